@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds everything with AddressSanitizer and
+# UndefinedBehaviorSanitizer (warnings as errors), fuzzes the WAV reader for a
+# bounded time, then runs every test with ctest.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/setup.sh
+
+jobs=$(nproc)
+fuzz_seconds=${PELLISAR_FUZZ_SECONDS:-60}
+
+cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DPELLISAR_WERROR=ON -DPELLISAR_SANITIZE=ON
+cmake --build build/test -j "$jobs"
+
+if [ "$fuzz_seconds" -gt 0 ]; then
+  cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_CXX_COMPILER=clang++-14 -DPELLISAR_WERROR=ON -DPELLISAR_SANITIZE=ON \
+    -DPELLISAR_BUILD_FUZZ=ON -DPELLISAR_BUILD_SHELL=OFF -DPELLISAR_BUILD_TESTS=OFF \
+    -DPELLISAR_BUILD_BENCH=OFF
+  cmake --build build/fuzz -j "$jobs"
+  for target in build/fuzz/fuzz/fuzz_*; do
+    [ -x "$target" ] || continue
+    name=$(basename "$target")
+    corpus=$(mktemp -d)
+    seeds="fuzz/corpus/${name#fuzz_}"
+    echo "Fuzzing $name for ${fuzz_seconds}s"
+    "$target" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 \
+      -print_final_stats=0 "$corpus" $( [ -d "$seeds" ] && echo "$seeds" ) 2>&1 | tail -n 5
+    rm -rf "$corpus"
+  done
+fi
+
+export QT_QPA_PLATFORM=offscreen
+ctest --test-dir build/test --output-on-failure -j "$jobs"
