@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string_view>
 
 namespace pellisar {
 
@@ -23,5 +24,16 @@ inline constexpr int64_t STREAM_CHUNK_FRAMES = 1000000;
 inline constexpr int SMPL_UNITY_NOTE_DEFAULT = 60;
 inline constexpr int SMPL_LOOP_TYPE_FORWARD = 0;
 inline constexpr int64_t WF_MIN_LOOP_FRAMES = 2;
+
+// Sample-block utilities and resampling
+inline constexpr std::string_view FADE_SHAPE_DEFAULT = "linear";
+inline constexpr std::string_view NORMALIZE_MODE_SET = "Set to";
+inline constexpr std::string_view NORMALIZE_MODE_CEILING = "Ceiling";
+inline constexpr int64_t WF_ZERO_CROSS_WINDOW = 4096;  // search half-width in frames
+inline constexpr int64_t RESAMPLE_MAX_DENOMINATOR = 1000;
+inline constexpr int64_t RESAMPLE_CONTEXT_MULT = 8;  // chunk context over the filter half-length
+// Our own signal-processing routines are always built in; the linear resampling
+// fallback stays for builds that would lack them.
+inline constexpr bool HAS_SIGNAL_ROUTINES = true;
 
 }  // namespace pellisar
