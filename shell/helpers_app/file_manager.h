@@ -1,0 +1,24 @@
+#pragma once
+// Revealing a folder in the desktop's file manager. GUI thread only.
+
+#include <filesystem>
+#include <functional>
+
+class QUrl;
+
+namespace pellisar {
+
+// Opens a local-file URL; gives the desktop's success flag.
+using UrlOpener = std::function<bool(const QUrl& url)>;
+
+// The default opener: Qt's desktop services, then on Linux and other free desktops
+// "xdg-open" started directly with the folder as its one argument (never a shell).
+bool open_url_on_desktop(const QUrl& url);
+
+// Reveals the folder of `path` (a file path is replaced by its folder). A path that
+// does not exist gives false and opens nothing; otherwise the folder's local-file URL
+// goes to `opener`, whose flag is returned.
+bool open_in_file_manager(const std::filesystem::path& path,
+                          const UrlOpener& opener = open_url_on_desktop);
+
+}  // namespace pellisar

@@ -1,0 +1,27 @@
+#pragma once
+// Paths stored in project files so that they stay valid when the project folder moves
+// to another folder or machine. None of these raises for a path that does not exist.
+// Texts are UTF-8; an empty base means "no base" (a project never saved).
+
+#include <string>
+
+namespace pellisar {
+
+// The text to store for `path` in a file kept in `base`: the relative path with forward
+// slashes (Drums/kick.wav) when `path` lies inside `base` by whole components (both
+// made absolute with links resolved); otherwise `path` unchanged.
+std::string relativize_path(const std::string& path, const std::string& base);
+
+// The absolute path on this machine for a stored text: an absolute stored path as is,
+// a relative one joined to `base` (".." resolved); when that does not exist, the tail
+// recovery's hit, else the non-existing candidate. Without a base a relative stored
+// text comes back unchanged; an empty one gives "". Cost: a few file tests per component.
+std::string resolve_portable_path(const std::string& stored, const std::string& base);
+
+// Tail recovery: backslashes become slashes, the text is cut into components (empty,
+// "." and root dropped), and base/<components from i to end> is tried for i = 0, 1, ...;
+// the first existing regular file wins. "" when nothing exists, or the stored text or
+// the base is empty.
+std::string recover_portable_path(const std::string& stored, const std::string& base);
+
+}  // namespace pellisar

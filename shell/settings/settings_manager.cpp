@@ -1,0 +1,190 @@
+#include "settings/settings_manager.h"
+
+#include <exception>
+#include <stdexcept>
+#include <system_error>
+
+#include <QCoreApplication>
+
+#include "common/atomic_file.h"
+#include "helpers_app/json_file.h"
+#include "helpers_app/text_file.h"
+#include "settings/settings_registry.h"
+
+namespace fs = std::filesystem;
+
+namespace pellisar {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+Json parse_settings_file(const fs::path& path) {
+    Json parsed = Json::parse(read_file_capped(path, SETTINGS_FILE_MAX_BYTES));
+    if (!parsed.is_object()) throw std::runtime_error("Settings JSON root must be an object");
+    return parsed;
+}
+
+std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
+
+}  // namespace
+
+SettingsManager::SettingsManager(fs::path settings_path, LogFn log_fn, QObject* parent)
+    : QObject(parent),
+      _settings_path(std::move(settings_path)),
+      _log_fn(std::move(log_fn)),
+      _flush_timer(new QTimer(this)) {
+    _flush_timer->setSingleShot(true);
+    _flush_timer->setInterval(FLUSH_MS);
+    connect(_flush_timer, &QTimer::timeout, this, &SettingsManager::_flush);
+}
+
+SettingsManager::~SettingsManager() {
+    if (!_flush_pending) return;
+    try {
+        save();
+    } catch (const std::exception&) {
+        // Nothing is left to report to at this point.
+    }
+}
+
+Json SettingsManager::_default_settings() {
+    Json defaults = Json::object();
+    for (const SettingSpec& spec : setting_registry()) defaults[spec.key] = spec.default_value;
+    return defaults;
+}
+
+void SettingsManager::load() {
+    std::error_code ec;
+    if (!fs::exists(_settings_path, ec) && !ec) {
+        _settings = _default_settings();
+        _save_softly();
+        return;
+    }
+    Json loaded;
+    try {
+        loaded = parse_settings_file(_settings_path);
+    } catch (const std::exception& exc) {
+        _fall_back_to_defaults(exc.what());
+        return;
+    }
+    for (const auto& [old_key, new_key] : _MIGRATIONS) {
+        if (loaded.contains(old_key) && !loaded.contains(new_key)) {
+            loaded[new_key] = std::move(loaded[old_key]);
+            loaded.erase(old_key);
+            log_if(_log_fn, std::string("Settings: migrated '") + old_key + "' to '" + new_key + "'",
+                   LOG_LEVEL_INFO);
+        }
+    }
+    _settings = _merge_loaded(std::move(loaded));
+}
+
+Json SettingsManager::_merge_loaded(Json loaded) const {
+    Json merged = _default_settings();
+    for (const SettingSpec& spec : setting_registry()) {
+        const auto found = loaded.find(spec.key);
+        if (found == loaded.end()) continue;
+        CoercedSetting coerced = coerce_setting(spec, *found);
+        using Outcome = CoercedSetting::Outcome;
+        if (coerced.outcome == Outcome::WrongKind) {
+            log_if(_log_fn, "Settings: '" + spec.key + "' held a value of the wrong type; using its default.",
+                   LOG_LEVEL_WARN);
+        } else if (coerced.outcome == Outcome::Clamped) {
+            log_if(_log_fn, "Settings: '" + spec.key + "' was out of range; using " + coerced.value.dump() + ".",
+                   LOG_LEVEL_WARN);
+        } else if (coerced.outcome == Outcome::Filtered) {
+            log_if(_log_fn, "Settings: '" + spec.key + "' held entries that are not texts; they were dropped.",
+                   LOG_LEVEL_WARN);
+        }
+        merged[spec.key] = std::move(coerced.value);
+    }
+    return merged;
+}
+
+void SettingsManager::_fall_back_to_defaults(const std::string& reason) {
+    log_if(_log_fn, "Settings file read error; falling back to defaults: " + reason, LOG_LEVEL_WARN);
+    _settings = _default_settings();
+    // The user's file is kept aside before the defaults replace it; when it cannot be
+    // moved, it is not overwritten now either.
+    fs::path kept = _settings_path;
+    kept += SETTINGS_BAD_SUFFIX;
+    std::error_code ec;
+    fs::rename(_settings_path, kept, ec);
+    if (ec) {
+        log_if(_log_fn,
+               "Settings: the unreadable file could not be kept as " + quoted(kept) + " (" + ec.message() +
+                   "); it is left as it is until the next change of a setting.",
+               LOG_LEVEL_WARN);
+        return;
+    }
+    log_if(_log_fn, "Settings: the unreadable file was kept as " + quoted(kept) + ".", LOG_LEVEL_WARN);
+    _save_softly();
+}
+
+void SettingsManager::save() {
+    if (_settings_path.has_parent_path()) fs::create_directories(_settings_path.parent_path());
+    write_file_atomically(_settings_path, json_text(_settings, SETTINGS_JSON_INDENT), SETTINGS_TEMP_SUFFIX,
+                          false);
+}
+
+void SettingsManager::_save_softly() {
+    try {
+        save();
+        _save_error.reset();
+    } catch (const std::exception& exc) {
+        // One line per run of failures: a read-only folder must not flood the log.
+        if (!_save_error) {
+            log_if(_log_fn,
+                   "Settings could not be saved to " + quoted(_settings_path) +
+                       "; changes are kept in memory for this run: " + exc.what(),
+                   LOG_LEVEL_WARN);
+        }
+        _save_error = exc.what();
+    }
+}
+
+Json SettingsManager::get(const std::string& key, const Json& fallback) const {
+    const auto found = _settings.find(key);
+    return found == _settings.end() ? fallback : *found;
+}
+
+void SettingsManager::set(const std::string& key, const Json& value) {
+    try {
+        // A text that is not UTF-8 has no JSON form; held in the map it would make
+        // every later write of the file fail.
+        (void)json_text(value, -1);
+    } catch (const std::exception& exc) {
+        log_if(_log_fn, "Settings: refused a value for '" + key + "' that cannot be written: " + exc.what(),
+               LOG_LEVEL_WARN);
+        return;
+    }
+    if (const SettingSpec* spec = find_setting(key)) {
+        CoercedSetting coerced = coerce_setting(*spec, value);
+        if (coerced.outcome == CoercedSetting::Outcome::WrongKind) {
+            log_if(_log_fn, "Settings: refused a value of the wrong type for '" + key + "'.", LOG_LEVEL_WARN);
+            return;
+        }
+        _settings[key] = std::move(coerced.value);
+    } else {
+        _settings[key] = value;
+    }
+    if (_flush_pending) return;
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) {
+        _save_softly();
+        return;
+    }
+    if (!_quit_hook_connected) {
+        connect(app, &QCoreApplication::aboutToQuit, this, &SettingsManager::_flush);
+        _quit_hook_connected = true;
+    }
+    _flush_pending = true;
+    _flush_timer->start();
+}
+
+void SettingsManager::_flush() {
+    _flush_pending = false;
+    _flush_timer->stop();
+    _save_softly();
+}
+
+}  // namespace pellisar

@@ -1,0 +1,82 @@
+#pragma once
+// The settings store: every user preference in one JSON file, held in memory for the
+// run and written back through "<name>.json.tmp" SETTINGS_FLUSH_MS after the first
+// change of a burst (one write per burst), and once more when the application quits.
+// GUI thread only; no lock is taken.
+//
+// File format: one object, indented by 2, registry order then keys set during the run
+// without being registered, ASCII only (\u escapes), no line end at the end.
+
+#include <array>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include <QObject>
+#include <QTimer>
+#include <nlohmann/json.hpp>
+
+#include "app_constants/services_constants.h"
+#include "logger/log_fn.h"
+
+namespace pellisar {
+
+class SettingsManager : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr int FLUSH_MS = SETTINGS_FLUSH_MS;
+
+    // Keeps the path and the log callable; the map is empty until load() runs.
+    SettingsManager(std::filesystem::path settings_path, LogFn log_fn, QObject* parent = nullptr);
+    // Writes a change still waiting for its flush (quietly: the log may be gone).
+    ~SettingsManager() override;
+
+    // Fills the map from the file over the registry's defaults; unregistered keys are
+    // dropped, registered ones of the wrong kind read as their default and whole
+    // numbers are kept within range (each a WARN line). A missing file is created with
+    // the defaults; an unreadable one is kept as "<name>.json.bad" (WARN) and replaced
+    // by the defaults. Never raises: a failed write leaves the values in memory and is
+    // reported once (WARN) and through save_error().
+    void load();
+
+    // Writes the whole map now, creating the folder when missing. Raises the failure
+    // (std::system_error, std::runtime_error) to the caller.
+    void save();
+
+    // The stored value when the key is present (even null); `fallback` only when absent.
+    nlohmann::ordered_json get(const std::string& key,
+                               const nlohmann::ordered_json& fallback = nullptr) const;
+
+    // Stores the value and arranges a write within FLUSH_MS. Refused with a WARN line,
+    // the old value kept: a value of the wrong kind for a registered key, and any
+    // value holding a text that is not UTF-8. Whole numbers are clamped to their range.
+    // Without an application object the file is written at once.
+    void set(const std::string& key, const nlohmann::ordered_json& value);
+
+    const std::filesystem::path& settings_path() const { return _settings_path; }
+    bool flush_pending() const { return _flush_pending; }
+    // The reason the last write made by the store itself failed; none after a success.
+    const std::optional<std::string>& save_error() const { return _save_error; }
+
+private:
+    void _flush();
+    void _save_softly();
+    void _fall_back_to_defaults(const std::string& reason);
+    nlohmann::ordered_json _merge_loaded(nlohmann::ordered_json loaded) const;
+    static nlohmann::ordered_json _default_settings();
+
+    // Old key to new key, applied at load; none so far.
+    static constexpr std::array<std::pair<const char*, const char*>, 0> _MIGRATIONS{};
+
+    std::filesystem::path _settings_path;
+    LogFn _log_fn;
+    nlohmann::ordered_json _settings = nlohmann::ordered_json::object();
+    QTimer* _flush_timer = nullptr;
+    bool _flush_pending = false;
+    bool _quit_hook_connected = false;
+    std::optional<std::string> _save_error;
+};
+
+}  // namespace pellisar

@@ -1,0 +1,106 @@
+#include "settings/settings_registry.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "app_constants/services_constants.h"
+
+namespace pellisar {
+namespace {
+
+using Json = nlohmann::ordered_json;
+using Kind = SettingKind;
+
+// Whole numbers beyond this are not whole numbers a setting could mean.
+constexpr double WHOLE_NUMBER_LIMIT = 9e15;
+
+std::vector<SettingSpec> build_registry() {
+    const Json none = nullptr;
+    const Json empty_list = Json::array();
+    const Json empty_object = Json::object();
+    return {
+        {"window_geometry", Kind::OptionalText, none, {}, {}},
+        {"window_is_maximized", Kind::Flag, false, {}, {}},
+        {"window_is_fullscreen", Kind::Flag, false, {}, {}},
+        {"current_theme", Kind::Text, SETTINGS_THEME_DEFAULT, {}, {}},
+        {"tooltips_enabled", Kind::Flag, true, {}, {}},
+        {"check_updates_on_launch", Kind::Flag, true, {}, {}},
+        {"log_view_pinned", Kind::Flag, false, {}, {}},
+        {"log_view_visible", Kind::Flag, false, {}, {}},
+        {"log_window_geometry", Kind::OptionalText, none, {}, {}},
+        {"log_color_enabled", Kind::Flag, false, {}, {}},
+        {"log_show_info", Kind::Flag, true, {}, {}},
+        {"log_show_warn", Kind::Flag, true, {}, {}},
+        {"log_show_error", Kind::Flag, true, {}, {}},
+        {"recent_projects", Kind::TextList, empty_list, {}, {}},
+        {"recent_audio", Kind::TextList, empty_list, {}, {}},
+        {"last_open_dir", Kind::Text, "", {}, {}},
+        {"last_save_dir", Kind::Text, "", {}, {}},
+        {"last_ir_dir", Kind::Text, "", {}, {}},
+        {"last_export_dir", Kind::Text, "", {}, {}},
+        {"audio_device_name", Kind::OptionalText, none, {}, {}},
+        {"audio_buffer_size", Kind::WholeNumber, AUDIO_BUFFER_DEFAULT, AUDIO_BUFFER_MIN, AUDIO_BUFFER_MAX},
+        {"master_volume", Kind::WholeNumber, VOL_DEFAULT, VOL_MIN, VOL_MAX},
+        {"process_params", Kind::Object, empty_object, {}, {}},
+        {"audio_input_name", Kind::OptionalText, none, {}, {}},
+        {"tool_state", Kind::Object, empty_object, {}, {}},
+    };
+}
+
+bool has_kind(const SettingSpec& spec, const Json& value) {
+    switch (spec.kind) {
+        case Kind::Text: return value.is_string();
+        case Kind::OptionalText: return value.is_string() || value.is_null();
+        case Kind::Flag: return value.is_boolean();
+        case Kind::WholeNumber: return value.is_number();
+        case Kind::TextList: return value.is_array();
+        case Kind::Object: return value.is_object();
+    }
+    return false;
+}
+
+CoercedSetting coerce_number(const SettingSpec& spec, const Json& value) {
+    const double number = value.get<double>();
+    if (!std::isfinite(number)) return {spec.default_value, CoercedSetting::Outcome::WrongKind};
+    const double low = spec.min ? static_cast<double>(*spec.min) : -WHOLE_NUMBER_LIMIT;
+    const double high = spec.max ? static_cast<double>(*spec.max) : WHOLE_NUMBER_LIMIT;
+    if (value.is_number_integer() && number >= low && number <= high) {
+        return {value, CoercedSetting::Outcome::Kept};
+    }
+    const double whole = std::nearbyint(number);
+    const double clamped = std::clamp(whole, low, high);
+    const auto outcome = clamped == whole ? CoercedSetting::Outcome::Kept : CoercedSetting::Outcome::Clamped;
+    return {Json(static_cast<long long>(clamped)), outcome};
+}
+
+CoercedSetting coerce_text_list(const Json& value) {
+    Json texts = Json::array();
+    for (const Json& entry : value) {
+        if (entry.is_string()) texts.push_back(entry);
+    }
+    const bool same = texts.size() == value.size();
+    return {same ? value : texts, same ? CoercedSetting::Outcome::Kept : CoercedSetting::Outcome::Filtered};
+}
+
+}  // namespace
+
+const std::vector<SettingSpec>& setting_registry() {
+    static const std::vector<SettingSpec> registry = build_registry();
+    return registry;
+}
+
+const SettingSpec* find_setting(const std::string& key) {
+    for (const SettingSpec& spec : setting_registry()) {
+        if (spec.key == key) return &spec;
+    }
+    return nullptr;
+}
+
+CoercedSetting coerce_setting(const SettingSpec& spec, const Json& value) {
+    if (!has_kind(spec, value)) return {spec.default_value, CoercedSetting::Outcome::WrongKind};
+    if (spec.kind == Kind::WholeNumber) return coerce_number(spec, value);
+    if (spec.kind == Kind::TextList) return coerce_text_list(value);
+    return {value, CoercedSetting::Outcome::Kept};
+}
+
+}  // namespace pellisar
