@@ -36,4 +36,10 @@ inline constexpr int64_t RESAMPLE_CONTEXT_MULT = 8;  // chunk context over the f
 // fallback stays for builds that would lack them.
 inline constexpr bool HAS_SIGNAL_ROUTINES = true;
 
+// WAV codec limits: what a scan keeps in memory from a file of any size
+inline constexpr int64_t WAV_CHUNK_MEMORY_CAP = 16 * 1024 * 1024;     // larger chunks stay in the file
+inline constexpr int64_t WAV_CHUNKS_MEMORY_TOTAL = 64 * 1024 * 1024;  // all in-memory chunks together
+inline constexpr int64_t WAV_MAX_CHUNKS = 100000;                     // more is refused, not truncated
+inline constexpr int64_t WAV_COPY_BUFFER_BYTES = 8 * 1024 * 1024;     // step of a file-to-file copy
+
 }  // namespace pellisar

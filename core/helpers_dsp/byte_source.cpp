@@ -1,0 +1,68 @@
+#include "helpers_dsp/byte_source.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+#include <system_error>
+
+namespace pellisar {
+namespace {
+
+[[noreturn]] void raise_short_read(int64_t offset, size_t n, int64_t size) {
+    throw std::runtime_error("Cannot read " + std::to_string(n) + " bytes at offset " + std::to_string(offset) +
+                             ": the source holds " + std::to_string(size) + " bytes");
+}
+
+void check_range(int64_t offset, size_t n, int64_t size) {
+    if (offset < 0 || offset > size || static_cast<uint64_t>(n) > static_cast<uint64_t>(size - offset))
+        raise_short_read(offset, n, size);
+}
+
+}  // namespace
+
+std::shared_ptr<const FileSource> FileSource::open(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw std::system_error(errno, std::generic_category(), "Cannot open " + path.string());
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        const int err = errno;
+        ::close(fd);
+        throw std::system_error(err, std::generic_category(), "Cannot measure " + path.string());
+    }
+    return std::shared_ptr<const FileSource>(new FileSource(fd, static_cast<int64_t>(st.st_size), path));
+}
+
+FileSource::~FileSource() { ::close(fd_); }
+
+void FileSource::read_at(int64_t offset, void* dst, size_t n) const {
+    check_range(offset, n, size_);
+    char* p = static_cast<char*>(dst);
+    while (n > 0) {
+        const ssize_t r = ::pread(fd_, p, n, offset);
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            throw std::system_error(errno, std::generic_category(), "Cannot read " + path_.string());
+        }
+        if (r == 0) raise_short_read(offset, n, size_);
+        p += r;
+        offset += r;
+        n -= static_cast<size_t>(r);
+    }
+}
+
+void MemorySource::read_at(int64_t offset, void* dst, size_t n) const {
+    check_range(offset, n, size());
+    if (n > 0) std::memcpy(dst, bytes_.data() + offset, n);
+}
+
+std::vector<uint8_t> ByteRange::load() const {
+    std::vector<uint8_t> out(static_cast<size_t>(size));
+    if (size > 0) source->read_at(offset, out.data(), out.size());
+    return out;
+}
+
+}  // namespace pellisar

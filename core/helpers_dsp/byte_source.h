@@ -1,0 +1,72 @@
+#pragma once
+// Immutable random-access bytes a WAV is read from: an open file or an in-memory
+// image. Sources are shared by `std::shared_ptr<const ByteSource>`; chunks carried
+// by reference keep their source alive, so a later save over the same path still
+// reads the original file through the descriptor opened here.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace pellisar {
+
+class ByteSource {
+public:
+    virtual ~ByteSource() = default;
+    // Total bytes, fixed when the source was opened.
+    virtual int64_t size() const = 0;
+    // Reads exactly `n` bytes at `offset` into `dst`. Raises std::system_error on
+    // an I/O failure and std::runtime_error when fewer bytes exist (the file
+    // shrank). Safe to call from several threads at once.
+    virtual void read_at(int64_t offset, void* dst, size_t n) const = 0;
+};
+
+// A read-only descriptor on a file, closed with the last reference.
+class FileSource final : public ByteSource {
+public:
+    // Raises std::system_error when the file cannot be opened or measured.
+    static std::shared_ptr<const FileSource> open(const std::filesystem::path& path);
+    ~FileSource() override;
+    FileSource(const FileSource&) = delete;
+    FileSource& operator=(const FileSource&) = delete;
+
+    int64_t size() const override { return size_; }
+    void read_at(int64_t offset, void* dst, size_t n) const override;
+    // The descriptor, for mapping or copying; owned by this object.
+    int fd() const { return fd_; }
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    FileSource(int fd, int64_t size, std::filesystem::path path) : fd_(fd), size_(size), path_(std::move(path)) {}
+    int fd_;
+    int64_t size_;
+    std::filesystem::path path_;
+};
+
+// A private copy of some bytes.
+class MemorySource final : public ByteSource {
+public:
+    explicit MemorySource(std::span<const uint8_t> bytes) : bytes_(bytes.begin(), bytes.end()) {}
+    explicit MemorySource(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {}
+    int64_t size() const override { return static_cast<int64_t>(bytes_.size()); }
+    void read_at(int64_t offset, void* dst, size_t n) const override;
+
+private:
+    std::vector<uint8_t> bytes_;
+};
+
+// `size` bytes at `offset` of a shared source.
+struct ByteRange {
+    std::shared_ptr<const ByteSource> source;
+    int64_t offset = 0;
+    int64_t size = 0;
+
+    // The bytes in memory; cost: one read of `size` bytes.
+    std::vector<uint8_t> load() const;
+};
+
+}  // namespace pellisar

@@ -1,0 +1,178 @@
+#include "helpers_dsp/wav_reader.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <system_error>
+
+#include "common/core_constants.h"
+#include "helpers_dsp/pcm_decode.h"
+
+namespace pellisar {
+namespace {
+
+constexpr int64_t RIFF_HEADER_SIZE = 12;
+constexpr int64_t HEADER_SIZE = static_cast<int64_t>(CHUNK_HEADER_SIZE);
+// Frames decoded per read of read_wav: bounds the raw buffer beside the block.
+constexpr int64_t DECODE_STEP_BYTES = 4 * 1024 * 1024;
+
+uint32_t le32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+           (static_cast<uint32_t>(p[3]) << 24);
+}
+
+std::vector<uint8_t> read_bytes(const ByteSource& source, int64_t offset, int64_t n) {
+    std::vector<uint8_t> out(static_cast<size_t>(n));
+    if (n > 0) source.read_at(offset, out.data(), out.size());
+    return out;
+}
+
+bool is_parsed_metadata(const std::string& id) { return id == "smpl" || id == "cue " || id == "LIST"; }
+
+// The state of one chunk walk.
+class ChunkWalk {
+public:
+    ChunkWalk(const std::shared_ptr<const ByteSource>& source, const std::string& name)
+        : source_(source), name_(name) {}
+
+    WavScan run() {
+        check_riff_header();
+        const int64_t size = source_->size();
+        int64_t pos = RIFF_HEADER_SIZE;
+        int64_t chunks = 0;
+        while (size - pos >= HEADER_SIZE) {
+            if (++chunks > WAV_MAX_CHUNKS)
+                throw WavError(name_ + " has more than " + std::to_string(WAV_MAX_CHUNKS) + " chunks");
+            uint8_t header[CHUNK_HEADER_SIZE];
+            source_->read_at(pos, header, sizeof header);
+            pos += HEADER_SIZE;
+            const std::string id(reinterpret_cast<const char*>(header), 4);
+            const int64_t remaining = size - pos;
+            int64_t chunk_size = std::min<int64_t>(le32(header + 4), remaining);
+            if (id == "fmt ") {
+                fmt_ = _parse_fmt(read_bytes(*source_, pos, std::min<int64_t>(chunk_size, FMT_EXTENSIBLE_SIZE)));
+            } else if (id == "data") {
+                if (chunk_size == 0 && remaining > 0) {
+                    chunk_size = remaining;
+                    scan_.recovered_data_size = true;
+                }
+                scan_.data_offset = pos;
+                scan_.data_size = chunk_size;
+            } else {
+                take_chunk(id, pos, chunk_size);
+            }
+            // An odd payload is followed by a pad byte; at the end of the file
+            // there is none and the walk ends anyway.
+            pos += chunk_size + (chunk_size & 1);
+        }
+        return finish();
+    }
+
+private:
+    void check_riff_header() {
+        uint8_t riff[RIFF_HEADER_SIZE];
+        if (source_->size() < RIFF_HEADER_SIZE) throw not_riff();
+        source_->read_at(0, riff, sizeof riff);
+        if (std::memcmp(riff, "RIFF", 4) != 0 || std::memcmp(riff + 8, "WAVE", 4) != 0) throw not_riff();
+    }
+    WavError not_riff() const { return WavError(name_ + " is not a RIFF/WAVE file"); }
+
+    void take_chunk(const std::string& id, int64_t pos, int64_t chunk_size) {
+        const bool in_memory = chunk_size <= WAV_CHUNK_MEMORY_CAP &&
+                               in_memory_bytes_ + chunk_size <= WAV_CHUNKS_MEMORY_TOTAL;
+        std::vector<uint8_t> window;
+        if (in_memory) {
+            in_memory_bytes_ += chunk_size;
+            scan_.extra_chunks.emplace_back(id, read_bytes(*source_, pos, chunk_size));
+        } else {
+            scan_.extra_chunks.push_back(WavChunk::by_reference(id, {source_, pos, chunk_size}));
+            if (is_parsed_metadata(id))
+                window = read_bytes(*source_, pos, std::min<int64_t>(chunk_size, WAV_CHUNK_MEMORY_CAP));
+        }
+        const std::span<const uint8_t> payload = in_memory ? std::span<const uint8_t>(scan_.extra_chunks.back().bytes)
+                                                           : std::span<const uint8_t>(window);
+        if (id == "smpl") {
+            SmplInfo smpl = _parse_smpl(payload);
+            scan_.loops = std::move(smpl.loops);
+            scan_.root_note = smpl.root_note;
+        } else if (id == "cue ") {
+            scan_.cues = _parse_cue(payload);
+        } else if (id == "LIST") {
+            merge_info_fields(scan_.info, _parse_list_info(payload));
+            for (auto& [cue_id, label] : _parse_adtl_labels(payload)) labels_[cue_id] = std::move(label);
+        }
+    }
+
+    WavScan finish() {
+        for (CuePoint& cue : scan_.cues) {
+            const auto it = labels_.find(cue.id);
+            if (it != labels_.end()) cue.label = it->second;
+        }
+        if (!fmt_) throw WavError(name_ + ": no fmt chunk");
+        if (scan_.data_offset < 0) throw WavError(name_ + ": no data chunk");
+        scan_.fmt = *fmt_;
+        scan_.frames = scan_.data_size / bytes_per_frame(scan_.fmt);
+        scan_.source = source_;
+        return std::move(scan_);
+    }
+
+    std::shared_ptr<const ByteSource> source_;
+    std::string name_;
+    WavScan scan_;
+    std::optional<WavFormat> fmt_;
+    std::map<uint32_t, std::string> labels_;
+    int64_t in_memory_bytes_ = 0;
+};
+
+std::shared_ptr<const ByteSource> open_source(const std::filesystem::path& path, const std::string& name) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) throw WavError("Cannot open " + name + ": " + std::strerror(errno));
+    try {
+        return FileSource::open(path);
+    } catch (const std::system_error& e) {
+        throw WavError("Cannot open " + name + ": " + std::strerror(e.code().value()));
+    }
+}
+
+}  // namespace
+
+WavScan scan_wav_source(std::shared_ptr<const ByteSource> source, const std::string& name) {
+    return ChunkWalk(source, name).run();
+}
+
+WavScan scan_wav(const std::filesystem::path& path) {
+    const std::string name = path.filename().string();
+    return scan_wav_source(open_source(path, name), name);
+}
+
+WavData read_wav_source(std::shared_ptr<const ByteSource> source, const std::string& name) {
+    WavScan scan = scan_wav_source(source, name);
+    const WavFormat& fmt = scan.fmt;
+    if (!decodable_width(fmt.bit_depth, fmt.is_float)) _decode_pcm({}, fmt.bit_depth, fmt.is_float);  // raises
+
+    WavData out{Block(fmt.channels, scan.frames), fmt};
+    const int64_t frame_bytes = bytes_per_frame(fmt);
+    const int64_t step = std::max<int64_t>(1, DECODE_STEP_BYTES / frame_bytes);
+    std::vector<uint8_t> raw;
+    for (int64_t f = 0; f < scan.frames; f += step) {
+        const int64_t n = std::min(step, scan.frames - f);
+        raw.resize(static_cast<size_t>(n * frame_bytes));
+        source->read_at(scan.data_offset + f * frame_bytes, raw.data(), raw.size());
+        decode_to_planar(raw.data(), n, fmt.channels, fmt.bit_depth, fmt.is_float, out.samples.view().sub(f, n));
+    }
+    return out;
+}
+
+WavData read_wav(const std::filesystem::path& path) {
+    const std::string name = path.filename().string();
+    return read_wav_source(open_source(path, name), name);
+}
+
+std::vector<float> _decode_pcm(std::span<const uint8_t> raw, int bits, bool is_float) {
+    return decode_interleaved(raw.data(), raw.size(), bits, is_float);
+}
+
+}  // namespace pellisar

@@ -1,0 +1,68 @@
+#pragma once
+// Reading RIFF WAVE files: a chunk scan that learns everything except the samples
+// (it seeks over the data chunk, so its cost does not grow with the audio), and an
+// eager decoder for short files (impulse responses).
+//
+// The scan is tolerant of what real files hold: the RIFF size is ignored, chunk
+// sizes are clamped to the bytes present, a data size of 0 is recovered from the
+// file's length, and unknown chunks travel unchanged. A chunk larger than
+// WAV_CHUNK_MEMORY_CAP (or beyond WAV_CHUNKS_MEMORY_TOTAL in all) is carried by
+// reference to the scan's open source instead of being read into memory; the
+// smpl, cue and LIST parsers then see its first WAV_CHUNK_MEMORY_CAP bytes.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "common/block.h"
+#include "helpers_dsp/byte_source.h"
+#include "helpers_dsp/wav_chunks.h"
+#include "helpers_dsp/wav_format.h"
+
+namespace pellisar {
+
+struct WavScan {
+    WavFormat fmt;                        // from the last fmt chunk
+    int64_t data_offset = -1;             // file position of the last data chunk's payload
+    int64_t frames = 0;                   // whole frames in that payload
+    std::vector<SmplLoop> loops;          // as stored: inclusive ends, nothing clamped
+    std::vector<CuePoint> cues;           // cue order, labels from any adtl list
+    std::optional<int64_t> root_note;     // smpl unity note as stored
+    std::vector<InfoField> info;          // LIST/INFO fields, first-seen order
+    std::vector<WavChunk> extra_chunks;   // every chunk but fmt and data, in file order
+    bool recovered_data_size = false;     // data size 0 replaced by the bytes left
+    int64_t data_size = 0;                // bytes of the data payload after clamping/recovery
+    std::shared_ptr<const ByteSource> source;  // the open file the scan read; references point into it
+};
+
+struct WavData {
+    Block samples;  // one row per channel
+    WavFormat fmt;
+};
+
+// Scans the file at `path`. Raises WavError with the texts of the codec ("Cannot
+// open {name}: {error}", "{name} is not a RIFF/WAVE file", the fmt errors,
+// "{name}: no fmt chunk", "{name}: no data chunk", "{name} has more than N chunks");
+// an I/O failure after opening surfaces as std::system_error. Cost: two small reads
+// per chunk plus the in-memory chunks' bytes.
+WavScan scan_wav(const std::filesystem::path& path);
+
+// scan_wav, then the whole data chunk decoded into a planar block. Also raises
+// "Unsupported PCM bit depth: {bits}" / "Unsupported float bit depth: {bits}".
+// Memory: the whole audio as float.
+WavData read_wav(const std::filesystem::path& path);
+
+// The same over any byte source (an in-memory image for the fuzzer and tests);
+// `name` stands for the file name in messages.
+WavScan scan_wav_source(std::shared_ptr<const ByteSource> source, const std::string& name);
+WavData read_wav_source(std::shared_ptr<const ByteSource> source, const std::string& name);
+
+// Interleaved floats of `raw` sample bytes (a trailing partial sample is ignored).
+// Raises WavError for widths the decoders cannot read.
+std::vector<float> _decode_pcm(std::span<const uint8_t> raw, int bits, bool is_float);
+
+}  // namespace pellisar
