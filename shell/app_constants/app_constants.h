@@ -1,10 +1,16 @@
 #pragma once
 // The one module of named values: include this header to read any constant.
-// Fixed entries are constexpr; the themable entries (palette, font roles and a few
-// drawing metrics) are live values read through palette.h at the moment of use.
+// Fixed entries are constexpr; the 43 themable entries (palette.h) are live values that
+// a theme overwrites at start-up, read through their handles at the moment of use;
+// fonts by role are in font_roles.h.
 
 #include "common/core_constants.h"
 
 #include "app_constants/eq_constants.h"
+#include "app_constants/font_roles.h"
+#include "app_constants/icon_constants.h"
 #include "app_constants/identity_constants.h"
+#include "app_constants/palette.h"
 #include "app_constants/services_constants.h"
+#include "app_constants/theme_constants.h"
+#include "app_constants/type_scale_constants.h"

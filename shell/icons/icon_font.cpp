@@ -1,0 +1,37 @@
+#include "icons/icon_font.h"
+
+#include <QFontDatabase>
+#include <QStringList>
+
+#include "app_constants/icon_constants.h"
+
+namespace pellisar {
+
+namespace {
+
+std::optional<QString>& known_family() {
+    static std::optional<QString> family;
+    return family;
+}
+
+}  // namespace
+
+bool load_icon_font(const QString& font_file) {
+    if (known_family()) return true;
+    const int id = QFontDatabase::addApplicationFont(font_file);
+    if (id < 0) return false;
+    const QStringList families = QFontDatabase::applicationFontFamilies(id);
+    if (families.isEmpty()) return false;
+    known_family() = families.front();
+    return true;
+}
+
+std::optional<QString> icon_font_family() {
+    if (!known_family()) {
+        const QString wanted = QString::fromLatin1(ICON_FONT_FAMILY);
+        if (QFontDatabase::families().contains(wanted)) known_family() = wanted;
+    }
+    return known_family();
+}
+
+}  // namespace pellisar

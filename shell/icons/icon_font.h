@@ -1,0 +1,19 @@
+#pragma once
+// The icon font for the running process: registered from its file, or found among the
+// application fonts already registered from the shipped Fonts folder. GUI thread only.
+
+#include <QString>
+
+#include <optional>
+
+namespace pellisar {
+
+// Registers the icon font file with Qt's application font database, once per process;
+// true when the font is (now or already) available. Reads the file on first success.
+bool load_icon_font(const QString& font_file);
+
+// The family to draw glyphs with, or nothing while the font is not registered. Looks
+// through the registered families until the font is found, then remembers it.
+std::optional<QString> icon_font_family();
+
+}  // namespace pellisar
