@@ -1,0 +1,119 @@
+#include "helpers_dsp/pcm_encode.h"
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+#include <string>
+
+#include "helpers_dsp/wav_format.h"
+
+namespace pellisar {
+namespace {
+
+// Rounds to the nearest whole number, halves to even, for |y| < 2^51: adding
+// 1.5 × 2^52 leaves no fraction bits, so the default rounding mode does the work
+// in one add and one subtract (std::nearbyint is a library call unless SSE4.1
+// is enabled).
+inline double round_half_even(double y) {
+    constexpr double MAGIC = 0x1.8p52;
+    return (y + MAGIC) - MAGIC;
+}
+
+template <int Bytes, int64_t Lo, int64_t Hi, int Offset>
+struct PcmCodec {
+    static constexpr int bytes = Bytes;
+    static constexpr double scale = static_cast<double>(Hi) + 1.0;
+    static void put(uint8_t* p, int32_t code) {
+        const auto u = static_cast<uint32_t>(code + Offset);
+        p[0] = static_cast<uint8_t>(u);
+        if constexpr (Bytes > 1) p[1] = static_cast<uint8_t>(u >> 8);
+        if constexpr (Bytes > 2) p[2] = static_cast<uint8_t>(u >> 16);
+        if constexpr (Bytes > 3) p[3] = static_cast<uint8_t>(u >> 24);
+    }
+    template <bool Dither>
+    static int32_t quantise(float x, DitherRng* rng) {
+        double y = static_cast<double>(x) * scale;
+        if constexpr (Dither) {
+            const double noise = rng->triangular();
+            y += round_half_even(y) == y ? 0.0 : noise;
+        }
+        y = y == y ? y : 0.0;
+        y = std::min(std::max(y, static_cast<double>(Lo)), static_cast<double>(Hi));
+        return static_cast<int32_t>(round_half_even(y));
+    }
+};
+
+using Pcm8 = PcmCodec<1, -128, 127, 128>;
+using Pcm16 = PcmCodec<2, -32768, 32767, 0>;
+using Pcm24 = PcmCodec<3, -8388608, 8388607, 0>;
+using Pcm32 = PcmCodec<4, -2147483648LL, 2147483647, 0>;
+
+template <class Codec, bool Dither>
+void encode_rows(ConstBlockView v, uint8_t* out, DitherRng* rng) {
+    const int64_t frame_bytes = static_cast<int64_t>(Codec::bytes) * v.channels;
+    for (int64_t c = 0; c < v.channels; ++c) {
+        const float* src = v.row(c);
+        uint8_t* dst = out + c * Codec::bytes;
+        for (int64_t f = 0; f < v.frames; ++f) Codec::put(dst + f * frame_bytes, Codec::template quantise<Dither>(src[f], rng));
+    }
+}
+
+template <class T>
+void encode_float_rows(ConstBlockView v, uint8_t* out) {
+    const int64_t frame_bytes = static_cast<int64_t>(sizeof(T)) * v.channels;
+    for (int64_t c = 0; c < v.channels; ++c) {
+        const float* src = v.row(c);
+        uint8_t* dst = out + c * static_cast<int64_t>(sizeof(T));
+        for (int64_t f = 0; f < v.frames; ++f) {
+            const T value = static_cast<T>(src[f]);
+            std::memcpy(dst + f * frame_bytes, &value, sizeof(T));
+        }
+    }
+}
+
+template <class Codec>
+void encode_pcm_rows(ConstBlockView v, uint8_t* out, bool dither, DitherRng* rng) {
+    if (dither) encode_rows<Codec, true>(v, out, rng);
+    else encode_rows<Codec, false>(v, out, nullptr);
+}
+
+int bytes_for(int bits) { return bits / 8; }
+
+}  // namespace
+
+void check_encodable(int bits, bool is_float) {
+    if (is_float) {
+        if (bits != 32 && bits != 64) throw WavError("Unsupported float bit depth for writing: " + std::to_string(bits));
+    } else if (bits != 8 && bits != 16 && bits != 24 && bits != 32) {
+        throw WavError("Unsupported PCM bit depth for writing: " + std::to_string(bits));
+    }
+}
+
+void encode_pcm_into(ConstBlockView samples, int bits, bool is_float, bool dither, DitherRng* rng,
+                     std::vector<uint8_t>& out) {
+    check_encodable(bits, is_float);
+    out.resize(static_cast<size_t>(samples.frames * samples.channels * bytes_for(bits)));
+    if (out.empty()) return;
+    uint8_t* dst = out.data();
+    std::optional<DitherRng> own;
+    if (dither && !rng && !is_float && bits < 32) rng = &own.emplace(DitherRng::unpredictable());
+    if (is_float) {
+        if (bits == 32) encode_float_rows<float>(samples, dst);
+        else encode_float_rows<double>(samples, dst);
+        return;
+    }
+    switch (bits) {
+        case 8: encode_pcm_rows<Pcm8>(samples, dst, dither, rng); break;
+        case 16: encode_pcm_rows<Pcm16>(samples, dst, dither, rng); break;
+        case 24: encode_pcm_rows<Pcm24>(samples, dst, dither, rng); break;
+        default: encode_pcm_rows<Pcm32>(samples, dst, false, nullptr); break;  // 32-bit PCM is never dithered
+    }
+}
+
+std::vector<uint8_t> encode_pcm(ConstBlockView samples, int bits, bool is_float, bool dither, DitherRng* rng) {
+    std::vector<uint8_t> out;
+    encode_pcm_into(samples, bits, is_float, dither, rng, out);
+    return out;
+}
+
+}  // namespace pellisar

@@ -1,0 +1,189 @@
+#include "helpers_dsp/wav_writer.h"
+
+#include <algorithm>
+#include <limits>
+#include <stdexcept>
+
+#include "common/atomic_file.h"
+#include "helpers_dsp/byte_writer.h"
+#include "helpers_dsp/pcm_encode.h"
+
+namespace pellisar {
+namespace {
+
+constexpr uint64_t U32_LIMIT = uint64_t{1} << 32;
+
+// One part of the file after the RIFF header: bytes built in memory, or a chunk
+// payload still in its source.
+struct Piece {
+    std::vector<uint8_t> bytes;
+    std::optional<ByteRange> ref;
+};
+
+class HeaderBuilder {
+public:
+    explicit HeaderBuilder(std::string name) : name_(std::move(name)) { append_chars(current_, "WAVE"); }
+
+    void add(const WavChunk& chunk) {
+        if (chunk.id.size() != 4)
+            throw WavError(name_ + " cannot be saved: a chunk identifier must be 4 bytes, not \"" + chunk.id + "\"");
+        const auto size = static_cast<uint64_t>(std::max<int64_t>(0, chunk.size()));
+        if (size >= U32_LIMIT)
+            throw WavError(name_ + " cannot be saved: its \"" + chunk.id + "\" chunk is larger than 4 GiB");
+        append_chars(current_, chunk.id);
+        append_u32(current_, static_cast<uint32_t>(size));
+        if (chunk.ref) {
+            pieces_.push_back({std::move(current_), {}});
+            current_.clear();
+            pieces_.push_back({{}, *chunk.ref});
+        } else {
+            current_.insert(current_.end(), chunk.bytes.begin(), chunk.bytes.end());
+        }
+        length_ += CHUNK_HEADER_SIZE + size;
+        if (size & 1) {
+            current_.push_back(0);
+            ++length_;
+        }
+    }
+
+    void add(std::string id, std::vector<uint8_t> payload) { add(WavChunk(std::move(id), std::move(payload))); }
+
+    // Closes the header with the data chunk's own header.
+    std::vector<Piece> finish(uint64_t data_bytes) {
+        append_chars(current_, "data");
+        append_u32(current_, static_cast<uint32_t>(data_bytes));
+        length_ += CHUNK_HEADER_SIZE;
+        pieces_.push_back({std::move(current_), {}});
+        return std::move(pieces_);
+    }
+
+    // Bytes after "RIFF" and its size field, up to the data payload.
+    uint64_t length() const { return length_; }
+
+private:
+    std::string name_;
+    std::vector<Piece> pieces_;
+    std::vector<uint8_t> current_;
+    uint64_t length_ = 4;  // "WAVE"
+};
+
+bool carried(const WavChunk& chunk, bool loops_given) {
+    if (chunk.id == "data" || chunk.id == "fact" || chunk.id == "fmt ") return false;
+    return !(loops_given && chunk.id == "smpl");
+}
+
+void copy_range(AtomicFileWriter& out, const ByteRange& range, std::vector<uint8_t>& buffer) {
+    buffer.resize(static_cast<size_t>(std::min<int64_t>(range.size, WAV_COPY_BUFFER_BYTES)));
+    for (int64_t done = 0; done < range.size;) {
+        const auto n = static_cast<size_t>(std::min<int64_t>(range.size - done, static_cast<int64_t>(buffer.size())));
+        range.source->read_at(range.offset + done, buffer.data(), n);
+        out.write(buffer.data(), n);
+        done += static_cast<int64_t>(n);
+    }
+}
+
+struct Layout {
+    int channels;
+    int bits;
+    bool is_float;
+    int64_t frames;
+    int64_t block_align;
+    uint64_t data_bytes;
+};
+
+Layout resolve_layout(const std::string& name, int64_t frames, const WavFormat& fmt, const WriteOptions& o) {
+    Layout l{o.channels.value_or(fmt.channels), o.bits.value_or(fmt.bit_depth), o.is_float.value_or(fmt.is_float),
+             std::max<int64_t>(0, frames), 0, 0};
+    check_encodable(l.bits, l.is_float);
+    if (l.channels < 1) throw WavError(name + " cannot be saved: it has no channels");
+    l.block_align = static_cast<int64_t>(l.channels) * l.bits / 8;
+    if (l.frames > static_cast<int64_t>((U32_LIMIT - 1) / static_cast<uint64_t>(l.block_align)))
+        throw WavError(name + " cannot be saved: WAV files hold at most 4 GiB of audio");
+    l.data_bytes = static_cast<uint64_t>(l.frames) * static_cast<uint64_t>(l.block_align);
+    return l;
+}
+
+std::vector<Piece> build_header(const std::string& name, const Layout& l, const WavFormat& fmt,
+                                const WriteOptions& o, uint64_t& riff_size) {
+    HeaderBuilder header(name);
+    header.add("fmt ", _fmt_chunk(fmt, l.bits, l.is_float, l.channels));
+    if (l.is_float) {
+        std::vector<uint8_t> fact;
+        append_u32(fact, static_cast<uint32_t>(l.frames));
+        header.add("fact", std::move(fact));
+    }
+    for (const WavChunk& chunk : o.extra_chunks)
+        if (carried(chunk, o.loops.has_value())) header.add(chunk);
+    // A root note must survive a save even when there are no loops to go with it.
+    if (o.loops && (!o.loops->empty() || o.root_note))
+        header.add("smpl", build_smpl_chunk(*o.loops, fmt.sample_rate, o.root_note));
+    riff_size = header.length() + CHUNK_HEADER_SIZE + l.data_bytes + (l.data_bytes & 1);
+    if (riff_size >= U32_LIMIT) throw WavError(name + " cannot be saved: the WAV file would exceed 4 GiB");
+    return header.finish(l.data_bytes);
+}
+
+void write_pieces(AtomicFileWriter& out, const std::vector<Piece>& pieces, std::vector<uint8_t>& buffer) {
+    for (const Piece& piece : pieces) {
+        if (piece.ref) copy_range(out, *piece.ref, buffer);
+        else out.write(piece.bytes.data(), piece.bytes.size());
+    }
+}
+
+void check_block(const std::string& name, const Block& block, const Layout& l, int64_t n) {
+    if (block.channels() != l.channels || block.frames() != n)
+        throw WavError(name + " cannot be saved: the audio source gave " + std::to_string(block.channels()) +
+                       " channels × " + std::to_string(block.frames()) + " frames where " +
+                       std::to_string(l.channels) + " × " + std::to_string(n) + " were expected");
+}
+
+}  // namespace
+
+std::string describe_format(const WavFormat& fmt) {
+    const std::string dot = " \u00B7 ";
+    std::string depth = std::to_string(fmt.bit_depth) + (fmt.is_float ? "-bit float" : "-bit");
+    std::string layout = fmt.channels == 1 ? "Mono" : fmt.channels == 2 ? "Stereo" : std::to_string(fmt.channels) + " ch";
+    return std::to_string(fmt.sample_rate) + " Hz" + dot + depth + dot + layout;
+}
+
+void write_wav_stream(const std::filesystem::path& path, const FrameReader& read_fn, int64_t frames,
+                      const WavFormat& fmt, const WriteOptions& options) {
+    const std::string name = path.filename().string();
+    const Layout l = resolve_layout(name, frames, fmt, options);
+    if (options.raw_data && static_cast<uint64_t>(options.raw_data->size) != l.data_bytes)
+        throw std::invalid_argument("raw data of " + std::to_string(options.raw_data->size) + " bytes for " +
+                                    std::to_string(l.data_bytes) + " bytes of audio");
+    if (!options.raw_data && l.frames > 0 && !read_fn) throw std::invalid_argument("no read function");
+    uint64_t riff_size = 0;
+    const std::vector<Piece> header = build_header(name, l, fmt, options, riff_size);
+
+    std::optional<DitherRng> own_rng;
+    DitherRng* rng = options.rng;
+    if (options.dither && !rng) rng = &own_rng.emplace(DitherRng::unpredictable());
+    const int64_t step = std::max<int64_t>(1, options.chunk_frames);
+
+    AtomicFileWriter out(path);
+    std::vector<uint8_t> buffer;
+    append_chars(buffer, "RIFF");
+    append_u32(buffer, static_cast<uint32_t>(riff_size));
+    out.write(buffer.data(), buffer.size());
+    write_pieces(out, header, buffer);
+
+    for (int64_t pos = 0; pos < l.frames;) {
+        const int64_t n = std::min(step, l.frames - pos);
+        if (options.raw_data) {
+            const ByteRange& raw = *options.raw_data;
+            copy_range(out, {raw.source, raw.offset + pos * l.block_align, n * l.block_align}, buffer);
+        } else {
+            const Block block = read_fn(pos, n);
+            check_block(name, block, l, n);
+            encode_pcm_into(block.view(), l.bits, l.is_float, options.dither, rng, buffer);
+            out.write(buffer.data(), buffer.size());
+        }
+        pos += n;
+        if (options.progress) options.progress(pos, l.frames);
+    }
+    if (l.data_bytes & 1) out.write("\0", 1);
+    out.commit();
+}
+
+}  // namespace pellisar

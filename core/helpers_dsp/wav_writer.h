@@ -1,0 +1,60 @@
+#pragma once
+// Writing RIFF WAVE files: the audio is pulled from a read function one step at a
+// time and encoded as it goes, so a file of any length is written with one step
+// in memory; the file replaces its target atomically through "<target>.tmp".
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/block.h"
+#include "common/core_constants.h"
+#include "helpers_dsp/byte_source.h"
+#include "helpers_dsp/dither.h"
+#include "helpers_dsp/wav_chunks.h"
+#include "helpers_dsp/wav_format.h"
+
+namespace pellisar {
+
+// Returns frames [start, start + count) as a planar block of exactly the written
+// channel count and `count` columns. May throw; the write then fails.
+using FrameReader = std::function<Block(int64_t start, int64_t count)>;
+
+struct WriteOptions {
+    std::optional<int> channels;       // default: fmt.channels
+    std::optional<int> bits;           // default: fmt.bit_depth
+    std::optional<bool> is_float;      // default: fmt.is_float
+    std::vector<WavChunk> extra_chunks;  // carried in order; "fmt ", "fact", "data" never
+    bool dither = false;               // TPDF dither for PCM below 32 bits
+    DitherRng* rng = nullptr;          // dither source; null: unpredictably seeded
+    // Absent: carried smpl chunks stay. Given (even empty): they are dropped and a
+    // fresh smpl is written when there are loops or a root note.
+    std::optional<std::vector<SmplLoop>> loops;
+    std::optional<int64_t> root_note;  // unity note of a fresh smpl
+    int64_t chunk_frames = STREAM_CHUNK_FRAMES;
+    // Called as progress(frames written, total frames) after every step; may throw
+    // (a cancellation) to abandon the write.
+    std::function<void(int64_t, int64_t)> progress;
+    // The data chunk's bytes, already in the output format (an unedited source):
+    // copied as they are instead of calling the read function. Its size must be
+    // frames × block align.
+    std::optional<ByteRange> raw_data;
+};
+
+// "{rate} Hz · {bit_depth}-bit[ float] · Mono|Stereo|{n} ch".
+std::string describe_format(const WavFormat& fmt);
+
+// Writes `frames` frames from `read_fn` to `path`: fmt, fact (float output), the
+// carried chunks (by-reference ones copied from their source), smpl, then data.
+// Every size is checked before the file is created (WavError for widths the
+// encoders lack, values beyond 32-bit fields, data of 4 GiB or more). Any later
+// failure (read function, progress, disk, sync, rename) removes the temporary
+// file, leaves the target untouched and passes the error on unchanged.
+// Memory: one step of chunk_frames frames plus the in-memory chunks.
+void write_wav_stream(const std::filesystem::path& path, const FrameReader& read_fn, int64_t frames,
+                      const WavFormat& fmt, const WriteOptions& options = {});
+
+}  // namespace pellisar
