@@ -1,0 +1,46 @@
+#include "helpers_dsp/levels.h"
+
+#include <cmath>
+
+namespace pellisar {
+namespace {
+
+// `peak < v ? v : peak` keeps the peak when v is NaN, and is the form the compiler
+// turns into a vector max.
+inline float max_skipping_nan(float peak, float v) { return peak < v ? v : peak; }
+
+}  // namespace
+
+std::vector<float> frame_peaks(ConstBlockView region) {
+    std::vector<float> peaks(static_cast<size_t>(region.frames), 0.0f);
+    float* out = peaks.data();
+    for (int64_t c = 0; c < region.channels; ++c) {
+        const float* x = region.row(c);
+        for (int64_t f = 0; f < region.frames; ++f) out[f] = max_skipping_nan(out[f], std::abs(x[f]));
+    }
+    return peaks;
+}
+
+std::vector<float> channel_peaks(ConstBlockView region) {
+    std::vector<float> peaks(static_cast<size_t>(region.channels), 0.0f);
+    for (int64_t c = 0; c < region.channels; ++c) {
+        const float* x = region.row(c);
+        float peak = 0.0f;
+        for (int64_t f = 0; f < region.frames; ++f) peak = max_skipping_nan(peak, std::abs(x[f]));
+        peaks[static_cast<size_t>(c)] = peak;
+    }
+    return peaks;
+}
+
+std::vector<double> channel_means(ConstBlockView region) {
+    std::vector<double> sums(static_cast<size_t>(region.channels), 0.0);
+    for (int64_t c = 0; c < region.channels; ++c) {
+        const float* x = region.row(c);
+        double sum = 0.0;
+        for (int64_t f = 0; f < region.frames; ++f) sum += x[f];
+        sums[static_cast<size_t>(c)] = sum;
+    }
+    return sums;
+}
+
+}  // namespace pellisar
