@@ -74,8 +74,10 @@ QCheckBox* LogView::_make_check(const char* label, const char* tooltip) {
 }
 
 void LogView::_connect_signals() {
-    connect(pin_btn, &QPushButton::clicked, this, [this] { emit pin_toggled(!_pinned); });
+    connect(pin_btn, &QPushButton::clicked, this, &LogView::_on_pin_clicked);
 }
+
+void LogView::_on_pin_clicked() { emit pin_toggled(!_pinned); }
 
 void LogView::_apply_theme() {
     pin_btn->setIcon(glyph_icon(_pinned ? ICON_DETACH : ICON_PIN, COLOR_UI_LIGHT));

@@ -46,6 +46,7 @@ private:
     QPushButton* _make_button(const char* tooltip);
     QCheckBox* _make_check(const char* label, const char* tooltip);
     void _connect_signals();
+    void _on_pin_clicked();
     // Issues the four button icons in the current COLOR_UI_LIGHT.
     void _apply_theme();
 

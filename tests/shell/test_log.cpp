@@ -1,0 +1,310 @@
+// The log model: delivery on the GUI thread, the line format, the file, filters,
+// colours, the record cap, export, clear and shutdown; and the console view.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTextBlock>
+
+#include "app_constants/palette.h"
+#include "logger/log_manager.h"
+#include "logger/log_view.h"
+#include "temp_dir.h"
+
+namespace fs = std::filesystem;
+using pellisar::LogManager;
+using pellisar::LogView;
+
+namespace {
+
+std::string read_all(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void deliver() { QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall); }
+
+const QDateTime FIXED_TIME(QDate(2026, 3, 1), QTime(14, 5, 9));
+
+class LogTest : public ::testing::Test {
+protected:
+    LogTest() { make_model(dir.path() / "logs" / "Talvenmark - Pellisar.log"); }
+
+    void make_model(const fs::path& file) {
+        model = std::make_unique<LogManager>(&view, file);
+        model->set_clock([] { return FIXED_TIME; });
+    }
+    QStringList view_lines() const {
+        return view.toPlainText().isEmpty() ? QStringList() : view.toPlainText().split(QLatin1Char('\n'));
+    }
+    std::string file_text() const { return read_all(model->file_path()); }
+
+    TempDir dir;
+    QPlainTextEdit view;
+    std::unique_ptr<LogManager> model;
+};
+
+TEST_F(LogTest, ALineIsDeliveredOnlyWhenTheEventLoopRuns) {
+    model->log(QStringLiteral("Opened kick.wav"));
+    EXPECT_TRUE(model->records().empty());
+    EXPECT_EQ(file_text(), "");
+    deliver();
+    ASSERT_EQ(model->records().size(), 1u);
+    EXPECT_EQ(view_lines(), QStringList{"[2026-03-01 14:05:09] [INFO] Opened kick.wav"});
+}
+
+TEST_F(LogTest, EachDeliveredLineIsOnDiskInTheLineFormat) {
+    model->log(std::string("Saved kick.wav"), std::string("WARN"));
+    model->log(QStringLiteral("Traceback:\n  frame 1"), QStringLiteral("ERROR"));
+    deliver();
+    EXPECT_EQ(file_text(),
+              "[2026-03-01 14:05:09] [WARN] Saved kick.wav\n"
+              "[2026-03-01 14:05:09] [ERROR] Traceback:\n  frame 1\n");
+}
+
+TEST_F(LogTest, UnknownLevelsAreRecordedAsInfo) {
+    for (const char* level : {"warn", "Error", "DEBUG", ""}) model->log(QStringLiteral("x"), QString::fromLatin1(level));
+    deliver();
+    for (const auto& record : model->records()) EXPECT_EQ(record.level, "INFO");
+    EXPECT_EQ(file_text().find("[warn]"), std::string::npos);
+}
+
+TEST_F(LogTest, TheRealClockStampsLocalTimeAtDelivery) {
+    model->set_clock([] { return QDateTime::currentDateTime(); });
+    model->log(QStringLiteral("now"));
+    deliver();
+    const QDateTime stamped =
+        QDateTime::fromString(model->records().front().timestamp, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    EXPECT_TRUE(stamped.isValid()) << model->records().front().timestamp.toStdString();
+}
+
+TEST_F(LogTest, LinesFromOtherThreadsKeepTheirOrder) {
+    std::thread worker([&] {
+        for (int i = 0; i < 200; ++i) model->log(std::string("line ") + std::to_string(i));
+    });
+    worker.join();
+    deliver();
+    ASSERT_EQ(model->records().size(), 200u);
+    for (int i = 0; i < 200; ++i) EXPECT_EQ(model->records()[i].message, QStringLiteral("line %1").arg(i));
+}
+
+TEST_F(LogTest, TheCapDropsTheOldestRecordsAndTheExportStartsAfterThem) {
+    for (int i = 1; i <= 10001; ++i) model->log(QStringLiteral("record %1").arg(i));
+    deliver();
+    ASSERT_EQ(model->records().size(), 10000u);
+    EXPECT_EQ(model->records().front().message, "record 2");
+    EXPECT_EQ(view.document()->blockCount(), 10000);
+
+    const fs::path target = dir.path() / "export.txt";
+    model->export_current_ui_log(target);
+    EXPECT_EQ(read_all(target).rfind("[2026-03-01 14:05:09] [INFO] record 2\n", 0), 0u);
+}
+
+TEST_F(LogTest, AHiddenLevelIsStillRecordedWrittenAndExported) {
+    model->set_filters(true, false, true);
+    model->log(QStringLiteral("first"));
+    model->log(QStringLiteral("careful"), QStringLiteral("WARN"));
+    model->log(QStringLiteral("last"));
+    deliver();
+    EXPECT_EQ(view_lines().size(), 2);
+    EXPECT_NE(file_text().find("[WARN] careful"), std::string::npos);
+
+    model->set_filters(true, true, true);
+    EXPECT_EQ(view_lines(), (QStringList{"[2026-03-01 14:05:09] [INFO] first", "[2026-03-01 14:05:09] [WARN] careful",
+                                         "[2026-03-01 14:05:09] [INFO] last"}));
+
+    model->set_filters(false, false, false);
+    EXPECT_TRUE(view.toPlainText().isEmpty());
+    const fs::path target = dir.path() / "all.txt";
+    model->export_current_ui_log(target);
+    EXPECT_EQ(read_all(target),
+              "[2026-03-01 14:05:09] [INFO] first\n[2026-03-01 14:05:09] [WARN] careful\n"
+              "[2026-03-01 14:05:09] [INFO] last");
+}
+
+TEST_F(LogTest, AnExportWithoutRecordsIsEmptyAndAFailedOneRaises) {
+    const fs::path target = dir.path() / "empty.txt";
+    model->export_current_ui_log(target);
+    EXPECT_TRUE(fs::exists(target));
+    EXPECT_EQ(read_all(target), "");
+    EXPECT_ANY_THROW(model->export_current_ui_log(dir.path() / "missing" / "folder" / "log.txt"));
+}
+
+TEST_F(LogTest, ColoursFollowTheLevelOnlyWhileSwitchedOn) {
+    model->log(QStringLiteral("a"), QStringLiteral("INFO"));
+    model->log(QStringLiteral("b"), QStringLiteral("WARN"));
+    model->log(QStringLiteral("c"), QStringLiteral("ERROR"));
+    deliver();
+    auto colour_of = [&](int block) {
+        return view.document()->findBlockByNumber(block).begin().fragment().charFormat();
+    };
+    EXPECT_FALSE(colour_of(1).hasProperty(QTextFormat::ForegroundBrush));
+
+    model->set_color_enabled(true);
+    EXPECT_EQ(colour_of(0).foreground().color(), pellisar::COLOR_CONTROL.color());
+    EXPECT_EQ(colour_of(1).foreground().color(), pellisar::COLOR_WARNING.color());
+    EXPECT_EQ(colour_of(2).foreground().color(), pellisar::COLOR_ERROR.color());
+    model->log(QStringLiteral("d"), QStringLiteral("WARN"));
+    deliver();
+    EXPECT_EQ(colour_of(3).foreground().color(), pellisar::COLOR_WARNING.color());
+}
+
+TEST_F(LogTest, ClearEmptiesRecordsViewAndFile) {
+    model->log(QStringLiteral("before"));
+    deliver();
+    model->clear();
+    EXPECT_TRUE(model->records().empty());
+    EXPECT_TRUE(view.toPlainText().isEmpty());
+    model->log(QStringLiteral("after"));
+    deliver();
+    EXPECT_EQ(file_text(), "[2026-03-01 14:05:09] [INFO] after\n");
+}
+
+TEST_F(LogTest, TheFileGrowsFromRunToRun) {
+    model->log(QStringLiteral("run one"));
+    model->shutdown();
+    make_model(model->file_path());
+    model->log(QStringLiteral("run two"));
+    model->shutdown();
+    EXPECT_EQ(file_text(), "[2026-03-01 14:05:09] [INFO] run one\n[2026-03-01 14:05:09] [INFO] run two\n");
+}
+
+TEST_F(LogTest, ShutdownDeliversWaitingLinesBeforeClosingTheFile) {
+    std::thread worker([&] { model->log(std::string("from a worker")); });
+    worker.join();
+    model->log(QStringLiteral("during shutdown"));
+    model->shutdown();
+    EXPECT_EQ(file_text(),
+              "[2026-03-01 14:05:09] [INFO] from a worker\n[2026-03-01 14:05:09] [INFO] during shutdown\n");
+    EXPECT_FALSE(model->has_file());
+
+    model->log(QStringLiteral("after shutdown"));
+    deliver();
+    model->shutdown();
+    EXPECT_EQ(model->records().back().message, "after shutdown");
+    EXPECT_EQ(file_text().find("after shutdown"), std::string::npos);
+}
+
+TEST_F(LogTest, ALogFileThatCannotBeWrittenIsReportedOnceInTheConsole) {
+    make_model("/dev/full");
+    ASSERT_TRUE(model->has_file());
+    for (int i = 0; i < 3; ++i) model->log(QStringLiteral("line %1").arg(i));
+    deliver();
+    EXPECT_FALSE(model->has_file());
+    ASSERT_EQ(model->records().size(), 4u);
+    EXPECT_EQ(model->records()[0].message, "line 0");
+    EXPECT_EQ(model->records()[1].level, "WARN");
+    EXPECT_TRUE(model->records()[1].message.startsWith("Log file could not be written"));
+    EXPECT_EQ(model->records()[3].message, "line 2");
+}
+
+TEST_F(LogTest, ALogFileThatCannotBeOpenedIsReportedAndTheConsoleWorks) {
+    std::ofstream(dir.path() / "blocker") << "x";
+    make_model(dir.path() / "blocker" / "app.log");
+    EXPECT_FALSE(model->has_file());
+    model->log(QStringLiteral("still shown"));
+    deliver();
+    ASSERT_EQ(model->records().size(), 2u);
+    EXPECT_TRUE(model->records()[0].message.startsWith("Log file could not be opened"));
+    EXPECT_EQ(view_lines().last(), "[2026-03-01 14:05:09] [INFO] still shown");
+}
+
+TEST_F(LogTest, AViewScrolledUpStaysAndFollowsAgainAtTheBottom) {
+    view.resize(400, 120);
+    view.show();
+    for (int i = 0; i < 100; ++i) model->log(QStringLiteral("line %1").arg(i));
+    deliver();
+    QScrollBar* bar = view.verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    EXPECT_EQ(bar->value(), bar->maximum());
+
+    bar->setValue(10);
+    model->log(QStringLiteral("while reading"));
+    deliver();
+    EXPECT_EQ(bar->value(), 10);
+
+    bar->setValue(bar->maximum());
+    model->log(QStringLiteral("following again"));
+    deliver();
+    EXPECT_EQ(bar->value(), bar->maximum());
+}
+
+TEST_F(LogTest, ANewRenderTargetShowsTheSameShownLinesEndingWithTheNewest) {
+    model->set_filters(true, false, true);
+    model->log(QStringLiteral("one"));
+    model->log(QStringLiteral("hidden"), QStringLiteral("WARN"));
+    model->log(QStringLiteral("two"));
+    deliver();
+    QPlainTextEdit other;
+    model->set_text_view(&other);
+    EXPECT_EQ(other.toPlainText(), view.toPlainText());
+    EXPECT_EQ(other.maximumBlockCount(), 10000);
+    model->log(QStringLiteral("three"));
+    deliver();
+    EXPECT_TRUE(other.toPlainText().endsWith("[INFO] three"));
+    EXPECT_FALSE(view.toPlainText().contains("three"));
+    EXPECT_EQ(model->displayed_text(), other.toPlainText());
+    model->copy_to_clipboard();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), other.toPlainText());
+}
+
+TEST(LogViewTest, TheDetachedViewHidesInsteadOfClosing) {
+    QWidget main_window;
+    auto* detached = new LogView(false, 150, &main_window);
+    QSignalSpy closed(detached, &LogView::window_closed);
+    detached->text->setPlainText(QStringLiteral("kept"));
+    detached->show();
+    EXPECT_TRUE(detached->isWindow());
+    EXPECT_EQ(detached->windowTitle(), "Talvenmark Log Console");
+
+    EXPECT_FALSE(detached->close());
+    EXPECT_TRUE(detached->isHidden());
+    EXPECT_EQ(closed.count(), 1);
+    detached->show();
+    EXPECT_TRUE(detached->isVisible());
+    EXPECT_EQ(detached->text->toPlainText(), "kept");
+}
+
+TEST(LogViewTest, ThePinButtonAsksForTheOtherMode) {
+    for (bool pinned : {true, false}) {
+        QWidget main_window;
+        auto* view = new LogView(pinned, 150, &main_window);
+        QSignalSpy toggled(view, &LogView::pin_toggled);
+        view->pin_btn->click();
+        ASSERT_EQ(toggled.count(), 1);
+        EXPECT_EQ(toggled.at(0).at(0).toBool(), !pinned);
+        EXPECT_EQ(view->is_pinned(), pinned);
+    }
+}
+
+TEST(LogViewTest, ThePinnedViewIsAFixedHeightChildWithUncheckedFilters) {
+    QWidget main_window;
+    auto* view = new LogView(true, 150, &main_window);
+    EXPECT_FALSE(view->isWindow());
+    EXPECT_EQ(view->minimumHeight(), 150);
+    EXPECT_EQ(view->maximumHeight(), 150);
+    for (QCheckBox* check : {view->info_chk, view->warn_chk, view->error_chk, view->color_chk}) {
+        EXPECT_FALSE(check->isChecked());
+    }
+    EXPECT_TRUE(view->text->isReadOnly());
+    EXPECT_EQ(view->pin_btn->toolTip(), "Detach log to its own window");
+    EXPECT_TRUE(view->close());
+}
+
+}  // namespace

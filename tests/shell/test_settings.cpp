@@ -1,0 +1,290 @@
+// The settings store: registry defaults and order, load, the coalesced flush, the file
+// format, and the handling of unreadable files, wrong types and unwritable folders.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <QCoreApplication>
+#include <QTest>
+#include <nlohmann/json.hpp>
+
+#include "settings/settings_manager.h"
+#include "temp_dir.h"
+
+namespace fs = std::filesystem;
+using pellisar::SettingsManager;
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+std::string read_all(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void write_all(const fs::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+struct LogLine {
+    std::string message;
+    std::string level;
+};
+
+class SettingsTest : public ::testing::Test {
+protected:
+    fs::path path() const { return dir.path() / "Talvenmark - Pellisar.json"; }
+
+    std::unique_ptr<SettingsManager> make_store(const fs::path& settings_path) {
+        return std::make_unique<SettingsManager>(
+            settings_path, [this](const std::string& m, const std::string& l) { lines.push_back({m, l}); });
+    }
+    std::unique_ptr<SettingsManager> make_store() { return make_store(path()); }
+
+    std::vector<std::string> warnings() const {
+        std::vector<std::string> result;
+        for (const LogLine& line : lines) {
+            if (line.level == "WARN") result.push_back(line.message);
+        }
+        return result;
+    }
+
+    TempDir dir;
+    std::vector<LogLine> lines;
+};
+
+const std::vector<std::string> REGISTERED_KEYS = {
+    "window_geometry",   "window_is_maximized", "window_is_fullscreen", "current_theme",
+    "tooltips_enabled",  "check_updates_on_launch", "log_view_pinned", "log_view_visible",
+    "log_window_geometry", "log_color_enabled", "log_show_info",       "log_show_warn",
+    "log_show_error",    "recent_projects",     "recent_audio",        "last_open_dir",
+    "last_save_dir",     "last_ir_dir",         "last_export_dir",     "audio_device_name",
+    "audio_buffer_size", "master_volume",       "process_params",      "audio_input_name",
+    "tool_state"};
+
+TEST_F(SettingsTest, FirstLaunchWritesEveryDefaultInRegistryOrder) {
+    auto store = make_store();
+    store->load();
+
+    const std::string text = read_all(path());
+    const Json file = Json::parse(text);
+    std::vector<std::string> keys;
+    for (const auto& item : file.items()) keys.push_back(item.key());
+    EXPECT_EQ(keys, REGISTERED_KEYS);
+    EXPECT_EQ(text.rfind("{\n  \"window_geometry\": null,\n  \"window_is_maximized\": false,\n", 0), 0u);
+    EXPECT_NE(text.find("\n  \"recent_projects\": [],\n"), std::string::npos);
+    EXPECT_NE(text.find("\n  \"current_theme\": \"Talvenmark Default\",\n"), std::string::npos);
+    EXPECT_NE(text.find("\n  \"audio_buffer_size\": 1024,\n  \"master_volume\": 80,\n"), std::string::npos);
+    EXPECT_EQ(text.back(), '}');
+    EXPECT_FALSE(fs::exists(path().string() + ".tmp"));
+    EXPECT_TRUE(lines.empty());
+}
+
+struct UnreadableCase {
+    const char* name;
+    std::string content;
+    std::string reason_start;
+};
+
+class UnreadableSettingsTest : public SettingsTest, public ::testing::WithParamInterface<UnreadableCase> {};
+
+TEST_P(UnreadableSettingsTest, KeepsTheFileAsBadAndFallsBackToDefaults) {
+    const UnreadableCase& c = GetParam();
+    write_all(path(), c.content);
+    auto store = make_store();
+    store->load();
+
+    const std::vector<std::string> warns = warnings();
+    ASSERT_EQ(warns.size(), 2u);
+    EXPECT_EQ(warns[0].rfind("Settings file read error; falling back to defaults: " + c.reason_start, 0), 0u)
+        << warns[0];
+    EXPECT_NE(warns[1].find(".json.bad"), std::string::npos);
+    EXPECT_EQ(read_all(path().string() + ".bad"), c.content);
+    EXPECT_EQ(Json::parse(read_all(path())).size(), REGISTERED_KEYS.size());
+    EXPECT_EQ(store->get("master_volume"), 80);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, UnreadableSettingsTest,
+    ::testing::Values(UnreadableCase{"ListRoot", "[]", "Settings JSON root must be an object"},
+                      UnreadableCase{"TextRoot", "\"hello\"", "Settings JSON root must be an object"},
+                      UnreadableCase{"Truncated", "{\"master_volume\": ", "[json.exception.parse_error"},
+                      UnreadableCase{"Empty", "", "[json.exception.parse_error"},
+                      UnreadableCase{"NotUtf8", "{\"last_open_dir\": \"\xff\"}", "[json.exception.parse_error"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SettingsTest, UnregisteredKeysAreDroppedAtLoadAndLeaveTheFileAtTheNextWrite) {
+    write_all(path(), R"({"focus_mode": true, "master_volume": 42})");
+    auto store = make_store();
+    store->load();
+
+    EXPECT_EQ(store->get("focus_mode", "caller default"), "caller default");
+    EXPECT_EQ(store->get("master_volume"), 42);
+    EXPECT_EQ(read_all(path()), R"({"focus_mode": true, "master_volume": 42})") << "a good load writes nothing";
+    store->save();
+    EXPECT_FALSE(Json::parse(read_all(path())).contains("focus_mode"));
+}
+
+TEST_F(SettingsTest, StoredNullIsReturnedInsteadOfTheCallersDefault) {
+    auto store = make_store();
+    store->load();
+    EXPECT_TRUE(store->get("window_geometry", "x").is_null());
+    EXPECT_EQ(store->get("never_set", "x"), "x");
+}
+
+struct StoredValueCase {
+    const char* name;
+    const char* key;
+    Json stored;
+    Json read_as;
+    bool warns;
+};
+
+class StoredValueTest : public SettingsTest, public ::testing::WithParamInterface<StoredValueCase> {};
+
+TEST_P(StoredValueTest, ReadsAsItsDefaultOrWithinRange) {
+    const StoredValueCase& c = GetParam();
+    Json file = Json::object();
+    file[c.key] = c.stored;
+    write_all(path(), file.dump());
+    auto store = make_store();
+    store->load();
+
+    EXPECT_EQ(store->get(c.key), c.read_as);
+    EXPECT_EQ(warnings().size(), c.warns ? 1u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, StoredValueTest,
+    ::testing::Values(
+        StoredValueCase{"VolumeAboveRange", "master_volume", 1000, 100, true},
+        StoredValueCase{"VolumeBelowRange", "master_volume", -5, 0, true},
+        StoredValueCase{"VolumeWholeReal", "master_volume", 55.0, 55, false},
+        StoredValueCase{"VolumeRealRoundsHalfEven", "master_volume", 60.5, 60, false},
+        StoredValueCase{"VolumeText", "master_volume", "loud", 80, true},
+        StoredValueCase{"BufferZero", "audio_buffer_size", 0, 16, true},
+        StoredValueCase{"FlagAsNumber", "tooltips_enabled", 0, true, true},
+        StoredValueCase{"GeometryNumber", "window_geometry", 5, nullptr, true},
+        StoredValueCase{"GeometryText", "window_geometry", "01d9", "01d9", false},
+        StoredValueCase{"ThemeNull", "current_theme", nullptr, "Talvenmark Default", true},
+        StoredValueCase{"RecentWithNonText", "recent_audio", Json::array({"a.wav", 3, "b.wav"}),
+                        Json::array({"a.wav", "b.wav"}), true},
+        StoredValueCase{"RecentNotAList", "recent_projects", "p.kzwave", Json::array(), true},
+        StoredValueCase{"ParamsNotAnObject", "process_params", Json::array(), Json::object(), true},
+        StoredValueCase{"ToolStateKept", "tool_state", Json{{"time_format", "samples"}},
+                        Json{{"time_format", "samples"}}, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SettingsTest, SetRefusesAWrongTypeAndClampsARange) {
+    auto store = make_store();
+    store->load();
+
+    store->set("master_volume", "very loud");
+    EXPECT_EQ(store->get("master_volume"), 80);
+    ASSERT_EQ(warnings().size(), 1u);
+    EXPECT_EQ(warnings()[0], "Settings: refused a value of the wrong type for 'master_volume'.");
+
+    store->set("master_volume", 250);
+    EXPECT_EQ(store->get("master_volume"), 100);
+
+    store->set("last_open_dir", std::string("/tmp/\xff"));
+    EXPECT_EQ(store->get("last_open_dir"), "");
+    EXPECT_EQ(warnings().size(), 2u);
+}
+
+TEST_F(SettingsTest, ABurstOfChangesIsWrittenOnceByOneFlush) {
+    auto store = make_store();
+    store->load();
+    const std::string before = read_all(path());
+
+    store->set("log_show_info", false);
+    QTest::qWait(100);
+    store->set("log_show_warn", false);
+    QTest::qWait(100);
+    store->set("log_show_error", false);
+    EXPECT_TRUE(store->flush_pending());
+    EXPECT_EQ(read_all(path()), before) << "nothing is written before the flush";
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !store->flush_pending(); }, 5000));
+    const Json file = Json::parse(read_all(path()));
+    EXPECT_EQ(file["log_show_info"], false);
+    EXPECT_EQ(file["log_show_warn"], false);
+    EXPECT_EQ(file["log_show_error"], false);
+}
+
+TEST_F(SettingsTest, UnregisteredKeysSetDuringTheRunFollowTheRegistryInFirstSetOrder) {
+    auto store = make_store();
+    store->load();
+    store->set("zeta", 1);
+    store->set("alpha", 2);
+    store->set("zeta", 3);
+    store->save();
+
+    const Json file = Json::parse(read_all(path()));
+    std::vector<std::string> keys;
+    for (const auto& item : file.items()) keys.push_back(item.key());
+    std::vector<std::string> expected = REGISTERED_KEYS;
+    expected.insert(expected.end(), {"zeta", "alpha"});
+    EXPECT_EQ(keys, expected);
+    EXPECT_EQ(file["zeta"], 3);
+}
+
+TEST_F(SettingsTest, QuitWritesTheFileAgainOnceASettingWasSet) {
+    auto store = make_store();
+    store->load();
+    store->set("log_color_enabled", true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !store->flush_pending(); }, 5000));
+    fs::remove(path());
+
+    ASSERT_TRUE(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection));
+    ASSERT_TRUE(fs::exists(path()));
+    EXPECT_EQ(Json::parse(read_all(path()))["log_color_enabled"], true);
+}
+
+TEST_F(SettingsTest, TextOutsideAsciiIsEscapedAndReadsBack) {
+    auto store = make_store();
+    store->load();
+    store->set("recent_audio", Json::array({"/samples/caf\u00e9.wav"}));
+    store->set("unregistered_level", std::nan(""));
+    store->save();
+
+    const std::string text = read_all(path());
+    EXPECT_NE(text.find("\"/samples/caf\\u00e9.wav\""), std::string::npos);
+    EXPECT_NE(text.find("\"unregistered_level\": null"), std::string::npos) << "NaN is written readably";
+    auto reread = make_store();
+    reread->load();
+    EXPECT_EQ(reread->get("recent_audio")[0], "/samples/caf\u00e9.wav");
+}
+
+TEST_F(SettingsTest, AnUnwritableFolderKeepsSettingsInMemoryWithOneWarning) {
+    write_all(dir.path() / "blocker", "a file where the user folder should be");
+    auto store = make_store(dir.path() / "blocker" / "Talvenmark - Pellisar.json");
+
+    ASSERT_NO_THROW(store->load());
+    EXPECT_TRUE(store->save_error().has_value());
+    EXPECT_EQ(store->get("master_volume"), 80);
+
+    store->set("master_volume", 30);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !store->flush_pending(); }, 5000));
+    EXPECT_EQ(store->get("master_volume"), 30);
+    ASSERT_EQ(warnings().size(), 1u);
+    EXPECT_EQ(warnings()[0].rfind("Settings could not be saved to ", 0), 0u);
+    EXPECT_THROW(store->save(), std::exception) << "an explicit save still reports to its caller";
+}
+
+TEST_F(SettingsTest, APendingChangeIsWrittenWhenTheStoreGoesAway) {
+    auto store = make_store();
+    store->load();
+    store->set("last_save_dir", "/mnt/out");
+    store.reset();
+    EXPECT_EQ(Json::parse(read_all(path()))["last_save_dir"], "/mnt/out");
+}
+
+}  // namespace
