@@ -1,0 +1,122 @@
+#include "helpers_dsp/polyphase.h"
+
+#include <algorithm>
+#include <numeric>
+#include <stdexcept>
+#include <string>
+
+#include "helpers_dsp/kaiser.h"
+
+namespace pellisar {
+namespace {
+
+constexpr int64_t HALF_TAPS_PER_RATE = 10;
+constexpr double KAISER_BETA = 5.0;
+// Input frames converted to 64-bit per pass: bounds the scratch buffer whatever the
+// ratio, and keeps it in cache.
+constexpr int64_t TILE_INPUT_FRAMES = 16384;
+
+// Four independent sums in a fixed order: the compiler vectorises them, and every
+// call, whole or chunked, adds the same terms in the same order.
+inline double dot4(const double* g, const double* x, int64_t n) {
+    double a0 = 0.0, a1 = 0.0, a2 = 0.0, a3 = 0.0;
+    for (int64_t i = 0; i < n; i += 4) {
+        a0 += g[i] * x[i];
+        a1 += g[i + 1] * x[i + 1];
+        a2 += g[i + 2] * x[i + 2];
+        a3 += g[i + 3] * x[i + 3];
+    }
+    return (a0 + a1) + (a2 + a3);
+}
+
+}  // namespace
+
+PolyphaseResampler::PolyphaseResampler(int64_t up, int64_t down) {
+    if (up < 1 || down < 1)
+        throw std::invalid_argument("A resampling ratio needs positive terms, got " + std::to_string(up) + "/" +
+                                    std::to_string(down));
+    const int64_t g = std::gcd(up, down);
+    up_ = up / g;
+    down_ = down / g;
+    const int64_t max_rate = std::max(up_, down_);
+    half_taps_ = HALF_TAPS_PER_RATE * max_rate;
+    const int64_t taps = 2 * half_taps_ + 1;
+    const std::vector<double> h = kaiser_lowpass(taps, 1.0 / static_cast<double>(max_rate), KAISER_BETA);
+
+    phase_taps_ = (taps + up_ - 1) / up_;
+    phase_taps_ = (phase_taps_ + 3) / 4 * 4;
+    phases_.assign(static_cast<size_t>(up_ * phase_taps_), 0.0);
+    const double gain = static_cast<double>(up_);
+    for (int64_t r = 0; r < up_; ++r) {
+        double* filter = phases_.data() + r * phase_taps_;
+        // Slot q multiplies input frame last_input − (phase_taps_ − 1) + q, which meets
+        // tap r + (phase_taps_ − 1 − q) × up of the upsampled filter.
+        for (int64_t q = 0; q < phase_taps_; ++q) {
+            const int64_t j = r + (phase_taps_ - 1 - q) * up_;
+            if (j < taps) filter[q] = h[static_cast<size_t>(j)] * gain;
+        }
+    }
+}
+
+int64_t PolyphaseResampler::output_frames(int64_t input_frames) const {
+    if (input_frames <= 0) return 0;
+    const __int128 scaled = static_cast<__int128>(input_frames) * up_;
+    return static_cast<int64_t>((scaled + down_ - 1) / down_);
+}
+
+PolyphaseResampler::Tap PolyphaseResampler::tap_for(int64_t output) const {
+    const int64_t t = output * down_ + half_taps_;
+    return {t % up_, t / up_};
+}
+
+Block PolyphaseResampler::resample(ConstBlockView input) const {
+    Block out(input.channels, output_frames(input.frames));
+    render(input, 0, 0, out.view());
+    return out;
+}
+
+void PolyphaseResampler::render(ConstBlockView window, int64_t window_start, int64_t first_output,
+                                BlockView out) const {
+    if (out.channels != window.channels)
+        throw std::invalid_argument("Resampling needs one channel count in and out, got " +
+                                    std::to_string(window.channels) + " and " + std::to_string(out.channels));
+    if (first_output < 0) throw std::invalid_argument("Resampled frames start at 0, got " + std::to_string(first_output));
+    if (out.frames <= 0) return;
+    std::vector<double> scratch;
+    for (int64_t c = 0; c < out.channels; ++c)
+        render_channel(window.row(c), window_start, window.frames, first_output, out.row(c), out.frames, scratch);
+}
+
+void PolyphaseResampler::render_channel(const float* window, int64_t window_start, int64_t window_frames,
+                                        int64_t first_output, float* out, int64_t count,
+                                        std::vector<double>& scratch) const {
+    const int64_t tile_outputs = std::max<int64_t>(1, TILE_INPUT_FRAMES * up_ / down_);
+    const int64_t step_whole = down_ / up_;
+    const int64_t step_phase = down_ % up_;
+    const int64_t window_end = window_start + window_frames;
+    for (int64_t done = 0; done < count; done += tile_outputs) {
+        const int64_t n = std::min(tile_outputs, count - done);
+        Tap tap = tap_for(first_output + done);
+        const int64_t in_lo = tap.last_input - phase_taps_ + 1;
+        const int64_t in_hi = tap_for(first_output + done + n - 1).last_input + 1;
+        scratch.assign(static_cast<size_t>(in_hi - in_lo), 0.0);
+        const int64_t copy_lo = std::max(in_lo, window_start);
+        const int64_t copy_hi = std::min(in_hi, window_end);
+        for (int64_t i = copy_lo; i < copy_hi; ++i) scratch[static_cast<size_t>(i - in_lo)] = window[i - window_start];
+
+        const double* x = scratch.data();  // x[i] is input frame in_lo + i
+        float* y = out + done;
+        for (int64_t k = 0; k < n; ++k) {
+            const double* filter = phases_.data() + tap.phase * phase_taps_;
+            y[k] = static_cast<float>(dot4(filter, x + (tap.last_input - phase_taps_ + 1 - in_lo), phase_taps_));
+            tap.phase += step_phase;
+            tap.last_input += step_whole;
+            if (tap.phase >= up_) {
+                tap.phase -= up_;
+                ++tap.last_input;
+            }
+        }
+    }
+}
+
+}  // namespace pellisar
