@@ -1,0 +1,37 @@
+#include "helpers_dsp/quantize.h"
+
+#include <cmath>
+#include <optional>
+#include <vector>
+
+#include "helpers_dsp/wav_format.h"
+
+namespace pellisar {
+
+Block quantize_to_depth(ConstBlockView block, int bits, bool dither, DitherRng* rng) {
+    const double scale = pcm_scale(bits);
+    if (scale == 0.0) return Block::copy_of(block);
+    std::optional<DitherRng> own;
+    if (dither && !rng) own.emplace(DitherRng::unpredictable());
+    DitherRng* gen = rng ? rng : (own ? &*own : nullptr);
+
+    const double lowest = -scale;
+    const double highest = scale - 1.0;
+    Block out(block.channels, block.frames);
+    std::vector<double> x(static_cast<size_t>(block.frames));
+    for (int64_t c = 0; c < block.channels; ++c) {
+        const float* in = block.row(c);
+        for (int64_t f = 0; f < block.frames; ++f) x[static_cast<size_t>(f)] = in[f];
+        if (dither) add_tpdf_dither(x.data(), block.frames, 1.0 / scale, *gen);
+        float* y = out.row(c);
+        for (int64_t f = 0; f < block.frames; ++f) {
+            const double v = x[static_cast<size_t>(f)];
+            // A NaN would otherwise pass the limits and reach the encoder's integer cast.
+            const double code = v == v ? std::fmin(std::fmax(std::nearbyint(v * scale), lowest), highest) : 0.0;
+            y[f] = static_cast<float>(code / scale);
+        }
+    }
+    return out;
+}
+
+}  // namespace pellisar
