@@ -29,4 +29,9 @@ std::vector<double> normalize_gains(const std::vector<double>& peaks, double tar
     return {gain_for_peak(largest, target_lin, ceiling_only)};
 }
 
+std::vector<double> normalize_gains(std::span<const float> peaks, double target_lin,
+                                    std::string_view mode, bool per_channel) {
+    return normalize_gains(std::vector<double>(peaks.begin(), peaks.end()), target_lin, mode, per_channel);
+}
+
 }  // namespace pellisar

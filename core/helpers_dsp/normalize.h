@@ -1,6 +1,7 @@
 #pragma once
 // Normalize gains from measured peaks.
 
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -13,6 +14,10 @@ namespace pellisar {
 // Linked (`per_channel` false): one gain from the largest peak (1.0 for no peaks),
 // which keeps the balance. Per channel: one gain per peak, in order.
 std::vector<double> normalize_gains(const std::vector<double>& peaks, double target_lin,
+                                    std::string_view mode, bool per_channel);
+
+// The same from the 32-bit peaks of `channel_peaks`, taken as 64-bit.
+std::vector<double> normalize_gains(std::span<const float> peaks, double target_lin,
                                     std::string_view mode, bool per_channel);
 
 }  // namespace pellisar

@@ -27,7 +27,7 @@ Block quantize_to_depth(ConstBlockView block, int bits, bool dither, DitherRng* 
         for (int64_t f = 0; f < block.frames; ++f) {
             const double v = x[static_cast<size_t>(f)];
             // A NaN would otherwise pass the limits and reach the encoder's integer cast.
-            const double code = v == v ? std::fmin(std::fmax(std::nearbyint(v * scale), lowest), highest) : 0.0;
+            const double code = !std::isnan(v) ? std::fmin(std::fmax(std::nearbyint(v * scale), lowest), highest) : 0.0;
             y[f] = static_cast<float>(code / scale);
         }
     }

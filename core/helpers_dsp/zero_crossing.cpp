@@ -13,7 +13,8 @@ struct SearchWindow {
 };
 
 SearchWindow search_window(int64_t frames, int64_t frame, int64_t window) {
-    window = std::max<int64_t>(0, window);
+    // Clamped to the length first, so a huge window cannot overflow frame + window.
+    window = std::clamp<int64_t>(window, 0, frames);
     return {std::max<int64_t>(0, frame - window), std::min(frames, frame + window + 1)};
 }
 

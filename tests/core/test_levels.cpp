@@ -89,6 +89,12 @@ TEST_P(NormalizeGains, GivesTheExpectedGains) {
     for (size_t i = 0; i < gains.size(); ++i) EXPECT_DOUBLE_EQ(gains[i], c.gains[i]) << i;
 }
 
+TEST(NormalizeGainsFromPeaks, MeasuredFloatPeaksGiveTheSameGains) {
+    const Block b = rows_block({{0.5f, -0.1f}, {0.0f, 0.25f}});
+    EXPECT_EQ(normalize_gains(channel_peaks(b), 1.0, NORMALIZE_MODE_SET, true), (std::vector<double>{2.0, 4.0}));
+    EXPECT_EQ(normalize_gains({0.5, 0.25}, 1.0, NORMALIZE_MODE_SET, false), (std::vector<double>{2.0}));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Modes, NormalizeGains,
     ::testing::Values(NormalizeCase{{0.5, 0.25}, 1.0, NORMALIZE_MODE_SET, false, {2.0}},

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <utility>
 #include <vector>
@@ -70,6 +71,15 @@ TEST(FindZeroCrossing, SearchesTheMeanOfTheChannels) {
     std::copy(std::begin(left), std::end(left), b.row(0));
     std::copy(std::begin(right), std::end(right), b.row(1));
     EXPECT_EQ(find_zero_crossing(b, 3), 4);
+}
+
+TEST(FindZeroCrossing, AWindowWiderThanTheBlockSearchesItAll) {
+    const std::vector<float> x = {1, 1, 1, 1, 1, 1, 1, -1};
+    EXPECT_EQ(find_zero_crossing(mono(x), 1, std::numeric_limits<int64_t>::max()), 7);
+    const Block doc = mono(x);
+    RecordingReader reader{&doc, {}};
+    EXPECT_EQ(find_zero_crossing_read(reader.fn(), 8, 1, std::numeric_limits<int64_t>::max()), 7);
+    EXPECT_EQ(reader.reads, (std::vector<std::pair<int64_t, int64_t>>{{0, 8}}));
 }
 
 TEST(FindZeroCrossing, NanSamplesAreNoCrossing) {
