@@ -1,0 +1,66 @@
+// libFuzzer target for the WAV reader: the chunk scan and the eager decoder run on
+// the input as an in-memory file, the payload parsers on the input as a payload.
+// Any input must give a result or a WavError; anything else escaping is a crash.
+// Decoded 8/16/24-bit PCM must also encode back to exactly the bytes it came from.
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <span>
+
+#include "helpers_dsp/pcm_encode.h"
+#include "helpers_dsp/wav_chunks.h"
+#include "helpers_dsp/wav_reader.h"
+
+using namespace pellisar;
+
+namespace {
+
+void check_pcm_round_trip(std::span<const uint8_t> input, const WavScan& scan, const WavData& data) {
+    const int bits = data.fmt.bit_depth;
+    if (data.fmt.is_float || bits > 24 || data.samples.frames() == 0) return;
+    const std::vector<uint8_t> encoded = encode_pcm(data.samples, bits, false);
+    const auto offset = static_cast<size_t>(scan.data_offset);
+    if (encoded.size() > input.size() - offset || std::memcmp(encoded.data(), input.data() + offset, encoded.size()) != 0)
+        __builtin_trap();
+}
+
+void scan_and_decode(std::span<const uint8_t> input) {
+    const auto source = std::make_shared<MemorySource>(input);
+    WavScan scan;
+    try {
+        scan = scan_wav_source(source, "fuzz.wav");
+    } catch (const WavError&) {
+        return;
+    }
+    if (scan.data_offset < 0 || scan.data_offset + scan.data_size > static_cast<int64_t>(input.size()) ||
+        scan.frames * bytes_per_frame(scan.fmt) > scan.data_size)
+        __builtin_trap();
+    (void)loops_to_half_open(scan.loops, scan.frames);
+    try {
+        const WavData data = read_wav_source(source, "fuzz.wav");
+        if (data.samples.channels() != scan.fmt.channels || data.samples.frames() != scan.frames) __builtin_trap();
+        check_pcm_round_trip(input, scan, data);
+    } catch (const WavError&) {
+    }
+}
+
+void parse_as_payload(std::span<const uint8_t> input) {
+    try {
+        (void)_parse_fmt(input);
+    } catch (const WavError&) {
+    }
+    (void)_parse_smpl(input);
+    (void)_parse_cue(input);
+    (void)_parse_adtl_labels(input);
+    (void)_parse_list_info(input);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::span<const uint8_t> input(data, size);
+    scan_and_decode(input);
+    parse_as_payload(input);
+    return 0;
+}
