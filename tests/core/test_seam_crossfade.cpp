@@ -1,0 +1,60 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <stdexcept>
+
+#include "common/block.h"
+#include "helpers_dsp/seam_crossfade.h"
+
+namespace pellisar {
+namespace {
+
+Block constant_block(int64_t channels, int64_t frames, float value) {
+    Block b(channels, frames);
+    b.fill(value);
+    return b;
+}
+
+TEST(SeamCrossfade, StartsOnTheTailAndEndsOnThePreLoopAudio) {
+    Block tail(2, 6), pre(2, 6);
+    for (int64_t c = 0; c < 2; ++c)
+        for (int64_t f = 0; f < 6; ++f) {
+            tail.at(c, f) = 0.1f * static_cast<float>(f + 1) + static_cast<float>(c);
+            pre.at(c, f) = -0.05f * static_cast<float>(f + 1) - static_cast<float>(c);
+        }
+    const Block out = crossfade_seam(tail, pre);
+    ASSERT_EQ(out.channels(), 2);
+    ASSERT_EQ(out.frames(), 6);
+    for (int64_t c = 0; c < 2; ++c) {
+        EXPECT_FLOAT_EQ(out.at(c, 0), tail.at(c, 0));
+        EXPECT_FLOAT_EQ(out.at(c, 5), pre.at(c, 5));
+    }
+}
+
+TEST(SeamCrossfade, WeightsHaveEqualPowerAtEveryFrame) {
+    // With tail = 1 and pre = 0 the output is the falling weight, and the other way
+    // round the rising one.
+    const int64_t n = 9;
+    const Block fall = crossfade_seam(constant_block(1, n, 1.0f), constant_block(1, n, 0.0f));
+    const Block rise = crossfade_seam(constant_block(1, n, 0.0f), constant_block(1, n, 1.0f));
+    for (int64_t i = 0; i < n; ++i) {
+        const double r = static_cast<double>(i) / static_cast<double>(n - 1);
+        EXPECT_NEAR(rise.at(0, i), std::sin(std::numbers::pi * r / 2.0), 1e-6) << i;
+        EXPECT_NEAR(double(fall.at(0, i)) * fall.at(0, i) + double(rise.at(0, i)) * rise.at(0, i), 1.0, 1e-6) << i;
+    }
+}
+
+TEST(SeamCrossfade, EmptyBlocksGiveTheTail) {
+    const Block out = crossfade_seam(Block(3, 0), Block(3, 0));
+    EXPECT_EQ(out.channels(), 3);
+    EXPECT_EQ(out.frames(), 0);
+}
+
+TEST(SeamCrossfade, RefusesBlocksOfDifferentShapes) {
+    EXPECT_THROW(crossfade_seam(Block::zeros(1, 4), Block::zeros(1, 5)), std::invalid_argument);
+    EXPECT_THROW(crossfade_seam(Block::zeros(1, 4), Block::zeros(2, 4)), std::invalid_argument);
+}
+
+}  // namespace
+}  // namespace pellisar
