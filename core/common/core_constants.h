@@ -15,6 +15,16 @@ inline constexpr int64_t PYRAMID_MIN_COLUMNS = 1400;
 inline constexpr int WF_PYRAMID_LEVELS = 8;
 inline constexpr int64_t PYRAMID_BUILD_CHUNK_FRAMES = 4000000;
 
+// Sample stores and peak scans
+inline constexpr std::string_view SCRATCH_FILE_PREFIX = "kzwave_scratch_";
+// Frames decoded and reduced at a time inside a scan chunk: small enough for the
+// decoded window to stay in cache, a multiple of every pyramid base.
+inline constexpr int64_t PYRAMID_SCAN_WINDOW_FRAMES = 32768;
+// A file store read at least this large drops the mapped pages it touched afterwards.
+inline constexpr int64_t FILE_STORE_RELEASE_BYTES = 8388608;
+// Frames interleaved and written at a time by a scratch append.
+inline constexpr int64_t SCRATCH_APPEND_PIECE_FRAMES = 65536;
+
 // Gain and bias arithmetic
 inline constexpr double NORMALIZE_UNITY_EPSILON = 1e-06;
 inline constexpr double KILL_DC_EPSILON = 1e-06;

@@ -1,0 +1,74 @@
+#include "sample_store/file_store.h"
+
+#include <algorithm>
+#include <limits>
+#include <stdexcept>
+#include <string>
+
+#include "common/core_constants.h"
+#include "helpers_dsp/pcm_decode.h"
+#include "sample_store/peak_pyramid.h"
+
+namespace pellisar {
+
+FileStore::Mapped FileStore::map_data(const std::filesystem::path& path, const WavFormat& fmt,
+                                      int64_t data_offset, int64_t frames) {
+    if (!decodable_width(fmt.bit_depth, fmt.is_float))
+        throw WavError("Unsupported bit depth for mapping: " + std::to_string(fmt.bit_depth));
+    if (fmt.channels < 1) throw WavError("Unsupported channel count for mapping: " + std::to_string(fmt.channels));
+    if (data_offset < 0 || frames < 0) throw std::invalid_argument("negative data chunk range");
+    if (frames == 0) return {MappedFile(), 0};
+
+    const int64_t bpf = bytes_per_frame(fmt);
+    const int64_t room = std::numeric_limits<int64_t>::max() - data_offset;
+    // A declared size beyond any file is cut to the file's size by the mapping anyway.
+    const int64_t length = frames > room / bpf ? room / bpf * bpf : frames * bpf;
+    MappedFile map(path, data_offset, length);
+    const int64_t held = map.size() / bpf;
+    return {std::move(map), held};
+}
+
+FileStore::FileStore(std::filesystem::path path, WavFormat fmt, int64_t data_offset, int64_t frames)
+    : FileStore(map_data(path, fmt, data_offset, frames), path, fmt, data_offset) {}
+
+FileStore::FileStore(Mapped mapped, const std::filesystem::path& path, const WavFormat& fmt, int64_t data_offset)
+    : Store(fmt.channels, mapped.frames),
+      path_(path),
+      fmt_(fmt),
+      data_offset_(data_offset),
+      bytes_per_frame_(bytes_per_frame(fmt)),
+      map_(std::move(mapped.map)) {}
+
+int64_t FileStore::read_into(int64_t offset, BlockView out) const {
+    const int64_t total = frames();
+    offset = std::clamp<int64_t>(offset, 0, total);
+    const int64_t n = std::min(out.frames, total - offset);
+    if (n <= 0) return 0;
+    const int64_t byte_offset = offset * bytes_per_frame_;
+    decode_to_planar(map_.data() + byte_offset, n, fmt_.channels, fmt_.bit_depth, fmt_.is_float, out);
+    if (n * bytes_per_frame_ >= FILE_STORE_RELEASE_BYTES) map_.release(byte_offset, n * bytes_per_frame_);
+    return n;
+}
+
+void FileStore::release_frames(int64_t offset, int64_t n) const {
+    if (offset < 0 || n <= 0) return;
+    map_.release(offset * bytes_per_frame_, n * bytes_per_frame_);
+}
+
+std::shared_ptr<PeakPyramid> FileStore::pyramid_for_scan() const {
+    std::scoped_lock lock(pyramid_mutex_);
+    if (!scanned_) {
+        scanned_ = PeakPyramid::allocate(*this);
+        publish_pyramid(scanned_);
+    }
+    return scanned_;
+}
+
+std::shared_ptr<const PeakPyramid> FileStore::allocate_pyramid() const { return pyramid_for_scan(); }
+
+bool FileStore::scan_pyramid(const CancelToken* token, const ScanProgress& progress) const {
+    std::scoped_lock lock(scan_mutex_);
+    return pyramid_for_scan()->scan(*this, token, progress);
+}
+
+}  // namespace pellisar

@@ -1,0 +1,69 @@
+#pragma once
+// The data chunk of a WAV file, memory-mapped read-only and decoded to 32-bit float
+// only for the frames a caller asks for; the file is never read whole. The mapping
+// keeps the file's data as it was when the store was made for the store's whole life,
+// also after the path is replaced by a save or removed.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string_view>
+
+#include "common/mapped_file.h"
+#include "helpers_dsp/wav_format.h"
+#include "sample_store/store.h"
+
+namespace pellisar {
+
+class FileStore final : public Store {
+public:
+    // Maps `frames` × bytes-per-frame bytes from byte `data_offset` of `path`; costs
+    // one mmap, no sample is read. A store of 0 frames maps nothing. A file that holds
+    // fewer bytes than that gives a store of the whole frames it holds. Raises WavError
+    // "Unsupported bit depth for mapping: {bits}" for a width other than PCM 8/16/24/32
+    // or float 32/64, and std::system_error with the system's text when the file cannot
+    // be opened or mapped.
+    FileStore(std::filesystem::path path, WavFormat fmt, int64_t data_offset, int64_t frames);
+
+    std::string_view kind() const override { return "file"; }
+    const std::filesystem::path& path() const { return path_; }
+    const WavFormat& fmt() const { return fmt_; }
+    int64_t data_offset() const { return data_offset_; }
+
+    // Decodes straight from the mapping into `out`; a window of FILE_STORE_RELEASE_BYTES
+    // or more drops its mapped pages afterwards so large reads do not stay resident.
+    int64_t read_into(int64_t offset, BlockView out) const override;
+    void release_frames(int64_t offset, int64_t n) const override;
+
+    // Creates and publishes the empty pyramid the first time (levels allocated for this
+    // store, nothing covered; complete at once for 0 frames) and returns it; later calls
+    // return the same pyramid. Thread-safe.
+    std::shared_ptr<const PeakPyramid> allocate_pyramid() const;
+
+    // Allocates the pyramid if needed and fills it from its coverage to the end (see
+    // PeakPyramid::scan): true when complete, false when `token` stopped it; a later call
+    // resumes. Concurrent calls run one after the other.
+    bool scan_pyramid(const CancelToken* token = nullptr, const ScanProgress& progress = {}) const override;
+
+private:
+    struct Mapped {
+        MappedFile map;
+        int64_t frames;
+    };
+    static Mapped map_data(const std::filesystem::path& path, const WavFormat& fmt, int64_t data_offset,
+                           int64_t frames);
+    FileStore(Mapped mapped, const std::filesystem::path& path, const WavFormat& fmt, int64_t data_offset);
+    std::shared_ptr<PeakPyramid> pyramid_for_scan() const;
+
+    std::filesystem::path path_;
+    WavFormat fmt_;
+    int64_t data_offset_;
+    int64_t bytes_per_frame_;
+    MappedFile map_;
+    mutable std::mutex pyramid_mutex_;  // guards the creation of `scanned_`
+    mutable std::mutex scan_mutex_;     // one scan at a time
+    mutable std::shared_ptr<PeakPyramid> scanned_;
+};
+
+}  // namespace pellisar

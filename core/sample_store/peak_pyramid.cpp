@@ -1,0 +1,316 @@
+#include "sample_store/peak_pyramid.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <stdexcept>
+
+#include "sample_store/cancel.h"
+
+namespace pellisar {
+namespace {
+
+constexpr float POS_INF = std::numeric_limits<float>::infinity();
+constexpr float NEG_INF = -std::numeric_limits<float>::infinity();
+// Buckets of a multiple of this many frames take the lane kernel below.
+constexpr int64_t LANES = 16;
+// A base far beyond any bucket a pyramid needs; keeps base × 4^7 within 64 bits.
+constexpr int64_t MAX_BASE = int64_t{1} << 40;
+
+// NaN fails both comparisons, so it never replaces a value: the reduction has no
+// order dependence and a tree of partial results equals one pass over the frames.
+inline float min_of(float acc, float v) { return v < acc ? v : acc; }
+inline float max_of(float acc, float v) { return v > acc ? v : acc; }
+
+// Minimum and maximum of n samples, n a positive multiple of LANES. Fixed-width
+// lane accumulators so the compiler keeps the inner loops in vector registers.
+inline void minmax_lanes(const float* x, int64_t n, float& lo_out, float& hi_out) {
+    float lo[LANES], hi[LANES];
+    for (int k = 0; k < LANES; ++k) {
+        lo[k] = POS_INF;
+        hi[k] = NEG_INF;
+    }
+    for (int64_t i = 0; i < n; i += LANES) {
+        const float* v = x + i;
+        for (int k = 0; k < LANES; ++k) {
+            lo[k] = min_of(lo[k], v[k]);
+            hi[k] = max_of(hi[k], v[k]);
+        }
+    }
+    for (int width = LANES / 2; width > 0; width /= 2) {
+        for (int k = 0; k < width; ++k) {
+            lo[k] = min_of(lo[k], lo[k + width]);
+            hi[k] = max_of(hi[k], hi[k + width]);
+        }
+    }
+    lo_out = lo[0];
+    hi_out = hi[0];
+}
+
+inline void minmax_scalar(const float* x, int64_t n, float& lo_out, float& hi_out) {
+    float lo = POS_INF, hi = NEG_INF;
+    for (int64_t i = 0; i < n; ++i) {
+        lo = min_of(lo, x[i]);
+        hi = max_of(hi, x[i]);
+    }
+    lo_out = lo;
+    hi_out = hi;
+}
+
+void reduce_row(const float* x, int64_t frames, int64_t bucket, float* mins, float* maxs) {
+    const int64_t full = frames / bucket;
+    if (bucket == 1) {
+        std::copy_n(x, frames, mins);
+        std::copy_n(x, frames, maxs);
+        return;
+    }
+    if (bucket % LANES == 0) {
+        for (int64_t j = 0; j < full; ++j) minmax_lanes(x + j * bucket, bucket, mins[j], maxs[j]);
+    } else {
+        for (int64_t j = 0; j < full; ++j) minmax_scalar(x + j * bucket, bucket, mins[j], maxs[j]);
+    }
+    const int64_t rest = frames - full * bucket;
+    if (rest > 0) minmax_scalar(x + full * bucket, rest, mins[full], maxs[full]);
+}
+
+int64_t ceil_div(int64_t a, int64_t b) { return a / b + (a % b != 0 ? 1 : 0); }
+
+// Level shapes for `frames` at `base`: buckets base·4^k and ⌈previous / 4⌉ columns,
+// ending after the first one-column level or at the level count.
+std::vector<PeakLevelArrays> make_levels(int64_t frames, int channels, int64_t base) {
+    std::vector<PeakLevelArrays> levels;
+    if (frames <= 0) return levels;
+    const int count = _levels_for(frames, base);
+    int64_t bucket = base;
+    int64_t columns = ceil_div(frames, base);
+    for (int k = 0; k < count; ++k) {
+        // Block allocates without touching: no page of a large pyramid is faulted in
+        // until the scan writes it.
+        levels.push_back({bucket, Block(channels, columns), Block(channels, columns)});
+        if (columns == 1) break;
+        columns = ceil_div(columns, PeakPyramid::STEP);
+        bucket *= PeakPyramid::STEP;
+    }
+    return levels;
+}
+
+int64_t valid_base(int64_t base) {
+    if (base < 1 || base > MAX_BASE) throw std::invalid_argument("peak pyramid base out of range");
+    return base;
+}
+
+}  // namespace
+
+int64_t choose_pyramid_base(int64_t frames, int64_t channels, int64_t cap_bytes) {
+    const double all_levels = 1.0 / (1.0 - 1.0 / static_cast<double>(PeakPyramid::STEP));
+    for (const int64_t b : PYRAMID_BASES) {
+        const double estimate = static_cast<double>(frames) / static_cast<double>(b) * all_levels *
+                                static_cast<double>(channels) * 2.0 * 4.0;
+        if (estimate <= static_cast<double>(cap_bytes)) return b;
+    }
+    return PYRAMID_BASES.back();
+}
+
+int _levels_for(int64_t frames, int64_t base) {
+    const double need = std::max(1.0, static_cast<double>(frames) / static_cast<double>(PYRAMID_MIN_COLUMNS));
+    int count = 1;
+    double bucket = static_cast<double>(base);
+    while (bucket < need && count < WF_PYRAMID_LEVELS) {
+        bucket *= static_cast<double>(PeakPyramid::STEP);
+        ++count;
+    }
+    return count;
+}
+
+void reduce_minmax_into(ConstBlockView samples, int64_t bucket, BlockView mins, BlockView maxs) {
+    bucket = std::max<int64_t>(bucket, 1);
+    for (int64_t c = 0; c < samples.channels; ++c)
+        reduce_row(samples.row(c), samples.frames, bucket, mins.row(c), maxs.row(c));
+}
+
+std::pair<Block, Block> _reduce_minmax(ConstBlockView samples, int64_t bucket) {
+    bucket = std::max<int64_t>(bucket, 1);
+    const int64_t columns = ceil_div(samples.frames, bucket);
+    Block mins(samples.channels, columns), maxs(samples.channels, columns);
+    reduce_minmax_into(samples, bucket, mins.view(), maxs.view());
+    return {std::move(mins), std::move(maxs)};
+}
+
+std::pair<Block, Block> _reduce_minmax(std::span<const float> samples, int64_t bucket) {
+    const auto n = static_cast<int64_t>(samples.size());
+    return _reduce_minmax(ConstBlockView{samples.data(), 1, n, n}, bucket);
+}
+
+// ---------------------------------------------------------------------------
+
+PeakPyramid::PeakPyramid(int64_t base, int channels, int64_t frames)
+    : base_(valid_base(base)), channels_(channels), frames_(frames) {}
+
+PeakPyramid::PeakPyramid(int64_t base, std::vector<PeakLevelArrays> levels) : base_(valid_base(base)) {
+    if (levels.size() > static_cast<size_t>(WF_PYRAMID_LEVELS)) throw std::invalid_argument("too many pyramid levels");
+    channels_ = levels.empty() ? 0 : static_cast<int>(levels.front().mins.channels());
+    for (const auto& level : levels) {
+        if (level.mins.channels() != channels_ || level.maxs.channels() != channels_ ||
+            level.mins.frames() != level.maxs.frames())
+            throw std::invalid_argument("pyramid levels of unequal shape");
+    }
+    levels_ = std::move(levels);
+    for (size_t k = 0; k < levels_.size(); ++k) _filled[k].store(levels_[k].mins.frames(), std::memory_order_relaxed);
+    complete_.store(true, std::memory_order_release);
+}
+
+std::shared_ptr<PeakPyramid> PeakPyramid::allocate(const Store& store, std::optional<int64_t> base) {
+    const int64_t frames = store.frames();
+    const int channels = store.channels();
+    const int64_t b = base ? *base : choose_pyramid_base(frames, channels, PYRAMID_MAX_BYTES);
+    std::shared_ptr<PeakPyramid> p(new PeakPyramid(b, channels, frames));
+    p->levels_ = make_levels(frames, channels, p->base_);
+    if (frames == 0) p->complete_.store(true, std::memory_order_release);
+    return p;
+}
+
+std::shared_ptr<PeakPyramid> PeakPyramid::build(const Store& store, std::optional<int64_t> base,
+                                                const ScanProgress& progress, const CancelToken* token) {
+    auto p = allocate(store, base);
+    p->scan(store, token, progress);
+    return p;
+}
+
+int64_t PeakPyramid::reduce_chunk_into_level0(const Store& store, int64_t pos, int64_t n, Block& window) {
+    PeakLevelArrays& level0 = levels_.front();
+    const int64_t first_column = _filled[0].load(std::memory_order_relaxed);
+    const int64_t step = window.frames();
+    int64_t columns = 0;
+    for (int64_t w = 0; w < n; w += step) {
+        const int64_t m = std::min(step, n - w);
+        const BlockView buffer = window.view().sub(0, m);
+        if (store.read_into(pos + w, buffer) != m) throw std::runtime_error("the store ended before its frame count");
+        const int64_t k = ceil_div(m, base_);
+        // Columns above the published count are invisible to readers until then.
+        reduce_minmax_into(buffer, base_, level0.mins.view().sub(first_column + columns, k),
+                           level0.maxs.view().sub(first_column + columns, k));
+        columns += k;
+    }
+    return columns;
+}
+
+bool PeakPyramid::scan(const Store& store, const CancelToken* token, const ScanProgress& progress) {
+    if (complete()) return true;
+    const int64_t frames = frames_;
+    if (levels_.empty()) {
+        covered_frames_.store(frames, std::memory_order_release);
+        complete_.store(true, std::memory_order_release);
+        return true;
+    }
+    if (store.frames() < frames || store.channels() != channels_)
+        throw std::invalid_argument("the store does not match its peak pyramid");
+
+    const int64_t chunk = std::max(base_, PYRAMID_BUILD_CHUNK_FRAMES / base_ * base_);
+    const int64_t window_frames = std::min(chunk, std::max(base_, PYRAMID_SCAN_WINDOW_FRAMES / base_ * base_));
+    Block window(channels_, std::min(window_frames, frames));
+    int64_t pos = covered_frames_.load(std::memory_order_relaxed);
+    while (pos < frames) {
+        if (token && token->cancelled()) return false;
+        const int64_t n = std::min(chunk, frames - pos);
+        const int64_t k = reduce_chunk_into_level0(store, pos, n, window);
+        store.release_frames(pos, n);
+        _filled[0].store(_filled[0].load(std::memory_order_relaxed) + k, std::memory_order_release);
+        _derive_upper(false);
+        pos += n;
+        covered_frames_.store(pos, std::memory_order_release);
+        if (progress) progress(pos, frames);
+    }
+    _derive_upper(true);
+    covered_frames_.store(frames, std::memory_order_release);
+    complete_.store(true, std::memory_order_release);
+    return true;
+}
+
+void PeakPyramid::_derive_upper(bool final) {
+    for (size_t i = 1; i < levels_.size(); ++i) {
+        const int64_t src = _filled[i - 1].load(std::memory_order_relaxed);
+        const int64_t have = _filled[i].load(std::memory_order_relaxed);
+        int64_t can = src / STEP + (final && src % STEP != 0 ? 1 : 0);
+        can = std::min(can, levels_[i].mins.frames());
+        if (can <= have) continue;
+        const int64_t end = std::min(src, can * STEP);
+        const PeakLevelArrays& below = levels_[i - 1];
+        PeakLevelArrays& level = levels_[i];
+        for (int64_t c = 0; c < channels_; ++c) {
+            const float* lo_in = below.mins.row(c);
+            const float* hi_in = below.maxs.row(c);
+            float* lo_out = level.mins.row(c);
+            float* hi_out = level.maxs.row(c);
+            for (int64_t j = have; j < can; ++j) {
+                const int64_t g0 = j * STEP, g1 = std::min(end, g0 + STEP);
+                float lo = POS_INF, hi = NEG_INF;
+                for (int64_t g = g0; g < g1; ++g) {
+                    lo = min_of(lo, lo_in[g]);
+                    hi = max_of(hi, hi_in[g]);
+                }
+                lo_out[j] = lo;
+                hi_out[j] = hi;
+            }
+        }
+        _filled[i].store(can, std::memory_order_release);
+    }
+}
+
+std::shared_ptr<PeakPyramid> PeakPyramid::extend(const Store& store) const {
+    const int channels = store.channels();
+    const int64_t base = std::max(base_, choose_pyramid_base(store.frames(), channels, PYRAMID_MAX_BYTES));
+    std::shared_ptr<PeakPyramid> next = allocate(store, base);
+    const int64_t frames = next->frames_;
+    if (frames == 0) return next;
+
+    // Only columns over a whole bucket of frames this pyramid already spanned are
+    // final for the grown store; the last, shorter column of each level is redone.
+    const int64_t old_frames = channels == channels_ ? std::min(frames_, frames) : 0;
+    int64_t kept_below = std::numeric_limits<int64_t>::max();
+    for (size_t j = 0; j < next->levels_.size(); ++j) {
+        PeakLevelArrays& target = next->levels_[j];
+        int64_t keep = 0;
+        for (size_t k = 0; k < levels_.size() && old_frames > 0; ++k) {
+            if (levels_[k].bucket != target.bucket) continue;
+            keep = std::min(filled(k), old_frames / target.bucket);
+            for (int64_t c = 0; c < channels; ++c) {
+                std::memcpy(target.mins.row(c), levels_[k].mins.row(c), static_cast<size_t>(keep) * sizeof(float));
+                std::memcpy(target.maxs.row(c), levels_[k].maxs.row(c), static_cast<size_t>(keep) * sizeof(float));
+            }
+            break;
+        }
+        // An upper level never runs ahead of what the level below it holds.
+        if (j > 0) keep = std::min(keep, kept_below / STEP);
+        next->_filled[j].store(keep, std::memory_order_relaxed);
+        kept_below = keep;
+    }
+    next->covered_frames_.store(next->_filled[0].load(std::memory_order_relaxed) * base, std::memory_order_relaxed);
+    next->scan(store);
+    return next;
+}
+
+PeakLevel PeakPyramid::level(size_t k) const {
+    const PeakLevelArrays& l = levels_.at(k);
+    const int64_t n = filled(k);
+    return {l.bucket, l.mins.view().sub(0, n), l.maxs.view().sub(0, n)};
+}
+
+std::vector<PeakLevel> PeakPyramid::levels() const {
+    std::vector<PeakLevel> out;
+    out.reserve(levels_.size());
+    for (size_t k = 0; k < levels_.size(); ++k) out.push_back(level(k));
+    return out;
+}
+
+std::optional<PeakLevel> PeakPyramid::level_for(double frames_per_col) const {
+    std::optional<size_t> chosen;
+    for (size_t k = 0; k < levels_.size(); ++k) {
+        // Written so that NaN qualifies for no level.
+        if (!(static_cast<double>(levels_[k].bucket) <= frames_per_col)) break;
+        if (filled(k) >= 1) chosen = k;
+    }
+    if (!chosen) return std::nullopt;
+    return level(*chosen);
+}
+
+}  // namespace pellisar

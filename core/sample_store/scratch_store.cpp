@@ -1,0 +1,96 @@
+#include "sample_store/scratch_store.h"
+
+#include <algorithm>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+#include "common/core_constants.h"
+#include "sample_store/peak_pyramid.h"
+
+namespace pellisar {
+namespace {
+
+constexpr int64_t SAMPLE_BYTES = static_cast<int64_t>(sizeof(float));
+
+void interleave(ConstBlockView block, int64_t start, int64_t n, float* out) {
+    const int64_t channels = block.channels;
+    for (int64_t c = 0; c < channels; ++c) {
+        const float* src = block.row(c) + start;
+        for (int64_t f = 0; f < n; ++f) out[f * channels + c] = src[f];
+    }
+}
+
+void deinterleave(const float* in, int64_t n, BlockView out, int64_t start, int64_t channels) {
+    for (int64_t c = 0; c < channels; ++c) {
+        float* dst = out.row(c) + start;
+        for (int64_t f = 0; f < n; ++f) dst[f] = in[f * channels + c];
+    }
+}
+
+}  // namespace
+
+ScratchStore::ScratchStore(int channels) : Store(channels, 0), file_(SCRATCH_FILE_PREFIX) {}
+
+ScratchStore::~ScratchStore() = default;
+
+int64_t ScratchStore::byte_size() const { return frames() * channels() * SAMPLE_BYTES; }
+
+int64_t ScratchStore::append(ConstBlockView block) {
+    std::scoped_lock lock(write_mutex_);
+    if (block.channels != channels()) throw std::runtime_error("channel count mismatch on scratch append");
+    const int64_t start = frames();
+    if (block.frames == 0) return start;
+
+    std::shared_lock descriptor(descriptor_mutex_);
+    if (!file_.is_open()) throw std::runtime_error("the scratch store is closed");
+    const int64_t frame_bytes = channels() * SAMPLE_BYTES;
+    const int64_t piece = std::min(block.frames, SCRATCH_APPEND_PIECE_FRAMES);
+    std::vector<float> buffer(static_cast<size_t>(piece * channels()));
+    for (int64_t f = 0; f < block.frames; f += piece) {
+        const int64_t n = std::min(piece, block.frames - f);
+        interleave(block, f, n, buffer.data());
+        _pwrite_all(file_.fd(), buffer.data(), static_cast<size_t>(n * frame_bytes), (start + f) * frame_bytes);
+    }
+    publish_frames(start + block.frames);
+    return start;
+}
+
+int64_t ScratchStore::read_into(int64_t offset, BlockView out) const {
+    const int64_t total = frames();
+    offset = std::clamp<int64_t>(offset, 0, total);
+    const int64_t n = std::min(out.frames, total - offset);
+    if (n <= 0) return 0;
+
+    std::shared_lock descriptor(descriptor_mutex_);
+    if (!file_.is_open()) return 0;
+    const int64_t ch = channels();
+    const int64_t frame_bytes = ch * SAMPLE_BYTES;
+    const int64_t piece = std::min(n, SCRATCH_APPEND_PIECE_FRAMES);
+    std::vector<float> buffer(static_cast<size_t>(piece * ch));
+    int64_t done = 0;
+    while (done < n) {
+        const int64_t want = std::min(piece, n - done);
+        const size_t got = _pread_all(file_.fd(), buffer.data(), static_cast<size_t>(want * frame_bytes),
+                                      (offset + done) * frame_bytes);
+        const int64_t whole = static_cast<int64_t>(got) / frame_bytes;
+        deinterleave(buffer.data(), whole, out, done, ch);
+        done += whole;
+        if (whole < want) break;  // the file ended early: only whole frames count
+    }
+    return done;
+}
+
+void ScratchStore::refresh_pyramid() {
+    std::scoped_lock lock(write_mutex_);
+    const auto current = pyramid();
+    if (current && current->complete() && current->frames() == frames()) return;
+    publish_pyramid(current ? current->extend(*this) : PeakPyramid::build(*this));
+}
+
+void ScratchStore::close() {
+    std::unique_lock descriptor(descriptor_mutex_);
+    file_.close();
+}
+
+}  // namespace pellisar

@@ -1,0 +1,76 @@
+#pragma once
+// The abstract sample store: an immutable source of planar 32-bit float frames
+// (a mapped WAV data chunk, a block in RAM, an append-only scratch file). Stores
+// are shared by std::shared_ptr<const Store> between every segment, list, clipboard
+// entry and document that views them, and read from several threads at once.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string_view>
+
+#include "common/block.h"
+
+namespace pellisar {
+
+class CancelToken;
+class PeakPyramid;
+
+// Called after every chunk of a scan with (frames done, frames in total).
+using ScanProgress = std::function<void(int64_t done, int64_t total)>;
+
+class Store {
+public:
+    virtual ~Store();
+    Store(const Store&) = delete;
+    Store& operator=(const Store&) = delete;
+
+    // "file", "memory" or "scratch".
+    virtual std::string_view kind() const = 0;
+    int channels() const { return channels_; }
+    // Frames held; only a scratch store's count grows, and it is published after the
+    // bytes it covers (acquire here, release in the writer).
+    int64_t frames() const { return frames_.load(std::memory_order_acquire); }
+
+    // A new block of `channels` rows holding frames a .. b − 1, where
+    // a = max(0, offset) and b = min(frames, a + max(0, n)); an empty block of
+    // `channels` rows when b ≤ a. Fewer frames only when a backing file ends early.
+    // Thread-safe; costs one allocation of the result and the decode of its frames.
+    Block read(int64_t offset, int64_t n) const;
+
+    // Fills the first `out.frames` columns of `out`'s rows with frames from `offset`
+    // and returns how many were written (fewer only when a backing file ends early).
+    // Precondition: 0 ≤ offset, offset + out.frames ≤ frames, out.channels ≥ channels.
+    // For chunked passes that reuse one buffer: no allocation beyond the store's own.
+    virtual int64_t read_into(int64_t offset, BlockView out) const = 0;
+
+    // Tells the store that a pass is done with frames [offset, offset + n) for now:
+    // a mapped store drops their pages from the process's resident set. A hint only.
+    virtual void release_frames(int64_t offset, int64_t n) const;
+
+    // The store's peak pyramid, or null. Take it once per drawing pass and keep the
+    // pointer for the pass: a scratch store swaps in a new pyramid whole, and the
+    // old one lives on while a reader holds it.
+    std::shared_ptr<const PeakPyramid> pyramid() const;
+
+    // Fills the pyramid to the end when it still needs a scan; true when it is complete
+    // (or the store has nothing to scan), false when `token` stopped it. Stores whose
+    // pyramid is filled by a background scan (file stores) override it.
+    virtual bool scan_pyramid(const CancelToken* token = nullptr, const ScanProgress& progress = {}) const;
+
+protected:
+    Store(int channels, int64_t frames);
+    // Makes `frames` visible to readers; every byte below it must be written first.
+    void publish_frames(int64_t frames) { frames_.store(frames, std::memory_order_release); }
+    // Swaps in `pyramid` whole; const because the pyramid is a derived view of the
+    // store's immutable frames, filled lazily.
+    void publish_pyramid(std::shared_ptr<const PeakPyramid> pyramid) const;
+
+private:
+    int channels_;
+    std::atomic<int64_t> frames_;
+    mutable std::atomic<std::shared_ptr<const PeakPyramid>> pyramid_;
+};
+
+}  // namespace pellisar

@@ -1,0 +1,481 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "common/core_constants.h"
+#include "helpers_dsp/wav_format.h"
+#include "sample_store/cancel.h"
+#include "sample_store/file_store.h"
+#include "sample_store/memory_store.h"
+#include "sample_store/peak_pyramid.h"
+#include "sample_store/scratch_store.h"
+#include "temp_dir.h"
+#include "test_pyramid_support.h"
+
+using namespace pellisar;
+using pellisar_test::expect_same_pyramid;
+
+namespace {
+
+// Bytes standing in for the chunks before the data chunk: an odd length, so the
+// data starts neither at 44 nor on a page boundary.
+constexpr int64_t HEADER_BYTES = 37;
+
+std::filesystem::path write_data_file(const std::filesystem::path& path, const std::vector<uint8_t>& data,
+                                      int64_t header = HEADER_BYTES) {
+    std::ofstream out(path, std::ios::binary);
+    const std::vector<uint8_t> junk(static_cast<size_t>(header), 0xAB);
+    out.write(reinterpret_cast<const char*>(junk.data()), static_cast<std::streamsize>(junk.size()));
+    out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+    return path;
+}
+
+WavFormat format(int channels, int bits, bool is_float) {
+    WavFormat f;
+    f.sample_rate = 44100;
+    f.channels = channels;
+    f.bit_depth = bits;
+    f.is_float = is_float;
+    return f;
+}
+
+template <class T>
+void append_le(std::vector<uint8_t>& out, T value) {
+    uint8_t bytes[sizeof(T)];
+    std::memcpy(bytes, &value, sizeof(T));  // the test machine is little-endian, like the files
+    out.insert(out.end(), bytes, bytes + sizeof(T));
+}
+
+// 16-bit stereo frames whose samples name their frame and channel.
+std::vector<uint8_t> pcm16_stereo(int64_t frames) {
+    std::vector<uint8_t> data;
+    for (int64_t f = 0; f < frames; ++f) {
+        append_le<int16_t>(data, static_cast<int16_t>(f % 30000));
+        append_le<int16_t>(data, static_cast<int16_t>(-(f % 30000)));
+    }
+    return data;
+}
+
+float pcm16_stereo_value(int64_t channel, int64_t frame) {
+    const float v = static_cast<float>(frame % 30000) / 32768.0f;
+    return channel == 0 ? v : -v;
+}
+
+// ---------------------------------------------------------------------------
+// Decoding
+
+struct DecodeCase {
+    const char* name;
+    int bits;
+    bool is_float;
+    std::vector<uint8_t> bytes;  // one channel
+    std::vector<float> expected;
+};
+
+class FileStoreDecode : public ::testing::TestWithParam<DecodeCase> {};
+
+std::vector<uint8_t> doubles(std::initializer_list<double> values) {
+    std::vector<uint8_t> out;
+    for (double v : values) append_le(out, v);
+    return out;
+}
+std::vector<uint8_t> floats(std::initializer_list<float> values) {
+    std::vector<uint8_t> out;
+    for (float v : values) append_le(out, v);
+    return out;
+}
+
+TEST_P(FileStoreDecode, ConvertsEveryWidthToFloat) {
+    const DecodeCase& c = GetParam();
+    TempDir dir;
+    const auto path = write_data_file(dir.path() / "a.wav", c.bytes);
+    const int64_t frames = static_cast<int64_t>(c.expected.size());
+    const FileStore store(path, format(1, c.bits, c.is_float), HEADER_BYTES, frames);
+    EXPECT_EQ(store.kind(), "file");
+    ASSERT_EQ(store.frames(), frames);
+    const Block b = store.read(0, frames);
+    ASSERT_EQ(b.frames(), frames);
+    for (int64_t f = 0; f < frames; ++f) EXPECT_EQ(b.at(0, f), c.expected[static_cast<size_t>(f)]) << f;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Widths, FileStoreDecode,
+    ::testing::Values(
+        DecodeCase{"pcm8", 8, false, {0, 128, 255}, {-1.0f, 0.0f, 0.9921875f}},
+        DecodeCase{"pcm16", 16, false, {0x00, 0x80, 0x00, 0x40, 0xFF, 0x7F}, {-1.0f, 0.5f, 32767.0f / 32768.0f}},
+        DecodeCase{"pcm24", 24, false, {0x00, 0x00, 0x80, 0xFF, 0xFF, 0x7F, 0xFF, 0xFF, 0xFF},
+                   {-1.0f, 8388607.0f / 8388608.0f, -1.0f / 8388608.0f}},
+        DecodeCase{"pcm32", 32, false, {0x00, 0x00, 0x00, 0x80, 0x00, 0x00, 0x00, 0x40}, {-1.0f, 0.5f}},
+        DecodeCase{"float32", 32, true, floats({0.25f, -2.0f}), {0.25f, -2.0f}},
+        // Nearest single precision, and nothing is clipped.
+        DecodeCase{"float64", 64, true, doubles({1.5, 0.1, -3.0}), {1.5f, 0.1f, -3.0f}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(FileStoreDecode, SplitsInterleavedChannels) {
+    TempDir dir;
+    const auto path = write_data_file(dir.path() / "s.wav", pcm16_stereo(100));
+    const FileStore store(path, format(2, 16, false), HEADER_BYTES, 100);
+    const Block b = store.read(40, 20);
+    ASSERT_EQ(b.channels(), 2);
+    for (int64_t f = 0; f < 20; ++f) {
+        EXPECT_EQ(b.at(0, f), pcm16_stereo_value(0, 40 + f));
+        EXPECT_EQ(b.at(1, f), pcm16_stereo_value(1, 40 + f));
+    }
+}
+
+struct RefusedCase {
+    int bits;
+    bool is_float;
+};
+
+class FileStoreRefuses : public ::testing::TestWithParam<RefusedCase> {};
+
+TEST_P(FileStoreRefuses, WidthsItCannotDecode) {
+    const RefusedCase& c = GetParam();
+    TempDir dir;
+    const auto path = write_data_file(dir.path() / "x.wav", std::vector<uint8_t>(64, 0));
+    try {
+        FileStore store(path, format(1, c.bits, c.is_float), HEADER_BYTES, 8);
+        FAIL() << "accepted " << c.bits << " bits";
+    } catch (const WavError& e) {
+        EXPECT_EQ(std::string(e.what()), "Unsupported bit depth for mapping: " + std::to_string(c.bits));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Widths, FileStoreRefuses,
+                         ::testing::Values(RefusedCase{16, true}, RefusedCase{24, true}, RefusedCase{12, false},
+                                           RefusedCase{64, false}, RefusedCase{0, false}));
+
+TEST(FileStoreOpen, MissingFileFailsWithTheSystemText) {
+    TempDir dir;
+    try {
+        FileStore store(dir.path() / "gone.wav", format(2, 16, false), 44, 10);
+        FAIL();
+    } catch (const std::system_error& e) {
+        EXPECT_EQ(e.code(), std::errc::no_such_file_or_directory);
+        EXPECT_NE(std::string(e.what()).find(std::strerror(ENOENT)), std::string::npos) << e.what();
+    }
+}
+
+TEST(FileStoreOpen, TruncatedFileGivesTheWholeFramesItHolds) {
+    TempDir dir;
+    std::vector<uint8_t> data = pcm16_stereo(10);
+    data.push_back(0x11);  // half a sample
+    const auto path = write_data_file(dir.path() / "t.wav", data);
+    const FileStore store(path, format(2, 16, false), HEADER_BYTES, 100);
+    EXPECT_EQ(store.frames(), 10);
+    EXPECT_EQ(store.read(0, 100).frames(), 10);
+    EXPECT_EQ(store.read(9, 1).at(1, 0), pcm16_stereo_value(1, 9));
+
+    const FileStore past_end(path, format(2, 16, false), 1000, 5);
+    EXPECT_EQ(past_end.frames(), 0);
+}
+
+TEST(FileStoreOpen, KeepsItsDataWhenThePathIsReplacedOrRemoved) {
+    TempDir dir;
+    const auto path = write_data_file(dir.path() / "k.wav", pcm16_stereo(50));
+    const FileStore store(path, format(2, 16, false), HEADER_BYTES, 50);
+    const auto replacement = write_data_file(dir.path() / "new.wav", std::vector<uint8_t>(400, 0));
+    std::filesystem::rename(replacement, path);
+    EXPECT_EQ(store.read(49, 1).at(0, 0), pcm16_stereo_value(0, 49));
+    std::filesystem::remove(path);
+    EXPECT_EQ(store.read(10, 1).at(1, 0), pcm16_stereo_value(1, 10));
+}
+
+// ---------------------------------------------------------------------------
+// The range rules, for every kind of store
+
+struct Fixture {
+    TempDir dir;
+    std::shared_ptr<const Store> store;
+};
+
+using StoreMaker = std::function<void(Fixture&, int64_t frames)>;
+
+struct KindCase {
+    const char* name;
+    StoreMaker make;
+};
+
+Block stereo_ramp(int64_t frames, int64_t first = 0) {
+    Block b(2, frames);
+    for (int64_t f = 0; f < frames; ++f) {
+        b.at(0, f) = static_cast<float>((first + f) % 30000) / 32768.0f;
+        b.at(1, f) = -b.at(0, f);
+    }
+    return b;
+}
+
+// Each maker leaves the store with its pyramid in place, as its owner would.
+const KindCase KINDS[] = {
+    {"file",
+     [](Fixture& fx, int64_t frames) {
+         const auto path = write_data_file(fx.dir.path() / "r.wav", pcm16_stereo(frames));
+         auto s = std::make_shared<FileStore>(path, format(2, 16, false), HEADER_BYTES, frames);
+         s->allocate_pyramid();
+         fx.store = s;
+     }},
+    {"memory", [](Fixture& fx, int64_t frames) { fx.store = std::make_shared<MemoryStore>(stereo_ramp(frames)); }},
+    {"scratch",
+     [](Fixture& fx, int64_t frames) {
+         auto s = std::make_shared<ScratchStore>(2);
+         // Two appends, so reads cross the seam between them.
+         s->append(stereo_ramp(frames / 2).view());
+         s->append(stereo_ramp(frames - frames / 2, frames / 2).view());
+         s->refresh_pyramid();
+         fx.store = s;
+     }},
+};
+
+class StoreRead : public ::testing::TestWithParam<KindCase> {};
+
+TEST_P(StoreRead, ClampsTheRangeToTheStore) {
+    Fixture fx;
+    GetParam().make(fx, 40);
+    const Store& s = *fx.store;
+    EXPECT_EQ(s.kind(), GetParam().name);
+    ASSERT_EQ(s.frames(), 40);
+    ASSERT_EQ(s.channels(), 2);
+    struct Range {
+        int64_t offset, n, first, count;
+    };
+    const Range ranges[] = {
+        {-5, 10, 0, 10},  // a negative offset reads n frames from frame 0
+        {38, 10, 38, 2},  {0, 0, 0, 0},   {40, 5, 0, 0}, {100, 5, 0, 0}, {3, -1, 0, 0},
+        {0, std::numeric_limits<int64_t>::max(), 0, 40}, {17, 6, 17, 6},
+    };
+    for (const Range& r : ranges) {
+        SCOPED_TRACE(testing::Message() << "read(" << r.offset << ", " << r.n << ")");
+        const Block b = s.read(r.offset, r.n);
+        EXPECT_EQ(b.channels(), 2);
+        ASSERT_EQ(b.frames(), r.count);
+        for (int64_t f = 0; f < r.count; ++f) {
+            EXPECT_EQ(b.at(0, f), pcm16_stereo_value(0, r.first + f));
+            EXPECT_EQ(b.at(1, f), pcm16_stereo_value(1, r.first + f));
+        }
+    }
+}
+
+TEST_P(StoreRead, PyramidMatchesAFreshBuildOnceScanned) {
+    Fixture fx;
+    GetParam().make(fx, 3000);
+    const Store& s = *fx.store;
+    ASSERT_TRUE(s.pyramid());
+    EXPECT_TRUE(s.scan_pyramid());
+    const auto p = s.pyramid();
+    EXPECT_TRUE(p->complete());
+    expect_same_pyramid(*p, *PeakPyramid::build(s));
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, StoreRead, ::testing::ValuesIn(KINDS),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// File store pyramids
+
+TEST(FileStorePyramid, AllocatedOnceAndPublished) {
+    TempDir dir;
+    const auto path = write_data_file(dir.path() / "p.wav", pcm16_stereo(1000));
+    const FileStore store(path, format(2, 16, false), HEADER_BYTES, 1000);
+    EXPECT_FALSE(store.pyramid()) << "absent until allocated";
+    const auto p = store.allocate_pyramid();
+    EXPECT_EQ(store.pyramid(), p);
+    EXPECT_EQ(store.allocate_pyramid(), p);
+    EXPECT_TRUE(p->is_partial());
+    EXPECT_TRUE(store.scan_pyramid());
+    EXPECT_EQ(store.pyramid(), p) << "the scan fills the published pyramid in place";
+    EXPECT_TRUE(p->complete());
+}
+
+TEST(FileStorePyramid, ZeroFramesIsCompleteAtOnce) {
+    TempDir dir;
+    const auto path = write_data_file(dir.path() / "z.wav", {});
+    const FileStore store(path, format(2, 24, false), HEADER_BYTES, 0);
+    EXPECT_EQ(store.frames(), 0);
+    EXPECT_TRUE(store.allocate_pyramid()->complete());
+    EXPECT_TRUE(store.scan_pyramid());
+    EXPECT_EQ(store.read(0, 10).frames(), 0);
+}
+
+TEST(FileStorePyramid, LongScanAcrossChunksStopsAndResumes) {
+    // Five million 16-bit mono frames: two scan chunks, and a read large enough to
+    // release its mapped pages afterwards.
+    constexpr int64_t FRAMES = 5000000;
+    TempDir dir;
+    std::vector<uint8_t> data;
+    data.reserve(FRAMES * 2);
+    for (int64_t f = 0; f < FRAMES; ++f) append_le<int16_t>(data, static_cast<int16_t>((f * 7919) % 65536 - 32768));
+    const auto path = write_data_file(dir.path() / "long.wav", data);
+    const FileStore store(path, format(1, 16, false), HEADER_BYTES, FRAMES);
+
+    CancelToken token;
+    std::vector<int64_t> progress;
+    EXPECT_FALSE(store.scan_pyramid(&token, [&](int64_t done, int64_t) {
+        progress.push_back(done);
+        token.cancel();
+    }));
+    EXPECT_EQ(store.pyramid()->covered_frames(), 4000000);
+    EXPECT_TRUE(store.scan_pyramid(nullptr, [&](int64_t done, int64_t) { progress.push_back(done); }));
+    EXPECT_EQ(progress, (std::vector<int64_t>{4000000, FRAMES}));
+
+    const Block all = store.read(0, FRAMES);
+    ASSERT_EQ(all.frames(), FRAMES);
+    for (const int64_t f : {int64_t{0}, int64_t{1}, int64_t{4096}, FRAMES / 2, FRAMES - 1})
+        EXPECT_EQ(all.at(0, f), static_cast<float>((f * 7919) % 65536 - 32768) / 32768.0f) << f;
+    EXPECT_EQ(store.read(FRAMES - 3, 3).at(0, 2), all.at(0, FRAMES - 1)) << "released pages read again";
+    expect_same_pyramid(*store.pyramid(), *PeakPyramid::build(MemoryStore(Block(all))));
+}
+
+// ---------------------------------------------------------------------------
+// Memory stores
+
+TEST(MemoryStore, BuildsItsPyramidAtOnce) {
+    const MemoryStore store(stereo_ramp(5000));
+    const auto p = store.pyramid();
+    ASSERT_TRUE(p);
+    EXPECT_TRUE(p->complete());
+    EXPECT_EQ(p->covered_frames(), 5000);
+    EXPECT_TRUE(store.scan_pyramid());
+
+    const MemoryStore empty(Block(3, 0));
+    EXPECT_EQ(empty.channels(), 3);
+    ASSERT_TRUE(empty.pyramid());
+    EXPECT_EQ(empty.pyramid()->base(), 16);
+    EXPECT_EQ(empty.pyramid()->level_count(), 0u);
+    EXPECT_TRUE(empty.pyramid()->complete());
+}
+
+// ---------------------------------------------------------------------------
+// Scratch stores
+
+class ScratchStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* old = std::getenv("TMPDIR");
+        had_tmpdir_ = old != nullptr;
+        if (old) old_tmpdir_ = old;
+        ::setenv("TMPDIR", dir_.path().c_str(), 1);
+    }
+    void TearDown() override {
+        if (had_tmpdir_)
+            ::setenv("TMPDIR", old_tmpdir_.c_str(), 1);
+        else
+            ::unsetenv("TMPDIR");
+    }
+    const std::filesystem::path& temp_folder() const { return dir_.path(); }
+
+private:
+    TempDir dir_;
+    bool had_tmpdir_ = false;
+    std::string old_tmpdir_;
+};
+
+TEST_F(ScratchStoreTest, AppendsReturnWhereTheyBegin) {
+    ScratchStore store(2);
+    EXPECT_EQ(store.kind(), "scratch");
+    EXPECT_EQ(store.append(stereo_ramp(100).view()), 0);
+    EXPECT_EQ(store.append(stereo_ramp(50, 100).view()), 100);
+    EXPECT_EQ(store.frames(), 150);
+    EXPECT_EQ(store.byte_size(), 1200);
+    EXPECT_EQ(store.append(Block(2, 0).view()), 150) << "appending nothing writes nothing";
+    EXPECT_EQ(store.byte_size(), 1200);
+    const Block b = store.read(95, 10);
+    for (int64_t f = 0; f < 10; ++f) EXPECT_EQ(b.at(1, f), pcm16_stereo_value(1, 95 + f));
+}
+
+TEST_F(ScratchStoreTest, WrongChannelCountChangesNothing) {
+    ScratchStore store(2);
+    store.append(stereo_ramp(10).view());
+    try {
+        store.append(Block::zeros(3, 5).view());
+        FAIL();
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "channel count mismatch on scratch append");
+    }
+    EXPECT_EQ(store.frames(), 10);
+    EXPECT_EQ(store.byte_size(), 80);
+    EXPECT_EQ(store.append(stereo_ramp(1).view()), 10);
+}
+
+TEST_F(ScratchStoreTest, LeavesNoNameInTheTemporaryFolder) {
+    ScratchStore store(1);
+    store.append(Block::zeros(1, 10).view());
+    EXPECT_TRUE(std::filesystem::is_empty(temp_folder()));
+}
+
+TEST_F(ScratchStoreTest, MissingTemporaryFolderFailsWithTheSystemText) {
+    ::setenv("TMPDIR", (temp_folder() / "missing").c_str(), 1);
+    EXPECT_THROW(ScratchStore(2), std::system_error);
+}
+
+TEST_F(ScratchStoreTest, CloseIsIdempotentAndReadsNothingAfter) {
+    ScratchStore store(1);
+    store.append(Block::zeros(1, 10).view());
+    store.close();
+    store.close();
+    EXPECT_EQ(store.read(0, 10).frames(), 0);
+    EXPECT_THROW(store.append(Block::zeros(1, 1).view()), std::runtime_error);
+}
+
+TEST_F(ScratchStoreTest, PyramidIsAbsentUntilRefreshedAndSwappedWhole) {
+    ScratchStore store(2);
+    store.append(stereo_ramp(10000).view());
+    EXPECT_FALSE(store.pyramid());
+    store.refresh_pyramid();
+    const auto first = store.pyramid();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->covered_frames(), 10000);
+
+    store.append(stereo_ramp(1000, 10000).view());
+    EXPECT_EQ(store.pyramid(), first) << "appending never touches the pyramid";
+    store.refresh_pyramid();
+    const auto second = store.pyramid();
+    EXPECT_NE(second, first);
+    EXPECT_EQ(second->base(), first->base());
+    EXPECT_EQ(second->covered_frames(), 11000);
+    EXPECT_TRUE(second->complete());
+    EXPECT_EQ(first->covered_frames(), 10000) << "a reader holding the old pyramid keeps it whole";
+    expect_same_pyramid(*second, *PeakPyramid::build(store));
+}
+
+TEST_F(ScratchStoreTest, ReadersSeeOnlyWrittenFramesAndWholePyramids) {
+    auto store = std::make_shared<ScratchStore>(2);
+    std::atomic<bool> done{false};
+    std::thread reader([&] {
+        while (!done.load(std::memory_order_acquire)) {
+            const int64_t frames = store->frames();
+            if (frames > 0) {
+                const Block tail = store->read(frames - 1, 1);
+                ASSERT_EQ(tail.frames(), 1);
+                EXPECT_EQ(tail.at(0, 0), pcm16_stereo_value(0, frames - 1));
+            }
+            if (const auto p = store->pyramid()) {
+                for (const PeakLevel& level : p->levels())
+                    for (int64_t j = 0; j < level.columns(); ++j) EXPECT_LE(level.mins.at(0, j), level.maxs.at(0, j));
+            }
+        }
+    });
+    int64_t at = 0;
+    for (int i = 0; i < 40; ++i) {
+        const int64_t n = 1000 + 137 * i;
+        store->append(stereo_ramp(n, at).view());
+        store->refresh_pyramid();
+        at += n;
+    }
+    done.store(true, std::memory_order_release);
+    reader.join();
+    expect_same_pyramid(*store->pyramid(), *PeakPyramid::build(*store));
+}
+
+}  // namespace
