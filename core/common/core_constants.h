@@ -4,7 +4,9 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string_view>
+#include <utility>
 
 namespace pellisar {
 
@@ -51,5 +53,39 @@ inline constexpr int64_t WAV_CHUNK_MEMORY_CAP = 16 * 1024 * 1024;     // larger 
 inline constexpr int64_t WAV_CHUNKS_MEMORY_TOTAL = 64 * 1024 * 1024;  // all in-memory chunks together
 inline constexpr int64_t WAV_MAX_CHUNKS = 100000;                     // more is refused, not truncated
 inline constexpr int64_t WAV_COPY_BUFFER_BYTES = 8 * 1024 * 1024;     // step of a file-to-file copy
+
+// Structural edit plans, clipboard, derived documents and region export names
+inline constexpr std::string_view COMBINE_INSERT = "insert";  // beside the overlay modes of combine.h
+inline constexpr double INVERT_PHASE_GAIN = -1.0;
+inline constexpr std::string_view CROSS_LOOP_PREROLL = "Pre-roll";
+inline constexpr std::string_view CROSS_LOOP_WRAP = "Wrap";
+inline constexpr std::string_view CROSS_LOOP_MODE_DEFAULT = CROSS_LOOP_PREROLL;
+inline constexpr std::string_view FADE_UNIT_TIME = "Time";        // milliseconds
+inline constexpr std::string_view FADE_UNIT_PERCENT = "Percent";  // of the loop's length
+inline constexpr std::string_view FADE_UNIT_DEFAULT = FADE_UNIT_TIME;
+// (card label, fade shape key), in the order cards list them.
+inline constexpr std::array<std::pair<std::string_view, std::string_view>, 5> FADE_SHAPE_LABELS = {{
+    {"Linear", "linear"},
+    {"Exponential", "exponential"},
+    {"Logarithmic", "logarithmic"},
+    {"S-Curve", "s_curve"},
+    {"Sine", "sine"},
+}};
+// FADE_SHAPE_LABELS looked up by label: FADE_SHAPE_BY_LABEL.find("S-Curve") is "s_curve";
+// a label not in the table gives std::nullopt.
+struct FadeShapeByLabel {
+    constexpr std::optional<std::string_view> find(std::string_view label) const {
+        for (const auto& [shown, key] : FADE_SHAPE_LABELS)
+            if (shown == label) return key;
+        return std::nullopt;
+    }
+};
+inline constexpr FadeShapeByLabel FADE_SHAPE_BY_LABEL{};
+inline constexpr int EXPORT_INDEX_DIGITS = 3;    // zero-padded width of a region number
+inline constexpr int64_t EXPORT_NAME_MAX = 120;  // characters (code points) of a stem
+// Bytes of a file name the common file systems accept, extension included.
+inline constexpr int64_t EXPORT_NAME_BYTES_MAX = 255;
+inline constexpr std::string_view EXPORT_DEFAULT_EXTENSION = ".wav";
+inline constexpr std::string_view EXPORT_UNSAFE_CHARS = "<>:\"/\\|?*";
 
 }  // namespace pellisar
