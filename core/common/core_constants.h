@@ -88,4 +88,14 @@ inline constexpr int64_t EXPORT_NAME_BYTES_MAX = 255;
 inline constexpr std::string_view EXPORT_DEFAULT_EXTENSION = ".wav";
 inline constexpr std::string_view EXPORT_UNSAFE_CHARS = "<>:\"/\\|?*";
 
+// Segment lists, document and undo, edit commands
+inline constexpr int64_t MATERIALIZE_RAM_BYTES = 8388608;   // new audio up to this stays in RAM
+inline constexpr int64_t SCRATCH_CAP_BYTES = 2147483648;    // soft cap of a document's scratch and memory audio
+inline constexpr double SCRATCH_COMPACT_DEAD_FRACTION = 0.5;
+// Frames copied at a time when compaction rewrites a live range.
+inline constexpr int64_t SCRATCH_COMPACT_PIECE_FRAMES = 262144;
+inline constexpr int EDIT_STACK_LIMIT = 100;
+inline constexpr int64_t WF_MIN_VIEW_FRAMES = 16;
+inline constexpr std::string_view MARKER_AUTO_PREFIX = "Marker ";
+
 }  // namespace pellisar

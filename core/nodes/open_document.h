@@ -1,0 +1,19 @@
+#pragma once
+// Opening a WAV file into a document that views the mapped data chunk: costs the
+// chunk scan and the mapping, no sample is read. Runs on any thread; touches no
+// shared state.
+
+#include <filesystem>
+
+#include "nodes/wave_document.h"
+
+namespace pellisar {
+
+// Scans the chunks, maps the data as a FileStore with its empty pyramid published
+// (the document then reports the store as scanning until a scan completes), and
+// makes the document: path, format, half-open loops, cues as markers, root note,
+// INFO fields, extra chunks and `recovered_data_size`. Raises the scanner's WavError
+// texts, "Unsupported bit depth for mapping: {bits}", or the system's error.
+WaveDocumentPtr open_document(const std::filesystem::path& path);
+
+}  // namespace pellisar

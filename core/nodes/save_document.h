@@ -1,0 +1,42 @@
+#pragma once
+// Saving a document into a WAV file in its own format: its extra chunks except
+// "cue " and LIST/adtl, fresh cue/adtl chunks from its markers, its loops (smpl
+// written fresh, inclusive ends), its root note, and TPDF dither for edited integer
+// PCM below 32 bits unless that version was already quantised by a conversion. The
+// audio is pulled through the content in chunks, so memory is one chunk whatever the
+// length. Runs on the job thread: reads the document only (take no edits meanwhile);
+// the caller sets the path and marks the document saved on the GUI thread afterwards.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+
+#include "common/core_constants.h"
+#include "helpers_dsp/dither.h"
+#include "helpers_dsp/wav_writer.h"
+#include "nodes/wave_document.h"
+#include "sample_store/cancel.h"
+
+namespace pellisar {
+
+struct SaveOptions {
+    const CancelToken* token = nullptr;  // checked after every chunk; raises Cancelled("Save")
+    // Called with the fraction written after every chunk.
+    std::function<void(double fraction)> progress;
+    DitherRng* rng = nullptr;  // dither source; null: unpredictably seeded
+    int64_t chunk_frames = STREAM_CHUNK_FRAMES;
+};
+
+// Whether a save of `doc` now dithers: its version is above 0, its format is integer
+// PCM below 32 bits, and that version is not marked as already quantised.
+bool save_needs_dither(const WaveDocument& doc);
+
+// The chunks a save carries: the extra chunks without "cue " and LIST/adtl, then
+// build_cue_chunks of the markers.
+std::vector<WavChunk> save_chunks(const WaveDocument& doc);
+
+// Writes `doc` to `path` atomically (through "<path>.tmp"); any failure, a
+// cancellation included, leaves no file behind and the target untouched.
+void save_document(const WaveDocument& doc, const std::filesystem::path& path, const SaveOptions& options = {});
+
+}  // namespace pellisar
