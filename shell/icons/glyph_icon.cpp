@@ -41,15 +41,16 @@ public:
         return scaledPixmap(size, mode, state, 1.0);
     }
 
+    // QIcon hands over the size in device pixels and fixes the ratio of the result.
     QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override {
         const qreal ratio = scale > 0.0 ? scale : 1.0;
-        QPixmap pixmap(size * ratio);
+        QPixmap pixmap(size);
         if (pixmap.isNull()) return pixmap;
         pixmap.setDevicePixelRatio(ratio);
         pixmap.fill(Qt::transparent);
         {
             QPainter painter(&pixmap);
-            paint(&painter, QRect(QPoint(0, 0), size), mode, state);
+            paint(&painter, QRect(QPoint(0, 0), (QSizeF(size) / ratio).toSize()), mode, state);
         }
         if (mode == QIcon::Disabled) return disabled_version(pixmap);
         return pixmap;

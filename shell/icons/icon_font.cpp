@@ -14,15 +14,21 @@ std::optional<QString>& known_family() {
     return family;
 }
 
+QString& loaded_file() {
+    static QString file;
+    return file;
+}
+
 }  // namespace
 
 bool load_icon_font(const QString& font_file) {
-    if (known_family()) return true;
+    if (known_family() && font_file == loaded_file()) return true;
     const int id = QFontDatabase::addApplicationFont(font_file);
     if (id < 0) return false;
     const QStringList families = QFontDatabase::applicationFontFamilies(id);
     if (families.isEmpty()) return false;
     known_family() = families.front();
+    loaded_file() = font_file;
     return true;
 }
 

@@ -8,8 +8,9 @@
 
 namespace pellisar {
 
-// Registers the icon font file with Qt's application font database, once per process;
-// true when the font is (now or already) available. Reads the file on first success.
+// Registers the icon font file with Qt's application font database and draws glyphs
+// with its family from then on; true when registered (a file already registered is not
+// read again), false when Qt rejects the file, keeping any font registered before.
 bool load_icon_font(const QString& font_file);
 
 // The family to draw glyphs with, or nothing while the font is not registered. Looks
