@@ -21,10 +21,10 @@ inline constexpr std::string_view EV_DIRTY = "dirty";          // dirty
 
 // The named values of one event; each event fills only its own.
 struct EventValues {
-    std::optional<int64_t> start;
-    std::optional<int64_t> end;
-    std::optional<int64_t> frame;
-    std::optional<bool> dirty;
+    std::optional<int64_t> start = std::nullopt;
+    std::optional<int64_t> end = std::nullopt;
+    std::optional<int64_t> frame = std::nullopt;
+    std::optional<bool> dirty = std::nullopt;
 
     bool operator==(const EventValues&) const = default;
 };

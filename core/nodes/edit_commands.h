@@ -22,14 +22,14 @@ class WaveDocument;
 
 // The loops, markers, selection and cursor of both sides of a ContentEdit.
 struct ContentEditSides {
-    std::vector<LoopRange> before_loops;
-    std::vector<LoopRange> after_loops;
-    std::vector<Marker> before_markers;
-    std::vector<Marker> after_markers;
-    std::optional<FrameRange> before_sel;
-    std::optional<FrameRange> after_sel;
-    std::optional<int64_t> before_cursor;
-    std::optional<int64_t> after_cursor;
+    std::vector<LoopRange> before_loops = {};
+    std::vector<LoopRange> after_loops = {};
+    std::vector<Marker> before_markers = {};
+    std::vector<Marker> after_markers = {};
+    std::optional<FrameRange> before_sel = std::nullopt;
+    std::optional<FrameRange> after_sel = std::nullopt;
+    std::optional<int64_t> before_cursor = std::nullopt;
+    std::optional<int64_t> after_cursor = std::nullopt;
 };
 
 // The swap of two whole-content lists, used for every content edit.
@@ -73,14 +73,14 @@ private:
 
 // The after side of a format conversion; every field is required.
 struct ConvertSide {
-    SegmentListPtr content;  // the document's own list when only the declared format changes
+    SegmentListPtr content = nullptr;  // the document's own list when only the declared format changes
     int64_t rate = 0;
-    WavFormat fmt;
-    std::vector<LoopRange> loops;
-    std::vector<Marker> markers;
-    FrameRange sel;
+    WavFormat fmt = {};
+    std::vector<LoopRange> loops = {};
+    std::vector<Marker> markers = {};
+    FrameRange sel = {};
     int64_t cursor = 0;
-    FrameRange view;
+    FrameRange view = {};
 };
 
 // A sample-rate and/or bit-depth change of the whole document as one step; the
@@ -147,10 +147,10 @@ private:
 
 // What `_edit` changes besides the content; an absent field keeps the current value.
 struct EditAfter {
-    std::optional<std::vector<LoopRange>> loops;
-    std::optional<FrameRange> sel;
-    std::optional<int64_t> cursor;
-    std::optional<std::vector<Marker>> markers;
+    std::optional<std::vector<LoopRange>> loops = std::nullopt;
+    std::optional<FrameRange> sel = std::nullopt;
+    std::optional<int64_t> cursor = std::nullopt;
+    std::optional<std::vector<Marker>> markers = std::nullopt;
 };
 
 // A ContentEdit from the document's current content, loops, markers, selection and

@@ -22,7 +22,7 @@ namespace pellisar {
 struct SaveOptions {
     const CancelToken* token = nullptr;  // checked after every chunk; raises Cancelled("Save")
     // Called with the fraction written after every chunk.
-    std::function<void(double fraction)> progress;
+    std::function<void(double fraction)> progress = {};
     DitherRng* rng = nullptr;  // dither source; null: unpredictably seeded
     int64_t chunk_frames = STREAM_CHUNK_FRAMES;
 };

@@ -39,15 +39,15 @@ using LogFn = std::function<void(const std::string& message, const std::string& 
 
 // The named construction arguments of a document.
 struct DocumentOptions {
-    std::optional<std::filesystem::path> path;
+    std::optional<std::filesystem::path> path = std::nullopt;
     // Absent: the content's channels at the document's rate, 32-bit float.
-    std::optional<WavFormat> fmt;
-    std::vector<LoopRange> loops;         // taken unchanged
-    std::vector<CuePoint> cues;           // become markers, in file order, unchanged
-    std::optional<int64_t> root_note;
-    std::vector<InfoField> info;
-    std::vector<WavChunk> extra_chunks;   // every source chunk but fmt and data, in file order
-    std::optional<std::string> untitled_name;
+    std::optional<WavFormat> fmt = std::nullopt;
+    std::vector<LoopRange> loops = {};    // taken unchanged
+    std::vector<CuePoint> cues = {};      // become markers, in file order, unchanged
+    std::optional<int64_t> root_note = std::nullopt;
+    std::vector<InfoField> info = {};
+    std::vector<WavChunk> extra_chunks = {};  // every source chunk but fmt and data, in file order
+    std::optional<std::string> untitled_name = std::nullopt;
     bool recovered_data_size = false;     // the source's data size was taken from the file
 };
 

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -102,7 +103,11 @@ private:
         std::vector<Segment> segments;
         std::vector<int64_t> index;
     };
+    using PieceFn = std::function<void(int64_t start, int64_t end, const Segment& segment, int64_t skip)>;
     std::shared_ptr<const Layout> layout() const;
+    // Calls `fn` for every piece of [start, end) (clamped) of `layout`.
+    void walk(const Layout& layout, int64_t start, int64_t end, const PieceFn& fn) const;
+    SegmentListPtr with_segments(std::vector<Segment> segments) const;
     // Compaction only: the same lengths over other stores, swapped in as one unit.
     void _repoint(std::vector<Segment> segments) const;
     friend struct ScratchCompactor;

@@ -1,0 +1,40 @@
+#include "nodes/channel_confine.h"
+
+#include <algorithm>
+
+namespace pellisar {
+namespace {
+
+std::vector<int> valid_channels(const std::vector<int>& channels, int64_t count) {
+    std::vector<int> kept;
+    for (int c : channels)
+        if (c >= 0 && c < count) kept.push_back(c);
+    std::sort(kept.begin(), kept.end());
+    kept.erase(std::unique(kept.begin(), kept.end()), kept.end());
+    return kept;
+}
+
+}  // namespace
+
+Block merge_channels(ConstBlockView unprocessed, Block processed, const std::optional<std::vector<int>>& channels) {
+    if (!channels) return processed;
+    const std::vector<int> rows = valid_channels(*channels, processed.channels());
+    if (rows.empty() || static_cast<int64_t>(rows.size()) >= processed.channels()) return processed;
+    if (unprocessed.channels != processed.channels() || unprocessed.frames != processed.frames()) return processed;
+    Block merged = Block::copy_of(unprocessed);
+    for (int c : rows) std::copy_n(processed.row(c), processed.frames(), merged.row(c));
+    return merged;
+}
+
+GainT channel_values(const GainT& value, int64_t channels, const std::optional<std::vector<int>>& mask,
+                     double identity) {
+    channels = std::max<int64_t>(channels, 1);
+    if (!mask) return value;
+    const std::vector<int> selected = valid_channels(*mask, channels);
+    if (selected.empty() || static_cast<int64_t>(selected.size()) >= channels) return value;
+    std::vector<double> out(static_cast<size_t>(channels), identity);
+    for (int c : selected) out[static_cast<size_t>(c)] = value.entry(static_cast<size_t>(c), identity);
+    return out;
+}
+
+}  // namespace pellisar

@@ -1,0 +1,340 @@
+#include "nodes/wave_document.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <random>
+#include <set>
+
+#include "common/core_constants.h"
+#include "nodes/marker_loop_rules.h"
+#include "sample_store/peak_pyramid.h"
+
+namespace pellisar {
+namespace {
+
+std::string make_uid() {
+    std::random_device rd;
+    std::mt19937_64 gen((static_cast<uint64_t>(rd()) << 32) ^ rd());
+    uint64_t hi = gen(), lo = gen();
+    hi = (hi & ~0xF000ULL) | 0x4000ULL;                          // version 4
+    lo = (lo & ~(0xC000ULL << 48)) | (0x8000ULL << 48);          // RFC 4122 variant
+    char text[33];
+    std::snprintf(text, sizeof text, "%016llx%016llx", static_cast<unsigned long long>(hi),
+                  static_cast<unsigned long long>(lo));
+    return text;
+}
+
+WavFormat default_format(int channels, int64_t sample_rate) {
+    WavFormat fmt;
+    fmt.sample_rate = sample_rate;
+    fmt.channels = channels;
+    fmt.bit_depth = 32;
+    fmt.is_float = true;
+    return fmt;
+}
+
+int64_t clamp_frame(int64_t f, int64_t frames) { return std::clamp<int64_t>(f, 0, frames); }
+
+}  // namespace
+
+WaveDocument::WaveDocument(SegmentListPtr content, int64_t sample_rate, DocumentOptions options)
+    : _uid(make_uid()),
+      _sample_rate(sample_rate),
+      _path(std::move(options.path)),
+      _untitled_name(std::move(options.untitled_name)),
+      _fmt(options.fmt.value_or(default_format(content ? content->channels() : 0, sample_rate))),
+      _loops(std::move(options.loops)),
+      _markers(_cues_to_markers(options.cues)),
+      _root_note(options.root_note),
+      _info(std::move(options.info)),
+      _extra_chunks(std::move(options.extra_chunks)),
+      _recovered_data_size(options.recovered_data_size) {
+    if (!content) content = std::make_shared<const SegmentList>(_fmt.channels);
+    _view = {0, content->frames()};
+    _content.store(std::move(content), std::memory_order_release);
+    _edits.set_on_change([this] { refresh_dirty(); });
+}
+
+WaveDocument::~WaveDocument() = default;
+
+// ---- identity ----
+
+std::string WaveDocument::name() const {
+    if (_path && !_path->empty()) return _path->filename().string();
+    if (_untitled_name) return *_untitled_name;
+    return "Untitled";
+}
+
+void WaveDocument::set_path(std::optional<std::filesystem::path> path) { _path = std::move(path); }
+
+void WaveDocument::set_format(const WavFormat& fmt, std::optional<int64_t> sample_rate) {
+    _fmt = fmt;
+    if (sample_rate) _sample_rate = *sample_rate;
+    notify(EV_DATA);
+}
+
+double WaveDocument::duration_seconds() const {
+    return static_cast<double>(frames()) / static_cast<double>(std::max<int64_t>(1, _sample_rate));
+}
+
+std::vector<std::shared_ptr<const Store>> WaveDocument::scanning_stores() const {
+    std::vector<std::shared_ptr<const Store>> out;
+    std::set<const Store*> seen;
+    for (const Segment& s : *content()->segments()) {
+        if (!seen.insert(s.store.get()).second) continue;
+        const auto pyramid = s.store->pyramid();
+        if (pyramid && pyramid->is_partial()) out.push_back(s.store);
+    }
+    return out;
+}
+
+// ---- content ----
+
+void WaveDocument::set_content(SegmentListPtr content) {
+    if (!content) content = std::make_shared<const SegmentList>(channels());
+    const FrameRange old_view = _view;
+    const int64_t n = content->frames();
+    _content.store(std::move(content), std::memory_order_release);
+    ++_version;
+    _selection = {clamp_frame(_selection.start, n), clamp_frame(_selection.end, n)};
+    _cursor = clamp_frame(_cursor, n);
+    _view = {clamp_frame(_view.start, n), clamp_frame(_view.end, n)};
+    if (_view.end <= _view.start) _view = {0, n};
+    if (_view != old_view) notify(EV_VIEW, {.start = _view.start, .end = _view.end});
+    notify(EV_DATA);
+}
+
+// ---- listeners ----
+
+ListenerHandle WaveDocument::add_listener(DocumentListener fn) {
+    auto handle = std::make_shared<const DocumentListener>(std::move(fn));
+    add_listener(handle);
+    return handle;
+}
+
+void WaveDocument::add_listener(const ListenerHandle& handle) {
+    if (!handle || std::find(_listeners.begin(), _listeners.end(), handle) != _listeners.end()) return;
+    _listeners.push_back(handle);
+}
+
+void WaveDocument::remove_listener(const ListenerHandle& handle) {
+    std::erase(_listeners, handle);
+}
+
+void WaveDocument::notify(std::string_view event, const EventValues& values) {
+    // A snapshot: listeners added or removed by a listener take effect from the next event.
+    const std::vector<ListenerHandle> snapshot = _listeners;
+    for (const ListenerHandle& listener : snapshot)
+        if (*listener) (*listener)(event, values);
+}
+
+// ---- selection, cursor, view ----
+
+std::vector<int> WaveDocument::selected_channels() const {
+    if (_channel_mask && channels() > 1) return *_channel_mask;
+    std::vector<int> all(static_cast<size_t>(std::max(channels(), 0)));
+    for (size_t c = 0; c < all.size(); ++c) all[c] = static_cast<int>(c);
+    return all;
+}
+
+bool WaveDocument::all_channels_selected() const {
+    return static_cast<int64_t>(selected_channels().size()) >= channels();
+}
+
+bool WaveDocument::set_selection(int64_t start, int64_t end, std::optional<std::vector<int>> channels) {
+    const int64_t n = frames();
+    start = clamp_frame(start, n);
+    end = clamp_frame(end, n);
+    if (start > end) std::swap(start, end);
+    std::optional<std::vector<int>> mask;
+    if (channels) {
+        const int count = this->channels();
+        std::vector<int> kept;
+        for (int c : *channels)
+            if (c >= 0 && c < count) kept.push_back(c);
+        std::sort(kept.begin(), kept.end());
+        kept.erase(std::unique(kept.begin(), kept.end()), kept.end());
+        if (!kept.empty() && static_cast<int>(kept.size()) < count) mask = std::move(kept);
+    }
+    const FrameRange range{start, end};
+    if (range == _selection && mask == _channel_mask) return false;
+    _selection = range;
+    _channel_mask = std::move(mask);
+    notify(EV_SELECTION, {.start = start, .end = end});
+    return true;
+}
+
+bool WaveDocument::select_all() { return set_selection(0, frames()); }
+
+bool WaveDocument::set_cursor(int64_t frame) {
+    frame = clamp_frame(frame, frames());
+    if (frame == _cursor) return false;
+    _cursor = frame;
+    notify(EV_CURSOR, {.frame = frame});
+    return true;
+}
+
+bool WaveDocument::set_view(int64_t start, int64_t end) {
+    const int64_t n = frames();
+    const int64_t min_span = std::min(WF_MIN_VIEW_FRAMES, n);
+    int64_t span = 0;
+    if (__builtin_sub_overflow(end, start, &span)) span = end > start ? INT64_MAX : INT64_MIN;
+    span = std::max(span, min_span);
+    if (n > 0) span = std::min(span, n);
+    if (start < 0) start = 0;
+    else if (start > n - span) start = std::max<int64_t>(0, n - span);
+    const FrameRange view{clamp_frame(start, n), clamp_frame(start + span, n)};
+    if (view == _view) return false;
+    _view = view;
+    notify(EV_VIEW, {.start = view.start, .end = view.end});
+    return true;
+}
+
+bool WaveDocument::view_all() { return set_view(0, frames()); }
+
+// ---- markers and loops ----
+
+void WaveDocument::set_markers(std::vector<Marker> markers) {
+    const int64_t n = frames();
+    for (Marker& m : markers) m.frame = clamp_frame(m.frame, n);
+    std::stable_sort(markers.begin(), markers.end(), [](const Marker& a, const Marker& b) { return a.frame < b.frame; });
+    markers.erase(std::unique(markers.begin(), markers.end(),
+                              [](const Marker& a, const Marker& b) { return a.frame == b.frame; }),
+                  markers.end());
+    _markers = std::move(markers);
+    notify(EV_MARKERS);
+}
+
+void WaveDocument::set_loops(std::vector<LoopRange> loops) {
+    _loops = std::move(loops);
+    notify(EV_LOOPS);
+}
+
+std::optional<LoopRange> WaveDocument::normalize_loop(int64_t start, int64_t end) const {
+    const int64_t n = frames();
+    start = clamp_frame(start, n);
+    end = clamp_frame(end, n);
+    if (start > end) std::swap(start, end);
+    if (end - start < WF_MIN_LOOP_FRAMES) return std::nullopt;
+    return LoopRange{start, end};
+}
+
+std::optional<size_t> WaveDocument::loop_at(int64_t frame) const {
+    for (size_t i = 0; i < _loops.size(); ++i)
+        if (_loops[i].start <= frame && frame < _loops[i].end) return i;
+    return std::nullopt;
+}
+
+std::vector<LoopRange> WaveDocument::loops_with(int64_t start, int64_t end) const {
+    std::vector<LoopRange> out = _loops;
+    if (const auto loop = normalize_loop(start, end)) out.push_back(*loop);
+    return out;
+}
+
+std::vector<LoopRange> WaveDocument::loops_without(size_t index) const {
+    std::vector<LoopRange> out = _loops;
+    if (index < out.size()) out.erase(out.begin() + static_cast<std::ptrdiff_t>(index));
+    return out;
+}
+
+bool WaveDocument::move_marker(size_t index, int64_t frame) {
+    if (index >= _markers.size()) return false;
+    frame = clamp_frame(frame, frames());
+    if (_markers[index].frame == frame) return false;
+    _markers[index].frame = frame;
+    notify(EV_MARKERS);
+    return true;
+}
+
+bool WaveDocument::set_loop_edge(size_t index, std::string_view which, int64_t frame) {
+    if (index >= _loops.size()) return false;
+    frame = clamp_frame(frame, frames());
+    LoopRange loop = _loops[index];
+    // The partner distance wins over the file edges.
+    if (which == "start") loop.start = std::min(frame, loop.end - WF_MIN_LOOP_FRAMES);
+    else loop.end = std::max(frame, loop.start + WF_MIN_LOOP_FRAMES);
+    if (loop == _loops[index]) return false;
+    _loops[index] = loop;
+    notify(EV_LOOPS);
+    return true;
+}
+
+// ---- undo and save state ----
+
+bool WaveDocument::dirty() const { return _edits.position_id() != _saved_position; }
+
+void WaveDocument::mark_saved() {
+    _saved_depth = _edits.depth();
+    _saved_position = _edits.position_id();
+    refresh_dirty();
+}
+
+void WaveDocument::refresh_dirty() {
+    const bool now = dirty();
+    if (now == _announced_dirty) return;
+    _announced_dirty = now;
+    notify(EV_DIRTY, {.dirty = now});
+}
+
+// ---- scratch space ----
+
+std::shared_ptr<ScratchStore> WaveDocument::_scratch_for(int channels) {
+    std::scoped_lock lock(_scratch_mutex);
+    if (!_scratch || _scratch->channels() != channels) _scratch = std::make_shared<ScratchStore>(channels);
+    return _scratch;
+}
+
+ScratchFactory WaveDocument::scratch_provider() {
+    return [this](int channels) { return _scratch_for(channels); };
+}
+
+std::vector<SegmentListPtr> WaveDocument::segment_lists() const {
+    const SegmentListPtr current = content();
+    std::vector<SegmentListPtr> lists{current};
+    for (const EditCommandPtr& cmd : _edits.commands())
+        for (SegmentListPtr& list : cmd->content_lists())
+            if (list && list != current) lists.push_back(std::move(list));
+    return lists;
+}
+
+ScratchUsage WaveDocument::scratch_usage() const { return pellisar::scratch_usage(segment_lists()); }
+
+int64_t WaveDocument::enforce_scratch_cap(const LogFn& log) {
+    ScratchUsage usage = scratch_usage();
+    while (usage.total > SCRATCH_CAP_BYTES && _edits.drop_oldest()) usage = scratch_usage();
+    if (usage.total == 0) return 0;
+    const int64_t dead = usage.total - usage.live;
+    if (dead <= 0 || static_cast<double>(dead) < static_cast<double>(usage.total) * SCRATCH_COMPACT_DEAD_FRACTION)
+        return 0;
+
+    const std::vector<SegmentListPtr> lists = segment_lists();
+    std::shared_ptr<ScratchStore> own;
+    {
+        std::scoped_lock lock(_scratch_mutex);
+        own = _scratch;
+    }
+    // `own` and `_scratch` are the two references this document lets go after a rewrite.
+    std::vector<const Store*> released;
+    if (own) released = {own.get(), own.get()};
+    const int64_t reclaimed = compact_scratch(lists, released);
+    if (reclaimed <= 0) return 0;
+
+    if (own) {
+        bool referenced = false;
+        for (const SegmentListPtr& list : lists)
+            for (const Segment& s : *list->segments()) referenced = referenced || s.store == own;
+        if (!referenced) {
+            std::scoped_lock lock(_scratch_mutex);
+            if (_scratch == own) _scratch.reset();
+        }
+    }
+    if (log) {
+        char mb[64];
+        std::snprintf(mb, sizeof mb, "%.1f", static_cast<double>(reclaimed) / 1e6);
+        log("Reclaimed " + std::string(mb) + " MB of scratch.", "INFO");
+    }
+    return reclaimed;
+}
+
+}  // namespace pellisar

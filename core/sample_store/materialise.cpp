@@ -1,0 +1,64 @@
+#include "sample_store/materialise.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "common/core_constants.h"
+#include "sample_store/memory_store.h"
+
+namespace pellisar {
+namespace {
+
+std::shared_ptr<ScratchStore> scratch_from(const ScratchFactory& factory, int channels) {
+    if (!factory) throw std::invalid_argument("no scratch store for new audio");
+    std::shared_ptr<ScratchStore> scratch = factory(channels);
+    if (!scratch) throw std::invalid_argument("no scratch store for new audio");
+    return scratch;
+}
+
+Segment in_memory(Block block) {
+    const int64_t frames = block.frames();
+    return Segment{std::make_shared<const MemoryStore>(std::move(block)), 0, frames};
+}
+
+}  // namespace
+
+Segment materialise(Block block, const ScratchFactory& scratch_factory, std::optional<int64_t> run_bytes) {
+    const int64_t own = block_bytes(block.channels(), block.frames());
+    if (own <= MATERIALIZE_RAM_BYTES && run_bytes.value_or(own) <= MATERIALIZE_RAM_BYTES)
+        return in_memory(std::move(block));
+    const std::shared_ptr<ScratchStore> scratch = scratch_from(scratch_factory, static_cast<int>(block.channels()));
+    const int64_t at = scratch->append(block.view());
+    scratch->refresh_pyramid();
+    return Segment{scratch, at, block.frames()};
+}
+
+RunMaterialiser::RunMaterialiser(ScratchFactory scratch_factory, int channels, int64_t run_frames)
+    : _factory(std::move(scratch_factory)), _run_bytes(block_bytes(channels, std::max<int64_t>(run_frames, 0))) {}
+
+void RunMaterialiser::add(Block chunk) {
+    if (chunk.frames() == 0) return;
+    if (_run_bytes <= MATERIALIZE_RAM_BYTES && block_bytes(chunk.channels(), chunk.frames()) <= MATERIALIZE_RAM_BYTES) {
+        _segments.push_back(in_memory(std::move(chunk)));
+        return;
+    }
+    const int channels = static_cast<int>(chunk.channels());
+    if (!_scratch || _scratch->channels() != channels) _scratch = scratch_from(_factory, channels);
+    const int64_t at = _scratch->append(chunk.view());
+    Segment* last = _segments.empty() ? nullptr : &_segments.back();
+    if (last && last->store == _scratch && last->offset + last->length == at) {
+        last->length += chunk.frames();
+        return;
+    }
+    _segments.push_back(Segment{_scratch, at, chunk.frames()});
+}
+
+std::vector<Segment> RunMaterialiser::take() {
+    if (_scratch) _scratch->refresh_pyramid();
+    _scratch.reset();
+    std::vector<Segment> out = std::move(_segments);
+    _segments.clear();
+    return out;
+}
+
+}  // namespace pellisar
