@@ -9,7 +9,7 @@ namespace pellisar {
 
 namespace {
 
-struct ThemableSpec {
+struct ThemableEntryInfo {
     std::string_view name;
     ThemableKind kind;
     const char* default_text;
@@ -34,19 +34,19 @@ constexpr double default_number_of(T value) {
     }
 }
 
-constexpr std::array<ThemableSpec, THEMABLE_COUNT> THEMABLE_SPECS = {{
-#define PELLISAR_THEMABLE_SPEC(name, kind, value) \
+constexpr std::array<ThemableEntryInfo, THEMABLE_COUNT> THEMABLE_TABLE = {{
+#define PELLISAR_THEMABLE_ROW(name, kind, value) \
     {#name, ThemableKind::kind, default_text_of(value), default_number_of(value)},
-    PELLISAR_THEMABLE_ENTRIES(PELLISAR_THEMABLE_SPEC)
-#undef PELLISAR_THEMABLE_SPEC
+    PELLISAR_THEMABLE_ENTRIES(PELLISAR_THEMABLE_ROW)
+#undef PELLISAR_THEMABLE_ROW
 }};
 
-const ThemableSpec& spec_of(ThemableId id) { return THEMABLE_SPECS[static_cast<std::size_t>(id)]; }
+const ThemableEntryInfo& info_of(ThemableId id) { return THEMABLE_TABLE[static_cast<std::size_t>(id)]; }
 
 ThemableValues built_in_defaults() {
     ThemableValues values;
     for (std::size_t i = 0; i < THEMABLE_COUNT; ++i) {
-        values[i] = {QString::fromUtf8(THEMABLE_SPECS[i].default_text), THEMABLE_SPECS[i].default_number};
+        values[i] = {QString::fromUtf8(THEMABLE_TABLE[i].default_text), THEMABLE_TABLE[i].default_number};
     }
     return values;
 }
@@ -87,13 +87,13 @@ bool is_font_role_text(const QString& text) {
 
 }  // namespace
 
-std::string_view themable_name(ThemableId id) { return spec_of(id).name; }
+std::string_view themable_name(ThemableId id) { return info_of(id).name; }
 
-ThemableKind themable_kind(ThemableId id) { return spec_of(id).kind; }
+ThemableKind themable_kind(ThemableId id) { return info_of(id).kind; }
 
 std::optional<ThemableId> find_themable(std::string_view name) {
     for (std::size_t i = 0; i < THEMABLE_COUNT; ++i) {
-        if (THEMABLE_SPECS[i].name == name) return static_cast<ThemableId>(i);
+        if (THEMABLE_TABLE[i].name == name) return static_cast<ThemableId>(i);
     }
     return std::nullopt;
 }
