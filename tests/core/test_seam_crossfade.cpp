@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 #include <stdexcept>
 
 #include "common/block.h"
+#include "helpers_dsp/combine.h"
 #include "helpers_dsp/seam_crossfade.h"
 
 namespace pellisar {
@@ -54,6 +57,50 @@ TEST(SeamCrossfade, EmptyBlocksGiveTheTail) {
 TEST(SeamCrossfade, RefusesBlocksOfDifferentShapes) {
     EXPECT_THROW(crossfade_seam(Block::zeros(1, 4), Block::zeros(1, 5)), std::invalid_argument);
     EXPECT_THROW(crossfade_seam(Block::zeros(1, 4), Block::zeros(2, 4)), std::invalid_argument);
+}
+
+Block noise_block(int64_t channels, int64_t frames, uint32_t seed) {
+    Block b(channels, frames);
+    for (size_t i = 0; i < b.size(); ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        b.data()[i] = static_cast<float>(seed >> 8) / 8388608.0f - 1.0f;
+    }
+    return b;
+}
+
+// The chunks of a crossfade made one by one, joined.
+Block crossfade_in_chunks(ConstBlockView falling, double fg, ConstBlockView rising, double rg, int64_t chunk,
+                          std::string_view shape) {
+    const int64_t n = falling.frames;
+    Block out(falling.channels, n);
+    for (int64_t pos = 0; pos < n; pos += chunk) {
+        const int64_t count = std::min(chunk, n - pos);
+        const Block part = crossfade_part(falling.sub(pos, count), fg, rising.sub(pos, count), rg, n, pos, shape);
+        for (int64_t c = 0; c < falling.channels; ++c) std::copy_n(part.row(c), count, out.row(c) + pos);
+    }
+    return out;
+}
+
+void expect_same_samples(const Block& a, const Block& b) {
+    ASSERT_EQ(a.channels(), b.channels());
+    ASSERT_EQ(a.frames(), b.frames());
+    for (size_t i = 0; i < a.size(); ++i) ASSERT_EQ(a.data()[i], b.data()[i]) << i;
+}
+
+TEST(CrossfadePart, ChunkByChunkEqualsTheWholeBlend) {
+    const Block a = noise_block(2, 1001, 1);
+    const Block b = noise_block(2, 1001, 2);
+    expect_same_samples(crossfade_in_chunks(a, 1.0, b, 1.0, 97, "sine"), crossfade_seam(a, b));
+    expect_same_samples(crossfade_in_chunks(a, 1.0, b, 1.0, 250, "s_curve"), crossfade_pair(a, b, "s_curve"));
+    expect_same_samples(crossfade_in_chunks(a, 0.5, b, 2.0, 333, "exponential"),
+                        combine_blocks(a, b, "crossfade", 0.5, 2.0, "exponential"));
+}
+
+TEST(CrossfadePart, RefusesAPartOutsideTheCrossfade) {
+    const Block a = Block::zeros(1, 10);
+    EXPECT_THROW(crossfade_part(a, 1.0, a, 1.0, 15, 6, "linear"), std::invalid_argument);
+    EXPECT_THROW(crossfade_part(a, 1.0, a, 1.0, 15, -1, "linear"), std::invalid_argument);
+    EXPECT_NO_THROW(crossfade_part(a, 1.0, a, 1.0, 15, 5, "linear"));
 }
 
 }  // namespace
