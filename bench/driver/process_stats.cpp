@@ -1,0 +1,20 @@
+#include "process_stats.h"
+
+#include <fstream>
+#include <string>
+
+namespace pellisar::bench {
+
+ProcessStats read_process_stats() {
+    ProcessStats stats;
+    std::ifstream in("/proc/self/status");
+    std::string key;
+    while (in >> key) {
+        if (key == "VmRSS:") in >> stats.rss_kb;
+        else if (key == "VmHWM:") in >> stats.peak_rss_kb;
+        else in.ignore(1 << 16, '\n');
+    }
+    return stats;
+}
+
+}  // namespace pellisar::bench

@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# Times the headless driver against cp and sox on the same generated files, in one run,
+# and prints the ratios. Usage: bench/run_bench.sh [build-dir] [work-dir]
+#   PELLISAR_BENCH_MINUTES  length of the main file (default 30: 48 kHz stereo 24-bit, ~518 MB)
+#   PELLISAR_BENCH_BIG_GB   size of the large file for the open/memory checks (default 2; 0 skips it)
+#   PELLISAR_BENCH_RUNS     timed runs per command, the median is reported (default 3)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build=${1:-build/bench}
+work=${2:-$(mktemp -d /tmp/pellisar_bench.XXXXXX)}
+minutes=${PELLISAR_BENCH_MINUTES:-30}
+big_gb=${PELLISAR_BENCH_BIG_GB:-2}
+runs=${PELLISAR_BENCH_RUNS:-3}
+
+if [ ! -x "$build/bench/pellisar_bench_driver" ]; then
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPELLISAR_BUILD_TESTS=OFF -DPELLISAR_BUILD_SHELL=OFF
+  cmake --build "$build" -j "$(nproc)" --target pellisar_bench_driver
+fi
+driver="$build/bench/pellisar_bench_driver"
+mkdir -p "$work"
+in="$work/in.wav"
+small="$work/small.wav"
+big="$work/big.wav"
+
+[ -f "$in" ] || sox -n -r 48000 -c 2 -b 24 "$in" synth "$((minutes * 60))" pinknoise vol 0.5
+[ -f "$small" ] || sox -n -r 48000 -c 2 -b 24 "$small" synth 180 pinknoise vol 0.5
+if [ "$big_gb" != 0 ] && [ ! -f "$big" ]; then
+  # 48 kHz stereo 24-bit: 288,000 bytes per second of audio.
+  sox -n -r 48000 -c 2 -b 24 "$big" synth "$((big_gb * 1024 * 1024 * 1024 / 288000))" pinknoise vol 0.5
+fi
+cat "$in" "$small" > /dev/null  # warm the page cache
+[ -f "$big" ] && cat "$big" > /dev/null
+
+# Median wall time in seconds of a command run $runs times.
+median_seconds() {
+  local times=()
+  for _ in $(seq "$runs"); do
+    local t0 t1
+    t0=$(date +%s.%N)
+    "$@" > /dev/null 2>&1
+    t1=$(date +%s.%N)
+    times+=("$(echo "$t1 - $t0" | bc -l)")
+  done
+  printf '%s\n' "${times[@]}" | sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'
+}
+
+ratio() { echo "scale=3; $1 / $2" | bc -l; }
+
+report() {  # name, ours, theirs, theirs' name
+  printf '%-34s %8.3f s   %-24s %8.3f s   ratio %s\n' "$1" "$2" "$4" "$3" "$(ratio "$2" "$3")"
+}
+
+out="$work/out.wav"
+echo "Files: $in ($(du -h "$in" | cut -f1))${big:+, $big}"
+echo
+
+echo "== Driver's own timings (JSON) =="
+"$driver" open "$in"
+"$driver" open "$small"
+[ -f "$big" ] && "$driver" open "$big"
+"$driver" scan "$in"
+[ -f "$big" ] && "$driver" scan "$big"
+echo
+
+echo "== Against cp and sox (median of $runs wall times, whole process) =="
+ours=$(median_seconds "$driver" save "$in" "$out")
+theirs=$(median_seconds cp "$in" "$out")
+report "save unedited" "$ours" "$theirs" "cp"
+ours=$(median_seconds "$driver" save "$in" "$out" bits=16 dither=1)
+theirs=$(median_seconds sox "$in" -b 16 "$out")
+report "save 24 -> 16 bit, dither" "$ours" "$theirs" "sox -b 16"
+
+if "$driver" list 2>/dev/null | grep -qw convert; then
+  ours=$(median_seconds "$driver" convert "$in" "$out" rate=44100)
+  theirs=$(median_seconds sox "$in" -r 44100 "$out")
+  report "convert 48 -> 44.1 kHz" "$ours" "$theirs" "sox -r 44100"
+fi
+rm -f "$out"
+echo
+echo "Work folder: $work (generated files are kept for the next run)"
