@@ -31,6 +31,9 @@ public:
     void abandon() noexcept;
 
     const std::filesystem::path& temp_path() const { return temp_; }
+    // The open temporary file, for in-kernel copies into it (copy_file_range at
+    // the current offset); -1 once committed or abandoned.
+    int fd() const { return fd_; }
     const std::filesystem::path& target() const { return target_; }
 
 private:
