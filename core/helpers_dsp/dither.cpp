@@ -1,5 +1,6 @@
 #include "helpers_dsp/dither.h"
 
+#include <algorithm>
 #include <chrono>
 #include <random>
 
@@ -15,10 +16,46 @@ uint64_t splitmix64(uint64_t& x) {
     return z ^ (z >> 31);
 }
 
+constexpr size_t NOISE_STEP = 1024;
+
 }  // namespace
 
 DitherRng::DitherRng(uint64_t seed) {
     for (auto& word : s_) word = splitmix64(seed);
+    for (auto& row : lanes_)
+        for (auto& word : row) word = splitmix64(seed);
+}
+
+// The lanes advance together, one draw each per step, in local copies the
+// compiler keeps in vector registers. The uniforms are the two 32-bit halves of
+// each output; flipping their top bits makes them signed without changing
+// u − v, so the conversion to double is the plain signed one.
+void DitherRng::fill_triangular(double* out, int64_t n) {
+    uint64_t a[LANES], b[LANES], c[LANES], d[LANES];
+    for (int k = 0; k < LANES; ++k) a[k] = lanes_[0][k], b[k] = lanes_[1][k], c[k] = lanes_[2][k], d[k] = lanes_[3][k];
+    const auto step = [&](double* dst) {
+        for (int k = 0; k < LANES; ++k) {
+            const uint64_t r = rotl(a[k] + d[k], 23) + a[k];
+            const uint64_t t = b[k] << 17;
+            c[k] ^= a[k];
+            d[k] ^= b[k];
+            b[k] ^= c[k];
+            a[k] ^= d[k];
+            c[k] ^= t;
+            d[k] = rotl(d[k], 45);
+            const auto hi = static_cast<int32_t>(static_cast<uint32_t>(r >> 32) ^ 0x80000000u);
+            const auto lo = static_cast<int32_t>(static_cast<uint32_t>(r) ^ 0x80000000u);
+            dst[k] = (static_cast<double>(hi) - static_cast<double>(lo)) * 0x1.0p-32;
+        }
+    };
+    int64_t i = 0;
+    for (; i + LANES <= n; i += LANES) step(out + i);
+    if (i < n) {
+        double rest[LANES];
+        step(rest);
+        std::copy(rest, rest + (n - i), out + i);
+    }
+    for (int k = 0; k < LANES; ++k) lanes_[0][k] = a[k], lanes_[1][k] = b[k], lanes_[2][k] = c[k], lanes_[3][k] = d[k];
 }
 
 DitherRng DitherRng::unpredictable() {
@@ -32,12 +69,22 @@ std::vector<float> tpdf_dither(int64_t n, double lsb, DitherRng* rng) {
     DitherRng own = rng ? DitherRng(0) : DitherRng::unpredictable();
     DitherRng& gen = rng ? *rng : own;
     std::vector<float> out(static_cast<size_t>(n > 0 ? n : 0));
-    for (float& value : out) value = static_cast<float>(gen.triangular() * lsb);
+    double noise[NOISE_STEP];
+    for (size_t i = 0; i < out.size(); i += NOISE_STEP) {
+        const size_t m = std::min<size_t>(NOISE_STEP, out.size() - i);
+        gen.fill_triangular(noise, static_cast<int64_t>(m));
+        for (size_t k = 0; k < m; ++k) out[i + k] = static_cast<float>(noise[k] * lsb);
+    }
     return out;
 }
 
 void add_tpdf_dither(double* x, int64_t n, double lsb, DitherRng& rng) {
-    for (int64_t i = 0; i < n; ++i) x[i] += rng.triangular() * lsb;
+    double noise[NOISE_STEP];
+    for (int64_t i = 0; i < n; i += NOISE_STEP) {
+        const int64_t m = std::min<int64_t>(NOISE_STEP, n - i);
+        rng.fill_triangular(noise, m);
+        for (int64_t k = 0; k < m; ++k) x[i + k] += noise[k] * lsb;
+    }
 }
 
 }  // namespace pellisar

@@ -1,7 +1,8 @@
 #pragma once
 // Triangular (TPDF) dither noise and the small uniform generator behind it.
 // The generator is xoshiro256++: four 64-bit words of state, a handful of
-// integer operations per draw, every output bit usable.
+// integer operations per draw, every output bit usable. Bulk noise comes from
+// eight such streams run in lock-step, so the loop vectorises.
 
 #include <cstdint>
 #include <vector>
@@ -39,9 +40,15 @@ public:
         return (u - v) * 0x1.0p-32;
     }
 
+    // Fills out[0, n) with triangular values on (−1, 1), as `triangular` does but
+    // from the lock-step streams: about a nanosecond per value or less.
+    void fill_triangular(double* out, int64_t n);
+
 private:
+    static constexpr int LANES = 8;
     static uint64_t rotl(uint64_t x, int k) { return (x << k) | (x >> (64 - k)); }
     uint64_t s_[4];
+    uint64_t lanes_[4][LANES];
 };
 
 // `n` floats of triangular noise (u − v) × lsb on (−lsb, lsb). A null `rng`

@@ -257,7 +257,7 @@ std::vector<uint8_t> _fmt_chunk(const WavFormat& fmt, int bits, bool is_float, i
         append_u16(out, static_cast<uint32_t>(bits));
         append_u32(out, fmt.channel_mask);
         append_u16(out, tag);
-        out.insert(out.end(), EXTENSIBLE_GUID_TAIL.begin(), EXTENSIBLE_GUID_TAIL.end());
+        append_bytes(out, EXTENSIBLE_GUID_TAIL);
     } else if (is_float) {
         append_u16(out, 0);
     }

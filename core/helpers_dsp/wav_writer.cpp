@@ -1,8 +1,13 @@
 #include "helpers_dsp/wav_writer.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <future>
 #include <limits>
 #include <stdexcept>
+#include <system_error>
 
 #include "common/atomic_file.h"
 #include "helpers_dsp/byte_writer.h"
@@ -37,7 +42,7 @@ public:
             current_.clear();
             pieces_.push_back({{}, *chunk.ref});
         } else {
-            current_.insert(current_.end(), chunk.bytes.begin(), chunk.bytes.end());
+            append_bytes(current_, chunk.bytes);
         }
         length_ += CHUNK_HEADER_SIZE + size;
         if (size & 1) {
@@ -72,9 +77,32 @@ bool carried(const WavChunk& chunk, bool loops_given) {
     return !(loops_given && chunk.id == "smpl");
 }
 
+// Copies with copy_file_range, which stays in the kernel (and may share extents);
+// returns the bytes done, fewer when the file systems cannot do it.
+int64_t copy_in_kernel(int in_fd, int64_t offset, int64_t n, int out_fd) {
+    loff_t in_offset = offset;
+    int64_t done = 0;
+    while (done < n) {
+        const auto want = static_cast<size_t>(std::min<int64_t>(n - done, int64_t{1} << 30));
+        const ssize_t r = ::copy_file_range(in_fd, &in_offset, out_fd, nullptr, want, 0);
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP || errno == EBADF) break;
+            throw std::system_error(errno, std::generic_category(), "Cannot copy audio into the new file");
+        }
+        if (r == 0) break;  // the source is shorter than it was: the plain copy reports it
+        done += r;
+    }
+    return done;
+}
+
 void copy_range(AtomicFileWriter& out, const ByteRange& range, std::vector<uint8_t>& buffer) {
-    buffer.resize(static_cast<size_t>(std::min<int64_t>(range.size, WAV_COPY_BUFFER_BYTES)));
-    for (int64_t done = 0; done < range.size;) {
+    int64_t done = 0;
+    if (const auto* file = dynamic_cast<const FileSource*>(range.source.get()))
+        done = copy_in_kernel(file->fd(), range.offset, range.size, out.fd());
+    if (done == range.size) return;
+    buffer.resize(static_cast<size_t>(std::min<int64_t>(range.size - done, WAV_COPY_BUFFER_BYTES)));
+    while (done < range.size) {
         const auto n = static_cast<size_t>(std::min<int64_t>(range.size - done, static_cast<int64_t>(buffer.size())));
         range.source->read_at(range.offset + done, buffer.data(), n);
         out.write(buffer.data(), n);
@@ -168,6 +196,12 @@ void write_wav_stream(const std::filesystem::path& path, const FrameReader& read
     out.write(buffer.data(), buffer.size());
     write_pieces(out, header, buffer);
 
+    // Each encoded step is written on a helper thread while the next one is read
+    // and encoded. Declared after `out`, the pending write is waited for before
+    // the file is abandoned on any failure.
+    std::vector<uint8_t> encoded[2];
+    std::future<void> pending;
+    int current = 0;
     for (int64_t pos = 0; pos < l.frames;) {
         const int64_t n = std::min(step, l.frames - pos);
         if (options.raw_data) {
@@ -176,12 +210,15 @@ void write_wav_stream(const std::filesystem::path& path, const FrameReader& read
         } else {
             const Block block = read_fn(pos, n);
             check_block(name, block, l, n);
-            encode_pcm_into(block.view(), l.bits, l.is_float, options.dither, rng, buffer);
-            out.write(buffer.data(), buffer.size());
+            encode_pcm_into(block.view(), l.bits, l.is_float, options.dither, rng, encoded[current]);
+            if (pending.valid()) pending.get();
+            pending = std::async(std::launch::async, [&out, &bytes = encoded[current]] { out.write(bytes.data(), bytes.size()); });
+            current ^= 1;
         }
         pos += n;
         if (options.progress) options.progress(pos, l.frames);
     }
+    if (pending.valid()) pending.get();
     if (l.data_bytes & 1) out.write("\0", 1);
     out.commit();
 }

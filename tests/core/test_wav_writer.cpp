@@ -413,3 +413,23 @@ TEST_F(WavWriter, SavingOverTheSourceCopiesReferencedChunksAndRawData) {
     wrong.raw_data->size -= 1;
     EXPECT_THROW(write_wav_stream(path, nullptr, scan.frames, scan.fmt, wrong), std::invalid_argument);
 }
+
+TEST_F(WavWriter, ReferencedChunksOfAnySourceAreCopiedInPlace) {
+    const Bytes image = {'a', 'b', 'c', 'd', 'e', 'f', 'g'};
+    const auto source = std::make_shared<MemorySource>(image);
+    WriteOptions options;
+    options.extra_chunks = {WavChunk("one ", {1}), WavChunk::by_reference("ref ", {source, 1, 5}), WavChunk("two ", {2, 2})};
+    const auto path = file("ref.wav");
+    write_wav_stream(path, reader_of(sine_block(2, 3)), 3, STEREO16, options);
+    const WavScan scan = scan_wav(path);
+    EXPECT_EQ(ids_of(scan), "one |ref |two |");
+    EXPECT_EQ(scan.extra_chunks[1].bytes, (Bytes{'b', 'c', 'd', 'e', 'f'}));
+    EXPECT_EQ(scan.extra_chunks[2].bytes, (Bytes{2, 2}));
+    EXPECT_EQ(scan.frames, 3);
+
+    // A reference past its source's end fails the write and leaves nothing.
+    options.extra_chunks = {WavChunk::by_reference("ref ", {source, 4, 10})};
+    EXPECT_THROW(write_wav_stream(file("bad.wav"), reader_of(sine_block(2, 3)), 3, STEREO16, options), std::runtime_error);
+    EXPECT_FALSE(std::filesystem::exists(file("bad.wav")));
+    EXPECT_FALSE(std::filesystem::exists(file("bad.wav.tmp")));
+}
