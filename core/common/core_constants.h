@@ -22,8 +22,11 @@ inline constexpr std::string_view SCRATCH_FILE_PREFIX = "kzwave_scratch_";
 // Frames decoded and reduced at a time inside a scan chunk: small enough for the
 // decoded window to stay in cache, a multiple of every pyramid base.
 inline constexpr int64_t PYRAMID_SCAN_WINDOW_FRAMES = 32768;
-// A file store read at least this large drops the mapped pages it touched afterwards.
-inline constexpr int64_t FILE_STORE_RELEASE_BYTES = 8388608;
+// File store reads of at least this many bytes copy the data with positional reads
+// in pieces of FILE_STORE_READ_PIECE_BYTES instead of touching the mapping: faster for
+// long passes, and they leave no mapped pages resident.
+inline constexpr int64_t FILE_STORE_PREAD_BYTES = 16384;
+inline constexpr int64_t FILE_STORE_READ_PIECE_BYTES = 262144;
 // Frames interleaved and written at a time by a scratch append.
 inline constexpr int64_t SCRATCH_APPEND_PIECE_FRAMES = 65536;
 

@@ -26,13 +26,13 @@ int64_t page_size() {
     return size;
 }
 
-// Closes the descriptor on every path out of the constructor: the mapping does
-// not need it once made.
+// Closes the descriptor when the constructor fails part-way.
 struct FdGuard {
     int fd;
     ~FdGuard() {
         if (fd >= 0) ::close(fd);
     }
+    int release() { return std::exchange(fd, -1); }
 };
 
 }  // namespace
@@ -50,21 +50,20 @@ MappedFile::MappedFile(const std::filesystem::path& path, int64_t offset, int64_
     // is cut to what the file holds now.
     const int64_t file_size = static_cast<int64_t>(st.st_size);
     const int64_t available = offset < file_size ? file_size - offset : 0;
-    size_ = length < available ? length : available;
-    if (size_ == 0) return;
+    const int64_t size = length < available ? length : available;
+    if (size == 0) return;
 
     const int64_t aligned = offset - offset % page_size();
     const int64_t lead = offset - aligned;
-    mapped_bytes_ = static_cast<size_t>(size_ + lead);
-    void* p = ::mmap(nullptr, mapped_bytes_, PROT_READ, MAP_SHARED, fd.fd, static_cast<off_t>(aligned));
-    if (p == MAP_FAILED) {
-        const int err = errno;
-        mapped_bytes_ = 0;
-        size_ = 0;
-        raise_errno(err, path);
-    }
+    const size_t mapped_bytes = static_cast<size_t>(size + lead);
+    void* p = ::mmap(nullptr, mapped_bytes, PROT_READ, MAP_SHARED, fd.fd, static_cast<off_t>(aligned));
+    if (p == MAP_FAILED) raise_errno(errno, path);
+    fd_ = fd.release();
+    file_offset_ = offset;
     base_ = p;
+    mapped_bytes_ = mapped_bytes;
     data_ = static_cast<const uint8_t*>(p) + lead;
+    size_ = size;
 }
 
 MappedFile::~MappedFile() { unmap(); }
@@ -74,12 +73,32 @@ MappedFile::MappedFile(MappedFile&& other) noexcept { *this = std::move(other); 
 MappedFile& MappedFile::operator=(MappedFile&& other) noexcept {
     if (this != &other) {
         unmap();
+        fd_ = std::exchange(other.fd_, -1);
+        file_offset_ = std::exchange(other.file_offset_, 0);
         base_ = std::exchange(other.base_, nullptr);
         mapped_bytes_ = std::exchange(other.mapped_bytes_, 0);
         data_ = std::exchange(other.data_, nullptr);
         size_ = std::exchange(other.size_, 0);
     }
     return *this;
+}
+
+int64_t MappedFile::read(int64_t offset, void* out, int64_t n) const {
+    if (fd_ < 0 || offset < 0 || n <= 0 || offset >= size_) return 0;
+    if (n > size_ - offset) n = size_ - offset;
+    char* dst = static_cast<char*>(out);
+    int64_t done = 0;
+    while (done < n) {
+        const ssize_t r = ::pread(fd_, dst + done, static_cast<size_t>(n - done),
+                                  static_cast<off_t>(file_offset_ + offset + done));
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            throw std::system_error(errno, std::generic_category(), "mapped file");
+        }
+        if (r == 0) break;
+        done += r;
+    }
+    return done;
 }
 
 void MappedFile::release(int64_t offset, int64_t n) const {
@@ -103,6 +122,9 @@ void MappedFile::release(int64_t offset, int64_t n) const {
 
 void MappedFile::unmap() noexcept {
     if (base_) ::munmap(base_, mapped_bytes_);
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    file_offset_ = 0;
     base_ = nullptr;
     mapped_bytes_ = 0;
     data_ = nullptr;

@@ -1,9 +1,11 @@
 #pragma once
-// A read-only memory map of one byte range of a file (POSIX mmap). The mapping
-// keeps the file's contents as they were when it was made, also after the path is
-// replaced or removed. Pages are only read when touched; `release` drops our page
-// table entries for a range (the page cache keeps the data, a later touch maps it
-// again), so a long sequential pass does not leave the whole file resident.
+// A read-only memory map of one byte range of a file (POSIX mmap), with the file's
+// descriptor kept open for positional reads of the same bytes. Both keep the file's
+// contents as they were when it was opened, also after the path is replaced or
+// removed. Pages are only read when touched; `release` drops our page table entries
+// for a range (the page cache keeps the data, a later touch maps it again). Long
+// sequential passes are better served by `read`, which copies through the kernel and
+// leaves nothing mapped resident.
 
 #include <cstddef>
 #include <cstdint>
@@ -18,7 +20,8 @@ public:
     // boundary). A length of 0 maps nothing and does not open the file. Bytes past
     // the file's end are never mapped: the range is cut to the file's size (see
     // `size`). Raises std::system_error with the system's text when the file cannot
-    // be opened or mapped. Costs one open, fstat and mmap: no page is read.
+    // be opened or mapped. Costs one open, fstat and mmap (no page is read) and holds
+    // one descriptor while it lives.
     MappedFile(const std::filesystem::path& path, int64_t offset, int64_t length);
     ~MappedFile();
     MappedFile(MappedFile&& other) noexcept;
@@ -32,6 +35,11 @@ public:
     // file ends sooner).
     int64_t size() const { return size_; }
 
+    // Copies up to `n` bytes from byte `offset` of the mapped range into `out` with
+    // positional reads of the file; returns the bytes copied (fewer at the range's end
+    // or when the file was cut short since). Raises std::system_error on a read error.
+    int64_t read(int64_t offset, void* out, int64_t n) const;
+
     // Drops the page table entries of the whole pages inside [offset, offset + n) of
     // the mapped range; the bytes stay readable. A hint only: never fails.
     void release(int64_t offset, int64_t n) const;
@@ -39,6 +47,8 @@ public:
 private:
     void unmap() noexcept;
 
+    int fd_ = -1;
+    int64_t file_offset_ = 0;    // file offset of data()
     void* base_ = nullptr;       // page-aligned start of the mapping
     size_t mapped_bytes_ = 0;    // length of the mapping from `base_`
     const uint8_t* data_ = nullptr;

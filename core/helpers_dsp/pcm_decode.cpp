@@ -63,6 +63,28 @@ void planar_loop(const uint8_t* src, int64_t frames, int channels, BlockView out
     }
 }
 
+// 24-bit samples are read as one unaligned 4-byte load shifted left by 8, which puts
+// the three sample bytes on top (sign included) and drops the next byte: the same
+// value ×256, exact in float, so ×2^-31 equals the byte-wise decode bit for bit.
+// Several times faster than assembling three bytes (little-endian host, as the other
+// decoders assume); the last frame is decoded byte by byte because its load would
+// read past the end of the data.
+template <>
+void planar_loop<Pcm24>(const uint8_t* src, int64_t frames, int channels, BlockView out) {
+    const int64_t frame_bytes = 3 * static_cast<int64_t>(channels);
+    for (int c = 0; c < channels; ++c) {
+        float* dst = out.row(c);
+        const uint8_t* p = src + 3 * static_cast<int64_t>(c);
+        int64_t f = 0;
+        for (; f + 1 < frames; ++f) {
+            uint32_t word;
+            std::memcpy(&word, p + f * frame_bytes, 4);
+            dst[f] = static_cast<float>(static_cast<int32_t>(word << 8)) / 2147483648.0f;
+        }
+        for (; f < frames; ++f) dst[f] = Pcm24::decode(p + f * frame_bytes);
+    }
+}
+
 template <class Codec>
 std::vector<float> interleaved_loop(const uint8_t* src, size_t nbytes) {
     const size_t n = nbytes / Codec::bytes;

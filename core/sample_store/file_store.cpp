@@ -4,6 +4,7 @@
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "common/core_constants.h"
 #include "helpers_dsp/pcm_decode.h"
@@ -45,9 +46,26 @@ int64_t FileStore::read_into(int64_t offset, BlockView out) const {
     const int64_t n = std::min(out.frames, total - offset);
     if (n <= 0) return 0;
     const int64_t byte_offset = offset * bytes_per_frame_;
-    decode_to_planar(map_.data() + byte_offset, n, fmt_.channels, fmt_.bit_depth, fmt_.is_float, out);
-    if (n * bytes_per_frame_ >= FILE_STORE_RELEASE_BYTES) map_.release(byte_offset, n * bytes_per_frame_);
-    return n;
+    if (n * bytes_per_frame_ < FILE_STORE_PREAD_BYTES) {
+        decode_to_planar(map_.data() + byte_offset, n, fmt_.channels, fmt_.bit_depth, fmt_.is_float, out);
+        return n;
+    }
+    // Copying through the kernel beats touching file pages through the mapping on long
+    // passes (no page faults, no page-table walks over scattered pages) and leaves no
+    // mapped page resident, so a scan of a file of any size keeps memory flat.
+    thread_local std::vector<uint8_t> buffer;
+    const int64_t piece = std::max<int64_t>(1, FILE_STORE_READ_PIECE_BYTES / bytes_per_frame_);
+    buffer.resize(static_cast<size_t>(std::min(piece, n) * bytes_per_frame_));
+    int64_t done = 0;
+    while (done < n) {
+        const int64_t want = std::min(piece, n - done);
+        const int64_t got = map_.read(byte_offset + done * bytes_per_frame_, buffer.data(), want * bytes_per_frame_);
+        const int64_t whole = got / bytes_per_frame_;
+        decode_to_planar(buffer.data(), whole, fmt_.channels, fmt_.bit_depth, fmt_.is_float, out.sub(done, whole));
+        done += whole;
+        if (whole < want) break;  // the file was cut short after it was opened
+    }
+    return done;
 }
 
 void FileStore::release_frames(int64_t offset, int64_t n) const {

@@ -31,9 +31,11 @@ public:
     const WavFormat& fmt() const { return fmt_; }
     int64_t data_offset() const { return data_offset_; }
 
-    // Decodes straight from the mapping into `out`; a window of FILE_STORE_RELEASE_BYTES
-    // or more drops its mapped pages afterwards so large reads do not stay resident.
+    // Decodes into `out`: a small window straight from the mapping, a window of
+    // FILE_STORE_PREAD_BYTES or more through positional reads of the same file in
+    // pieces of FILE_STORE_READ_PIECE_BYTES (faster, and nothing stays resident).
     int64_t read_into(int64_t offset, BlockView out) const override;
+    // Drops the mapped pages of the range that small reads left resident.
     void release_frames(int64_t offset, int64_t n) const override;
 
     // Creates and publishes the empty pyramid the first time (levels allocated for this

@@ -14,6 +14,8 @@
 
 namespace pellisar {
 
+// Braces make a list: GainT{0.5} is the one-entry list [0.5] (padded with the role's
+// identity on further channels); a number is GainT(0.5), or just 0.5.
 class GainT {
 public:
     // Implicit on purpose: a number or a list is a gain wherever one is expected.

@@ -22,8 +22,39 @@ constexpr int64_t MAX_BASE = int64_t{1} << 40;
 inline float min_of(float acc, float v) { return v < acc ? v : acc; }
 inline float max_of(float acc, float v) { return v > acc ? v : acc; }
 
-// Minimum and maximum of n samples, n a positive multiple of LANES. Fixed-width
-// lane accumulators so the compiler keeps the inner loops in vector registers.
+#if defined(__GNUC__) || defined(__clang__)
+// Four-float vectors of the compiler's own vector extension: each lane keeps its
+// own running extremes, folded once per bucket.
+typedef float Lane4 __attribute__((vector_size(16)));
+
+inline Lane4 load4(const float* p) {
+    Lane4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+inline Lane4 min4(Lane4 acc, Lane4 v) { return v < acc ? v : acc; }
+inline Lane4 max4(Lane4 acc, Lane4 v) { return v > acc ? v : acc; }
+
+// Minimum and maximum of n samples, n a positive multiple of LANES.
+inline void minmax_lanes(const float* x, int64_t n, float& lo_out, float& hi_out) {
+    const Lane4 pos = {POS_INF, POS_INF, POS_INF, POS_INF}, neg = {NEG_INF, NEG_INF, NEG_INF, NEG_INF};
+    Lane4 l0 = pos, l1 = pos, l2 = pos, l3 = pos, h0 = neg, h1 = neg, h2 = neg, h3 = neg;
+    for (int64_t i = 0; i < n; i += LANES) {
+        const Lane4 v0 = load4(x + i), v1 = load4(x + i + 4), v2 = load4(x + i + 8), v3 = load4(x + i + 12);
+        l0 = min4(l0, v0);
+        l1 = min4(l1, v1);
+        l2 = min4(l2, v2);
+        l3 = min4(l3, v3);
+        h0 = max4(h0, v0);
+        h1 = max4(h1, v1);
+        h2 = max4(h2, v2);
+        h3 = max4(h3, v3);
+    }
+    const Lane4 l = min4(min4(l0, l1), min4(l2, l3)), h = max4(max4(h0, h1), max4(h2, h3));
+    lo_out = min_of(min_of(l[0], l[1]), min_of(l[2], l[3]));
+    hi_out = max_of(max_of(h[0], h[1]), max_of(h[2], h[3]));
+}
+#else
 inline void minmax_lanes(const float* x, int64_t n, float& lo_out, float& hi_out) {
     float lo[LANES], hi[LANES];
     for (int k = 0; k < LANES; ++k) {
@@ -31,21 +62,19 @@ inline void minmax_lanes(const float* x, int64_t n, float& lo_out, float& hi_out
         hi[k] = NEG_INF;
     }
     for (int64_t i = 0; i < n; i += LANES) {
-        const float* v = x + i;
         for (int k = 0; k < LANES; ++k) {
-            lo[k] = min_of(lo[k], v[k]);
-            hi[k] = max_of(hi[k], v[k]);
+            lo[k] = min_of(lo[k], x[i + k]);
+            hi[k] = max_of(hi[k], x[i + k]);
         }
     }
-    for (int width = LANES / 2; width > 0; width /= 2) {
-        for (int k = 0; k < width; ++k) {
-            lo[k] = min_of(lo[k], lo[k + width]);
-            hi[k] = max_of(hi[k], hi[k + width]);
-        }
+    for (int k = 1; k < LANES; ++k) {
+        lo[0] = min_of(lo[0], lo[k]);
+        hi[0] = max_of(hi[0], hi[k]);
     }
     lo_out = lo[0];
     hi_out = hi[0];
 }
+#endif
 
 inline void minmax_scalar(const float* x, int64_t n, float& lo_out, float& hi_out) {
     float lo = POS_INF, hi = NEG_INF;

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "common/mapped_file.h"
 #include "temp_dir.h"
@@ -60,6 +61,20 @@ TEST(MappedFile, MissingOrUnreadableFileRaisesTheSystemError) {
         EXPECT_EQ(e.code(), std::errc::no_such_file_or_directory);
     }
     EXPECT_THROW(MappedFile(dir.path(), 0, 10), std::system_error) << "a folder cannot be mapped";
+}
+
+TEST(MappedFile, PositionalReadsCopyTheSameRange) {
+    TempDir dir;
+    const auto path = write_bytes(dir.path() / "f", 5000);
+    const MappedFile map(path, 1000, 3000);
+    std::filesystem::remove(path);  // the kept descriptor still reads the data
+    std::vector<uint8_t> out(4000, 0);
+    ASSERT_EQ(map.read(10, out.data(), 100), 100);
+    for (int64_t i = 0; i < 100; ++i) ASSERT_EQ(out[static_cast<size_t>(i)], byte_at(1010 + i)) << i;
+    EXPECT_EQ(map.read(2990, out.data(), 100), 10) << "cut at the end of the mapped range";
+    EXPECT_EQ(out[9], byte_at(3999));
+    EXPECT_EQ(map.read(3000, out.data(), 1), 0);
+    EXPECT_EQ(MappedFile().read(0, out.data(), 1), 0);
 }
 
 TEST(MappedFile, ReleasedPagesStayReadableAndSurviveUnlink) {

@@ -182,6 +182,16 @@ TEST(FileStoreOpen, TruncatedFileGivesTheWholeFramesItHolds) {
     EXPECT_EQ(past_end.frames(), 0);
 }
 
+TEST(FileStoreOpen, FileCutShortAfterOpeningReadsFewerFrames) {
+    TempDir dir;
+    const auto path = write_data_file(dir.path() / "c.wav", pcm16_stereo(20000));
+    const FileStore store(path, format(2, 16, false), HEADER_BYTES, 20000);
+    std::filesystem::resize_file(path, HEADER_BYTES + 4 * 15000 + 2);
+    const Block b = store.read(0, 20000);
+    ASSERT_EQ(b.frames(), 15000);
+    EXPECT_EQ(b.at(1, 14999), pcm16_stereo_value(1, 14999));
+}
+
 TEST(FileStoreOpen, KeepsItsDataWhenThePathIsReplacedOrRemoved) {
     TempDir dir;
     const auto path = write_data_file(dir.path() / "k.wav", pcm16_stereo(50));
@@ -309,8 +319,8 @@ TEST(FileStorePyramid, ZeroFramesIsCompleteAtOnce) {
 }
 
 TEST(FileStorePyramid, LongScanAcrossChunksStopsAndResumes) {
-    // Five million 16-bit mono frames: two scan chunks, and a read large enough to
-    // release its mapped pages afterwards.
+    // Five million 16-bit mono frames: two scan chunks, and reads through both the
+    // positional-read path and the mapping.
     constexpr int64_t FRAMES = 5000000;
     TempDir dir;
     std::vector<uint8_t> data;
@@ -333,7 +343,10 @@ TEST(FileStorePyramid, LongScanAcrossChunksStopsAndResumes) {
     ASSERT_EQ(all.frames(), FRAMES);
     for (const int64_t f : {int64_t{0}, int64_t{1}, int64_t{4096}, FRAMES / 2, FRAMES - 1})
         EXPECT_EQ(all.at(0, f), static_cast<float>((f * 7919) % 65536 - 32768) / 32768.0f) << f;
+    store.release_frames(0, FRAMES);
     EXPECT_EQ(store.read(FRAMES - 3, 3).at(0, 2), all.at(0, FRAMES - 1)) << "released pages read again";
+    const Block mapped = store.read(123456, 1000);  // small enough to decode from the mapping
+    for (int64_t f = 0; f < 1000; ++f) ASSERT_EQ(mapped.at(0, f), all.at(0, 123456 + f)) << f;
     expect_same_pyramid(*store.pyramid(), *PeakPyramid::build(MemoryStore(Block(all))));
 }
 
