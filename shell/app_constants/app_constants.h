@@ -11,6 +11,7 @@
 #include "app_constants/icon_constants.h"
 #include "app_constants/identity_constants.h"
 #include "app_constants/palette.h"
+#include "app_constants/prompt_menu_constants.h"
 #include "app_constants/services_constants.h"
 #include "app_constants/theme_constants.h"
 #include "app_constants/type_scale_constants.h"
