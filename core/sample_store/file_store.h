@@ -1,8 +1,10 @@
 #pragma once
 // The data chunk of a WAV file, memory-mapped read-only and decoded to 32-bit float
 // only for the frames a caller asks for; the file is never read whole. The mapping
-// keeps the file's data as it was when the store was made for the store's whole life,
-// also after the path is replaced by a save or removed.
+// and the descriptor it keeps hold the file's data for the store's whole life, also
+// after the path is replaced by a save or removed. (A file cut short in place by
+// another program while open is not covered: a small read of a vanished page through
+// the mapping would fault.)
 
 #include <cstdint>
 #include <filesystem>

@@ -263,6 +263,7 @@ void PeakPyramid::_derive_upper(bool final) {
         can = std::min(can, levels_[i].mins.frames());
         if (can <= have) continue;
         const int64_t end = std::min(src, can * STEP);
+        static_assert(STEP == 4, "the group fold below takes four columns");
         const PeakLevelArrays& below = levels_[i - 1];
         PeakLevelArrays& level = levels_[i];
         for (int64_t c = 0; c < channels_; ++c) {
@@ -270,10 +271,17 @@ void PeakPyramid::_derive_upper(bool final) {
             const float* hi_in = below.maxs.row(c);
             float* lo_out = level.mins.row(c);
             float* hi_out = level.maxs.row(c);
-            for (int64_t j = have; j < can; ++j) {
-                const int64_t g0 = j * STEP, g1 = std::min(end, g0 + STEP);
+            const int64_t full_groups = std::min(can, end / STEP);
+            for (int64_t j = have; j < full_groups; ++j) {
+                const float* lo4 = lo_in + j * STEP;
+                const float* hi4 = hi_in + j * STEP;
+                lo_out[j] = min_of(min_of(lo4[0], lo4[1]), min_of(lo4[2], lo4[3]));
+                hi_out[j] = max_of(max_of(hi4[0], hi4[1]), max_of(hi4[2], hi4[3]));
+            }
+            // The short group at the end of the level, in the final pass only.
+            for (int64_t j = std::max(have, full_groups); j < can; ++j) {
                 float lo = POS_INF, hi = NEG_INF;
-                for (int64_t g = g0; g < g1; ++g) {
+                for (int64_t g = j * STEP; g < end; ++g) {
                     lo = min_of(lo, lo_in[g]);
                     hi = max_of(hi, hi_in[g]);
                 }

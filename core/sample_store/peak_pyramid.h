@@ -95,10 +95,11 @@ public:
 
     // A new complete pyramid over every current frame of `store`, which has grown
     // since this pyramid was made; equal to a fresh `build`. Keeps this pyramid's final
-    // full-bucket columns and reduces only the frames from the last partial bucket on,
-    // so repeated growth costs the new frames, not the whole store. Keeps the base
-    // unless the grown store needs a coarser one to stay within PYRAMID_MAX_BYTES (then
-    // the coarser levels are still reused). This pyramid is not changed.
+    // full-bucket columns (one copy of them) and reads and reduces only the frames from
+    // the last partial bucket on, so repeated growth costs the new frames, not a rescan
+    // of the store. Keeps the base unless the grown store needs a coarser one to stay
+    // within PYRAMID_MAX_BYTES (the old levels of that bucket and above are still
+    // reused). This pyramid is not changed, so readers holding it keep drawing.
     std::shared_ptr<PeakPyramid> extend(const Store& store) const;
 
     // The level to draw at `frames_per_col`: the coarsest level with a bucket not above

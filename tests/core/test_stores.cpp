@@ -492,3 +492,22 @@ TEST_F(ScratchStoreTest, ReadersSeeOnlyWrittenFramesAndWholePyramids) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CancelToken, SetOnceAndRaisesWithItsLabel) {
+    CancelToken token;
+    EXPECT_FALSE(token.cancelled());
+    EXPECT_NO_THROW(token.check("Saturate"));
+    token.cancel();
+    token.cancel();
+    EXPECT_TRUE(token.cancelled());
+    try {
+        token.check("Export Regions");
+        FAIL();
+    } catch (const Cancelled& e) {
+        EXPECT_STREQ(e.what(), "Export Regions");
+    }
+}
+
+}  // namespace
