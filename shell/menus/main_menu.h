@@ -18,10 +18,9 @@
 #include <nlohmann/json.hpp>
 
 #include "menus/menu_services.h"
+#include "menus/update_checker.h"
 
 namespace pellisar {
-
-class UpdateCheckerWorker;
 
 class MainMenu : public QMenu {
     Q_OBJECT
