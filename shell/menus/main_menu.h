@@ -95,6 +95,7 @@ private:
     DeviceListProvider _audio_devices_provider;
     DeviceListProvider _audio_inputs_provider;
     AudioErrorProvider _audio_error_provider;
+    std::vector<QMenu*> _submenus;  // the top-level submenus of the current build
     QPointer<UpdateCheckerWorker> _worker;
     bool _silent = false;
 };

@@ -64,8 +64,9 @@ public:
     // Fills the card and shows the prompt. `content_widget` is mounted between message
     // and buttons and owned by the prompt from then on; `card_size` replaces 450 by 220.
     // A card taller than the window scrolls its content. Calling it again while shown
-    // replaces title, message, content (the old content is destroyed), callbacks and
-    // buttons; the blur is applied once.
+    // replaces title, message, content (the old content is deleted on the next turn of
+    // the event loop), callbacks and buttons; the blur is applied once. Does nothing
+    // after the prompt was taken down (it deletes a given content widget).
     void show_prompt(const QString& title, const QString& message,
                      const std::vector<PromptButton>& buttons, ChoiceFn on_choice,
                      DismissFn on_dismiss = {}, QWidget* content_widget = nullptr,
@@ -92,9 +93,11 @@ public:
 
 protected:
     bool event(QEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
