@@ -60,6 +60,9 @@ inline constexpr int64_t WAV_COPY_BUFFER_BYTES = 8 * 1024 * 1024;     // step of
 // Structural edit plans, clipboard, derived documents and region export names
 inline constexpr std::string_view COMBINE_INSERT = "insert";  // beside the overlay modes of combine.h
 inline constexpr double INVERT_PHASE_GAIN = -1.0;
+// Frames a plan reads, blends and materialises at a time, so memory stays bounded
+// whatever the length of a fade, blend or combined stretch.
+inline constexpr int64_t EDIT_CHUNK_FRAMES = 1000000;
 inline constexpr std::string_view CROSS_LOOP_PREROLL = "Pre-roll";
 inline constexpr std::string_view CROSS_LOOP_WRAP = "Wrap";
 inline constexpr std::string_view CROSS_LOOP_MODE_DEFAULT = CROSS_LOOP_PREROLL;

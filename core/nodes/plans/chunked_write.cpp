@@ -1,0 +1,28 @@
+#include "nodes/plans/chunked_write.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "nodes/wave_document.h"
+#include "sample_store/materialise.h"
+
+namespace pellisar {
+
+std::vector<Segment> write_run(WaveDocument& doc, int channels, int64_t frames, const ChunkMaker& make_chunk,
+                               const RunOptions& options) {
+    if (frames <= 0) return {};
+    const int64_t step = std::max<int64_t>(1, options.chunk_frames);
+    RunMaterialiser run(doc.scratch_provider(), channels, frames);
+    for (int64_t pos = 0; pos < frames; pos += step) {
+        if (options.token) options.token->check(options.label);
+        const int64_t count = std::min(step, frames - pos);
+        Block chunk = make_chunk(pos, count);
+        if (chunk.channels() != channels || chunk.frames() != count)
+            throw std::logic_error("a chunk of a run came back with another shape than asked");
+        run.add(std::move(chunk));
+        if (options.progress) options.progress(static_cast<double>(pos + count) / static_cast<double>(frames));
+    }
+    return run.take();
+}
+
+}  // namespace pellisar

@@ -1,0 +1,28 @@
+#pragma once
+// Reading a planner's values map by key: an absent key (or null, or a map that is no
+// object) gives the planner's default; a value of the wrong kind is refused with
+// std::invalid_argument naming the planner's label and the key, before anything is
+// built.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "nodes/plans/plan_types.h"
+
+namespace pellisar {
+
+// A finite number.
+double value_number(const ProcessValues& values, std::string_view key, double fallback, std::string_view label);
+// A text.
+std::string value_text(const ProcessValues& values, std::string_view key, std::string_view fallback,
+                       std::string_view label);
+// A boolean, or a number (non-zero is true).
+bool value_flag(const ProcessValues& values, std::string_view key, bool fallback, std::string_view label);
+// A list of whole numbers; absent or null gives std::nullopt. Entries beyond the int
+// range count as −1 (dropped where −1 means "none").
+std::optional<std::vector<int>> value_index_list(const ProcessValues& values, std::string_view key,
+                                                 std::string_view label);
+
+}  // namespace pellisar
