@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <random>
 #include <set>
+#include <stdexcept>
 
 #include "common/core_constants.h"
 #include "nodes/marker_loop_rules.h"
@@ -93,6 +94,10 @@ std::vector<std::shared_ptr<const Store>> WaveDocument::scanning_stores() const 
 
 void WaveDocument::set_content(SegmentListPtr content) {
     if (!content) content = std::make_shared<const SegmentList>(channels());
+    const int now = channels();
+    if (now > 0 && content->channels() > 0 && content->channels() != now)
+        throw std::invalid_argument("A content of " + std::to_string(content->channels()) +
+                                    " channels cannot replace the document's " + std::to_string(now) + " channels");
     const FrameRange old_view = _view;
     const int64_t n = content->frames();
     _content.store(std::move(content), std::memory_order_release);

@@ -99,7 +99,8 @@ public:
 
     // Swaps the content (GUI thread): version + 1, selection and cursor clamped, the
     // view clamped (an empty one becomes the whole file); "view" when it moved, then
-    // "data". No audio is copied.
+    // "data". No audio is copied. A list of another channel count is refused with
+    // std::invalid_argument and changes nothing (a null list counts as an empty one).
     void set_content(SegmentListPtr content);
     // Bumped by every content swap; only grows.
     int64_t version() const { return _version; }

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <stdexcept>
 
+#include "nodes/edit_commands.h"
 #include "nodes/open_document.h"
 #include "nodes/wave_document.h"
 #include "sample_store/peak_pyramid.h"
@@ -111,12 +112,13 @@ class DocumentView : public ::testing::TestWithParam<ViewCase> {};
 TEST_P(DocumentView, SpanIsBoundedAndTheWindowSlidesBackInside) {
     const ViewCase c = GetParam();
     const auto doc = ramp_document(c.frames, 1);
-    doc->set_view(0, 1);  // a view the cases never ask for, so each call below changes it
+    const bool changes = c.want != doc->view();  // a new document views the whole file
     Recorder rec(*doc);
-    EXPECT_TRUE(doc->set_view(c.start, c.end));
+    EXPECT_EQ(doc->set_view(c.start, c.end), changes);
     EXPECT_EQ(doc->view(), c.want);
     EXPECT_EQ(doc->view_frames(), c.want.end - c.want.start);
-    EXPECT_EQ(rec.events, (std::vector<Event>{{"view", {.start = c.want.start, .end = c.want.end}}}));
+    if (changes) EXPECT_EQ(rec.events, (std::vector<Event>{{"view", {.start = c.want.start, .end = c.want.end}}}));
+    else EXPECT_TRUE(rec.events.empty());
     EXPECT_FALSE(doc->set_view(c.start, c.end));
 }
 
@@ -150,6 +152,18 @@ TEST(Document, ContentSwapClampsTheViewAndSendsViewBeforeData) {
     doc->set_content(doc->content());  // the same list still counts as a swap
     EXPECT_EQ(doc->version(), 3);
     EXPECT_EQ(rec.names(), std::vector<std::string>{"data"});
+}
+
+TEST(Document, ContentOfAnotherChannelCountIsRefusedAndChangesNothing) {
+    const auto doc = ramp_document(100, 2);
+    Recorder rec(*doc);
+    EXPECT_THROW(doc->set_content(ramp_list(50, 1)), std::invalid_argument);
+    EXPECT_EQ(doc->frames(), 100);
+    EXPECT_EQ(doc->version(), 0);
+    EXPECT_TRUE(rec.events.empty());
+    // Through the undo stack the failing apply records no step.
+    EXPECT_THROW(doc->edits().push(_edit(*doc, ramp_list(50, 1), "Paste"), *doc), std::invalid_argument);
+    EXPECT_FALSE(doc->edits().can_undo());
 }
 
 TEST(Document, EmptyDocumentShowsTheWholeFileOnItsFirstAudio) {
