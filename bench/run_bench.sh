@@ -71,11 +71,21 @@ ours=$(median_seconds "$driver" save "$in" "$out" bits=16 dither=1)
 theirs=$(median_seconds sox "$in" -b 16 "$out")
 report "save 24 -> 16 bit, dither" "$ours" "$theirs" "sox -b 16"
 
-if "$driver" list 2>/dev/null | grep -qw convert; then
-  ours=$(median_seconds "$driver" convert "$in" "$out" rate=44100)
-  theirs=$(median_seconds sox "$in" -r 44100 "$out")
-  report "convert 48 -> 44.1 kHz" "$ours" "$theirs" "sox -r 44100"
-fi
+ours=$(median_seconds "$driver" convert "$in" "$out" rate=44100)
+theirs=$(median_seconds sox "$in" -r 44100 "$out")
+report "convert 48 -> 44.1 kHz" "$ours" "$theirs" "sox -r 44100"
+ours=$(median_seconds "$driver" gain "$in" "$out" db=-3)
+theirs=$(median_seconds cp "$in" "$out")
+report "gain -3 dB, saved" "$ours" "$theirs" "cp"
+echo
+
+echo "== Edits and their undo: the large file should be no slower than the small one =="
+for op in cut paste reverse gain trim; do
+  for f in "$small" "$big"; do
+    [ -f "$f" ] || continue
+    "$driver" "$op" "$f" undo=1
+  done
+done
 rm -f "$out"
 echo
 echo "Work folder: $work (generated files are kept for the next run)"

@@ -4,8 +4,14 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "helpers_dsp/channel_routing.h"
+#include "helpers_dsp/decibels.h"
+#include "helpers_dsp/resample_ratio.h"
+#include "helpers_dsp/resample_stream.h"
 #include "helpers_dsp/wav_writer.h"
 #include "nodes/open_document.h"
+#include "nodes/plans/combine_plan.h"
+#include "nodes/plans/structural.h"
 #include "nodes/save_document.h"
 #include "sample_store/file_store.h"
 
@@ -57,6 +63,85 @@ void save_output(const WaveDocument& doc, const RunArgs& args, Timings& timings)
     });
 }
 
+// The edited range: `start=` and `end=` in frames, by default the middle third.
+std::pair<int64_t, int64_t> edit_range(const WaveDocument& doc, const RunArgs& args) {
+    const int64_t frames = doc.frames();
+    return {static_cast<int64_t>(args.number("start", static_cast<double>(frames / 3))),
+            static_cast<int64_t>(args.number("end", static_cast<double>(2 * frames / 3)))};
+}
+
+// Pushes the planned edit, then undoes and redoes it when `undo=1`, timing each step.
+template <class Plan>
+void run_edit(const RunArgs& args, Timings& t, Plan&& plan) {
+    const auto doc = open_input(args, t);
+    timed(t, "edit", [&] { doc->edits().push(plan(*doc), *doc); });
+    if (args.flag("undo", false)) {
+        timed(t, "undo", [&] { doc->edits().undo(*doc); });
+        timed(t, "redo", [&] { doc->edits().redo(*doc); });
+    }
+    save_output(*doc, args, t);
+}
+
+// Pulls converted frames in order from a resampling stream over the content, with the
+// channel count changed afterwards; the writer asks for consecutive ranges.
+class ConvertedReader {
+public:
+    ConvertedReader(SegmentListPtr content, int64_t src_rate, int64_t dst_rate, int channels)
+        : content_(std::move(content)), channels_(channels) {
+        const ResampleRatio ratio = resample_ratio(src_rate, dst_rate);
+        if (ratio.up != ratio.down)
+            stream_.emplace(ratio.up, ratio.down, content_->frames(), STREAM_CHUNK_FRAMES);
+    }
+
+    int64_t frames() const { return stream_ ? stream_->output_frames() : content_->frames(); }
+
+    Block read(int64_t start, int64_t count) {
+        if (!stream_) return convert_channels(content_->read(start, start + count), channels_);
+        while (pending_.frames() < count && !stream_->done()) {
+            const auto step = stream_->next();
+            append(stream_->process(content_->read(step.read_start, step.read_end)));
+        }
+        const int64_t n = std::min(count, pending_.frames());
+        Block out = Block::copy_of(pending_.view().sub(0, n));
+        pending_ = Block::copy_of(pending_.view().sub(n, pending_.frames() - n));
+        return convert_channels(out, channels_);
+    }
+
+private:
+    void append(const Block& piece) {
+        Block joined(content_->channels(), pending_.frames() + piece.frames());
+        for (int64_t c = 0; c < joined.channels(); ++c) {
+            std::copy_n(pending_.frames() ? pending_.row(c) : nullptr, pending_.frames(), joined.row(c));
+            std::copy_n(piece.row(c), piece.frames(), joined.row(c) + pending_.frames());
+        }
+        pending_ = std::move(joined);
+    }
+
+    SegmentListPtr content_;
+    int channels_;
+    std::optional<ResampleStream> stream_;
+    Block pending_;
+};
+
+// Rate (`rate=`), depth (`bits=`, `float=`, `dither=`) and channel (`channels=`)
+// conversion of the whole document streamed into the output.
+void convert_to_output(const WaveDocument& doc, const RunArgs& args, Timings& t) {
+    if (args.output.empty()) throw std::invalid_argument("convert needs an output file");
+    timed(t, "convert_save", [&] {
+        WavFormat fmt = doc.fmt();
+        fmt.sample_rate = static_cast<int64_t>(args.number("rate", static_cast<double>(doc.sample_rate())));
+        fmt.channels = static_cast<int>(args.number("channels", doc.channels()));
+        fmt.bit_depth = static_cast<int>(args.number("bits", doc.fmt().bit_depth));
+        fmt.is_float = args.flag("float", doc.fmt().is_float && !args.params.count("bits"));
+        ConvertedReader reader(doc.content(), doc.sample_rate(), fmt.sample_rate, fmt.channels);
+        WriteOptions options;
+        options.dither = args.flag("dither", !fmt.is_float && fmt.bit_depth < doc.fmt().bit_depth);
+        write_wav_stream(
+            args.output, [&](int64_t start, int64_t count) { return reader.read(start, count); }, reader.frames(),
+            fmt, options);
+    });
+}
+
 }  // namespace
 
 double RunArgs::number(const std::string& key, double fallback) const {
@@ -86,6 +171,51 @@ std::map<std::string, Operation> operations() {
          [](const RunArgs& args, Timings& t) {
              const auto doc = open_input(args, t);
              save_output(*doc, args, t);
+         }},
+        {"cut",
+         [](const RunArgs& args, Timings& t) {
+             run_edit(args, t, [&](WaveDocument& doc) {
+                 const auto [start, end] = edit_range(doc, args);
+                 return plan_replace(doc, start, end, {}, "Cut");
+             });
+         }},
+        {"paste",
+         [](const RunArgs& args, Timings& t) {
+             run_edit(args, t, [&](WaveDocument& doc) {
+                 const auto [start, end] = edit_range(doc, args);
+                 const auto at = static_cast<int64_t>(args.number("at", static_cast<double>(doc.frames())));
+                 const auto copied = doc.content()->slice(start, end);
+                 ProcessValues values;
+                 values["mode"] = "insert";
+                 return plan_combine(doc, at, copied, doc.sample_rate(), doc.channels(), values, "Paste");
+             });
+         }},
+        {"reverse",
+         [](const RunArgs& args, Timings& t) {
+             run_edit(args, t, [&](WaveDocument& doc) {
+                 const auto [start, end] = edit_range(doc, args);
+                 return plan_reverse(doc, start, end);
+             });
+         }},
+        {"gain",
+         [](const RunArgs& args, Timings& t) {
+             run_edit(args, t, [&](WaveDocument& doc) {
+                 const bool whole = !args.params.count("start") && !args.params.count("end");
+                 const auto [start, end] = whole ? std::pair<int64_t, int64_t>{0, doc.frames()} : edit_range(doc, args);
+                 return plan_gain(doc, start, end, db_to_lin(args.number("db", -3.0)), "Gain");
+             });
+         }},
+        {"trim",
+         [](const RunArgs& args, Timings& t) {
+             run_edit(args, t, [&](WaveDocument& doc) {
+                 const auto [start, end] = edit_range(doc, args);
+                 return plan_trim(doc, start, end);
+             });
+         }},
+        {"convert",
+         [](const RunArgs& args, Timings& t) {
+             const auto doc = open_input(args, t);
+             convert_to_output(*doc, args, t);
          }},
     };
 }
