@@ -49,7 +49,7 @@ Block Segment::read(int64_t skip, int64_t n) const {
 void Segment::read_into(int64_t skip, BlockView out) const {
     const int64_t n = out.frames;
     if (n <= 0) return;
-    const int64_t got = std::max<int64_t>(0, store->read_into(store_start(skip, n), out));
+    const int64_t got = store ? std::max<int64_t>(0, store->read_into(store_start(skip, n), out)) : 0;
     // A backing file that ended early: keep the shape, silence the missing frames.
     for (int64_t c = 0; c < out.channels && got < n; ++c) std::fill(out.row(c) + got, out.row(c) + n, 0.0f);
     if (reversed)
