@@ -34,6 +34,9 @@ public:
     // Bytes mapped from the requested offset (the requested length, or less when the
     // file ends sooner).
     int64_t size() const { return size_; }
+    // The open descriptor (-1 when nothing is mapped) and the file offset of data().
+    int fd() const { return fd_; }
+    int64_t file_offset() const { return file_offset_; }
 
     // Copies up to `n` bytes from byte `offset` of the mapped range into `out` with
     // positional reads of the file; returns the bytes copied (fewer at the range's end

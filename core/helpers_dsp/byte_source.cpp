@@ -36,6 +36,18 @@ std::shared_ptr<const FileSource> FileSource::open(const std::filesystem::path& 
     return std::shared_ptr<const FileSource>(new FileSource(fd, static_cast<int64_t>(st.st_size), path));
 }
 
+std::shared_ptr<const FileSource> FileSource::duplicate(int fd, const std::filesystem::path& path) {
+    const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (own < 0) throw std::system_error(errno, std::generic_category(), "Cannot reopen " + path.string());
+    struct stat st {};
+    if (::fstat(own, &st) != 0) {
+        const int err = errno;
+        ::close(own);
+        throw std::system_error(err, std::generic_category(), "Cannot measure " + path.string());
+    }
+    return std::shared_ptr<const FileSource>(new FileSource(own, static_cast<int64_t>(st.st_size), path));
+}
+
 FileSource::~FileSource() { ::close(fd_); }
 
 void FileSource::read_at(int64_t offset, void* dst, size_t n) const {

@@ -30,6 +30,9 @@ class FileSource final : public ByteSource {
 public:
     // Raises std::system_error when the file cannot be opened or measured.
     static std::shared_ptr<const FileSource> open(const std::filesystem::path& path);
+    // A source over a duplicate of `fd`, which keeps the file it has open (also after
+    // its path was replaced); `path` names it in messages. Raises std::system_error.
+    static std::shared_ptr<const FileSource> duplicate(int fd, const std::filesystem::path& path);
     ~FileSource() override;
     FileSource(const FileSource&) = delete;
     FileSource& operator=(const FileSource&) = delete;

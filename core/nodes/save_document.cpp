@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "sample_store/file_store.h"
+
 namespace pellisar {
 
 bool save_needs_dither(const WaveDocument& doc) {
@@ -18,6 +20,22 @@ std::vector<WavChunk> save_chunks(const WaveDocument& doc) {
     }
     for (WavChunk& chunk : build_cue_chunks(doc.markers())) out.push_back(std::move(chunk));
     return out;
+}
+
+std::optional<ByteRange> unchanged_source_bytes(const SegmentList& content, const WavFormat& out) {
+    const auto segments_ptr = content.segments();
+    const std::vector<Segment>& segments = *segments_ptr;
+    if (segments.size() != 1) return std::nullopt;
+    const Segment& seg = segments.front();
+    const auto* file = dynamic_cast<const FileStore*>(seg.store.get());
+    if (!file || seg.reversed || !gain_is_unity(seg.gain) || !bias_is_zero(seg.bias)) return std::nullopt;
+    const WavFormat& src = file->fmt();
+    // Doubles narrow to float when decoded: only a copy of formats that decode and
+    // encode back exactly is the same file.
+    if (src.is_float != out.is_float || src.bit_depth != out.bit_depth || src.channels != out.channels ||
+        (src.is_float && src.bit_depth != 32))
+        return std::nullopt;
+    return file->data_bytes(seg.offset, seg.length);
 }
 
 void save_document(const WaveDocument& doc, const std::filesystem::path& path, const SaveOptions& options) {
@@ -45,6 +63,9 @@ void save_document(const WaveDocument& doc, const std::filesystem::path& path, c
         content->release_frames(start, start + count);
         return block;
     };
+    // Source samples sit on their own lattice, where dither changes nothing, so audio
+    // that is still one plain stretch of the source file is copied as it is encoded.
+    write.raw_data = unchanged_source_bytes(*content, fmt);
     write_wav_stream(path, read, content->frames(), fmt, write);
 }
 

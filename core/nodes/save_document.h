@@ -35,6 +35,11 @@ bool save_needs_dither(const WaveDocument& doc);
 // build_cue_chunks of the markers.
 std::vector<WavChunk> save_chunks(const WaveDocument& doc);
 
+// The encoded bytes of the content when it is one plain (unity gain, no offset, not
+// reversed) stretch of a source file whose format encodes back to the same bytes in
+// `out`: saving then copies them instead of decoding and encoding. Absent otherwise.
+std::optional<ByteRange> unchanged_source_bytes(const SegmentList& content, const WavFormat& out);
+
 // Writes `doc` to `path` atomically (through "<path>.tmp"); any failure, a
 // cancellation included, leaves no file behind and the target untouched.
 void save_document(const WaveDocument& doc, const std::filesystem::path& path, const SaveOptions& options = {});

@@ -89,4 +89,12 @@ bool FileStore::scan_pyramid(const CancelToken* token, const ScanProgress& progr
     return pyramid_for_scan()->scan(*this, token, progress);
 }
 
+ByteRange FileStore::data_bytes(int64_t offset, int64_t n) const {
+    offset = std::clamp<int64_t>(offset, 0, frames());
+    n = std::clamp<int64_t>(n, 0, frames() - offset);
+    if (n == 0 || map_.fd() < 0) return {std::make_shared<MemorySource>(std::span<const uint8_t>{}), 0, 0};
+    return {FileSource::duplicate(map_.fd(), path_), map_.file_offset() + offset * bytes_per_frame_,
+            n * bytes_per_frame_};
+}
+
 }  // namespace pellisar

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "common/mapped_file.h"
+#include "helpers_dsp/byte_source.h"
 #include "helpers_dsp/wav_format.h"
 #include "sample_store/store.h"
 
@@ -44,6 +45,10 @@ public:
     // store, nothing covered; complete at once for 0 frames) and returns it; later calls
     // return the same pyramid. Thread-safe.
     std::shared_ptr<const PeakPyramid> allocate_pyramid() const;
+
+    // The encoded bytes of frames [offset, offset + n) in the file as it was opened,
+    // for copying them unchanged; clamped to the store. Costs one descriptor duplicate.
+    ByteRange data_bytes(int64_t offset, int64_t n) const;
 
     // Allocates the pyramid if needed and fills it from its coverage to the end (see
     // PeakPyramid::scan): true when complete, false when `token` stopped it; a later call

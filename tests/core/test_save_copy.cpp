@@ -1,0 +1,78 @@
+// Saving audio that is still one plain stretch of its source file copies the encoded
+// bytes; anything else goes through decode and encode. Both must give the same file.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "helpers_dsp/wav_reader.h"
+#include "nodes/open_document.h"
+#include "nodes/plans/structural.h"
+#include "nodes/save_document.h"
+#include "temp_dir.h"
+#include "test_document_support.h"
+
+using namespace pellisar;
+using namespace document_test;
+
+namespace {
+
+std::vector<char> data_bytes(const std::filesystem::path& path) {
+    const WavScan scan = scan_wav(path);
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto begin = all.begin() + scan.data_offset;
+    return {begin, begin + scan.data_size};
+}
+
+struct CopyCase {
+    const char* name;
+    int bits;
+    bool copied;  // whether the plain-stretch copy applies
+    std::function<EditCommandPtr(WaveDocument&)> edit;
+};
+
+class SaveCopy : public ::testing::TestWithParam<CopyCase> {};
+
+TEST_P(SaveCopy, CopyAppliesOnlyToPlainSourceStretchesAndGivesTheDecodedResult) {
+    const CopyCase& c = GetParam();
+    TempDir dir;
+    const auto src = write_test_wav(dir.path() / "src.wav", 5000, 2, {}, c.bits);
+    const auto doc = open_document(src);
+    if (c.edit) doc->edits().push(c.edit(*doc), *doc);
+
+    EXPECT_EQ(unchanged_source_bytes(*doc->content(), doc->fmt()).has_value(), c.copied);
+
+    save_document(*doc, dir.path() / "out.wav");
+    // The reference: the same document saved through decode and encode.
+    WavFormat fmt = doc->fmt();
+    WriteOptions options;
+    options.dither = save_needs_dither(*doc);
+    write_wav_stream(
+        dir.path() / "ref.wav", [&](int64_t s, int64_t n) { return doc->read(s, s + n); }, doc->frames(), fmt,
+        options);
+    EXPECT_EQ(data_bytes(dir.path() / "out.wav"), data_bytes(dir.path() / "ref.wav"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SaveCopy,
+    ::testing::Values(
+        CopyCase{"unedited16", 16, true, nullptr}, CopyCase{"unedited24", 24, true, nullptr},
+        CopyCase{"trimmed", 24, true, [](WaveDocument& d) { return plan_trim(d, 1000, 4000); }},
+        CopyCase{"gained", 16, false, [](WaveDocument& d) { return plan_gain(d, 0, d.frames(), 0.5, "Gain"); }},
+        CopyCase{"reversed", 16, false, [](WaveDocument& d) { return plan_reverse(d, 0, d.frames()); }},
+        CopyCase{"cut", 16, false, [](WaveDocument& d) { return plan_replace(d, 100, 200, {}, "Cut"); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SaveCopy, SavingOverItsOwnSourceKeepsTheAudio) {
+    TempDir dir;
+    const auto src = write_test_wav(dir.path() / "src.wav", 3000, 2, {}, 24);
+    const auto before = data_bytes(src);
+    const auto doc = open_document(src);
+    save_document(*doc, src);
+    save_document(*doc, src);  // the store still reads the file as it was opened
+    EXPECT_EQ(data_bytes(src), before);
+}
+
+}  // namespace
