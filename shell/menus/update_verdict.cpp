@@ -44,10 +44,14 @@ long long remote_number(const nlohmann::ordered_json& document, const char* fiel
     const auto found = document.find(field);
     if (found == document.end()) return 0;
     const nlohmann::ordered_json& value = *found;
-    if (value.is_number_integer()) return value.get<long long>();
-    if (value.is_number_unsigned() &&
-        value.get<unsigned long long>() <= static_cast<unsigned long long>(std::numeric_limits<long long>::max())) {
-        return static_cast<long long>(value.get<unsigned long long>());
+    // Unsigned first: nlohmann counts unsigned values as integers too.
+    if (value.is_number_unsigned()) {
+        const auto number = value.get<unsigned long long>();
+        if (number <= static_cast<unsigned long long>(std::numeric_limits<long long>::max())) {
+            return static_cast<long long>(number);
+        }
+    } else if (value.is_number_integer()) {
+        return value.get<long long>();
     }
     if (value.is_number_float()) {
         const double real = value.get<double>();
