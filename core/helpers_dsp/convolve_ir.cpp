@@ -1,0 +1,75 @@
+#include "helpers_dsp/convolve_ir.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "helpers_dsp/fft_convolve.h"
+
+namespace pellisar {
+
+namespace {
+
+double finite_or_zero(double v) {
+    return std::isfinite(v) ? v : 0.0;
+}
+
+double block_peak(ConstBlockView b) {
+    double peak = 0.0;
+    for (int64_t c = 0; c < b.channels; ++c) {
+        const float* r = b.row(c);
+        for (int64_t i = 0; i < b.frames; ++i) peak = std::max(peak, std::fabs(finite_or_zero(r[i])));
+    }
+    return peak;
+}
+
+std::vector<double> row_as_double(ConstBlockView b, int64_t c) {
+    const float* r = b.row(c);
+    std::vector<double> out(static_cast<size_t>(b.frames));
+    for (int64_t i = 0; i < b.frames; ++i) out[static_cast<size_t>(i)] = finite_or_zero(r[i]);
+    return out;
+}
+
+}  // namespace
+
+Block convolve_ir(ConstBlockView audio, ConstBlockView response, double mix, double wet_gain, bool normalise,
+                  bool keep_tail) {
+    if (audio.channels != response.channels)
+        throw std::invalid_argument("convolve_ir needs matching channels, got " + std::to_string(audio.channels) +
+                                    " and " + std::to_string(response.channels));
+    const int64_t n = audio.frames;
+    const int64_t m = response.frames;
+    const int64_t full = (n > 0 && m > 0) ? n + m - 1 : n;
+    const int64_t out_frames = keep_tail ? full : n;
+
+    std::vector<std::vector<double>> wet(static_cast<size_t>(audio.channels));
+    double wet_peak = 0.0;
+    for (int64_t c = 0; c < audio.channels; ++c) {
+        auto& w = wet[static_cast<size_t>(c)];
+        w = fft_convolve(row_as_double(audio, c), row_as_double(response, c));
+        w.resize(static_cast<size_t>(full), 0.0);
+        for (double v : w) wet_peak = std::max(wet_peak, std::fabs(v));
+    }
+
+    double scale = finite_or_zero(wet_gain);
+    const double dry_peak = block_peak(audio);
+    if (normalise && dry_peak > 0.0 && wet_peak > 0.0) scale *= dry_peak / wet_peak;
+    const double mx = std::clamp(finite_or_zero(mix), 0.0, 1.0);
+
+    Block out(audio.channels, out_frames);
+    for (int64_t c = 0; c < audio.channels; ++c) {
+        const float* dry = audio.row(c);
+        const auto& w = wet[static_cast<size_t>(c)];
+        float* o = out.row(c);
+        for (int64_t i = 0; i < out_frames; ++i) {
+            const double d = i < n ? finite_or_zero(dry[i]) : 0.0;
+            const double y = d * (1.0 - mx) + w[static_cast<size_t>(i)] * scale * mx;
+            o[i] = static_cast<float>(std::clamp(finite_or_zero(y), double(-FLT_MAX), double(FLT_MAX)));
+        }
+    }
+    return out;
+}
+
+}  // namespace pellisar

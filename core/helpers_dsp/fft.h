@@ -1,0 +1,51 @@
+#pragma once
+// Real-signal FFTs over FFTW, in 32-bit and 64-bit floats: the one place in the model
+// that talks to FFTW. A plan owns its two buffers; fill `time()`, call `forward()` and
+// read `freq()` (n / 2 + 1 bins), or fill `freq()`, call `inverse()` and read `time()`.
+// Plans are made with FFTW_ESTIMATE under one process-wide lock (FFTW's planner is not
+// thread-safe); executing different plans concurrently is safe. Cost of a transform:
+// O(n log n); sizes from `fft_good_size` are the fast ones.
+
+#include <complex>
+#include <cstdint>
+
+namespace pellisar {
+
+// The smallest n' ≥ n (n' ≥ 1) whose only prime factors are 2, 3, 5 and 7.
+int64_t fft_good_size(int64_t n);
+
+template <typename T>
+class RealFft {
+public:
+    explicit RealFft(int64_t n);  // n ≥ 1
+    ~RealFft();
+    RealFft(const RealFft&) = delete;
+    RealFft& operator=(const RealFft&) = delete;
+    RealFft(RealFft&& other) noexcept;
+    RealFft& operator=(RealFft&& other) noexcept;
+
+    int64_t size() const { return n_; }
+    int64_t bins() const { return n_ / 2 + 1; }
+    T* time() { return time_; }
+    std::complex<T>* freq() { return freq_; }
+
+    // time() → freq(), unnormalised; time() is kept.
+    void forward();
+    // freq() → time(), scaled by 1 / n so that inverse(forward(x)) is x; freq() is
+    // overwritten with scratch values.
+    void inverse();
+
+private:
+    void release();
+
+    int64_t n_ = 0;
+    T* time_ = nullptr;
+    std::complex<T>* freq_ = nullptr;
+    void* forward_plan_ = nullptr;
+    void* inverse_plan_ = nullptr;
+};
+
+extern template class RealFft<float>;
+extern template class RealFft<double>;
+
+}  // namespace pellisar

@@ -1,0 +1,54 @@
+#include "helpers_dsp/fft_convolve.h"
+
+#include <algorithm>
+#include <complex>
+#include <cstdint>
+
+#include "helpers_dsp/fft.h"
+
+namespace pellisar {
+
+namespace {
+
+// An FFT about four times the response keeps the per-block overhead of the tail small
+// without making a short response pay for a huge transform.
+int64_t block_fft_size(int64_t n, int64_t m) {
+    const int64_t want = std::max<int64_t>(4 * m, 256);
+    return fft_good_size(std::min(want, n + m - 1));
+}
+
+}  // namespace
+
+std::vector<double> fft_convolve(std::span<const double> x, std::span<const double> h) {
+    const auto n = static_cast<int64_t>(x.size());
+    const auto m = static_cast<int64_t>(h.size());
+    if (n == 0 || m == 0) return {};
+    std::vector<double> out(static_cast<size_t>(n + m - 1), 0.0);
+
+    const int64_t nfft = block_fft_size(n, m);
+    const int64_t step = nfft - m + 1;
+    RealFft<double> fft(nfft);
+    const int64_t bins = fft.bins();
+
+    std::fill_n(fft.time(), nfft, 0.0);
+    std::copy(h.begin(), h.end(), fft.time());
+    fft.forward();
+    std::vector<std::complex<double>> response(fft.freq(), fft.freq() + bins);
+
+    for (int64_t start = 0; start < n; start += step) {
+        const int64_t len = std::min(step, n - start);
+        double* t = fft.time();
+        std::copy_n(x.data() + start, len, t);
+        std::fill(t + len, t + nfft, 0.0);
+        fft.forward();
+        std::complex<double>* f = fft.freq();
+        for (int64_t k = 0; k < bins; ++k) f[k] *= response[static_cast<size_t>(k)];
+        fft.inverse();
+        const int64_t produced = std::min<int64_t>(len + m - 1, n + m - 1 - start);
+        double* o = out.data() + start;
+        for (int64_t i = 0; i < produced; ++i) o[i] += t[i];
+    }
+    return out;
+}
+
+}  // namespace pellisar

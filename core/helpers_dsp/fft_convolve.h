@@ -1,0 +1,15 @@
+#pragma once
+// Full linear convolution by overlap-add FFT, in 64-bit floats.
+
+#include <span>
+#include <vector>
+
+namespace pellisar {
+
+// x * h, x.size() + h.size() − 1 values (none when either is empty). The response is
+// transformed once; the signal goes through in blocks of one FFT size, each block's
+// result added into the output with its tail. Cost: O((N + M) log M) time, the output
+// plus two FFT buffers of memory.
+std::vector<double> fft_convolve(std::span<const double> x, std::span<const double> h);
+
+}  // namespace pellisar
