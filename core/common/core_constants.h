@@ -104,4 +104,12 @@ inline constexpr int EDIT_STACK_LIMIT = 100;
 inline constexpr int64_t WF_MIN_VIEW_FRAMES = 16;
 inline constexpr std::string_view MARKER_AUTO_PREFIX = "Marker ";
 
+// Effect kernels: saturation, pitch and modulation, noise reduction
+inline constexpr int64_t NR_BASE_BYTES = 284164096;  // fixed working set of a Noise Reduction run
+inline constexpr double NR_RAM_MULTIPLIER = 4.42;    // peak memory over the 32-bit audio
+inline constexpr double NR_SECONDS_PER_AUDIO_SECOND = 0.03333333333333333;  // 2 s per minute of audio
+inline constexpr int FREQ_SHIFT_TAPS = 511;
+inline constexpr double FREQ_SHIFT_KAISER_BETA = 10.0;
+inline constexpr double UNISON_CENTRE_GAIN = 0.7071067811865476;  // 1/sqrt(2)
+
 }  // namespace pellisar
