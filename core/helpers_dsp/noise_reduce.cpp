@@ -1,0 +1,75 @@
+#include "helpers_dsp/noise_reduce.h"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "common/core_constants.h"
+#include "helpers_dsp/fft.h"
+#include "helpers_dsp/spectral_gate.h"
+
+namespace pellisar {
+
+namespace {
+
+int64_t whole(double v) {
+    return std::isfinite(v) ? static_cast<int64_t>(v) : 0;
+}
+
+int64_t profile_row_for(int64_t channel, int64_t profile_rows) {
+    return profile_rows == 1 ? 0 : channel;
+}
+
+}  // namespace
+
+std::pair<bool, std::string> noise_reduce_available() {
+    try {
+        RealFft<float> probe(64);
+        probe.forward();
+        return {true, ""};
+    } catch (const std::exception& e) {
+        return {false, std::string("The spectral noise gate cannot run: ") + e.what()};
+    }
+}
+
+std::pair<int64_t, double> estimate_noise_reduction_cost(int64_t frames, int64_t channels, double sample_rate) {
+    const double audio = static_cast<double>(frames) * static_cast<double>(channels) * 4.0;
+    // Summed before truncation, so the base's exact bytes absorb the multiplier's rounding.
+    const auto peak = static_cast<int64_t>(static_cast<double>(NR_BASE_BYTES) + NR_RAM_MULTIPLIER * audio);
+    const double seconds = static_cast<double>(frames) / std::max(1.0, sample_rate) * NR_SECONDS_PER_AUDIO_SECOND;
+    return {peak, seconds};
+}
+
+Block noise_reduce(ConstBlockView block, ConstBlockView profile, double rate, double proportion,
+                   double freq_smooth_hz, double time_smooth_ms, double threshold) {
+    const bool has_profile = profile.channels > 0 && profile.frames > 0;
+    if (has_profile && profile.channels != 1 && profile.channels < block.channels)
+        throw std::invalid_argument("The noise profile has " + std::to_string(profile.channels) +
+                                    " channels but the audio has " + std::to_string(block.channels) +
+                                    ": capture the profile from this audio, or use a mono profile.");
+
+    SpectralGateParams params;
+    params.sample_rate = whole(rate);
+    params.prop_decrease = proportion;
+    params.freq_mask_smooth_hz = whole(freq_smooth_hz);
+    params.time_mask_smooth_ms = whole(time_smooth_ms);
+    params.n_std_thresh = threshold;
+
+    Block out(block.channels, block.frames);
+    for (int64_t c = 0; c < block.channels; ++c) {
+        const std::span<const float> signal(block.row(c), static_cast<size_t>(block.frames));
+        std::span<const float> noise;
+        if (has_profile)
+            noise = std::span<const float>(profile.row(profile_row_for(c, profile.channels)),
+                                           static_cast<size_t>(profile.frames));
+        const std::vector<float> gated = spectral_gate(signal, noise, params);
+        std::copy(gated.begin(), gated.end(), out.row(c));
+    }
+    return out;
+}
+
+}  // namespace pellisar
