@@ -104,6 +104,45 @@ inline constexpr int EDIT_STACK_LIMIT = 100;
 inline constexpr int64_t WF_MIN_VIEW_FRAMES = 16;
 inline constexpr std::string_view MARKER_AUTO_PREFIX = "Marker ";
 
+// EQ, filter and dynamics kernels
+// (The EQ type codes EQ_TYPE_3BAND .. EQ_TYPE_BRACKET = 0 .. 3 live with the application's
+// constants; the kernels take the codes as plain integers.)
+inline constexpr std::string_view SIGNAL_IMPORT_ERROR = "";
+inline constexpr std::array<std::string_view, 4> EQ_TYPE_LABELS = {"3-Band", "5-Band", "8-Band", "Bracket"};
+inline constexpr double EQ_GAIN_SKIP_DB = 0.0001;
+// Band gains beyond this magnitude are limited to it, so no chain can overflow.
+inline constexpr double EQ_GAIN_LIMIT_DB = 60.0;
+inline constexpr double BRACKET_FREQ_LIMIT = 0.35;  // highest corner, fraction of the rate
+inline constexpr double BRACKET_HP_MIN_HZ = 20.0;
+inline constexpr int BRACKET_POLES_MIN = 1;
+inline constexpr int BRACKET_POLES_MAX = 8;
+inline constexpr int BRACKET_POLES_DEFAULT = 2;
+inline constexpr double BRACKET_HP_DEFAULT = 20.0;
+inline constexpr double BRACKET_LP_DEFAULT = 20000.0;
+inline constexpr double KILL_HISS_CUTOFF_HZ = 18000.0;
+inline constexpr int KILL_HISS_ORDER = 4;
+inline constexpr double SYMMETRIZE_FC_HZ = 200.0;
+inline constexpr int SYMMETRIZE_PASSES = 6;
+inline constexpr double SYMMETRIZE_SETTLE_EPS = 1e-7;
+inline constexpr int64_t FILTER_CONTEXT_FRAMES = 4096;
+inline constexpr double COMP_KNEE_DB = 6.0;
+inline constexpr double LIM_CLIP_KNEE = 0.75;  // soft-ceiling knee start over the ceiling
+inline constexpr double DYN_DB_FLOOR_LIN = 1e-5;
+inline constexpr double DYN_RMS_WINDOW_MS = 10.0;
+inline constexpr double TRANSIENT_FAST_MS = 1.0;
+inline constexpr double TRANSIENT_SLOW_MS = 15.0;
+inline constexpr double TRANSIENT_DELTA_FULL = 20.0;
+inline constexpr double TRANSIENT_ENV_FLOOR = 1e-5;
+inline constexpr double GATE_HYST_DB = 4.0;
+inline constexpr double GATE_ATTACK_FLOOR_MS = 0.1;
+inline constexpr double GATE_RELEASE_FLOOR_MS = 1.0;
+inline constexpr double GATE_SEED_MS = 5.0;
+inline constexpr double DETECT_ENV_FLOOR = 1e-14;
+inline constexpr double DETECT_ATTACK_SPAN_DB = 12.0;
+inline constexpr double DETECT_ATTACK_FLOOR_DB = 0.5;
+inline constexpr double DETECT_RELEASE_SPAN_DB = 60.0;
+inline constexpr double DETECT_RELEASE_FLOOR_DB = 6.0;
+
 // Effect kernels: saturation, pitch and modulation, noise reduction
 inline constexpr int64_t NR_BASE_BYTES = 284164096;  // fixed working set of a Noise Reduction run
 inline constexpr double NR_RAM_MULTIPLIER = 4.42;    // peak memory over the 32-bit audio
