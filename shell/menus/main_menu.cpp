@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QUrl>
 
+#include <cstdint>
 #include <exception>
 #include <utility>
 
@@ -300,13 +301,23 @@ void MainMenu::check_for_updates(bool silent) {
     _log("Checking for updates...", LOG_LEVEL_INFO);
     _worker = new UpdateCheckerWorker(QUrl(_services.addresses.update_check),
                                       UpdateRequestLimits{_services.update_timeout, UPDATE_CHECK_MAX_BYTES}, this);
-    connect(_worker, &UpdateCheckerWorker::finished, this, &MainMenu::_on_update_finished);
+    // Queued, so the answer is handled outside the network callback (a receiver of
+    // update_result may even destroy the menu), and tagged, so an answer already on its
+    // way when the check was aborted is dropped.
+    const std::uint64_t check_id = ++_check_id;
+    connect(
+        _worker, &UpdateCheckerWorker::finished, this,
+        [this, check_id](const nlohmann::ordered_json& document, const QString& error) {
+            if (check_id == _check_id && _worker) _on_update_finished(document, error);
+        },
+        Qt::QueuedConnection);
     _worker->run();
 }
 
 void MainMenu::abort_update_check() {
     UpdateCheckerWorker* worker = std::exchange(_worker, nullptr).data();
     _silent = false;
+    ++_check_id;
     if (!worker) return;
     worker->abort();
     worker->deleteLater();

@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -97,6 +98,7 @@ private:
     AudioErrorProvider _audio_error_provider;
     std::vector<QMenu*> _submenus;  // the top-level submenus of the current build
     QPointer<UpdateCheckerWorker> _worker;
+    std::uint64_t _check_id = 0;  // raised by every start and abort
     bool _silent = false;
 };
 

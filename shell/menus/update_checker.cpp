@@ -95,13 +95,18 @@ void UpdateCheckerWorker::abort() {
     _release_reply();
 }
 
-void UpdateCheckerWorker::_on_ready_read() {
-    if (!_reply) return;
+bool UpdateCheckerWorker::_take_body() {
     const qint64 room = _limits.max_body_bytes + 1 - _body.size();
     _body += _reply->read(room);
-    if (_body.size() > _limits.max_body_bytes) {
-        _fail_and_stop(QStringLiteral("The version document is larger than %1 bytes.").arg(_limits.max_body_bytes));
-    }
+    return _body.size() <= _limits.max_body_bytes;
+}
+
+QString UpdateCheckerWorker::_too_large() const {
+    return QStringLiteral("The version document is larger than %1 bytes.").arg(_limits.max_body_bytes);
+}
+
+void UpdateCheckerWorker::_on_ready_read() {
+    if (_reply && !_take_body()) _fail_and_stop(_too_large());
 }
 
 void UpdateCheckerWorker::_on_reply_finished() {
@@ -120,8 +125,10 @@ void UpdateCheckerWorker::_on_reply_finished() {
         _fail_and_stop(QStringLiteral("The update server answered with HTTP status %1.").arg(status));
         return;
     }
-    _on_ready_read();
-    if (_done) return;
+    if (!_take_body()) {
+        _fail_and_stop(_too_large());
+        return;
+    }
     _release_reply();
     QString error;
     const nlohmann::ordered_json document = parse_version_document(_body, &error);

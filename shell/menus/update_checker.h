@@ -56,6 +56,10 @@ signals:
     void finished(const nlohmann::ordered_json& document, const QString& error);
 
 private:
+    // Sending `finished` is always the last thing a member does, so a receiver may
+    // destroy the worker from its slot.
+    bool _take_body();  // false once the body passed the cap
+    QString _too_large() const;
     void _on_ready_read();
     void _on_reply_finished();
     void _on_deadline();

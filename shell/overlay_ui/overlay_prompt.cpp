@@ -65,6 +65,7 @@ OverlayPrompt::OverlayPrompt(QWidget* parent, QWidget* blur_target)
     : QWidget(parent), _blur_target(blur_target) {
     setAttribute(Qt::WA_StyledBackground, false);
     setFocusPolicy(Qt::StrongFocus);
+    if (parent) parent->installEventFilter(this);
     _build();
     hide();
 }
@@ -279,6 +280,14 @@ bool OverlayPrompt::event(QEvent* event) {
         return true;
     }
     return QWidget::event(event);
+}
+
+bool OverlayPrompt::eventFilter(QObject* watched, QEvent* event) {
+    // The backdrop keeps covering a host that grows, so nothing beneath takes a click.
+    if (_shown && watched == parentWidget() && event->type() == QEvent::Resize) {
+        setGeometry(parentWidget()->rect());
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 bool OverlayPrompt::focusNextPrevChild(bool next) {

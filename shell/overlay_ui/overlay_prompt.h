@@ -6,7 +6,8 @@
 // deleted later) after one answer, so a callback may open the next prompt at once.
 // Callers create a new prompt for every question and keep no reference after the answer.
 //
-// While shown, the prompt holds the keyboard focus and accepts every ShortcutOverride,
+// While shown, the backdrop follows the host's size (the card keeps its own) and re-centres
+// the card. While shown, the prompt holds the keyboard focus and accepts every ShortcutOverride,
 // so window shortcuts never act on the documents behind it; `is_open(window)` tells a
 // window's own shortcut handlers the same. GUI thread only.
 
@@ -93,6 +94,7 @@ public:
 
 protected:
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     bool focusNextPrevChild(bool next) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;

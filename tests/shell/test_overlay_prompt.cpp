@@ -102,6 +102,14 @@ TEST_F(OverlayPromptTest, CardSizeAndPlacementFollowTheWindowHeight) {
     }
 }
 
+TEST_F(OverlayPromptTest, TheBackdropFollowsAGrowingHostAndRecentresTheCard) {
+    OverlayPrompt* prompt = show(UNSAVED_BUTTONS);
+    window.resize(1400, 900);
+    EXPECT_EQ(prompt->geometry(), window.rect());
+    EXPECT_EQ(prompt->card()->size(), QSize(450, 220));
+    EXPECT_EQ(prompt->card()->pos(), QPoint((1400 - 450) / 2, (900 - 220) / 2));
+}
+
 TEST_F(OverlayPromptTest, AvailableHeightIsTheParentsLessTheMargin) {
     EXPECT_EQ(OverlayPrompt::available_card_height(&window), 652);
     EXPECT_EQ(OverlayPrompt::available_card_height(nullptr), 1000000);

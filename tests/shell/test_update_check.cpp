@@ -251,6 +251,21 @@ TEST_F(UpdateCheckTest, AHandlerMayStartTheNextCheckAtOnce) {
     EXPECT_EQ(server.requests(), 2);
 }
 
+TEST_F(UpdateCheckTest, AReceiverMayDestroyTheMenuFromItsHandler) {
+    LoopbackHttpServer server({200, R"({"major": 0})"});
+    auto menu = make_menu(server);
+    bool answered = false;
+    QObject receiver;
+    QObject::connect(menu.get(), &MainMenu::update_result, &receiver, [&] {
+        answered = true;
+        menu.reset();
+    });
+    menu->check_for_updates(false);
+    ASSERT_TRUE(wait_until([&] { return answered; }, 10000));
+    EXPECT_EQ(menu, nullptr);
+    QTest::qWait(20);
+}
+
 TEST_F(UpdateCheckTest, WithoutAnAddressOnlyAManualCheckWarns) {
     MainMenu menu(shell.services());
     QSignalSpy results(&menu, &MainMenu::update_result);
