@@ -1,0 +1,28 @@
+#pragma once
+// The Qt application object of the editor: a QApplication whose event delivery catches
+// every exception that a handler (a timer, a slot, an event) lets escape, hands it to the
+// last-resort hook (exception_hook.h) and goes on, so no exception ends the event loop
+// or passes silently. Cost per event: one virtual call and a try block.
+
+#include <string>
+
+#include <QApplication>
+
+namespace pellisar {
+
+class PellisarApplication : public QApplication {
+    Q_OBJECT
+
+public:
+    // The command line goes to Qt unchanged; `argc` must outlive the application.
+    PellisarApplication(int& argc, char** argv);
+
+    // Delivers the event; an escaping exception is reported with a line naming the event
+    // type and the receiver's class, and the event counts as not handled.
+    bool notify(QObject* receiver, QEvent* event) override;
+};
+
+// "while Qt delivered a {type} event to a {class}": the where-line of an escaped exception.
+std::string delivery_description(int event_type, const char* receiver_class);
+
+}  // namespace pellisar

@@ -1,0 +1,54 @@
+// The editor's entry point: no options of its own, the command line goes to Qt.
+
+#include <cstdio>
+#include <exception>
+#include <memory>
+
+#include <QCoreApplication>
+
+#include "app/exception_hook.h"
+#include "app/main_app_window.h"
+#include "app/pellisar_application.h"
+#include "app/tooltip_blocker.h"
+#include "app/tooltip_delay_style.h"
+#include "settings/settings_manager.h"
+#include "version/app_version.h"
+
+int main(int argc, char** argv) {
+    using namespace pellisar;
+
+    // Fixed before anything else reads it, so a development launch raises it once.
+    get_app_version(true);
+
+    PellisarApplication app(argc, argv);
+    QApplication::setStyle(new TooltipDelayStyle());  // the application takes the style
+
+    std::unique_ptr<MainAppWindow> window;
+    try {
+        window = std::make_unique<MainAppWindow>();
+    } catch (...) {
+        const std::exception_ptr failure = std::current_exception();
+        std::fprintf(stderr, "Start-up failed: %s\n%s\n", exception_message(failure).c_str(),
+                     exception_trace(failure).c_str());
+        return 1;
+    }
+
+    SettingsManager& settings = window->settings();
+    auto tooltip_blocker = std::make_unique<TooltipBlocker>(
+        [&settings](const std::string& key, const nlohmann::ordered_json& fallback) {
+            return settings.get(key, fallback);
+        });
+    app.installEventFilter(tooltip_blocker.get());
+
+    window->show();
+    const int code = QApplication::exec();
+
+    app.removeEventFilter(tooltip_blocker.get());
+    tooltip_blocker.reset();
+    // A loop that ended without the window's close still stores what the close would.
+    window->run_final_cleanup();
+    window.reset();
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return code;
+}
