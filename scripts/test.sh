@@ -10,13 +10,17 @@ bash scripts/setup.sh
 jobs=$(nproc)
 fuzz_seconds=${PELLISAR_FUZZ_SECONDS:-60}
 
+# -O1 with light debug info: sanitizer reports keep their line numbers, and the whole
+# build stays affordable on a two-core machine.
+test_flags="-O1 -g1"
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$test_flags" \
   -DPELLISAR_WERROR=ON -DPELLISAR_SANITIZE=ON
 cmake --build build/test -j "$jobs"
 
 if [ "$fuzz_seconds" -gt 0 ]; then
   cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_CXX_COMPILER=clang++-14 -DPELLISAR_WERROR=ON -DPELLISAR_SANITIZE=ON \
+    -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$test_flags" -DPELLISAR_WERROR=ON -DPELLISAR_SANITIZE=ON \
     -DPELLISAR_BUILD_FUZZ=ON -DPELLISAR_BUILD_SHELL=OFF -DPELLISAR_BUILD_TESTS=OFF \
     -DPELLISAR_BUILD_BENCH=OFF
   cmake --build build/fuzz -j "$jobs"
@@ -26,9 +30,15 @@ if [ "$fuzz_seconds" -gt 0 ]; then
     corpus=$(mktemp -d)
     seeds="fuzz/corpus/${name#fuzz_}"
     echo "Fuzzing $name for ${fuzz_seconds}s"
-    "$target" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 \
-      -print_final_stats=0 "$corpus" $( [ -d "$seeds" ] && echo "$seeds" ) 2>&1 | tail -n 5
-    rm -rf "$corpus"
+    log=$(mktemp)
+    if ! "$target" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 \
+      "$corpus" $( [ -d "$seeds" ] && echo "$seeds" ) > "$log" 2>&1; then
+      tail -n 60 "$log"
+      echo "$name found a failing input"
+      exit 1
+    fi
+    tail -n 2 "$log"
+    rm -rf "$corpus" "$log"
   done
 fi
 
