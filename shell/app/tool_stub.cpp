@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <system_error>
 
-#include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -25,7 +24,6 @@
 #include "log_dock/dock_pair.h"
 #include "logger/log_view.h"
 #include "menus/main_menu.h"
-#include "menus/update_checker.h"
 #include "overlay_ui/overlay_prompt.h"
 #include "version/app_version.h"
 
@@ -247,9 +245,8 @@ void ToolStub::_on_update_result(const QString& title, const QString& message, c
             {QStringLiteral("Download Update"), QStringLiteral("download"),
              QString::fromLatin1(OverlayPrompt::BUTTON_PRIMARY)}};
     }
-    UrlOpener open_url = MenuServices{}.open_url;
-    prompt->show_prompt(title, message, buttons, [url, open_url](const QString& role) {
-        if (role == QLatin1String("download") && open_url) open_url(QUrl(url));
+    prompt->show_prompt(title, message, buttons, [url](const QString& role) {
+        if (role == QLatin1String("download")) open_url_on_desktop(QUrl(url));
     });
 }
 
