@@ -14,7 +14,7 @@ enum class SettingKind {
     Text,          // a text
     OptionalText,  // a text or null
     Flag,          // a boolean
-    WholeNumber,   // a whole number, within the spec's range when it has one
+    WholeNumber,   // a whole number, within the setting's range when it has one
     TextList,      // a list of texts
     Object,        // a JSON object of open-ended values
 };
@@ -30,7 +30,7 @@ struct SettingSpec {
 // The 25 registered settings in their file order. Built once; cost O(1) afterwards.
 const std::vector<SettingSpec>& setting_registry();
 
-// The spec of a registered key, or null for an unregistered one. Cost: O(registry).
+// The registry entry of a registered key, or null for an unregistered one. Cost: O(registry).
 const SettingSpec* find_setting(const std::string& key);
 
 // What a stored value reads as under its spec.
