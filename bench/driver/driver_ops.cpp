@@ -1,5 +1,7 @@
 #include "driver_ops.h"
 
+#include "driver_common.h"
+
 #include <chrono>
 #include <sstream>
 #include <stdexcept>
@@ -17,70 +19,6 @@
 
 namespace pellisar::bench {
 namespace {
-
-template <class Fn>
-auto timed(Timings& timings, const std::string& phase, Fn&& fn) {
-    const auto t0 = std::chrono::steady_clock::now();
-    if constexpr (std::is_void_v<decltype(fn())>) {
-        fn();
-        timings.emplace_back(phase, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-    } else {
-        auto result = fn();
-        timings.emplace_back(phase, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-        return result;
-    }
-}
-
-WaveDocumentPtr open_input(const RunArgs& args, Timings& timings) {
-    return timed(timings, "open", [&] { return open_document(args.input); });
-}
-
-void scan_all(const WaveDocument& doc, Timings& timings) {
-    timed(timings, "scan", [&] {
-        for (const auto& store : doc.scanning_stores()) store->scan_pyramid();
-    });
-}
-
-// Saves in the document's own format, or with `bits=` / `float=` / `dither=` as a
-// format change written straight through the writer.
-void save_output(const WaveDocument& doc, const RunArgs& args, Timings& timings) {
-    if (args.output.empty()) return;
-    const bool reformat = args.params.count("bits") || args.params.count("float");
-    timed(timings, "save", [&] {
-        if (!reformat) {
-            save_document(doc, args.output);
-            return;
-        }
-        WriteOptions options;
-        options.bits = static_cast<int>(args.number("bits", doc.fmt().bit_depth));
-        options.is_float = args.flag("float", false);
-        options.dither = args.flag("dither", false);
-        options.extra_chunks = save_chunks(doc);
-        const auto content = doc.content();
-        write_wav_stream(
-            args.output, [&](int64_t start, int64_t count) { return content->read(start, start + count); },
-            content->frames(), doc.fmt(), options);
-    });
-}
-
-// The edited range: `start=` and `end=` in frames, by default the middle third.
-std::pair<int64_t, int64_t> edit_range(const WaveDocument& doc, const RunArgs& args) {
-    const int64_t frames = doc.frames();
-    return {static_cast<int64_t>(args.number("start", static_cast<double>(frames / 3))),
-            static_cast<int64_t>(args.number("end", static_cast<double>(2 * frames / 3)))};
-}
-
-// Pushes the planned edit, then undoes and redoes it when `undo=1`, timing each step.
-template <class Plan>
-void run_edit(const RunArgs& args, Timings& t, Plan&& plan) {
-    const auto doc = open_input(args, t);
-    timed(t, "edit", [&] { doc->edits().push(plan(*doc), *doc); });
-    if (args.flag("undo", false)) {
-        timed(t, "undo", [&] { doc->edits().undo(*doc); });
-        timed(t, "redo", [&] { doc->edits().redo(*doc); });
-    }
-    save_output(*doc, args, t);
-}
 
 // Pulls converted frames in order from a resampling stream over the content, with the
 // channel count changed afterwards; the writer asks for consecutive ranges.
@@ -160,7 +98,7 @@ bool RunArgs::flag(const std::string& key, bool fallback) const {
 }
 
 std::map<std::string, Operation> operations() {
-    return {
+    std::map<std::string, Operation> ops = {
         {"open", [](const RunArgs& args, Timings& t) { open_input(args, t); }},
         {"scan",
          [](const RunArgs& args, Timings& t) {
@@ -218,6 +156,9 @@ std::map<std::string, Operation> operations() {
              convert_to_output(*doc, args, t);
          }},
     };
+    for (auto family : {filter_operations, loop_operations, conversion_operations})
+        for (auto& [name, op] : family()) ops.insert_or_assign(name, std::move(op));
+    return ops;
 }
 
 std::string timings_json(const std::string& op, const RunArgs& args, const Timings& timings,
