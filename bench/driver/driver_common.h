@@ -50,5 +50,6 @@ void run_edit(const RunArgs& args, Timings& t, Plan&& plan) {
 std::map<std::string, Operation> filter_operations();
 std::map<std::string, Operation> loop_operations();
 std::map<std::string, Operation> conversion_operations();
+std::map<std::string, Operation> restore_operations();
 
 }  // namespace pellisar::bench

@@ -156,7 +156,7 @@ std::map<std::string, Operation> operations() {
              convert_to_output(*doc, args, t);
          }},
     };
-    for (auto family : {filter_operations, loop_operations, conversion_operations})
+    for (auto family : {filter_operations, loop_operations, conversion_operations, restore_operations})
         for (auto& [name, op] : family()) ops.insert_or_assign(name, std::move(op));
     return ops;
 }

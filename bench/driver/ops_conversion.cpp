@@ -1,4 +1,4 @@
-// Driver operations of conversion, pitch and modulation, noise reduction, convolution and transient detection.
+// Driver operations of rate and depth conversion and of pitch and modulation.
 #include "driver_common.h"
 
 namespace pellisar::bench {
