@@ -150,5 +150,33 @@ inline constexpr double NR_SECONDS_PER_AUDIO_SECOND = 0.03333333333333333;  // 2
 inline constexpr int FREQ_SHIFT_TAPS = 511;
 inline constexpr double FREQ_SHIFT_KAISER_BETA = 10.0;
 inline constexpr double UNISON_CENTRE_GAIN = 0.7071067811865476;  // 1/sqrt(2)
+inline constexpr double RING_MOD_DEFAULT_HZ = 100.0;
+inline constexpr double UNISON_DETUNE_DEFAULT = 12.0;  // cents
+inline constexpr double UNISON_SPREAD_DEFAULT = 50.0;  // voice level, percent
+
+// Pitch & Mod: frames processed and materialised at a time
+inline constexpr int64_t EQ_CHUNK_FRAMES = 65536;
+
+// Loop finder
+inline constexpr int64_t FIND_LOOP_SSM_BUDGET_BYTES = 268435456;  // distance matrix and its smoothed copy
+inline constexpr int FIND_LOOP_N_MFCC = 13;
+inline constexpr int FIND_LOOP_SMOOTH_KERNEL = 7;
+inline constexpr int64_t FIND_LOOP_ZERO_SNAP_SEARCH = 1000;  // samples on each side
+// (quality label, samples between analysis frames)
+inline constexpr std::array<std::pair<std::string_view, int64_t>, 3> FIND_LOOP_QUALITY_HOPS = {{
+    {"Fast", 1024},
+    {"Normal", 512},
+    {"High", 256},
+}};
+inline constexpr std::string_view FIND_LOOP_QUALITY_DEFAULT = "High";
+inline constexpr double FIND_LOOP_IGNORE_START_DEFAULT = 20.0;  // percent of the range
+inline constexpr double FIND_LOOP_IGNORE_TAIL_DEFAULT = 80.0;   // percent of the range: where the search ends
+inline constexpr double FIND_LOOP_MIN_MS_DEFAULT = 500.0;
+// The MFCC analysis of the loop finder: Hann-windowed frames of MFCC_FRAME_LENGTH
+// samples, MFCC_MEL_BANDS mel bands, log energies floored MFCC_TOP_DB below the loudest.
+inline constexpr int64_t MFCC_FRAME_LENGTH = 2048;
+inline constexpr int MFCC_MEL_BANDS = 40;
+inline constexpr double MFCC_TOP_DB = 80.0;
+inline constexpr double MFCC_POWER_FLOOR = 1e-10;
 
 }  // namespace pellisar
