@@ -142,11 +142,22 @@ inline constexpr double DETECT_ATTACK_SPAN_DB = 12.0;
 inline constexpr double DETECT_ATTACK_FLOOR_DB = 0.5;
 inline constexpr double DETECT_RELEASE_SPAN_DB = 60.0;
 inline constexpr double DETECT_RELEASE_FLOOR_DB = 6.0;
+// Transient detection's defaults: sensitivities and minimum level in percent, spacing in ms.
+inline constexpr double DETECT_ATTACK_DEFAULT = 75.0;
+inline constexpr double DETECT_RELEASE_DEFAULT = 80.0;
+inline constexpr double DETECT_MIN_LEVEL_DEFAULT = 15.0;
+inline constexpr double DETECT_MIN_DURATION_DEFAULT = 50.0;
+inline constexpr double DETECT_MIN_LEVEL_PCT_MIN = 0.1;
+inline constexpr double DETECT_MIN_LEVEL_PCT_MAX = 100.0;
 
 // Effect kernels: saturation, pitch and modulation, noise reduction
 inline constexpr int64_t NR_BASE_BYTES = 284164096;  // fixed working set of a Noise Reduction run
 inline constexpr double NR_RAM_MULTIPLIER = 4.42;    // peak memory over the 32-bit audio
 inline constexpr double NR_SECONDS_PER_AUDIO_SECOND = 0.03333333333333333;  // 2 s per minute of audio
+inline constexpr double NR_AMOUNT_DEFAULT = 1.0;         // proportion of the noise removed
+inline constexpr double NR_FREQ_SMOOTH_DEFAULT = 500.0;  // Hz
+inline constexpr double NR_TIME_SMOOTH_DEFAULT = 50.0;   // ms
+inline constexpr double NR_THRESH_DEFAULT = 1.5;         // standard deviations
 inline constexpr int FREQ_SHIFT_TAPS = 511;
 inline constexpr double FREQ_SHIFT_KAISER_BETA = 10.0;
 inline constexpr double UNISON_CENTRE_GAIN = 0.7071067811865476;  // 1/sqrt(2)
