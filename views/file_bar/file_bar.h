@@ -1,0 +1,70 @@
+#pragma once
+// The open-file switcher: a strip between the toolbar and the views with one pill per
+// open document, the active one filled with the accent colour. It scrolls sideways when
+// the pills do not fit. It holds none of the editor's state: the editor hands it the
+// whole list with set_files whenever something changes and connects its signals.
+// A selection dragged out of a waveform and dropped anywhere on the strip is reported
+// with selection_dropped; only payloads that decode_selection_mime accepts count, so a
+// drag from another running instance or a malformed payload is refused. GUI thread only.
+
+#include <QWidget>
+
+#include <optional>
+#include <vector>
+
+#include "file_bar/file_bar_entry.h"
+#include "theme/theme_hooks.h"
+
+class QHBoxLayout;
+class QScrollArea;
+
+namespace pellisar {
+
+class FilePill;
+
+class FileBar : public QWidget, public ThemeHook {
+    Q_OBJECT
+
+public:
+    // Builds the strip without pills and applies the sheet.
+    explicit FileBar(QWidget* parent = nullptr);
+
+    // Rebuilds the pills for `entries`, in order, filling the one of `current`; does
+    // nothing when both equal the last applied ones. Old pills are deleted later, since
+    // a click on one of them may be what led here.
+    void set_files(const std::vector<FileBarEntry>& entries, std::optional<int> current);
+
+    // Re-theme hook: the sheet and the pills' icons again from the live palette.
+    void _apply_theme() override;
+    void _rebuild_theme() { _apply_theme(); }
+
+    // The pills in order, and whether the strip is lit for a drop.
+    const std::vector<FilePill*>& pills() const { return _pills; }
+    bool drop_lit() const { return _drop_lit; }
+    QScrollArea* scroll_area() const { return _scroll; }
+
+signals:
+    void file_clicked(int node_id);
+    void file_close_requested(int node_id);
+    void selection_dropped(int source_node_id, qint64 start, qint64 end);
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    void clear_row();
+    void add_pill(const FileBarEntry& entry, bool current);
+    void set_drop_lit(bool lit);
+
+    QScrollArea* _scroll;
+    QHBoxLayout* _row;
+    std::vector<FilePill*> _pills;
+    std::vector<FileBarEntry> _entries;
+    std::optional<int> _current;
+    bool _drop_lit = false;
+};
+
+}  // namespace pellisar
