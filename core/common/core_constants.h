@@ -168,6 +168,28 @@ inline constexpr double UNISON_SPREAD_DEFAULT = 50.0;  // voice level, percent
 // Pitch & Mod: frames processed and materialised at a time
 inline constexpr int64_t EQ_CHUNK_FRAMES = 65536;
 
+// Chunked filter plans: EQ, filters, dynamics and Saturate
+// Frames before a range that recursive state warms on, so the range comes out as if
+// the whole file had been processed.
+inline constexpr int64_t EQ_WARMUP_FRAMES = 16384;
+inline constexpr int64_t DYN_WARMUP_FRAMES = 16384;
+inline constexpr std::array<std::string_view, 2> DETECT_LABELS = {"Peak", "RMS"};  // Compressor detectors
+inline constexpr double GATE_THRESHOLD_DEFAULT = -40.0;  // dB
+inline constexpr double GATE_FLOOR_DEFAULT = -80.0;      // dB
+inline constexpr double GATE_ATTACK_DEFAULT = 1.0;       // ms
+inline constexpr double GATE_HOLD_DEFAULT = 10.0;        // ms
+inline constexpr double GATE_RELEASE_DEFAULT = 100.0;    // ms
+inline constexpr double TRANSIENT_DB_DEFAULT = 0.0;
+inline constexpr double LIM_THRESHOLD_DEFAULT = -6.0;  // dB
+inline constexpr double LIM_RELEASE_DEFAULT = 50.0;    // ms
+inline constexpr double LIM_CEILING_DEFAULT = -0.1;    // dB
+inline constexpr double COMP_THRESHOLD_DEFAULT = -12.0;  // dB
+inline constexpr double COMP_RATIO_DEFAULT = 4.0;
+inline constexpr double COMP_ATTACK_DEFAULT = 10.0;    // ms
+inline constexpr double COMP_RELEASE_DEFAULT = 100.0;  // ms
+inline constexpr double TUBE_AMOUNT_DEFAULT = 0.25;
+inline constexpr double DRIVE_DEFAULT = 2.0;
+
 // Loop finder
 inline constexpr int64_t FIND_LOOP_SSM_BUDGET_BYTES = 268435456;  // distance matrix and its smoothed copy
 inline constexpr int FIND_LOOP_N_MFCC = 13;
