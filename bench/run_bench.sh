@@ -61,6 +61,7 @@ echo "== Driver's own timings (JSON) =="
 [ -f "$big" ] && "$driver" open "$big"
 "$driver" scan "$in"
 [ -f "$big" ] && "$driver" scan "$big"
+"$driver" findloop "$in" quality=High min_ms=500 xf=480
 echo
 
 echo "== Against cp and sox (median of $runs wall times, whole process) =="
