@@ -1,0 +1,30 @@
+#pragma once
+// The equalizer over a document range: the 3-, 5- and 8-band peaking chains or the
+// Bracket high-pass / low-pass, run in chunks with state carried across them.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "nodes/edit_commands.h"
+#include "nodes/plans/chunk_loop.h"
+#include "nodes/plans/plan_types.h"
+
+namespace pellisar {
+
+class WaveDocument;
+
+// Values: "eq_type" (type code 0 "3-Band", 1 "5-Band", 2 "8-Band", 3 "Bracket";
+// default 0), "gain_0" … "gain_7" (dB, default 0), and for the Bracket "hp_freq"
+// (default 20 Hz), "lp_freq" (default 20000 Hz), "hp_poles" and "lp_poles" (a number
+// or its text, clamped to 1 … 8, default 2). Every channel is filtered on its own
+// state; with `run.channels` only those rows change. A band type whose bands are all
+// below 0.0001 dB, or an empty range, gives the no-op edit without reading audio.
+// The state warms on up to EQ_WARMUP_FRAMES before the range. Stats "in_peak" and
+// "out_peak". Raises `Cancelled` with `label`, std::invalid_argument for a value of the
+// wrong kind. Cost: one pass per band (or stage) over the range; memory one chunk
+// (default EQ_CHUNK_FRAMES).
+std::shared_ptr<ContentEdit> plan_eq(WaveDocument& doc, int64_t start, int64_t end, const ProcessValues& values,
+                                     std::string label = "EQ", const ChunkedRunArgs& run = {});
+
+}  // namespace pellisar

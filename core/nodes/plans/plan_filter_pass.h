@@ -1,0 +1,29 @@
+#pragma once
+// The dedicated Highpass and Lowpass over a document range: one side of the Bracket
+// filter, run in chunks with state carried.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "nodes/edit_commands.h"
+#include "nodes/plans/chunk_loop.h"
+#include "nodes/plans/plan_types.h"
+
+namespace pellisar {
+
+class WaveDocument;
+
+// `kind` "highpass" runs the high-pass side, any other kind the low-pass side. Values
+// "freq" (default 20 Hz for the high-pass, 20000 Hz for the low-pass; clamped to
+// 20 Hz … 0.35·rate) and "poles" (a number or its text, clamped to 1 … 8, default 2).
+// The state warms on up to EQ_WARMUP_FRAMES before the range. Stats "in_peak",
+// "out_peak", and the "freq" and "poles" actually used. An empty range gives the no-op
+// edit. Raises `Cancelled` with `label`, std::invalid_argument for a value of the
+// wrong kind. Cost: one pass per stage; memory one chunk (default EQ_CHUNK_FRAMES).
+std::shared_ptr<ContentEdit> plan_filter_pass(WaveDocument& doc, int64_t start, int64_t end, std::string_view kind,
+                                              const ProcessValues& values, std::string label,
+                                              const ChunkedRunArgs& run = {});
+
+}  // namespace pellisar

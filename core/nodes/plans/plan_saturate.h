@@ -1,0 +1,28 @@
+#pragma once
+// Saturate over a document range: the tube exciter (against the region's own mean of
+// x², measured in a first pass), the tanh soft clip and the output trim, in chunks.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "nodes/edit_commands.h"
+#include "nodes/plans/chunk_loop.h"
+#include "nodes/plans/plan_types.h"
+
+namespace pellisar {
+
+class WaveDocument;
+
+// Values: "tube" (flag, default off), "tube_amount" (default TUBE_AMOUNT_DEFAULT; 0 or
+// less turns the exciter off), "soft_clip" (flag, default off), "drive" (default
+// DRIVE_DEFAULT), "trim_db" (default 0). With nothing on and no trim, or an empty
+// range, the no-op edit without reading audio. With the exciter on, the mean pass
+// reports progress 0 … 0.3 and raises `Cancelled` with "Saturate"; the chunk loop then
+// runs on to 1 and raises it with `label`. Stats "in_peak" and "out_peak". Raises
+// std::invalid_argument for a value of the wrong kind. Cost: one pass (two with the
+// exciter); memory one chunk (default EQ_CHUNK_FRAMES).
+std::shared_ptr<ContentEdit> plan_saturate(WaveDocument& doc, int64_t start, int64_t end, const ProcessValues& values,
+                                           std::string label = "Saturate", const ChunkedRunArgs& run = {});
+
+}  // namespace pellisar
