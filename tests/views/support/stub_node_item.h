@@ -9,11 +9,14 @@
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
 
 #include "node/wave_node_item.h"
+#include "nodes/wave_document.h"
+#include "sample_store/memory_store.h"
 #include "waveform/waveform_item.h"
 
 namespace pellisar::test {
@@ -97,7 +100,26 @@ public:
     }
     QRectF visible_face_scene_rect() const override { return mapRectToScene(QRectF(0, 0, w_, h_)); }
 
+    // Attaches a silent document of `frames` frames (the waveform's frame count too),
+    // owned by the stub, as the editor's set_document would.
+    WaveDocument& attach_document(int64_t frames, int channels = 2, int64_t rate = 48000) {
+        owned_doc = std::make_shared<WaveDocument>(
+            segment_list_from_store(std::make_shared<MemoryStore>(Block::zeros(channels, frames))), rate);
+        doc = owned_doc.get();
+        stub_waveform->frames = frames;
+        is_loading = false;
+        return *owned_doc;
+    }
+
     StubWaveformItem* stub_waveform = nullptr;
+    std::shared_ptr<WaveDocument> owned_doc;
+    int node_presses = 0;  // presses that reached the node window itself
+
+protected:
+    void mousePressEvent(QGraphicsSceneMouseEvent* e) override {
+        ++node_presses;
+        WaveNodeItem::mousePressEvent(e);
+    }
 
 private:
     double w_, h_;

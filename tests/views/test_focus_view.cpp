@@ -1,0 +1,102 @@
+// The focus view: its settings, a scene as large as its viewport, zoom keys that ask for
+// a waveform zoom, and wheel routing without canvas zoom.
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QTest>
+#include <QWheelEvent>
+
+#include "canvas/focus_view.h"
+#include "test_canvas_support.h"
+
+namespace canvas_test {
+namespace {
+
+TEST(FocusView, SettingsAndBackground) {
+    FocusView view;
+    view.resize(400, 300);
+    view.show();
+    QApplication::processEvents();
+    EXPECT_EQ(view.objectName(), "FocusView");
+    EXPECT_EQ(view.frameShape(), QFrame::NoFrame);
+    EXPECT_EQ(view.horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_EQ(view.verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_EQ(view.focusPolicy(), Qt::StrongFocus);
+    EXPECT_EQ(view.dragMode(), QGraphicsView::NoDrag);
+    EXPECT_TRUE(view.acceptDrops());
+    EXPECT_EQ(view.scene(), view.scene_);
+    EXPECT_EQ(view.viewport()->grab().toImage().pixelColor(5, 5), QColor("#1a1a1a"));
+}
+
+TEST(FocusView, TheSceneFollowsTheViewportSize) {
+    FocusView view;
+    view.show();
+    QSignalSpy resized(&view, &FocusView::viewport_resized);
+    for (const QSize size : {QSize(640, 360), QSize(1000, 700)}) {
+        view.resize(size);
+        QApplication::processEvents();
+        EXPECT_EQ(view.scene_->sceneRect(), QRectF(QPointF(0, 0), QSizeF(size)));
+    }
+    EXPECT_EQ(resized.size(), 2);
+}
+
+// Shown in a stack beside the hidden canvas, as the editor shows it: only the focus view
+// answers the zoom keys, and it asks for a waveform zoom instead of zooming.
+TEST(FocusView, ZoomKeysAskForAWaveformZoom) {
+    QStackedWidget stack;
+    auto* canvas = new WaveCanvas(QString());
+    auto* view = new FocusView();
+    stack.addWidget(canvas);
+    stack.addWidget(view);
+    stack.setCurrentWidget(view);
+    stack.resize(800, 500);
+    stack.show();
+    stack.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&stack));
+    QApplication::processEvents();
+    const int canvas_level = canvas->zoom_level;
+
+    QSignalSpy zoom(view, &FocusView::waveform_zoom_requested);
+    QSignalSpy reset(view, &FocusView::waveform_zoom_reset_requested);
+    struct Case {
+        QKeySequence keys;
+        double factor;
+    };
+    const Case cases[] = {{QKeySequence(Qt::Key_Plus), 1.25},
+                          {QKeySequence(Qt::Key_Equal), 1.25},
+                          {QKeySequence(QKeySequence::ZoomIn), 1.25},
+                          {QKeySequence(Qt::Key_Minus), 0.8},
+                          {QKeySequence(QKeySequence::ZoomOut), 0.8}};
+    for (const Case& c : cases) {
+        QTest::keySequence(view, c.keys);
+        ASSERT_FALSE(zoom.isEmpty()) << c.keys.toString().toStdString();
+        EXPECT_DOUBLE_EQ(zoom.takeLast().at(0).toDouble(), c.factor) << c.keys.toString().toStdString();
+    }
+    QTest::keySequence(view, QKeySequence(Qt::CTRL | Qt::Key_0));
+    EXPECT_EQ(reset.size(), 1);
+    EXPECT_EQ(canvas->zoom_level, canvas_level);
+}
+
+TEST(FocusView, AltWheelIsSwallowedAndOtherTurnsReachTheWaveform) {
+    FocusView view;
+    view.resize(800, 400);
+    view.show();
+    QApplication::processEvents();
+    auto* node = new StubNodeItem(1, QPointF(0, 0), 800, 400);
+    view.scene_->addItem(node);
+    const QPoint pos = view.mapFromScene(node->stub_waveform->mapToScene(QPointF(300, 100)));
+    struct Case {
+        Qt::KeyboardModifiers mods;
+        int wheels;
+    };
+    for (const Case& c : {Case{Qt::AltModifier, 0}, Case{Qt::ControlModifier, 1}, Case{Qt::NoModifier, 1},
+                          Case{Qt::AltModifier | Qt::ShiftModifier, 1}}) {
+        node->stub_waveform->wheels = 0;
+        QWheelEvent e(QPointF(pos), QPointF(view.viewport()->mapToGlobal(pos)), QPoint(), QPoint(0, 120),
+                      Qt::NoButton, c.mods, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(view.viewport(), &e);
+        EXPECT_EQ(node->stub_waveform->wheels, c.wheels) << int(c.mods);
+    }
+}
+
+}  // namespace
+}  // namespace canvas_test

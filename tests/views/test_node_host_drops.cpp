@@ -1,0 +1,211 @@
+// Drops on the node hosts: files cascaded in URL order, the first project file only,
+// dragged selections with their drop preview, and payloads that do not fit their source.
+#include <QSignalSpy>
+
+#include "app_constants/canvas_constants.h"
+#include "test_canvas_support.h"
+#include "waveform/selection_mime.h"
+
+
+namespace canvas_test {
+namespace {
+
+using Channels = std::optional<std::vector<int>>;
+
+TEST_F(CanvasFixture, WavFilesAreCascadedInUrlOrder) {
+    QSignalSpy files(&canvas, &NodeHostMixin::file_dropped);
+    const QList<QUrl> urls = {QUrl("file:///a/one.wav"), QUrl("file:///a/two.WAV"), QUrl("https://example.com/x.wav"),
+                              QUrl("file:///a/three.wav")};
+    EXPECT_TRUE(canvas.handle_dropped_urls(urls, QPointF(100, 200)));
+    ASSERT_EQ(files.size(), 3);
+    const std::vector<std::pair<QString, QPointF>> expected = {
+        {"/a/one.wav", {100, 200}}, {"/a/two.WAV", {130, 230}}, {"/a/three.wav", {160, 260}}};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(files.at(i).at(0).toString(), expected[size_t(i)].first);
+        EXPECT_EQ(files.at(i).at(1).toPointF(), expected[size_t(i)].second);
+    }
+}
+
+TEST_F(CanvasFixture, OnlyTheFirstProjectFileOfADropIsReported) {
+    QSignalSpy projects(&canvas, &NodeHostMixin::project_dropped);
+    QSignalSpy files(&canvas, &NodeHostMixin::file_dropped);
+    const auto mime = url_mime({"file:///p/first.kzwave", "file:///p/kick.wav", "file:///p/second.KZWAVE"});
+    const QPoint pos(300, 200);
+    ASSERT_TRUE(drag_enter(viewport(), mime.get(), pos));
+    ASSERT_TRUE(drag_move(viewport(), mime.get(), pos));
+    EXPECT_TRUE(drop(viewport(), mime.get(), pos));
+    ASSERT_EQ(projects.size(), 1);
+    EXPECT_EQ(projects.at(0).at(0).toString(), "/p/first.kzwave");
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_EQ(files.at(0).at(1).toPointF(), canvas.mapToScene(pos));  // the drop point itself
+}
+
+TEST_F(CanvasFixture, DropsWithoutAnOpenableLocalFileAreRefused) {
+    QSignalSpy files(&canvas, &NodeHostMixin::file_dropped);
+    QSignalSpy projects(&canvas, &NodeHostMixin::project_dropped);
+    for (const QStringList& urls : {QStringList{"https://example.com/loop.wav"}, QStringList{"file:///notes/readme.txt"}}) {
+        const auto mime = url_mime(urls);
+        EXPECT_FALSE(drag_to(viewport(), mime.get(), QPoint(50, 50))) << urls.join(",").toStdString();
+        EXPECT_FALSE(canvas.handle_drop(mime.get(), canvas.mapToScene(QPoint(50, 50)), QPoint(50, 50)));
+        drop(viewport(), mime.get(), QPoint(50, 50));
+    }
+    QMimeData text;
+    text.setText("hello");
+    EXPECT_FALSE(canvas.handle_drop(&text, QPointF(0, 0), QPoint(50, 50)));
+    EXPECT_TRUE(files.isEmpty());
+    EXPECT_TRUE(projects.isEmpty());
+}
+
+// Three node windows side by side in view: the source at 44.1 kHz and two targets at
+// 48 kHz, the second of them still loading unless a test gives it a document.
+class SelectionDragTest : public CanvasFixture {
+protected:
+    SelectionDragTest()
+        : source(add_node(1, {9450, 9650}, 300, 200)),
+          target(add_node(2, {9800, 9650}, 300, 200)),
+          other(add_node(3, {10150, 9650}, 300, 200)) {
+        source->attach_document(100000, 2, 44100);
+        target->attach_document(96000, 2, 48000);
+        other->attach_document(96000, 1, 48000);
+    }
+    static std::unique_ptr<QMimeData> payload(int64_t start, int64_t end, std::vector<int> channels = {},
+                                              int64_t rate = 44100, int node = 1) {
+        return encode_selection_mime(node, start, end, channels, rate);
+    }
+    QPoint empty_space() const { return at(QPointF(10000, 10200)); }
+
+    StubNodeItem* source;
+    StubNodeItem* target;
+    StubNodeItem* other;
+};
+
+TEST_F(SelectionDragTest, PreviewLengthIsConvertedToTheTargetRate) {
+    struct Case {
+        int64_t rate;
+        int64_t expected_length;
+    };
+    for (const Case& c : {Case{44100, 48000}, Case{0, 44100}, Case{48000, 44100}, Case{96000, 22050}}) {
+        const auto mime = payload(1000, 45100, {}, c.rate);
+        const QPoint pos = on_waveform(target, 150);
+        ASSERT_TRUE(drag_enter(viewport(), mime.get(), pos));
+        ASSERT_TRUE(drag_move(viewport(), mime.get(), pos));
+        StubWaveformItem* wf = target->stub_waveform;
+        ASSERT_TRUE(wf->preview.has_value()) << c.rate;
+        EXPECT_EQ(*wf->preview, wf->frame_at_scene_pos(canvas.mapToScene(pos)));
+        EXPECT_EQ(wf->preview_length, c.expected_length) << c.rate;
+        drag_leave(viewport());
+        EXPECT_FALSE(wf->preview.has_value());
+    }
+}
+
+TEST_F(SelectionDragTest, PreviewMovesBetweenNodesAndClearsOverTheSourceOrEmptySpace) {
+    const auto mime = payload(0, 1000);
+    ASSERT_TRUE(drag_enter(viewport(), mime.get(), on_waveform(target, 100)));
+    ASSERT_TRUE(drag_move(viewport(), mime.get(), on_waveform(target, 100)));
+    ASSERT_TRUE(drag_move(viewport(), mime.get(), on_waveform(other, 100)));
+    EXPECT_FALSE(target->stub_waveform->preview.has_value());
+    ASSERT_EQ(target->stub_waveform->preview_changes.size(), 2u);  // shown, then cleared
+    EXPECT_TRUE(other->stub_waveform->preview.has_value());
+
+    // Over its own source the drag is still accepted, without any band.
+    EXPECT_TRUE(drag_move(viewport(), mime.get(), on_waveform(source, 100)));
+    EXPECT_FALSE(other->stub_waveform->preview.has_value());
+    EXPECT_FALSE(source->stub_waveform->preview.has_value());
+    EXPECT_TRUE(source->stub_waveform->preview_changes.empty());
+
+    ASSERT_TRUE(drag_move(viewport(), mime.get(), on_waveform(target, 100)));
+    EXPECT_TRUE(drag_move(viewport(), mime.get(), empty_space()));
+    EXPECT_FALSE(target->stub_waveform->preview.has_value());
+
+    // A loading target shows nothing.
+    target->doc = nullptr;
+    EXPECT_TRUE(drag_move(viewport(), mime.get(), on_waveform(target, 100)));
+    EXPECT_FALSE(target->stub_waveform->preview.has_value());
+}
+
+TEST_F(SelectionDragTest, DroppingOnTheSourceIsRefusedAndEmitsNothing) {
+    QSignalSpy combined(&canvas, &NodeHostMixin::selection_combined);
+    QSignalSpy dropped(&canvas, &NodeHostMixin::selection_dropped);
+    const auto mime = payload(0, 1000);
+    const QPoint pos = on_waveform(source, 100);
+    EXPECT_TRUE(drag_to(viewport(), mime.get(), pos));
+    drop(viewport(), mime.get(), pos);
+    EXPECT_FALSE(canvas.handle_drop(mime.get(), canvas.mapToScene(pos), pos));
+    EXPECT_TRUE(combined.isEmpty());
+    EXPECT_TRUE(dropped.isEmpty());
+}
+
+TEST_F(SelectionDragTest, DroppingOnEmptySpaceMakesANewFile) {
+    QSignalSpy dropped(&canvas, &NodeHostMixin::selection_dropped);
+    const auto mime = payload(200, 5200);
+    EXPECT_TRUE(drag_and_drop(viewport(), mime.get(), empty_space()));
+    ASSERT_EQ(dropped.size(), 1);
+    EXPECT_EQ(dropped.at(0), QVariantList({1, qint64(200), qint64(5200), canvas.mapToScene(empty_space())}));
+}
+
+TEST_F(SelectionDragTest, DroppingOnAnotherNodeCombinesAtTheFrameUnderThePointer) {
+    QSignalSpy combined(&canvas, &NodeHostMixin::selection_combined);
+    const QPoint pos = on_waveform(target, 150);
+    const auto mime = payload(200, 5200, {1});
+    ASSERT_TRUE(drag_to(viewport(), mime.get(), pos));
+    ASSERT_TRUE(target->stub_waveform->preview.has_value());
+    EXPECT_TRUE(drop(viewport(), mime.get(), pos));
+    EXPECT_FALSE(target->stub_waveform->preview.has_value());  // cleared before routing
+    ASSERT_EQ(combined.size(), 1);
+    const QVariantList args = combined.at(0);
+    EXPECT_EQ(args.mid(0, 4), QVariantList({1, qint64(200), qint64(5200), 2}));
+    EXPECT_EQ(args.at(4).toLongLong(), target->stub_waveform->frame_at_scene_pos(canvas.mapToScene(pos)));
+    EXPECT_GT(args.at(4).toLongLong(), 0);
+    EXPECT_EQ(args.at(5).value<Channels>(), Channels(std::vector<int>{1}));
+
+    // All channels travel as none; a loading target lands at frame 0 and the editor decides.
+    target->doc = nullptr;
+    EXPECT_TRUE(drag_and_drop(viewport(), payload(200, 5200).get(), pos));
+    ASSERT_EQ(combined.size(), 2);
+    EXPECT_EQ(combined.at(1).at(4).toLongLong(), 0);
+    EXPECT_EQ(combined.at(1).at(5).value<Channels>(), Channels());
+}
+
+// A payload must fit the document of its source node in this view: its range within the
+// source's frames and its channels within the source's channels; a payload naming no
+// node here has no source to take the audio from.
+TEST_F(SelectionDragTest, PayloadsThatDoNotFitTheirSourceAreNoSelectionDrag) {
+    QSignalSpy combined(&canvas, &NodeHostMixin::selection_combined);
+    QSignalSpy dropped(&canvas, &NodeHostMixin::selection_dropped);
+    struct Case {
+        const char* what;
+        std::unique_ptr<QMimeData> mime;
+    };
+    Case cases[] = {
+        {"range past the source's end", payload(90000, 100001)},
+        {"channel the source lacks", payload(0, 1000, {0, 2})},
+        {"unknown source node", payload(0, 1000, {}, 44100, 99)},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(decode_selection_mime(c.mime.get())) << c.what;  // well formed, yet unusable here
+        EXPECT_FALSE(drag_to(viewport(), c.mime.get(), on_waveform(target, 100))) << c.what;
+        EXPECT_FALSE(target->stub_waveform->preview.has_value()) << c.what;
+        for (const QPoint pos : {on_waveform(target, 100), empty_space()}) {
+            EXPECT_FALSE(canvas.handle_drop(c.mime.get(), canvas.mapToScene(pos), pos)) << c.what;
+            drop(viewport(), c.mime.get(), pos);
+        }
+    }
+    source->doc = nullptr;  // a source without its document cannot be read either
+    EXPECT_FALSE(drag_to(viewport(), payload(0, 1000).get(), empty_space()));
+    EXPECT_FALSE(canvas.handle_drop(payload(0, 1000).get(), QPointF(10000, 10200), empty_space()));
+    EXPECT_TRUE(combined.isEmpty());
+    EXPECT_TRUE(dropped.isEmpty());
+}
+
+TEST_F(SelectionDragTest, ANodeClosedDuringTheDragLeavesNothingToClear) {
+    const auto mime = payload(0, 1000);
+    ASSERT_TRUE(drag_to(viewport(), mime.get(), on_waveform(target, 100)));
+    delete target;
+    EXPECT_TRUE(drag_move(viewport(), mime.get(), empty_space()));
+    drag_leave(viewport());
+    EXPECT_TRUE(drag_to(viewport(), mime.get(), on_waveform(other, 100)));
+    EXPECT_TRUE(other->stub_waveform->preview.has_value());
+}
+
+}  // namespace
+}  // namespace canvas_test

@@ -1,0 +1,62 @@
+#include "canvas/focus_view.h"
+
+#include <QGraphicsScene>
+#include <QPainter>
+#include <QResizeEvent>
+#include <QWheelEvent>
+
+#include "app_constants/canvas_constants.h"
+#include "app_constants/palette.h"
+
+namespace pellisar {
+
+FocusView::FocusView(const AppContext&, QWidget* parent) : FocusView(parent) {}
+
+FocusView::FocusView(QWidget* parent) : NodeHostMixin(parent), scene_(new QGraphicsScene(this)) {
+    scene_->setItemIndexMethod(QGraphicsScene::NoIndex);
+    setScene(scene_);
+    apply_view_settings();
+    _rebuild_palette();
+    bind_shortcuts();
+}
+
+void FocusView::apply_view_settings() {
+    setObjectName(QStringLiteral("FocusView"));
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setDragMode(QGraphicsView::NoDrag);
+    setRenderHint(QPainter::Antialiasing);
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+void FocusView::bind_shortcuts() {
+    bind_keys({QKeySequence(QKeySequence::ZoomIn), QKeySequence(Qt::Key_Plus), QKeySequence(Qt::Key_Equal)},
+              [this] { emit waveform_zoom_requested(WF_TIME_ZOOM_STEP); });
+    bind_keys({QKeySequence(QKeySequence::ZoomOut), QKeySequence(Qt::Key_Minus)},
+              [this] { emit waveform_zoom_requested(1.0 / WF_TIME_ZOOM_STEP); });
+    bind_keys({QKeySequence(Qt::CTRL | Qt::Key_0)}, [this] { emit waveform_zoom_reset_requested(); });
+    bind_keys({QKeySequence(Qt::Key_Escape)}, [this] { _on_escape_pressed(); });
+}
+
+void FocusView::_rebuild_palette() {
+    setBackgroundBrush(COLOR_BG_DARK.color());
+    viewport()->update();
+}
+
+void FocusView::resizeEvent(QResizeEvent* event) {
+    NodeHostMixin::resizeEvent(event);
+    scene_->setSceneRect(0.0, 0.0, viewport()->width(), viewport()->height());
+    emit viewport_resized();
+}
+
+// Focus mode has no canvas zoom: an Alt-only turn ends here instead of reaching the plot.
+void FocusView::wheelEvent(QWheelEvent* event) {
+    if (event->modifiers() == Qt::AltModifier) {
+        event->accept();
+        return;
+    }
+    NodeHostMixin::wheelEvent(event);
+}
+
+}  // namespace pellisar

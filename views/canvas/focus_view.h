@@ -1,0 +1,44 @@
+#pragma once
+// The view of Focus mode: no canvas, just a scene exactly as large as the viewport, into
+// which the editor moves the active node window and sizes it to fill the view. Node
+// menus, Space, Escape and drops behave as on the canvas; the zoom keys ask the editor
+// to zoom the focused waveform instead of the view. GUI thread only.
+
+#include "canvas/node_host.h"
+#include "theme/theme_hooks.h"
+
+class QGraphicsScene;
+
+namespace pellisar {
+
+class AppContext;
+
+class FocusView : public NodeHostMixin, public PaletteHook {
+    Q_OBJECT
+
+public:
+    explicit FocusView(const AppContext& context, QWidget* parent = nullptr);
+    explicit FocusView(QWidget* parent = nullptr);
+
+    // Re-applies the background brush from the live palette.
+    void _rebuild_palette() override;
+
+    // The editor adds the focused node window here, removes it again and sets its rectangle.
+    QGraphicsScene* const scene_;
+
+signals:
+    // After every resize, once the scene rectangle follows the viewport.
+    void viewport_resized();
+    void waveform_zoom_requested(double factor);
+    void waveform_zoom_reset_requested();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+
+private:
+    void apply_view_settings();
+    void bind_shortcuts();
+};
+
+}  // namespace pellisar
