@@ -30,6 +30,8 @@ MinimapView::MinimapView(QGraphicsView* canvas) : QWidget(canvas), _canvas(canva
     setCursor(Qt::PointingHandCursor);
     // Presses and drags here must never start a rubber band or a pan underneath.
     setAttribute(Qt::WA_NoMousePropagation);
+    // Explicitly, so showing the canvas does not show it too.
+    setVisible(MINIMAP_DEFAULT_VISIBLE);
     _rebuild_palette();
 
     connect(_canvas->horizontalScrollBar(), &QScrollBar::valueChanged, this, &MinimapView::canvas_view_changed);
