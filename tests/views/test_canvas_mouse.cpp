@@ -59,6 +59,29 @@ TEST_F(CanvasMouseTest, ShiftClickTogglesTheNodeWindowUnderThePointer) {
     }
 }
 
+// The second click of a quick double click comes as a double-click event.
+TEST_F(CanvasMouseTest, TheSecondClickOfADoubleClickKeepsTheCanvasGestures) {
+    auto double_click = [&](QPoint pos, Qt::KeyboardModifiers mods) {
+        QTest::mouseClick(viewport(), Qt::LeftButton, mods, pos);
+        QMouseEvent dbl(QEvent::MouseButtonDblClick, QPointF(pos), QPointF(viewport()->mapToGlobal(pos)),
+                        Qt::LeftButton, Qt::LeftButton, mods);
+        QApplication::sendEvent(viewport(), &dbl);
+        QTest::mouseRelease(viewport(), Qt::LeftButton, mods, pos);
+    };
+    double_click(on_waveform(node, 200), Qt::ShiftModifier);
+    EXPECT_FALSE(node->isSelected());  // toggled twice
+    EXPECT_EQ(node->stub_waveform->presses, 0);
+
+    double_click(on_waveform(node, 200), Qt::AltModifier);
+    EXPECT_EQ(canvas.zoom_level, -2);  // two Alt-clicks: two rungs out
+    EXPECT_EQ(node->stub_waveform->presses, 0);
+
+    canvas.reset_zoom();
+    canvas.centerOn(CANVAS_CENTER, CANVAS_CENTER);
+    double_click(on_waveform(node, 200), Qt::NoModifier);
+    EXPECT_EQ(node->stub_waveform->presses, 2);  // plain double clicks are the plot's
+}
+
 TEST(FocusViewMouse, ShiftClickReachesTheWaveformToExtendItsSelection) {
     FocusView view;
     view.resize(800, 400);

@@ -59,8 +59,7 @@ WaveCanvas::WaveCanvas(const QString& logo_path, QWidget* parent)
     _last_click_pos = QPointF(CANVAS_CENTER, CANVAS_CENTER);
     if (!logo_path.isEmpty()) _watermark = render_svg_pixmap(logo_path, WATERMARK_SIZE, devicePixelRatioF());
     bind_shortcuts();
-    connect(scene, &QGraphicsScene::selectionChanged, this, &WaveCanvas::selection_changed);
-    connect_minimap();
+    connect_signals();
 }
 
 // The scene, a child, outlives this part of the canvas and deselects its items as it
@@ -86,7 +85,8 @@ void WaveCanvas::bind_shortcuts() {
     bind_keys({QKeySequence(Qt::Key_Escape)}, [this] { _on_escape_pressed(); });
 }
 
-void WaveCanvas::connect_minimap() {
+void WaveCanvas::connect_signals() {
+    connect(scene(), &QGraphicsScene::selectionChanged, this, &WaveCanvas::selection_changed);
     connect(this, &WaveCanvas::content_changed, minimap, &MinimapView::refresh);
     connect(this, &WaveCanvas::selection_changed, minimap, &MinimapView::refresh);
     connect(this, &WaveCanvas::zoom_changed, minimap, &MinimapView::canvas_view_changed);
@@ -252,6 +252,19 @@ void WaveCanvas::mousePressEvent(QMouseEvent* event) {
         return;
     }
     NodeHostMixin::mousePressEvent(event);
+}
+
+// The second press of a quick double click arrives as a double-click event: the gestures
+// the canvas keeps for itself (marquee, Shift selection, pan) must keep it too, or the
+// item under the pointer would see what its first press never showed it.
+void WaveCanvas::mouseDoubleClickEvent(QMouseEvent* event) {
+    const QPoint pos = event->position().toPoint();
+    const Qt::KeyboardModifiers mods = event->modifiers();
+    const bool left = event->button() == Qt::LeftButton;
+    const bool kept = (left && mods == Qt::AltModifier) || (left && (mods & Qt::ShiftModifier) && node_at(pos)) ||
+                      event->button() == Qt::MiddleButton;
+    if (kept) return mousePressEvent(event);
+    NodeHostMixin::mouseDoubleClickEvent(event);
 }
 
 // Our own hand drag: Qt's pans with the left button only and would let a node window

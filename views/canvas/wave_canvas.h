@@ -86,6 +86,7 @@ protected:
     std::unique_ptr<QMenu> build_empty_area_menu() override;
 
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
@@ -97,7 +98,7 @@ protected:
 private:
     void apply_view_settings();
     void bind_shortcuts();
-    void connect_minimap();
+    void connect_signals();
     void apply_background();
     void run_launch_framing();
     void scale_by_rungs(int rungs);
