@@ -1,6 +1,8 @@
 // The node menu and the canvas's empty-area menu: their rows, enabled states, tooltips
 // and the signals their rows emit. Menus are built, never shown.
+#include <QGraphicsProxyWidget>
 #include <QSignalSpy>
+#include <QSlider>
 
 #include <fstream>
 #include <span>
@@ -49,6 +51,22 @@ TEST_F(NodeMenuTest, RowsComeInOrderWithTheirSubmenus) {
         EXPECT_TRUE(m->toolTipsVisible());
     }
     EXPECT_EQ(canvas._last_click_pos, canvas.mapToScene(on_waveform(node, 100)));
+}
+
+TEST_F(NodeMenuTest, AFooterControlOrTheFrameOpenTheMenuOfTheirNodeWindow) {
+    auto* footer = new QGraphicsProxyWidget(node);
+    footer->setWidget(new QSlider(Qt::Horizontal));
+    footer->setGeometry(QRectF(20, 240, 120, 16));
+    const QPoint on_footer = at(node->mapToScene(QPointF(60, 248)));
+    const QPoint on_frame = at(node->mapToScene(QPointF(2, 100)));
+    ASSERT_EQ(canvas.itemAt(on_footer), footer);
+    for (const QPoint pos : {on_footer, on_frame}) {
+        EXPECT_EQ(canvas.node_at(pos), node);
+        const std::unique_ptr<QMenu> menu = menu_at(pos);
+        QSignalSpy close(&canvas, &NodeHostMixin::node_close_requested);
+        find_action(*menu, "Close")->trigger();
+        EXPECT_EQ(close.takeLast(), QVariantList({7}));
+    }
 }
 
 TEST_F(NodeMenuTest, EveryCommandRowEmitsItsKeyWithTheNodeId) {
