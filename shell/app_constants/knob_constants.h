@@ -1,0 +1,27 @@
+#pragma once
+// Geometry and gesture constants of the knobs: the titled knob field of the process cards
+// and the toolbar's small knob. Sizes in pixels.
+
+namespace pellisar {
+
+// The titled knob field: a fixed square with the title above the disc and the readout
+// below it.
+inline constexpr int KNOB_FIELD_W = 72;
+inline constexpr int KNOB_FIELD_H = 72;
+inline constexpr int KNOB_TITLE_H = 15;
+inline constexpr int KNOB_DISC_D = 32;
+inline constexpr int KNOB_DISC_Y = 16;
+inline constexpr int KNOB_READOUT_W = 68;
+inline constexpr int KNOB_READOUT_H = 18;
+inline constexpr int KNOB_READOUT_Y = 50;
+inline constexpr int KNOB_READOUT_FONT_PX = 10;
+
+// While dragging, the readout is rewritten at most this often.
+inline constexpr int KNOB_TEXT_THROTTLE_MS = 33;
+// Normalised travel per pixel of vertical drag: 200 pixels cover the whole range.
+inline constexpr double KNOB_DRAG_SENSITIVITY = 0.005;
+
+// Side of the toolbar's knob.
+inline constexpr int KNOB_SIZE_TOOLBAR = 30;
+
+}  // namespace pellisar
