@@ -241,6 +241,18 @@ TEST_F(MinimapTest, MapChangesOnlyOnRefresh) {
     EXPECT_LT(top_edge_greenness(image, on_map(selected->visible_face_scene_rect())), 20);
 }
 
+TEST_F(MinimapTest, NodePictureFollowsAPanThatChangesTheRegion) {
+    add_corner_nodes();
+    minimap->refresh();
+    const QRectF before = on_map(normal->visible_face_scene_rect());
+    EXPECT_TRUE(near(pixel(before.center()), COLOR_AUDIO.color()));  // drawn and cached
+    canvas.centerOn(4000, 4000);  // far from every node window: the region grows
+    const QRectF after = on_map(normal->visible_face_scene_rect());
+    ASSERT_GT((after.center() - before.center()).manhattanLength(), 10.0);
+    EXPECT_TRUE(near(pixel(after.center()), COLOR_AUDIO.color()));
+    EXPECT_FALSE(near(pixel(before.center()), COLOR_AUDIO.color(), 40));
+}
+
 TEST_F(MinimapTest, PanMovesTheNodesAndZoomInsideTheBoundsShrinksTheView) {
     // Every node window inside the view: the region follows the view.
     canvas.resize(1200, 800);
