@@ -4,11 +4,11 @@
 #include <cmath>
 #include <limits>
 #include <optional>
-#include <vector>
 
 #include "helpers_dsp/analysis/convolve2d.h"
 #include "helpers_dsp/analysis/distance_matrix.h"
 #include "helpers_dsp/analysis/mfcc.h"
+#include "helpers_dsp/channel_routing.h"
 #include "helpers_dsp/rising_zero_crossing.h"
 
 namespace pellisar {
@@ -35,18 +35,9 @@ int64_t percent_of(int64_t frames, double pct) {
 }
 
 // [start, end) of the range as one mono signal, the mean of its channels.
-std::vector<float> read_mono(const FrameReadFn& read, int64_t start, int64_t end) {
+Block read_mono(const FrameReadFn& read, int64_t start, int64_t end) {
     const Block block = read(start, end);
-    const int64_t n = std::clamp<int64_t>(block.frames(), 0, end - start);
-    std::vector<float> mono(static_cast<size_t>(n), 0.0f);
-    const int64_t channels = block.channels();
-    if (channels == 0) return mono;
-    for (int64_t f = 0; f < n; ++f) {
-        double sum = 0.0;
-        for (int64_t c = 0; c < channels; ++c) sum += block.at(c, f);
-        mono[static_cast<size_t>(f)] = static_cast<float>(sum / static_cast<double>(channels));
-    }
-    return mono;
+    return convert_channels(block.view().sub(0, end - start), 1);
 }
 
 // The distance matrix of the coefficient frames averaged along its diagonals; the
@@ -136,7 +127,8 @@ FoundLoop find_loop_points(const FrameReadFn& read, int64_t frames, int64_t samp
     const LoopSearchWindow w = loop_search_window(frames, sample_rate, options);
 
     report(options, 0.05);
-    const std::vector<float> mono = read_mono(read, w.start, w.end);
+    const Block mono_block = read_mono(read, w.start, w.end);
+    const std::span<const float> mono(mono_block.row(0), static_cast<size_t>(mono_block.frames()));
     check_cancel(options);
     report(options, 0.2);
 
