@@ -46,15 +46,15 @@ WaveCanvas::WaveCanvas(const AppContext& context, QWidget* parent)
 WaveCanvas::WaveCanvas(const QString& logo_path, QWidget* parent)
     : NodeHostMixin(parent),
       min_zoom_level(ZOOM_MIN),
-      max_zoom_level(ZOOM_MAX),
-      minimap(new MinimapView(this)),
-      _marquee(new QRubberBand(QRubberBand::Rectangle, this)) {
+      max_zoom_level(ZOOM_MAX) {
     auto* scene = new QGraphicsScene(0.0, 0.0, CANVAS_SIZE, CANVAS_SIZE, this);
     scene->setItemIndexMethod(QGraphicsScene::NoIndex);  // the node windows are few
     setScene(scene);
     apply_view_settings();
     apply_background();
+    minimap = new MinimapView(this);  // after the scene: it takes its first snapshot at once
     minimap->setVisible(MINIMAP_DEFAULT_VISIBLE);
+    _marquee = new QRubberBand(QRubberBand::Rectangle, this);
     _marquee->hide();
     _last_click_pos = QPointF(CANVAS_CENTER, CANVAS_CENTER);
     if (!logo_path.isEmpty()) _watermark = render_svg_pixmap(logo_path, WATERMARK_SIZE, devicePixelRatioF());

@@ -73,7 +73,7 @@ public:
     int zoom_level = 0;
     const int min_zoom_level;
     const int max_zoom_level;
-    MinimapView* const minimap;
+    MinimapView* minimap = nullptr;  // a child widget, made with the canvas
 
 signals:
     void zoom_changed(int level);
@@ -107,7 +107,7 @@ private:
     void marquee_zoom(const QRect& band);
     void start_pan(QPoint view_pos);
 
-    QRubberBand* _marquee;
+    QRubberBand* _marquee = nullptr;
     std::optional<QPoint> _marquee_origin;
     std::optional<QPoint> _pan_last;  // viewport point of the last pan step
     bool _dark_mode = false;
