@@ -191,7 +191,7 @@ TEST_F(FileBarTest, AClickMayRebuildTheStripWhileItIsDelivered) {
 TEST_F(FileBarTest, TooManyPillsScrollSideways) {
     std::vector<FileBarEntry> many;
     for (int id = 1; id <= 12; ++id) many.push_back({id, QStringLiteral("a-long-sample-name-%1.wav").arg(id), false});
-    bar.resize(300, FILE_BAR_HEIGHT);
+    bar.resize(600, FILE_BAR_HEIGHT);
     bar.set_files(many, 1);
     bar.show();
     QApplication::processEvents();
@@ -199,6 +199,11 @@ TEST_F(FileBarTest, TooManyPillsScrollSideways) {
     EXPECT_GT(bar.scroll_area()->horizontalScrollBar()->maximum(), 0);
     EXPECT_FALSE(bar.scroll_area()->verticalScrollBar()->isVisible());
     EXPECT_EQ(bar.height(), FILE_BAR_HEIGHT);
+    for (const FilePill* pill : bar.pills()) {  // no name squeezed or clipped to fit
+        EXPECT_GE(pill->name_button()->width(), pill->name_button()->sizeHint().width());
+        EXPECT_GE(pill->height(), pill->sizeHint().height());
+        EXPECT_GE(pill->y(), 0);
+    }
 
     bar.set_files({THREE_FILES[0]}, 1);
     QApplication::processEvents();

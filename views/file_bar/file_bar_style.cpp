@@ -12,6 +12,16 @@ namespace {
 const QString TRANSPARENT = QStringLiteral("transparent");
 const QString NONE = QStringLiteral("none");
 
+// The house scroll bar, made thin so that the pills keep their height within the fixed
+// height of the strip while it scrolls.
+QString scroll_bar_rules() {
+    return hscroll_qss() +
+           qss_rule(QStringLiteral("QScrollBar:horizontal"),
+                    {{"height", px(FILE_BAR_SCROLL_BAR_HEIGHT)}, {"border", NONE}, {"border-radius", px(FILE_BAR_SCROLL_BAR_HEIGHT / 2)}}) +
+           qss_rule(QStringLiteral("QScrollBar::handle:horizontal"),
+                    {{"margin", px(0)}, {"border-radius", px(FILE_BAR_SCROLL_BAR_HEIGHT / 2)}});
+}
+
 QString bar_rules() {
     return qss_rule(QStringLiteral("QWidget#FileBar"),
                     {{"background", COLOR_BG_DARK.text()}, {"border", NONE}, {"border-bottom", qss_border(COLOR_BORDER_IDLE)}}) +
@@ -19,7 +29,7 @@ QString bar_rules() {
                     {{"background", COLOR_BG_HOVER.text()}, {"border-bottom", qss_border(COLOR_SELECTION)}}) +
            qss_rule(QStringLiteral("QScrollArea#FileBarScroll, QWidget#FileBarContent, QWidget#qt_scrollarea_viewport"),
                     {{"background", TRANSPARENT}, {"border", NONE}}) +
-           hscroll_qss();
+           scroll_bar_rules();
 }
 
 QString pill_rules() {

@@ -29,6 +29,8 @@ FilePill::FilePill(const FileBarEntry& entry, bool current, QWidget* parent)
     : QWidget(parent), _node_id(entry.node_id), _current(current) {
     setObjectName(current ? QStringLiteral("CurrentFile") : QStringLiteral("FileTab"));
     setAttribute(Qt::WA_StyledBackground);
+    // Pills keep their full width; the strip scrolls instead of squeezing names.
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 
     // Neither button takes the keyboard focus, so Space stays with the views.
     _name = new QPushButton(entry.dirty ? entry.label + QLatin1String(FILE_BAR_DIRTY_MARK) : entry.label, this);
