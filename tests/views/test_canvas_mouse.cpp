@@ -15,7 +15,8 @@ QPointF view_centre(const WaveCanvas& canvas) { return canvas.mapToScene(canvas.
 
 class CanvasMouseTest : public CanvasFixture {
 protected:
-    CanvasMouseTest() : node(add_node(1, QPointF(9500, 9700), 500, 240)), other(add_node(2, QPointF(10100, 9700), 400, 240)) {}
+    CanvasMouseTest()
+        : node(add_node(1, QPointF(9500, 9700), 500, 240)), other(add_node(2, QPointF(10100, 9700), 400, 240)) {}
     QPoint header_of(const StubNodeItem* n) const { return at(n->mapToScene(QPointF(200, 8))); }
     QPoint empty_space() const { return at(QPointF(10000, 10300)); }
 

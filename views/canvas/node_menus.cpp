@@ -86,8 +86,8 @@ void add_display_menu(QMenu& menu, NodeHostMixin& host, const WaveNodeItem& node
     const int nid = node.node_id;
     for (const TimeModeLabel& entry : TIME_MODE_LABELS) {
         const QString mode = QString::fromLatin1(entry.mode);
-        QAction* action =
-            add_row(*display, host, text(entry.label), [&host, nid, mode] { emit host.node_time_mode_requested(nid, mode); });
+        QAction* action = add_row(*display, host, text(entry.label),
+                                  [&host, nid, mode] { emit host.node_time_mode_requested(nid, mode); });
         action->setCheckable(true);
         action->setChecked(node.time_mode == mode);
         group->addAction(action);
@@ -134,7 +134,8 @@ std::unique_ptr<QMenu> build_node_menu(NodeHostMixin& host, const WaveNodeItem& 
 
     menu->addSeparator();
     const bool on_disk = !node.tooltip_path.isEmpty();
-    QAction* riff = add_row(*menu, host, text("RIFF Reader\u2026"), [&host, nid] { emit host.node_riff_requested(nid); });
+    QAction* riff =
+        add_row(*menu, host, text("RIFF Reader\u2026"), [&host, nid] { emit host.node_riff_requested(nid); });
     QAction* nks = add_row(*menu, host, text("NKS Tags\u2026"), [&host, nid] { emit host.node_nks_requested(nid); });
     for (QAction* inspector : {riff, nks}) {
         inspector->setEnabled(on_disk);
