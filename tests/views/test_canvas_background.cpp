@@ -23,6 +23,16 @@ TEST_F(CanvasFixture, DarkModeSwitchesTheBackground) {
     EXPECT_EQ(pixel(viewport(), QPoint(10, 10)), COLOR_UI_DARK.color());
 }
 
+TEST_F(CanvasFixture, ReThemeReadsTheLivePalette) {
+    const ThemableValues saved = themable_values();
+    ASSERT_FALSE(set_themable(COLOR_UI_DARK.id(), ThemableValue{"#123456"}).has_value());
+    EXPECT_EQ(pixel(viewport(), QPoint(10, 10)), QColor("#2e2e2e"));  // until the hook runs
+    canvas._rebuild_palette();
+    EXPECT_EQ(pixel(viewport(), QPoint(10, 10)), QColor("#123456"));
+    restore_themable(saved);
+    canvas._rebuild_palette();
+}
+
 // A white square as the logo: drawn at 4 % over black it lifts the viewport's centre a
 // little and leaves the corners alone, wherever the view has moved.
 TEST(CanvasWatermark, StaysCentredInTheViewportUnderPanAndZoom) {
