@@ -129,7 +129,7 @@ TEST_F(SelectionDragTest, DroppingOnTheSourceIsRefusedAndEmitsNothing) {
     const auto mime = payload(0, 1000);
     const QPoint pos = on_waveform(source, 100);
     EXPECT_TRUE(drag_to(viewport(), mime.get(), pos));
-    drop(viewport(), mime.get(), pos);
+    EXPECT_FALSE(drop(viewport(), mime.get(), pos));  // the source learns it was not taken
     EXPECT_FALSE(canvas.handle_drop(mime.get(), canvas.mapToScene(pos), pos));
     EXPECT_TRUE(combined.isEmpty());
     EXPECT_TRUE(dropped.isEmpty());
@@ -187,7 +187,7 @@ TEST_F(SelectionDragTest, PayloadsThatDoNotFitTheirSourceAreNoSelectionDrag) {
         EXPECT_FALSE(target->stub_waveform->preview.has_value()) << c.what;
         for (const QPoint pos : {on_waveform(target, 100), empty_space()}) {
             EXPECT_FALSE(canvas.handle_drop(c.mime.get(), canvas.mapToScene(pos), pos)) << c.what;
-            drop(viewport(), c.mime.get(), pos);
+            EXPECT_FALSE(drop(viewport(), c.mime.get(), pos)) << c.what;
         }
     }
     source->doc = nullptr;  // a source without its document cannot be read either

@@ -203,6 +203,12 @@ void NodeHostMixin::dropEvent(QDropEvent* event) {
         return;
     }
     QGraphicsView::dropEvent(event);
+    // Qt's view reports a drop that no item took as accepted; a refused selection must
+    // not look taken to the waveform that dragged it out.
+    if (decode_selection_mime(event->mimeData())) {
+        event->setDropAction(Qt::IgnoreAction);
+        event->ignore();
+    }
 }
 
 bool NodeHostMixin::handle_drop(const QMimeData* mime, QPointF scene_pos, QPoint view_pos) {
