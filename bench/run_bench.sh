@@ -80,6 +80,21 @@ theirs=$(median_seconds cp "$in" "$out")
 report "gain -3 dB, saved" "$ours" "$theirs" "cp"
 echo
 
+echo "== Filters, EQ, dynamics and normalize against sox (median of $runs wall times, whole file, saved) =="
+ours=$(median_seconds "$driver" highpass "$in" "$out" freq=100 poles=2)
+theirs=$(median_seconds sox "$in" "$out" highpass 100)
+report "highpass 100 Hz" "$ours" "$theirs" "sox highpass"
+ours=$(median_seconds "$driver" eq "$in" "$out" type=0 gain_0=3 gain_1=-2 gain_2=4)
+theirs=$(median_seconds sox "$in" "$out" equalizer 250 1q 3 equalizer 1000 1q -2 equalizer 4000 1q 4)
+report "eq 3-band" "$ours" "$theirs" "sox equalizer x3"
+ours=$(median_seconds "$driver" compressor "$in" "$out" threshold_db=-12 ratio=4 attack_ms=10 release_ms=100)
+theirs=$(median_seconds sox "$in" "$out" compand 0.01,0.1 6:-70,-70,-12,-12,0,-9)
+report "compressor 4:1 at -12 dB" "$ours" "$theirs" "sox compand"
+ours=$(median_seconds "$driver" normalize "$in" "$out")
+theirs=$(median_seconds sox "$in" "$out" norm)
+report "normalize to 0 dBFS" "$ours" "$theirs" "sox norm"
+echo
+
 echo "== Edits and their undo: the large file should be no slower than the small one =="
 for op in cut paste reverse gain trim; do
   for f in "$small" "$big"; do

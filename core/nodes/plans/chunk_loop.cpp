@@ -1,8 +1,10 @@
 #include "nodes/plans/chunk_loop.h"
 
 #include <algorithm>
+#include <stdexcept>
 #include <utility>
 
+#include "common/core_constants.h"
 #include "helpers_dsp/levels.h"
 #include "nodes/channel_confine.h"
 #include "nodes/plans/chunked_write.h"
@@ -16,6 +18,23 @@ double largest_peak(ConstBlockView block) {
     float peak = 0.0f;
     for (float p : peaks) peak = std::max(peak, p);
     return peak;
+}
+
+// The chain over cache-sized pieces of `chunk`, joined into one block: the kernels'
+// 64-bit working copies then stay in cache and reuse heap memory instead of touching
+// fresh pages for every chunk. State carries from piece to piece, so the audio is
+// the same as one call over the chunk.
+Block run_in_pieces(const ChunkChain& chain, ConstBlockView chunk) {
+    if (chunk.frames <= KERNEL_PIECE_FRAMES) return chain(chunk);
+    Block out(chunk.channels, chunk.frames);
+    for (int64_t pos = 0; pos < chunk.frames; pos += KERNEL_PIECE_FRAMES) {
+        const int64_t n = std::min(KERNEL_PIECE_FRAMES, chunk.frames - pos);
+        const Block piece = chain(chunk.sub(pos, n));
+        if (piece.channels() != chunk.channels || piece.frames() != n)
+            throw std::logic_error("a kernel chain returned another shape than its input");
+        for (int64_t c = 0; c < chunk.channels; ++c) std::copy_n(piece.row(c), n, out.row(c) + pos);
+    }
+    return out;
 }
 
 }  // namespace
@@ -42,14 +61,14 @@ std::shared_ptr<ContentEdit> no_op_edit(const WaveDocument& doc, std::string lab
 void warm_up(const WaveDocument& doc, int64_t start, int64_t warmup_frames, const ChunkChain& chain) {
     const int64_t warm = std::min(warmup_frames, start);
     if (warm <= 0) return;
-    chain(doc.read(start - warm, start));
+    run_in_pieces(chain, doc.read(start - warm, start));
 }
 
 ChunkStep chain_step(const WaveDocument& doc, ChunkChain chain) {
     return [&doc, chain = std::move(chain)](int64_t pos, int64_t count) {
         ChunkResult result;
         result.input = doc.read(pos, pos + count);
-        result.output = chain(result.input);
+        result.output = run_in_pieces(chain, result.input);
         return result;
     };
 }
