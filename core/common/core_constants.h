@@ -173,6 +173,8 @@ inline constexpr int64_t EQ_CHUNK_FRAMES = 65536;
 // the whole file had been processed.
 inline constexpr int64_t EQ_WARMUP_FRAMES = 16384;
 inline constexpr int64_t DYN_WARMUP_FRAMES = 16384;
+// Frames of a chunk handed to the kernels at a time, so their 64-bit copies stay in cache.
+inline constexpr int64_t KERNEL_PIECE_FRAMES = 4096;
 inline constexpr std::array<std::string_view, 2> DETECT_LABELS = {"Peak", "RMS"};  // Compressor detectors
 inline constexpr double GATE_THRESHOLD_DEFAULT = -40.0;  // dB
 inline constexpr double GATE_FLOOR_DEFAULT = -80.0;      // dB
