@@ -2,8 +2,11 @@
 // availability, the command tables and the zoom slider.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
 #include <QMetaMethod>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -273,6 +276,32 @@ TEST_F(ToolbarTest, ButtonsThatMustNotTakeSpaceNeverTakeTheFocus) {
                                 toolbar->loop_btn, toolbar->time_btn})
         EXPECT_EQ(button->focusPolicy(), Qt::NoFocus) << button->toolTip().toStdString();
     EXPECT_NE(toolbar->menu_btn->focusPolicy(), Qt::NoFocus);
+}
+
+// A view keeps the keyboard focus, and so the Space key, while the user clicks the
+// transport, the time readout and the command buttons.
+TEST_F(ToolbarTest, ClickingTransportOrCommandButtonsLeavesTheFocusWithTheView) {
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* view = new QLineEdit(&window);
+    layout->addWidget(view);
+    toolbar->setParent(&window);
+    layout->addWidget(toolbar.get());
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    view->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), view);
+    std::vector<QPushButton*> buttons = {toolbar->record_btn, toolbar->rewind_btn, toolbar->play_btn,
+                                         toolbar->stop_btn, toolbar->loop_btn, toolbar->time_btn};
+    for (const auto& entry : toolbar->edit_btns) buttons.push_back(entry.second);
+    for (QPushButton* button : buttons) {
+        QTest::mouseClick(button, Qt::LeftButton);
+        EXPECT_EQ(QApplication::focusWidget(), view) << button->toolTip().toStdString();
+    }
+    QTest::mouseClick(toolbar->menu_btn, Qt::LeftButton);  // an ordinary button does take it
+    EXPECT_EQ(QApplication::focusWidget(), toolbar->menu_btn);
+    toolbar->setParent(nullptr);
 }
 
 TEST_F(ToolbarTest, ZoomSliderRangeSilentSetAndDoubleClickReset) {
