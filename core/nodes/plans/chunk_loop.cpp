@@ -13,31 +13,38 @@
 namespace pellisar {
 namespace {
 
-double largest_peak(ConstBlockView block) {
+// The chain over cache-sized pieces of `in`, written to `out` (which may be `in`
+// itself: each piece is written only after the chain has read it). The kernels'
+// 64-bit working copies then stay in cache and reuse heap memory instead of touching
+// fresh pages for every chunk. State carries from piece to piece, so the audio is
+// the same as one call over the chunk.
+void run_in_pieces(const ChunkChain& chain, ConstBlockView in, BlockView out) {
+    for (int64_t pos = 0; pos < in.frames; pos += KERNEL_PIECE_FRAMES) {
+        const int64_t n = std::min(KERNEL_PIECE_FRAMES, in.frames - pos);
+        const Block piece = chain(in.sub(pos, n));
+        if (piece.channels() != in.channels || piece.frames() != n)
+            throw std::logic_error("a kernel chain returned another shape than its input");
+        for (int64_t c = 0; c < in.channels; ++c) std::copy_n(piece.row(c), n, out.row(c) + pos);
+    }
+}
+
+// Whether `channels` leaves some of `count` channels unprocessed.
+bool confines(const std::optional<std::vector<int>>& channels, int64_t count) {
+    if (!channels) return false;
+    std::vector<int> valid;
+    for (int c : *channels)
+        if (c >= 0 && c < count && std::find(valid.begin(), valid.end(), c) == valid.end()) valid.push_back(c);
+    return !valid.empty() && static_cast<int64_t>(valid.size()) < count;
+}
+
+}  // namespace
+
+double block_peak(ConstBlockView block) {
     const std::vector<float> peaks = channel_peaks(block);
     float peak = 0.0f;
     for (float p : peaks) peak = std::max(peak, p);
     return peak;
 }
-
-// The chain over cache-sized pieces of `chunk`, joined into one block: the kernels'
-// 64-bit working copies then stay in cache and reuse heap memory instead of touching
-// fresh pages for every chunk. State carries from piece to piece, so the audio is
-// the same as one call over the chunk.
-Block run_in_pieces(const ChunkChain& chain, ConstBlockView chunk) {
-    if (chunk.frames <= KERNEL_PIECE_FRAMES) return chain(chunk);
-    Block out(chunk.channels, chunk.frames);
-    for (int64_t pos = 0; pos < chunk.frames; pos += KERNEL_PIECE_FRAMES) {
-        const int64_t n = std::min(KERNEL_PIECE_FRAMES, chunk.frames - pos);
-        const Block piece = chain(chunk.sub(pos, n));
-        if (piece.channels() != chunk.channels || piece.frames() != n)
-            throw std::logic_error("a kernel chain returned another shape than its input");
-        for (int64_t c = 0; c < chunk.channels; ++c) std::copy_n(piece.row(c), n, out.row(c) + pos);
-    }
-    return out;
-}
-
-}  // namespace
 
 ChunkLoopSetup loop_setup(const ChunkedRunArgs& run, std::string label, int64_t default_chunk) {
     return {.label = std::move(label),
@@ -61,14 +68,17 @@ std::shared_ptr<ContentEdit> no_op_edit(const WaveDocument& doc, std::string lab
 void warm_up(const WaveDocument& doc, int64_t start, int64_t warmup_frames, const ChunkChain& chain) {
     const int64_t warm = std::min(warmup_frames, start);
     if (warm <= 0) return;
-    run_in_pieces(chain, doc.read(start - warm, start));
+    Block frames = doc.read(start - warm, start);
+    run_in_pieces(chain, frames, frames.view());
 }
 
 ChunkStep chain_step(const WaveDocument& doc, ChunkChain chain) {
-    return [&doc, chain = std::move(chain)](int64_t pos, int64_t count) {
+    return [&doc, chain = std::move(chain)](int64_t pos, int64_t count, bool keep_unprocessed) {
         ChunkResult result;
-        result.input = doc.read(pos, pos + count);
-        result.output = run_in_pieces(chain, result.input);
+        result.output = doc.read(pos, pos + count);
+        result.in_peak = block_peak(result.output);
+        if (keep_unprocessed) result.unprocessed = result.output;
+        run_in_pieces(chain, result.output, result.output.view());
         return result;
     };
 }
@@ -77,12 +87,14 @@ std::shared_ptr<ContentEdit> run_chunk_loop(WaveDocument& doc, FrameRange range,
                                             const ChunkLoopSetup& setup) {
     double in_peak = 0.0;
     double out_peak = 0.0;
+    const bool keep_unprocessed = confines(setup.channels, doc.channels());
     const ChunkMaker make_chunk = [&](int64_t pos, int64_t count) {
-        ChunkResult result = step(range.start + pos, count);
-        Block output = merge_channels(result.input, std::move(result.output), setup.channels);
+        ChunkResult result = step(range.start + pos, count, keep_unprocessed);
+        Block output = keep_unprocessed ? merge_channels(result.unprocessed, std::move(result.output), setup.channels)
+                                        : std::move(result.output);
         if (setup.stats) {
-            in_peak = std::max(in_peak, largest_peak(result.input));
-            out_peak = std::max(out_peak, largest_peak(output));
+            in_peak = std::max(in_peak, result.in_peak);
+            out_peak = std::max(out_peak, block_peak(output));
         }
         return output;
     };

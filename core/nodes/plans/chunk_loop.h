@@ -35,13 +35,19 @@ struct ChunkedRunArgs {
 // It carries its own state from call to call.
 using ChunkChain = std::function<Block(ConstBlockView chunk)>;
 
-// One chunk's unprocessed frames (for statistics and confinement) and its result.
+// One chunk's result, the largest |sample| of its unprocessed frames, and those
+// frames themselves when the loop asked for them (to confine the result).
 struct ChunkResult {
-    Block input;
-    Block output;
+    Block output = {};
+    double in_peak = 0.0;
+    Block unprocessed = {};
 };
-// Processes document frames [pos, pos + count).
-using ChunkStep = std::function<ChunkResult(int64_t pos, int64_t count)>;
+// Processes document frames [pos, pos + count); keeps the unprocessed frames in the
+// result only when `keep_unprocessed` is set.
+using ChunkStep = std::function<ChunkResult(int64_t pos, int64_t count, bool keep_unprocessed)>;
+
+// Largest |sample| over every channel; NaN samples are skipped.
+double block_peak(ConstBlockView block);
 
 // What the loop does besides running the step.
 struct ChunkLoopSetup {
@@ -68,7 +74,8 @@ std::shared_ptr<ContentEdit> no_op_edit(const WaveDocument& doc, std::string lab
 // it. Nothing is read at the document's start. Cost: one read and run of the warm-up.
 void warm_up(const WaveDocument& doc, int64_t start, int64_t warmup_frames, const ChunkChain& chain);
 
-// The step that reads [pos, pos + count) and runs `chain` on it.
+// The step that reads [pos, pos + count) and runs `chain` on it, in place unless the
+// unprocessed frames are to be kept.
 ChunkStep chain_step(const WaveDocument& doc, ChunkChain chain);
 
 // The loop over `range` and the edit with the range replaced by its result; loops,

@@ -13,11 +13,10 @@ std::shared_ptr<ContentEdit> plan_materialise(WaveDocument& doc, int64_t start, 
                                               const ChunkedRunArgs& run) {
     const std::optional<FrameRange> range = clamp_plan_range(doc, start, end);
     if (!range) return no_op_edit(doc, std::move(label));
-    const ChunkStep step = [&](int64_t pos, int64_t n) {
-        ChunkResult result;
-        result.input = doc.read(pos, pos + n);
-        result.output = transform(result.input, pos - range->start, range->length());
-        if (result.output.channels() != result.input.channels() || result.output.frames() != n)
+    const ChunkStep step = [&](int64_t pos, int64_t n, bool) {
+        const Block chunk = doc.read(pos, pos + n);
+        ChunkResult result{.output = transform(chunk, pos - range->start, range->length())};
+        if (result.output.channels() != chunk.channels() || result.output.frames() != n)
             throw std::invalid_argument(label + ": transform changed the region shape");
         return result;
     };
