@@ -234,6 +234,35 @@ TEST_F(FileBarTest, CurrentPillIsFilledWithTheAccentAndOthersLightOnHover) {
     EXPECT_EQ(bar_pixel(current, pad), COLOR_SELECTION.color());
 }
 
+// Whether any pixel of the widget's area on the bar has exactly that colour.
+bool shows_colour(FileBar& bar, QWidget* inside, const QColor& colour) {
+    const QImage image = bar.grab().toImage();
+    const QRect area(inside->mapTo(&bar, QPoint(0, 0)), inside->size());
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (QColor(image.pixel(x, y)) == colour) return true;
+    return false;
+}
+
+TEST_F(FileBarTest, NameTextIsDimUntilItsPillIsHovered) {
+    ASSERT_FALSE(set_themable(COLOR_TEXT_DIM.id(), {QStringLiteral("#808080"), 0.0}));
+    ASSERT_FALSE(set_themable(COLOR_TEXT_DEFAULT.id(), {QStringLiteral("#ffff00"), 0.0}));
+    bar._apply_theme();
+    bar.set_files(THREE_FILES, 2);
+    bar.show();
+    QApplication::processEvents();
+    FilePill* other = bar.pills()[0];
+    QPushButton* name = other->name_button();
+    EXPECT_TRUE(shows_colour(bar, name, QColor("#808080")));
+    EXPECT_FALSE(shows_colour(bar, name, QColor("#ffff00")));
+    const QPointF local(4, 4);
+    QEnterEvent enter{local, local, QPointF(other->mapToGlobal(QPoint(4, 4)))};
+    QApplication::sendEvent(other, &enter);
+    EXPECT_TRUE(shows_colour(bar, name, QColor("#ffff00")));
+    // The current pill's name stays in the deep background colour over the accent.
+    EXPECT_TRUE(shows_colour(bar, bar.pills()[1]->name_button(), COLOR_BG_DEEP.color()));
+}
+
 // The colour of the most opaque pixel of an icon drawn in that mode.
 QColor icon_tint(const QIcon& icon, QIcon::Mode mode) {
     const QImage image = icon.pixmap(QSize(FILE_BAR_CLOSE_ICON, FILE_BAR_CLOSE_ICON) * 4, mode).toImage();
