@@ -91,7 +91,8 @@ std::shared_ptr<ContentEdit> plan_symmetrize(WaveDocument& doc, int64_t s, int64
 // The rising curve over the range, or the falling one, chunk by chunk.
 Operation fade(bool rising, std::string label) {
     return ranged([rising, label](WaveDocument& doc, int64_t s, int64_t e, const RunArgs& args) {
-        const std::string shape = args.params.count("shape") ? args.params.at("shape") : std::string(FADE_SHAPE_DEFAULT);
+        const auto given = args.params.find("shape");
+        const std::string shape = given != args.params.end() ? given->second : std::string(FADE_SHAPE_DEFAULT);
         const RangeTransform transform = [rising, shape](ConstBlockView chunk, int64_t offset, int64_t length) {
             const int64_t n = chunk.frames;
             const std::vector<float> gains =
@@ -132,10 +133,12 @@ std::map<std::string, Operation> filter_operations() {
         {"compressor",
          dynamics("compressor", "Compressor", {"threshold_db", "ratio", "attack_ms", "release_ms", "makeup_db"})},
         {"limiter", dynamics("limiter", "Limiter", {"threshold_db", "release_ms", "ceiling_db"})},
-        {"gate", dynamics("noise_gate", "Noise Gate", {"threshold_db", "floor_db", "attack_ms", "hold_ms", "release_ms"})},
+        {"gate",
+         dynamics("noise_gate", "Noise Gate", {"threshold_db", "floor_db", "attack_ms", "hold_ms", "release_ms"})},
         {"transient", dynamics("transient", "Transient Shaper", {"attack_db", "sustain_db"})},
         {"saturate", ranged([](WaveDocument& doc, int64_t s, int64_t e, const RunArgs& args) {
-             return plan_saturate(doc, s, e, values_from(args, {"tube", "tube_amount", "soft_clip", "drive", "trim_db"}));
+             const auto keys = {"tube", "tube_amount", "soft_clip", "drive", "trim_db"};
+             return plan_saturate(doc, s, e, values_from(args, keys));
          })},
         {"killhiss", ranged(plan_kill_hiss)},
         {"symmetrize", ranged(plan_symmetrize)},

@@ -71,14 +71,16 @@ inline RecordedDocument recorded_document(Block samples, int64_t rate) {
 }
 
 // A sum of sines (frequency in Hz, amplitude) at `rate`, with a different phase per channel.
-inline Block tones_block(int channels, int64_t frames, int64_t rate, const std::vector<std::pair<double, double>>& tones) {
+inline Block tones_block(int channels, int64_t frames, int64_t rate,
+                         const std::vector<std::pair<double, double>>& tones) {
     Block b(channels, frames);
     for (int c = 0; c < channels; ++c)
         for (int64_t f = 0; f < frames; ++f) {
             double v = 0.0;
-            for (const auto& [hz, amp] : tones)
-                v += amp * std::sin(2.0 * 3.14159265358979323846 * hz * static_cast<double>(f) / static_cast<double>(rate) +
-                                    0.7 * c);
+            for (const auto& [hz, amp] : tones) {
+                const double t = static_cast<double>(f) / static_cast<double>(rate);
+                v += amp * std::sin(2.0 * 3.14159265358979323846 * hz * t + 0.7 * c);
+            }
             b.at(c, f) = static_cast<float>(v);
         }
     return b;

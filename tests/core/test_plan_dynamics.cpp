@@ -165,8 +165,8 @@ TEST(PlanDynamics, MissingValuesTakeTheDefaults) {
          {{"threshold_db", LIM_THRESHOLD_DEFAULT}, {"release_ms", LIM_RELEASE_DEFAULT},
           {"ceiling_db", LIM_CEILING_DEFAULT}}},
         {"noise_gate",
-         {{"threshold_db", GATE_THRESHOLD_DEFAULT}, {"floor_db", GATE_FLOOR_DEFAULT}, {"attack_ms", GATE_ATTACK_DEFAULT},
-          {"hold_ms", GATE_HOLD_DEFAULT}, {"release_ms", GATE_RELEASE_DEFAULT}}},
+         {{"threshold_db", GATE_THRESHOLD_DEFAULT}, {"floor_db", GATE_FLOOR_DEFAULT},
+          {"attack_ms", GATE_ATTACK_DEFAULT}, {"hold_ms", GATE_HOLD_DEFAULT}, {"release_ms", GATE_RELEASE_DEFAULT}}},
         {"transient", {{"attack_db", TRANSIENT_DB_DEFAULT}, {"sustain_db", TRANSIENT_DB_DEFAULT}}},
     };
     for (const Case& k : cases) {

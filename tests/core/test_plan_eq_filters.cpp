@@ -80,7 +80,8 @@ TEST(PlanFilterPass, CornerAndStagesAreClampedAndReported) {
 
 TEST(PlanFilterPass, BadValuesAreRefusedWithTheLabel) {
     auto [store, doc] = recorded_document(test::noise_block(1, 2000, 0.5), RATE);
-    const std::vector<ProcessValues> bad = {{{"poles", "two"}}, {{"poles", "3x"}}, {{"freq", "high"}}, {{"poles", true}}};
+    const std::vector<ProcessValues> bad = {
+        {{"poles", "two"}}, {{"poles", "3x"}}, {{"freq", "high"}}, {{"poles", true}}};
     for (const ProcessValues& values : bad) {
         try {
             plan_filter_pass(*doc, 0, 2000, "highpass", values, "Highpass");
@@ -152,8 +153,9 @@ TEST(PlanEq, ChunkedRunEqualsOneRunOfThePeakingSections) {
 TEST(PlanEq, TheBracketIsTheHighpassThenTheLowpass) {
     const Block samples = test::noise_block(1, 30000, 0.5);
     auto [store, doc] = recorded_document(samples, RATE);
-    const auto edit = plan_eq(*doc, 0, 30000,
-                              {{"eq_type", 3}, {"hp_freq", 5.0}, {"lp_freq", 90000.0}, {"hp_poles", 9}, {"lp_poles", "1"}});
+    const ProcessValues values = {
+        {"eq_type", 3}, {"hp_freq", 5.0}, {"lp_freq", 90000.0}, {"hp_poles", 9}, {"lp_poles", "1"}};
+    const auto edit = plan_eq(*doc, 0, 30000, values);
     std::vector<double> hp, lp;
     const Block expected =
         bracket_block(samples, tpt_one_pole_g(20.0, RATE), 8, tpt_one_pole_g(16800.0, RATE), 1, hp, lp).to_block();

@@ -100,7 +100,8 @@ TEST(PlanMaterialise, AFadeIsOneCurveAcrossChunks) {
             for (int64_t f = 0; f < out.frames(); ++f) out.at(c, f) *= gains[static_cast<size_t>(f)];
         return out;
     };
-    const auto edit = plan_materialise(*doc, 1000, 4000, fade_in, "Fade In", {.chunk = 700, .channels = std::vector<int>{1}});
+    const auto edit =
+        plan_materialise(*doc, 1000, 4000, fade_in, "Fade In", {.chunk = 700, .channels = std::vector<int>{1}});
     const std::vector<float> curve = fade_curve(3000, "s_curve");
     const Block out = after_audio(*edit, 0, 5000);
     for (int c = 0; c < 2; ++c)
@@ -112,7 +113,9 @@ TEST(PlanMaterialise, AFadeIsOneCurveAcrossChunks) {
 
 TEST(PlanMaterialise, ATransformThatChangesTheShapeFailsUnderTheLabel) {
     auto [store, doc] = recorded_document(test::noise_block(1, 3000, 0.5), RATE);
-    const RangeTransform shorter = [](ConstBlockView b, int64_t, int64_t) { return Block::copy_of(b.sub(1, b.frames)); };
+    const RangeTransform shorter = [](ConstBlockView b, int64_t, int64_t) {
+        return Block::copy_of(b.sub(1, b.frames));
+    };
     EXPECT_THROW(
         {
             try {
