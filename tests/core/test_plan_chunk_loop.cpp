@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/core_constants.h"
 #include "helpers_dsp/hiss_symmetrize.h"
 #include "nodes/plans/plan_dynamics.h"
 #include "nodes/plans/plan_eq.h"
@@ -160,6 +161,19 @@ TEST(ChunkedPlans, OnlyTheSelectedChannelChangesWhilePeaksCoverBoth) {
         EXPECT_GE(stats["out_peak"].get<double>(), left_peak) << c.name;
         EXPECT_GT(test::max_difference(after, samples), 0.0) << c.name << " changed nothing on the right";
     }
+}
+
+// Every chunk of a run too large for memory lands in the document's scratch store,
+// back to back, so a long file costs one segment there instead of one memory block
+// per chunk.
+TEST(ChunkedPlans, ALongRunGoesToScratchAsOneSegment) {
+    const int64_t frames = MATERIALIZE_RAM_BYTES / 8 + 1000;  // stereo 32-bit: just over the limit
+    auto [store, doc] = recorded_document(test::noise_block(2, frames, 0.5), RATE);
+    const auto edit = plan_filter_pass(*doc, 0, frames, "highpass", {{"freq", 50.0}}, "Highpass");
+    const auto segments = edit->after()->segments();
+    ASSERT_EQ(segments->size(), 1u);
+    EXPECT_EQ(segments->front().store->kind(), "scratch");
+    EXPECT_EQ(segments->front().length, frames);
 }
 
 TEST(ChunkedPlans, CancellingRaisesTheLabelAndLeavesTheDocumentAlone) {
