@@ -1,10 +1,57 @@
-// Driver operations of rate and depth conversion and of pitch and modulation.
+// Driver operations of rate and depth conversion and of pitch and modulation, run
+// through their planners and the undo stack as the editor runs them.
 #include "driver_common.h"
 
+#include <optional>
+#include <stdexcept>
+
+#include "nodes/plans/convert_plan.h"
+#include "nodes/plans/pitch_mod_plan.h"
+
 namespace pellisar::bench {
+namespace {
+
+// `rate=`, `bits=` and `dither=` go to the planner; the converted document is then
+// saved in its own new format, so the save must not reformat it again.
+void resample(const RunArgs& args, Timings& t) {
+    RunArgs save_args = args;
+    for (const char* key : {"rate", "bits", "dither", "float"}) save_args.params.erase(key);
+    run_edit(save_args, t, [&](WaveDocument& doc) {
+        const std::optional<int64_t> rate =
+            args.params.count("rate") ? std::optional(static_cast<int64_t>(args.number("rate", 0.0))) : std::nullopt;
+        const std::optional<int> bits =
+            args.params.count("bits") ? std::optional(static_cast<int>(args.number("bits", 0.0))) : std::nullopt;
+        auto edit = plan_convert(doc, rate, bits, args.flag("dither", true));
+        if (!edit) throw std::invalid_argument("resample: the document already has that rate and depth");
+        return edit;
+    });
+}
+
+// Each of `semitones=`, `shift_hz=`, `ring_hz=` and `detune_cents=` given turns its
+// stage on; `spread_pct=` sets the unison voices' level. The range is `start=` … `end=`
+// (by default the middle third).
+void pitch_mod(const RunArgs& args, Timings& t) {
+    run_edit(args, t, [&](WaveDocument& doc) {
+        ProcessValues values = ProcessValues::object();
+        const auto stage = [&](const char* flag, const char* key) {
+            if (!args.params.count(key)) return;
+            values[flag] = true;
+            values[key] = args.number(key, 0.0);
+        };
+        stage("tape_pitch", "semitones");
+        stage("freq_shift", "shift_hz");
+        stage("ring_mod", "ring_hz");
+        stage("unison", "detune_cents");
+        if (args.params.count("spread_pct")) values["spread_pct"] = args.number("spread_pct", 0.0);
+        const auto [start, end] = edit_range(doc, args);
+        return plan_pitch_mod(doc, start, end, values);
+    });
+}
+
+}  // namespace
 
 std::map<std::string, Operation> conversion_operations() {
-    return {};
+    return {{"resample", resample}, {"pitchmod", pitch_mod}};
 }
 
 }  // namespace pellisar::bench
