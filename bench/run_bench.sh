@@ -72,9 +72,11 @@ ours=$(median_seconds "$driver" save "$in" "$out" bits=16 dither=1)
 theirs=$(median_seconds sox "$in" -b 16 "$out")
 report "save 24 -> 16 bit, dither" "$ours" "$theirs" "sox -b 16"
 
-ours=$(median_seconds "$driver" convert "$in" "$out" rate=44100)
+ours=$(median_seconds "$driver" resample "$in" "$out" rate=44100)
 theirs=$(median_seconds sox "$in" -r 44100 "$out")
-report "convert 48 -> 44.1 kHz" "$ours" "$theirs" "sox -r 44100"
+report "resample 48 -> 44.1 kHz (undoable)" "$ours" "$theirs" "sox -r 44100"
+ours=$(median_seconds "$driver" convert "$in" "$out" rate=44100)
+report "convert 48 -> 44.1 kHz (streamed)" "$ours" "$theirs" "sox -r 44100"
 ours=$(median_seconds "$driver" gain "$in" "$out" db=-3)
 theirs=$(median_seconds cp "$in" "$out")
 report "gain -3 dB, saved" "$ours" "$theirs" "cp"
