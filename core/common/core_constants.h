@@ -158,6 +158,8 @@ inline constexpr double NR_AMOUNT_DEFAULT = 1.0;         // proportion of the no
 inline constexpr double NR_FREQ_SMOOTH_DEFAULT = 500.0;  // Hz
 inline constexpr double NR_TIME_SMOOTH_DEFAULT = 50.0;   // ms
 inline constexpr double NR_THRESH_DEFAULT = 1.5;         // standard deviations
+// Working arrays of whole-range kernels from this size on are mapped as huge pages.
+inline constexpr int64_t LARGE_ALLOC_BYTES = 4194304;
 inline constexpr int FREQ_SHIFT_TAPS = 511;
 inline constexpr double FREQ_SHIFT_KAISER_BETA = 10.0;
 inline constexpr double UNISON_CENTRE_GAIN = 0.7071067811865476;  // 1/sqrt(2)

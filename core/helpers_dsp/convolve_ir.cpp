@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/large_allocator.h"
 #include "helpers_dsp/fft_convolve.h"
 
 namespace pellisar {
@@ -25,11 +26,12 @@ double block_peak(ConstBlockView b) {
     return peak;
 }
 
-std::vector<double> row_as_double(ConstBlockView b, int64_t c) {
+// Row c of the block in 64-bit into `out`, reused across channels so its pages are
+// touched once.
+void row_as_double(ConstBlockView b, int64_t c, LargeVector<double>& out) {
     const float* r = b.row(c);
-    std::vector<double> out(static_cast<size_t>(b.frames));
+    out.resize(static_cast<size_t>(b.frames));
     for (int64_t i = 0; i < b.frames; ++i) out[static_cast<size_t>(i)] = finite_or_zero(r[i]);
-    return out;
 }
 
 }  // namespace
@@ -44,12 +46,19 @@ Block convolve_ir(ConstBlockView audio, ConstBlockView response, double mix, dou
     const int64_t full = (n > 0 && m > 0) ? n + m - 1 : n;
     const int64_t out_frames = keep_tail ? full : n;
 
-    std::vector<std::vector<double>> wet(static_cast<size_t>(audio.channels));
+    std::vector<LargeVector<double>> wet(static_cast<size_t>(audio.channels));
     double wet_peak = 0.0;
+    LargeVector<double> dry_row, response_row;
     for (int64_t c = 0; c < audio.channels; ++c) {
         auto& w = wet[static_cast<size_t>(c)];
-        w = fft_convolve(row_as_double(audio, c), row_as_double(response, c));
-        w.resize(static_cast<size_t>(full), 0.0);
+        w.resize(static_cast<size_t>(full));
+        if (n > 0 && m > 0) {
+            row_as_double(audio, c, dry_row);
+            row_as_double(response, c, response_row);
+            fft_convolve_into(dry_row, response_row, w);
+        } else {
+            std::fill(w.begin(), w.end(), 0.0);
+        }
         for (double v : w) wet_peak = std::max(wet_peak, std::fabs(v));
     }
 

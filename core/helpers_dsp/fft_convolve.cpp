@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <complex>
 #include <cstdint>
+#include <stdexcept>
 
 #include "helpers_dsp/fft.h"
 
@@ -20,10 +21,18 @@ int64_t block_fft_size(int64_t n, int64_t m) {
 }  // namespace
 
 std::vector<double> fft_convolve(std::span<const double> x, std::span<const double> h) {
+    if (x.empty() || h.empty()) return {};
+    std::vector<double> out(x.size() + h.size() - 1);
+    fft_convolve_into(x, h, out);
+    return out;
+}
+
+void fft_convolve_into(std::span<const double> x, std::span<const double> h, std::span<double> out) {
     const auto n = static_cast<int64_t>(x.size());
     const auto m = static_cast<int64_t>(h.size());
-    if (n == 0 || m == 0) return {};
-    std::vector<double> out(static_cast<size_t>(n + m - 1), 0.0);
+    if (n == 0 || m == 0 || out.size() != x.size() + h.size() - 1)
+        throw std::invalid_argument("fft_convolve_into needs two signals and an output of their full length");
+    std::fill(out.begin(), out.end(), 0.0);
 
     const int64_t nfft = block_fft_size(n, m);
     const int64_t step = nfft - m + 1;
@@ -48,7 +57,6 @@ std::vector<double> fft_convolve(std::span<const double> x, std::span<const doub
         double* o = out.data() + start;
         for (int64_t i = 0; i < produced; ++i) o[i] += t[i];
     }
-    return out;
 }
 
 }  // namespace pellisar

@@ -12,4 +12,8 @@ namespace pellisar {
 // plus two FFT buffers of memory.
 std::vector<double> fft_convolve(std::span<const double> x, std::span<const double> h);
 
+// The same into `out`, which holds exactly x.size() + h.size() − 1 values (neither
+// input empty; std::invalid_argument otherwise): the form for caller-owned buffers.
+void fft_convolve_into(std::span<const double> x, std::span<const double> h, std::span<double> out);
+
 }  // namespace pellisar

@@ -66,8 +66,7 @@ Block noise_reduce(ConstBlockView block, ConstBlockView profile, double rate, do
         if (has_profile)
             noise = std::span<const float>(profile.row(profile_row_for(c, profile.channels)),
                                            static_cast<size_t>(profile.frames));
-        const std::vector<float> gated = spectral_gate(signal, noise, params);
-        std::copy(gated.begin(), gated.end(), out.row(c));
+        spectral_gate_into(signal, noise, params, std::span<float>(out.row(c), static_cast<size_t>(block.frames)));
     }
     return out;
 }

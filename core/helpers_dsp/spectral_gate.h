@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <span>
+#include <stdexcept>
 #include <vector>
 
 namespace pellisar {
@@ -32,5 +33,10 @@ struct SpectralGateParams {
 // signal and one over the noise; memory: one float per bin and frame of the signal.
 std::vector<float> spectral_gate(std::span<const float> signal, std::span<const float> noise,
                                  const SpectralGateParams& params);
+
+// The same gated signal written into `out`, which holds as many samples as `signal`
+// (std::invalid_argument otherwise): the form that spares a copy per channel.
+void spectral_gate_into(std::span<const float> signal, std::span<const float> noise, const SpectralGateParams& params,
+                        std::span<float> out);
 
 }  // namespace pellisar
