@@ -97,6 +97,36 @@ theirs=$(median_seconds sox "$in" "$out" norm)
 report "normalize to 0 dBFS" "$ours" "$theirs" "sox norm"
 echo
 
+echo "== Noise reduction and convolution against sox and ffmpeg (generated excerpt, median of $runs wall times) =="
+excerpt_minutes=${PELLISAR_BENCH_EXCERPT_MINUTES:-10}
+excerpt="$work/excerpt_${excerpt_minutes}m.wav"
+ir="$work/ir_2s.wav"
+# Pink noise with a 330 Hz tone from 500 ms on, 48 kHz stereo 24-bit: the first 500 ms is the noise profile.
+excerpt_secs=$((excerpt_minutes * 60))
+[ -f "$excerpt" ] || sox -m "|sox -n -r 48000 -c 2 -p synth $excerpt_secs pinknoise vol 0.2" \
+  "|sox -n -r 48000 -c 2 -p synth $excerpt_secs sine 330 vol 0.4 pad 0.5 0" -b 24 "$excerpt" trim 0 "$excerpt_secs"
+[ -f "$ir" ] || sox -n -r 48000 -c 2 -b 24 "$ir" synth 2 whitenoise vol 0.5 fade p 0 2 2
+cat "$excerpt" > /dev/null
+peak_growth_mb() { "$@" 2>/dev/null | sed -n 's/.*"peak_rss_growth_mb": \([0-9.]*\).*/\1/p'; }
+ours=$(median_seconds "$driver" noisered "$excerpt" "$out")
+theirs=$(median_seconds sh -c "sox '$excerpt' -n trim 0 0.5 noiseprof '$work/noise.prof' && sox '$excerpt' '$out' noisered '$work/noise.prof' 0.5")
+report "noise reduction, ${excerpt_minutes} min" "$ours" "$theirs" "sox noiseprof+noisered"
+nr_audio_bytes=$((excerpt_minutes * 60 * 48000 * 2 * 4))
+printf '  peak RSS growth %s MB, cost estimate %s MB\n' "$(peak_growth_mb "$driver" noisered "$excerpt" "$out")" \
+  "$(echo "(284164096 + 4.42 * $nr_audio_bytes) / 1048576" | bc -l | xargs printf '%.0f')"
+if ! command -v ffmpeg > /dev/null && [ "$(id -u)" = 0 ]; then
+  apt-get install -y -qq ffmpeg > /dev/null 2>&1 || { apt-get update -qq > /dev/null 2>&1 && apt-get install -y -qq ffmpeg > /dev/null 2>&1; } || true
+fi
+ours=$(median_seconds "$driver" convolve "$excerpt" "$out" ir="$ir")
+if command -v ffmpeg > /dev/null; then
+  theirs=$(median_seconds ffmpeg -y -loglevel error -i "$excerpt" -i "$ir" -filter_complex "[0:a][1:a]afir" -c:a pcm_s24le "$out")
+  report "convolve, 2 s IR, ${excerpt_minutes} min" "$ours" "$theirs" "ffmpeg -af afir"
+else
+  printf '%-34s %8.3f s   (ffmpeg missing and not root: comparison skipped)\n' "convolve, 2 s IR, ${excerpt_minutes} min" "$ours"
+fi
+printf '  peak RSS growth %s MB\n' "$(peak_growth_mb "$driver" convolve "$excerpt" "$out" ir="$ir")"
+echo
+
 echo "== Edits and their undo: the large file should be no slower than the small one =="
 for op in cut paste reverse gain trim; do
   for f in "$small" "$big"; do

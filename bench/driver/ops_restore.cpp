@@ -1,10 +1,95 @@
 // Driver operations of noise reduction, convolution and transient detection.
+#include <cmath>
+#include <iostream>
+#include <random>
+
 #include "driver_common.h"
+#include "helpers_dsp/channel_routing.h"
+#include "helpers_dsp/resample.h"
+#include "nodes/open_document.h"
+#include "nodes/plans/convolution_plan.h"
+#include "nodes/plans/noise_reduce_plan.h"
+#include "nodes/plans/transient_detect.h"
 
 namespace pellisar::bench {
+namespace {
+
+// `start=` / `end=` when given, else the whole file.
+std::pair<int64_t, int64_t> range_or_whole(const WaveDocument& doc, const RunArgs& args) {
+    if (!args.params.count("start") && !args.params.count("end")) return {0, doc.frames()};
+    return edit_range(doc, args);
+}
+
+// Audio of another file fitted to the document's rate and channel count.
+Block fitted_file_audio(const std::filesystem::path& path, const WaveDocument& doc) {
+    const auto other = open_document(path);
+    Block audio = other->read(0, other->frames());
+    if (other->sample_rate() != doc.sample_rate())
+        audio = resample_quality(audio, other->sample_rate(), doc.sample_rate());
+    return audio.channels() == doc.channels() ? std::move(audio) : convert_channels(audio, doc.channels());
+}
+
+// `profile=` file, else the first `profile_ms=` (default 500) of the document.
+Block noise_profile(const WaveDocument& doc, const RunArgs& args) {
+    if (args.params.count("profile")) return fitted_file_audio(args.params.at("profile"), doc);
+    const auto frames = static_cast<int64_t>(args.number("profile_ms", 500.0) * static_cast<double>(doc.sample_rate()) / 1000.0);
+    return doc.read(0, std::min(frames, doc.frames()));
+}
+
+// Two seconds of white noise under an exponential decay of 60 dB, one row per channel.
+Block decaying_noise_ir(int64_t rate, int channels) {
+    const int64_t frames = 2 * rate;
+    Block ir(channels, frames);
+    std::mt19937 rng(20240601);
+    std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
+    for (int c = 0; c < channels; ++c)
+        for (int64_t f = 0; f < frames; ++f)
+            ir.at(c, f) = noise(rng) * static_cast<float>(std::pow(10.0, -3.0 * static_cast<double>(f) / static_cast<double>(frames)));
+    return ir;
+}
+
+ProcessValues numbers_from(const RunArgs& args, std::initializer_list<const char*> keys) {
+    ProcessValues values = ProcessValues::object();
+    for (const char* key : keys)
+        if (args.params.count(key)) values[key] = args.number(key, 0.0);
+    return values;
+}
+
+void run_noise_reduce(const RunArgs& args, Timings& t) {
+    run_edit(args, t, [&](WaveDocument& doc) {
+        const Block profile = timed(t, "profile", [&] { return noise_profile(doc, args); });
+        const auto [start, end] = range_or_whole(doc, args);
+        const ProcessValues values =
+            numbers_from(args, {"amount", "freq_smooth_hz", "time_smooth_ms", "threshold"});
+        return plan_noise_reduce(doc, start, end, profile, values);
+    });
+}
+
+void run_convolve(const RunArgs& args, Timings& t) {
+    run_edit(args, t, [&](WaveDocument& doc) {
+        const Block ir = timed(t, "ir", [&] {
+            return args.params.count("ir") ? fitted_file_audio(args.params.at("ir"), doc)
+                                           : decaying_noise_ir(doc.sample_rate(), doc.channels());
+        });
+        ProcessValues values = numbers_from(args, {"mix", "wet_gain_db"});
+        values["keep_tail"] = args.flag("keep_tail", true);
+        return plan_convolution(doc, ir, values);
+    });
+}
+
+void run_transients(const RunArgs& args, Timings& t) {
+    const auto doc = open_input(args, t);
+    const auto [start, end] = range_or_whole(*doc, args);
+    ProcessValues values = numbers_from(args, {"attack_pct", "release_pct", "min_level_pct", "min_duration_ms"});
+    values["mark_ends"] = args.flag("mark_ends", false);
+    const auto frames = timed(t, "detect", [&] { return detect_transient_frames(*doc, start, end, values); });
+    std::cout << "transients: " << frames.size() << "\n";
+}
+
+}  // namespace
 
 std::map<std::string, Operation> restore_operations() {
-    return {};
+    return {{"noisered", run_noise_reduce}, {"convolve", run_convolve}, {"transients", run_transients}};
 }
 
 }  // namespace pellisar::bench
