@@ -21,6 +21,10 @@ inline constexpr int KNOB_TEXT_THROTTLE_MS = 33;
 // Normalised travel per pixel of vertical drag: 200 pixels cover the whole range.
 inline constexpr double KNOB_DRAG_SENSITIVITY = 0.005;
 
+// Normalised travel per wheel notch (120 eighths of a degree): 100 notches cover the
+// whole range; a whole-number knob moves by at least one unit per notch.
+inline constexpr double KNOB_WHEEL_STEP = 0.01;
+
 // Side of the toolbar's knob.
 inline constexpr int KNOB_SIZE_TOOLBAR = 30;
 

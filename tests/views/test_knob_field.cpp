@@ -131,12 +131,31 @@ TEST_F(RatioKnob, DoubleClickReturnsToTheConstructionValueClamped) {
     EXPECT_EQ(spy.count(), 2);
 }
 
-// The wheel belongs to the card around the knob: scrolling over it never turns it.
-TEST_F(RatioKnob, WheelIsLeftToTheParent) {
-    EXPECT_FALSE(knob_test::wheel(&knob, 120));
-    EXPECT_FALSE(knob_test::wheel(&knob, -120));
-    EXPECT_DOUBLE_EQ(knob.value(), 4);
-    EXPECT_EQ(spy.count(), 0);
+// A notch is a hundredth of the travel; the turn emits and rewrites the readout, and
+// the ends hold.
+TEST_F(RatioKnob, WheelTurnsInHundredthsOfTheTravel) {
+    EXPECT_TRUE(knob_test::wheel(&knob, 120));
+    EXPECT_NEAR(knob.value(), 4.19, 1e-9);
+    ASSERT_EQ(spy.count(), 1);
+    EXPECT_EQ(knob.line_edit->text(), QStringLiteral("4.2:1"));
+    EXPECT_TRUE(knob_test::wheel(&knob, -240));
+    EXPECT_NEAR(knob.value(), 3.81, 1e-9);
+    EXPECT_EQ(spy.count(), 2);
+    knob.setValue(20);
+    EXPECT_TRUE(knob_test::wheel(&knob, 120));  // already at the top: nothing to emit
+    EXPECT_EQ(spy.count(), 2);
+    EXPECT_FALSE(knob_test::wheel(&knob, 0));
+}
+
+TEST(KnobField, WheelMovesWholeNumberAndLogarithmicKnobsAlongTheirTravel) {
+    KnobField voices(QStringLiteral("Voices"), 1, 16, 3, false, true);
+    EXPECT_TRUE(knob_test::wheel(&voices, 120));  // a hundredth of 15 rounds back: one unit instead
+    EXPECT_DOUBLE_EQ(voices.value(), 4);
+    EXPECT_TRUE(knob_test::wheel(&voices, -120));
+    EXPECT_DOUBLE_EQ(voices.value(), 3);
+    KnobField freq(QStringLiteral("Freq"), 20, 20000, 20, true, false, QStringLiteral(" Hz"), 0);
+    for (int i = 0; i < 50; ++i) knob_test::wheel(&freq, 120);  // half the travel
+    EXPECT_NEAR(freq.value(), 20 + 19980 / 8.0, 1e-6);
 }
 
 TEST(KnobField, WholeNumberKnobEmitsAndShowsWholeNumbers) {

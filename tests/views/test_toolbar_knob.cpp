@@ -48,8 +48,9 @@ TEST_F(VolumeKnob, DragAndDoubleClickEmit) {
     EXPECT_DOUBLE_EQ(spy.last().at(0).toDouble(), 80);
     double_click(&knob);  // already at the default
     EXPECT_EQ(spy.count(), 3);
-    EXPECT_FALSE(knob_test::wheel(&knob, 120));
-    EXPECT_EQ(spy.count(), 3);
+    EXPECT_TRUE(knob_test::wheel(&knob, -120));  // a notch is one unit of 0..100
+    ASSERT_EQ(spy.count(), 4);
+    EXPECT_DOUBLE_EQ(spy.last().at(0).toDouble(), 79);
 }
 
 TEST_F(VolumeKnob, TooltipFollowsEveryValueSetOrDragged) {

@@ -184,6 +184,11 @@ void KnobField::mouseDoubleClickEvent(QMouseEvent* event) {
     event->accept();
 }
 
-void KnobField::wheelEvent(QWheelEvent* event) { event->ignore(); }
+void KnobField::wheelEvent(QWheelEvent* event) {
+    const double notches = event->angleDelta().y() / 120.0;
+    if (notches == 0.0) return event->ignore();
+    if (_set_from_user(_travel.wheeled(_value, notches), SET_THRESHOLD)) _rewrite_readout();
+    event->accept();
+}
 
 }  // namespace pellisar

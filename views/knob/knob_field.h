@@ -1,9 +1,8 @@
 #pragma once
 // A titled knob with an editable readout, offering the interface of a numeric spin box
 // (range, suffix, decimals, value, valueChanged) so a form treats it like one.
-// `valueChanged` follows the user only: a drag, a typed value or a double-click reset,
-// never setValue or setRange. The wheel is left to the form around it, so scrolling a
-// card never turns a knob by accident. GUI thread only.
+// `valueChanged` follows the user only: a drag, a wheel turn over the knob, a typed
+// value or a double-click reset, never setValue or setRange. GUI thread only.
 
 #include <QElapsedTimer>
 #include <QString>

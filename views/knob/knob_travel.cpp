@@ -43,4 +43,18 @@ double KnobTravel::dragged(double start_value, double rise_px) const {
     return constrain(minimum + span() * position * position * position);
 }
 
+double KnobTravel::wheeled(double value, double notches) const {
+    const double delta = notches * KNOB_WHEEL_STEP;
+    double moved;
+    if (!is_log) {
+        moved = constrain(value + delta * span());
+    } else {
+        const double position = std::clamp(std::cbrt(linear_position(value)) + delta, 0.0, 1.0);
+        moved = constrain(minimum + span() * position * position * position);
+    }
+    if (is_int && notches != 0.0 && moved == constrain(value))
+        moved = constrain(constrain(value) + (notches > 0.0 ? 1.0 : -1.0));
+    return moved;
+}
+
 }  // namespace pellisar

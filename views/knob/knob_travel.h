@@ -31,6 +31,11 @@ struct KnobTravel {
     // `start_value`; absolute, so a rise of 0 gives back the start value (constrained).
     double dragged(double start_value, double rise_px) const;
 
+    // The value `notches` wheel notches (positive turns up, fractions for fine-grained
+    // wheels) move `value` to along the knob's travel; a whole-number knob moves at
+    // least one unit for a non-zero turn.
+    double wheeled(double value, double notches) const;
+
 private:
     double linear_position(double value) const;
 };

@@ -85,6 +85,11 @@ void ToolbarKnob::mouseDoubleClickEvent(QMouseEvent* event) {
     event->accept();
 }
 
-void ToolbarKnob::wheelEvent(QWheelEvent* event) { event->ignore(); }
+void ToolbarKnob::wheelEvent(QWheelEvent* event) {
+    const double notches = event->angleDelta().y() / 120.0;
+    if (notches == 0.0) return event->ignore();
+    _set_from_user(_travel.wheeled(_value, notches));
+    event->accept();
+}
 
 }  // namespace pellisar

@@ -1,7 +1,7 @@
 #pragma once
 // A small untitled knob for plain layouts (the toolbar's master volume). Its range and
 // curve are fixed at construction; its unit is kept and never drawn. `valueChanged`
-// follows a drag or a double-click reset only, never setValue; the host may have the
+// follows a drag, a wheel turn or a double-click reset only, never setValue; the host may have the
 // knob word its tooltip from every value it takes, set or dragged. GUI thread only.
 
 #include <QString>
