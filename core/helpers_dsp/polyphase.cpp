@@ -1,6 +1,7 @@
 #include "helpers_dsp/polyphase.h"
 
 #include <algorithm>
+#include <future>
 #include <numeric>
 #include <stdexcept>
 #include <string>
@@ -15,6 +16,8 @@ constexpr double KAISER_BETA = 5.0;
 // Input frames converted to 64-bit per pass: bounds the scratch buffer whatever the
 // ratio, and keeps it in cache.
 constexpr int64_t TILE_INPUT_FRAMES = 16384;
+// Output frames per channel from which a render runs its channels on their own threads.
+constexpr int64_t PARALLEL_MIN_OUTPUT_FRAMES = 262144;
 
 // Four independent sums in a fixed order: the compiler vectorises them, and every
 // call, whole or chunked, adds the same terms in the same order.
@@ -82,9 +85,20 @@ void PolyphaseResampler::render(ConstBlockView window, int64_t window_start, int
                                     std::to_string(window.channels) + " and " + std::to_string(out.channels));
     if (first_output < 0) throw std::invalid_argument("Resampled frames start at 0, got " + std::to_string(first_output));
     if (out.frames <= 0) return;
-    std::vector<double> scratch;
-    for (int64_t c = 0; c < out.channels; ++c)
+    const auto render_one = [&](int64_t c) {
+        std::vector<double> scratch;
         render_channel(window.row(c), window_start, window.frames, first_output, out.row(c), out.frames, scratch);
+    };
+    // Channels are independent and each is summed in the same order whatever thread
+    // runs it, so long renders split them across threads with bit-identical results.
+    if (out.channels < 2 || out.frames < PARALLEL_MIN_OUTPUT_FRAMES) {
+        for (int64_t c = 0; c < out.channels; ++c) render_one(c);
+        return;
+    }
+    std::vector<std::future<void>> others;
+    for (int64_t c = 1; c < out.channels; ++c) others.push_back(std::async(std::launch::async, render_one, c));
+    render_one(0);
+    for (auto& f : others) f.get();
 }
 
 void PolyphaseResampler::render_channel(const float* window, int64_t window_start, int64_t window_frames,

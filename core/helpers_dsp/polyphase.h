@@ -37,7 +37,8 @@ public:
     // within reach_frames() of those outputs (or the signal's true ends), the frames
     // equal those of `resample` of the whole signal bit for bit. Channel counts must
     // match. Cost: ⌈taps ÷ up⌉ multiply-adds per output sample; no allocation per
-    // sample (one tile buffer per call).
+    // sample (one tile buffer per channel); long renders of several channels run each
+    // channel on its own thread, with the same bits.
     void render(ConstBlockView window, int64_t window_start, int64_t first_output, BlockView out) const;
 
 private:

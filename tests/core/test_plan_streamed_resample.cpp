@@ -42,6 +42,20 @@ INSTANTIATE_TEST_SUITE_P(Ratios, StreamedResampleCases,
                                            StreamedCase{1, 2, 5001, 300}, StreamedCase{3, 2, 100, 100000},
                                            StreamedCase{3, 2, 0, 64}));
 
+TEST(StreamedResample, ALongStereoRenderEqualsItsChannelsRenderedAlone) {
+    // Long enough for the resampler to run the channels on their own threads.
+    const Block x = noise_block(2, 140000, 21);
+    const Block both = PolyphaseResampler(2, 1).resample(x);
+    for (int64_t c = 0; c < 2; ++c) {
+        Block alone(1, x.frames());
+        std::copy_n(x.row(c), x.frames(), alone.row(0));
+        const Block one = PolyphaseResampler(2, 1).resample(alone);
+        Block row(1, both.frames());
+        std::copy_n(both.row(c), both.frames(), row.row(0));
+        EXPECT_TRUE(same_bits(one, row)) << c;
+    }
+}
+
 TEST(StreamedResample, ARatioOfOneHandsTheBlocksThroughUnchanged) {
     const Block x = noise_block(1, 1000, 3);
     int reads = 0;
