@@ -28,6 +28,14 @@ void deinterleave(const float* in, int64_t n, BlockView out, int64_t start, int6
     }
 }
 
+// The interleaving buffer of the calling thread, grown on demand and kept: a fresh
+// buffer per call costs a zero fill and, at this size, a mapping and its page faults.
+float* piece_buffer(size_t samples) {
+    thread_local std::vector<float> buffer;
+    if (buffer.size() < samples) buffer.resize(samples);
+    return buffer.data();
+}
+
 }  // namespace
 
 ScratchStore::ScratchStore(int channels) : Store(channels, 0), file_(SCRATCH_FILE_PREFIX) {}
@@ -46,11 +54,11 @@ int64_t ScratchStore::append(ConstBlockView block) {
     if (!file_.is_open()) throw std::runtime_error("the scratch store is closed");
     const int64_t frame_bytes = channels() * SAMPLE_BYTES;
     const int64_t piece = std::min(block.frames, SCRATCH_APPEND_PIECE_FRAMES);
-    std::vector<float> buffer(static_cast<size_t>(piece * channels()));
+    float* buffer = piece_buffer(static_cast<size_t>(piece * channels()));
     for (int64_t f = 0; f < block.frames; f += piece) {
         const int64_t n = std::min(piece, block.frames - f);
-        interleave(block, f, n, buffer.data());
-        _pwrite_all(file_.fd(), buffer.data(), static_cast<size_t>(n * frame_bytes), (start + f) * frame_bytes);
+        interleave(block, f, n, buffer);
+        _pwrite_all(file_.fd(), buffer, static_cast<size_t>(n * frame_bytes), (start + f) * frame_bytes);
     }
     publish_frames(start + block.frames);
     return start;
@@ -67,14 +75,14 @@ int64_t ScratchStore::read_into(int64_t offset, BlockView out) const {
     const int64_t ch = channels();
     const int64_t frame_bytes = ch * SAMPLE_BYTES;
     const int64_t piece = std::min(n, SCRATCH_APPEND_PIECE_FRAMES);
-    std::vector<float> buffer(static_cast<size_t>(piece * ch));
+    float* buffer = piece_buffer(static_cast<size_t>(piece * ch));
     int64_t done = 0;
     while (done < n) {
         const int64_t want = std::min(piece, n - done);
-        const size_t got = _pread_all(file_.fd(), buffer.data(), static_cast<size_t>(want * frame_bytes),
+        const size_t got = _pread_all(file_.fd(), buffer, static_cast<size_t>(want * frame_bytes),
                                       (offset + done) * frame_bytes);
         const int64_t whole = static_cast<int64_t>(got) / frame_bytes;
-        deinterleave(buffer.data(), whole, out, done, ch);
+        deinterleave(buffer, whole, out, done, ch);
         done += whole;
         if (whole < want) break;  // the file ended early: only whole frames count
     }
