@@ -4,6 +4,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "helpers_dsp/wav_format.h"
 
@@ -48,16 +49,6 @@ using Pcm16 = PcmCodec<2, -32768, 32767, 0>;
 using Pcm24 = PcmCodec<3, -8388608, 8388607, 0>;
 using Pcm32 = PcmCodec<4, -2147483648LL, 2147483647, 0>;
 
-template <class Codec, bool Dither>
-void encode_rows(ConstBlockView v, uint8_t* out, DitherRng* rng) {
-    const int64_t frame_bytes = static_cast<int64_t>(Codec::bytes) * v.channels;
-    for (int64_t c = 0; c < v.channels; ++c) {
-        const float* src = v.row(c);
-        uint8_t* dst = out + c * Codec::bytes;
-        for (int64_t f = 0; f < v.frames; ++f) Codec::put(dst + f * frame_bytes, Codec::template quantise<Dither>(src[f], rng));
-    }
-}
-
 template <class T>
 void encode_float_rows(ConstBlockView v, uint8_t* out) {
     const int64_t frame_bytes = static_cast<int64_t>(sizeof(T)) * v.channels;
@@ -71,10 +62,32 @@ void encode_float_rows(ConstBlockView v, uint8_t* out) {
     }
 }
 
+// Each row's codes are worked out in a tight loop (vectorised without dither), then
+// packed frame by frame, a piece at a time so the codes stay in cache. The dither
+// generator is drawn row by row within each piece.
+template <class Codec, bool Dither>
+void encode_rows_packed(ConstBlockView v, uint8_t* out, DitherRng* rng) {
+    constexpr int64_t PIECE = 2048;
+    thread_local std::vector<int32_t> codes;
+    codes.resize(static_cast<size_t>(PIECE * v.channels));
+    const int64_t frame_bytes = static_cast<int64_t>(Codec::bytes) * v.channels;
+    for (int64_t f0 = 0; f0 < v.frames; f0 += PIECE) {
+        const int64_t n = std::min(PIECE, v.frames - f0);
+        for (int64_t c = 0; c < v.channels; ++c) {
+            const float* src = v.row(c) + f0;
+            int32_t* dst = codes.data() + c * PIECE;
+            for (int64_t f = 0; f < n; ++f) dst[f] = Codec::template quantise<Dither>(src[f], rng);
+        }
+        uint8_t* frame = out + f0 * frame_bytes;
+        for (int64_t f = 0; f < n; ++f, frame += frame_bytes)
+            for (int64_t c = 0; c < v.channels; ++c) Codec::put(frame + c * Codec::bytes, codes[static_cast<size_t>(c * PIECE + f)]);
+    }
+}
+
 template <class Codec>
 void encode_pcm_rows(ConstBlockView v, uint8_t* out, bool dither, DitherRng* rng) {
-    if (dither) encode_rows<Codec, true>(v, out, rng);
-    else encode_rows<Codec, false>(v, out, nullptr);
+    if (dither) encode_rows_packed<Codec, true>(v, out, rng);
+    else encode_rows_packed<Codec, false>(v, out, nullptr);
 }
 
 int bytes_for(int bits) { return bits / 8; }
