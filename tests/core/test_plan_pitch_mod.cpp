@@ -33,7 +33,8 @@ Block row_of(const Block& b, int64_t c) {
 Block gated_sine(int channels, int64_t frames, int64_t onset, double period) {
     Block b = Block::zeros(channels, frames);
     for (int64_t f = onset; f < frames; ++f) {
-        const auto v = static_cast<float>(0.5 * std::sin(2.0 * std::numbers::pi * static_cast<double>(f - onset) / period));
+        const double phase = 2.0 * std::numbers::pi * static_cast<double>(f - onset) / period;
+        const auto v = static_cast<float>(0.5 * std::sin(phase));
         for (int c = 0; c < channels; ++c) b.at(c, f) = v;
     }
     return b;
@@ -130,7 +131,8 @@ TEST(PlanPitchMod, TheFrequencyShiftStaysAlignedWithTheUnshiftedChannel) {
     FreqShiftState state;
     const Rows64 shifted = freq_shift_block(x.view().sub(0, 6000 + SHIFT_DELAY), 300.0, 8000.0, state);
     Block expected = Block::copy_of(x.view().sub(100, 5900));
-    for (int64_t f = 0; f < 5900; ++f) expected.at(1, f) = static_cast<float>(shifted[1][static_cast<size_t>(f + 100 + SHIFT_DELAY)]);
+    for (int64_t f = 0; f < 5900; ++f)
+        expected.at(1, f) = static_cast<float>(shifted[1][static_cast<size_t>(f + 100 + SHIFT_DELAY)]);
     EXPECT_TRUE(same_bits(Block::copy_of(out.view().sub(100, 5900)), expected));
 }
 

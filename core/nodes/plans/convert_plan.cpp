@@ -59,7 +59,8 @@ SegmentListPtr converted_content(WaveDocument& doc, ResampleRatio ratio, std::op
     while (!stream.done()) {
         if (token) token->check(CONVERT_LABEL);
         Block piece = stream.next();
-        if (quantise_bits && !piece.empty()) piece = quantize_to_depth(piece, *quantise_bits, dither, rng ? &*rng : nullptr);
+        if (quantise_bits && !piece.empty())
+            piece = quantize_to_depth(piece, *quantise_bits, dither, rng ? &*rng : nullptr);
         if (!piece.empty()) run.add(std::move(piece));
         if (progress) progress(static_cast<double>(stream.consumed_frames()) / static_cast<double>(frames));
     }

@@ -61,7 +61,8 @@ Block resample_streamed(int64_t channels, int64_t frames, const FrameReader& rea
         if (token) token->check(label);
         const Block piece = stream.next();
         if (piece.empty()) continue;
-        if (piece.channels() != channels) throw std::logic_error("a resampled piece came back with another channel count");
+        if (piece.channels() != channels)
+            throw std::logic_error("a resampled piece came back with another channel count");
         for (int64_t c = 0; c < channels; ++c) std::copy_n(piece.row(c), piece.frames(), out.row(c) + at);
         at += piece.frames();
     }
