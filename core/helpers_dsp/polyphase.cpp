@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <future>
+#include <thread>
 #include <numeric>
 #include <stdexcept>
 #include <string>
@@ -95,9 +96,14 @@ void PolyphaseResampler::render(ConstBlockView window, int64_t window_start, int
         for (int64_t c = 0; c < out.channels; ++c) render_one(c);
         return;
     }
+    // At most one thread per core: thread t renders channels t, t + workers, ...
+    const int64_t workers = std::min<int64_t>(out.channels, std::max(1u, std::thread::hardware_concurrency()));
+    const auto render_every = [&](int64_t first) {
+        for (int64_t c = first; c < out.channels; c += workers) render_one(c);
+    };
     std::vector<std::future<void>> others;
-    for (int64_t c = 1; c < out.channels; ++c) others.push_back(std::async(std::launch::async, render_one, c));
-    render_one(0);
+    for (int64_t t = 1; t < workers; ++t) others.push_back(std::async(std::launch::async, render_every, t));
+    render_every(0);
     for (auto& f : others) f.get();
 }
 
