@@ -32,6 +32,12 @@ std::vector<float> channel_peaks(ConstBlockView region) {
     return peaks;
 }
 
+double block_peak(ConstBlockView region) {
+    float peak = 0.0f;
+    for (float p : channel_peaks(region)) peak = std::max(peak, p);
+    return peak;
+}
+
 std::vector<double> channel_means(ConstBlockView region) {
     std::vector<double> sums(static_cast<size_t>(region.channels), 0.0);
     for (int64_t c = 0; c < region.channels; ++c) {

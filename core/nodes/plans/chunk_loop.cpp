@@ -39,13 +39,6 @@ bool confines(const std::optional<std::vector<int>>& channels, int64_t count) {
 
 }  // namespace
 
-double block_peak(ConstBlockView block) {
-    const std::vector<float> peaks = channel_peaks(block);
-    float peak = 0.0f;
-    for (float p : peaks) peak = std::max(peak, p);
-    return peak;
-}
-
 ChunkLoopSetup loop_setup(const ChunkedRunArgs& run, std::string label, int64_t default_chunk) {
     return {.label = std::move(label),
             .chunk = run.chunk.value_or(default_chunk),

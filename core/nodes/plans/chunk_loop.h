@@ -46,9 +46,6 @@ struct ChunkResult {
 // result only when `keep_unprocessed` is set.
 using ChunkStep = std::function<ChunkResult(int64_t pos, int64_t count, bool keep_unprocessed)>;
 
-// Largest |sample| over every channel; NaN samples are skipped.
-double block_peak(ConstBlockView block);
-
 // What the loop does besides running the step.
 struct ChunkLoopSetup {
     std::string label;                 // of the edit and of `Cancelled`

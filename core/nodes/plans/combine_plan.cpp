@@ -9,6 +9,7 @@
 #include "common/core_constants.h"
 #include "helpers_dsp/channel_routing.h"
 #include "helpers_dsp/combine.h"
+#include "helpers_dsp/levels.h"
 #include "helpers_dsp/resample_ratio.h"
 #include "helpers_dsp/resample_stream.h"
 #include "helpers_dsp/seam_crossfade.h"
@@ -114,13 +115,6 @@ void report(const PlanProgress& progress, int64_t done, int64_t total) {
     if (progress) progress(total > 0 ? static_cast<double>(done) / static_cast<double>(total) : 1.0);
 }
 
-float block_peak(const Block& b) {
-    float peak = 0.0f;
-    const float* p = b.data();
-    for (size_t i = 0; i < b.size(); ++i) peak = std::max(peak, std::fabs(p[i]));
-    return peak;
-}
-
 // Every routed piece materialised as one run.
 std::vector<Segment> write_routed(WaveDocument& doc, IncomingAudio& incoming, const std::string& label,
                                   const CancelToken* token, const PlanProgress& progress) {
@@ -188,7 +182,7 @@ std::shared_ptr<ContentEdit> plan_overlay(WaveDocument& doc, int64_t at, const s
         if (named)
             for (int c = 0; c < channels; ++c)
                 if (!(*named)[static_cast<size_t>(c)]) std::copy_n(dst.row(c), n, out.row(c));
-        peak = std::max(peak, block_peak(out));
+        peak = std::max(peak, static_cast<float>(block_peak(out.view())));
         run.add(std::move(out));
         pos += n;
         report(progress, pos, total);

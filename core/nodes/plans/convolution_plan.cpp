@@ -36,12 +36,6 @@ void check_response(ConstBlockView response, int channels, const std::string& la
                                 "; fit the response to the file's channels first.");
 }
 
-double peak_of(ConstBlockView block) {
-    float peak = 0.0f;
-    for (float p : channel_peaks(block)) peak = std::max(peak, p);
-    return peak;
-}
-
 void report(const PlanProgress& progress, double fraction) {
     if (progress) progress(fraction);
 }
@@ -71,7 +65,7 @@ std::shared_ptr<ContentEdit> plan_convolution(WaveDocument& doc, ConstBlockView 
     if (stats) {
         (*stats)["frames"] = out_frames;
         (*stats)["grew"] = std::max<int64_t>(0, out_frames - length);
-        (*stats)["peak"] = peak_of(output);
+        (*stats)["peak"] = block_peak(output);
     }
     std::vector<Segment> segments{materialise(std::move(output), doc.scratch_provider())};
     return _edit(doc, content->splice(0, length, std::move(segments)), std::move(label),

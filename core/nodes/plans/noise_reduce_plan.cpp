@@ -39,12 +39,6 @@ void check_profile(ConstBlockView profile, int channels, const std::string& labe
                                 "; capture the profile from this file, or use a mono profile.");
 }
 
-double peak_of(ConstBlockView block) {
-    float peak = 0.0f;
-    for (float p : channel_peaks(block)) peak = std::max(peak, p);
-    return peak;
-}
-
 void report(const PlanProgress& progress, double fraction) {
     if (progress) progress(fraction);
 }
@@ -64,7 +58,7 @@ std::shared_ptr<ContentEdit> plan_noise_reduce(WaveDocument& doc, int64_t start,
 
     report(progress, 0.05);
     Block input = content->read(start, end);
-    if (stats) (*stats)["in_peak"] = peak_of(input);
+    if (stats) (*stats)["in_peak"] = block_peak(input);
     if (token) token->check(label);
     report(progress, 0.15);
 
@@ -75,7 +69,7 @@ std::shared_ptr<ContentEdit> plan_noise_reduce(WaveDocument& doc, int64_t start,
 
     Block output = merge_channels(input, fit_frames(std::move(gated), end - start), channels);
     input = Block();  // the read audio is not needed past the merge; free it before materialising
-    if (stats) (*stats)["out_peak"] = peak_of(output);
+    if (stats) (*stats)["out_peak"] = block_peak(output);
     std::vector<Segment> segments{materialise(std::move(output), doc.scratch_provider())};
     report(progress, 1.0);
     return _edit(doc, content->splice(start, end, std::move(segments)), std::move(label));

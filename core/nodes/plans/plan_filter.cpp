@@ -4,6 +4,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "helpers_dsp/levels.h"
 #include "nodes/wave_document.h"
 
 namespace pellisar {
