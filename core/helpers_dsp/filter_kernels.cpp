@@ -10,24 +10,46 @@ namespace pellisar {
 
 namespace {
 
-// One stage y = b0·x + s; s ← b1·x − a1·y over a row in place.
-void one_pole_run(double b0, double b1, double a1, double* x, int64_t n, double& s_ref) {
-    double s = s_ref;
+// Stages stage by stage: y = b0·x + s; s ← b1·x − a1·y, over a row in place. All
+// stages run in one pass, each sample through every stage in turn: the stages' state
+// chains are independent, so the processor overlaps them instead of waiting on one
+// stage's chain per pass. The arithmetic per stage is unchanged.
+template <int Stages>
+void one_pole_cascade(double b0, double b1, double a1, double* x, int64_t n, double* state) {
+    double s[Stages];
+    for (int k = 0; k < Stages; ++k) s[k] = state[k];
     for (int64_t i = 0; i < n; ++i) {
-        const double xi = x[i];
-        const double yi = b0 * xi + s;
-        s = b1 * xi - a1 * yi;
-        x[i] = yi;
+        double v = x[i];
+        for (int k = 0; k < Stages; ++k) {
+            const double y = b0 * v + s[k];
+            s[k] = b1 * v - a1 * y;
+            v = y;
+        }
+        x[i] = v;
     }
-    s_ref = s;
+    for (int k = 0; k < Stages; ++k) state[k] = s[k];
+}
+
+void run_cascade(double b0, double b1, double a1, double* x, int64_t n, double* state, int stages) {
+    switch (stages) {
+        case 1: return one_pole_cascade<1>(b0, b1, a1, x, n, state);
+        case 2: return one_pole_cascade<2>(b0, b1, a1, x, n, state);
+        case 3: return one_pole_cascade<3>(b0, b1, a1, x, n, state);
+        case 4: return one_pole_cascade<4>(b0, b1, a1, x, n, state);
+        case 5: return one_pole_cascade<5>(b0, b1, a1, x, n, state);
+        case 6: return one_pole_cascade<6>(b0, b1, a1, x, n, state);
+        case 7: return one_pole_cascade<7>(b0, b1, a1, x, n, state);
+        case 8: return one_pole_cascade<8>(b0, b1, a1, x, n, state);
+        default: return;
+    }
 }
 
 void run_side(BlockD& out, double b0, double b1, double a1, int stages, std::vector<double>& state) {
+    static_assert(BRACKET_POLES_MAX == 8, "run_cascade handles up to 8 stages");
     const auto needed = static_cast<size_t>(out.channels() * BRACKET_POLES_MAX);
     if (state.size() < needed) state.resize(needed, 0.0);
     for (int64_t c = 0; c < out.channels(); ++c)
-        for (int k = 0; k < stages; ++k)
-            one_pole_run(b0, b1, a1, out.row(c), out.frames(), state[c * BRACKET_POLES_MAX + k]);
+        run_cascade(b0, b1, a1, out.row(c), out.frames(), state.data() + c * BRACKET_POLES_MAX, stages);
 }
 
 }  // namespace
