@@ -31,13 +31,23 @@ struct PcmCodec {
         if constexpr (Bytes > 2) p[2] = static_cast<uint8_t>(u >> 16);
         if constexpr (Bytes > 3) p[3] = static_cast<uint8_t>(u >> 24);
     }
-    template <bool Dither>
-    static int32_t quantise(float x, DitherRng* rng) {
-        double y = static_cast<double>(x) * scale;
-        if constexpr (Dither) {
-            const double noise = rng->triangular();
-            y += round_half_even(y) == y ? 0.0 : noise;
+    // As `put`, but a 3-byte code is stored as one 4-byte little-endian word whose top
+    // byte lands on the next sample's first byte: the caller writes that sample later
+    // and must own the byte.
+    static void put_spilling(uint8_t* p, int32_t code) {
+        if constexpr (Bytes == 3) {
+            const auto u = static_cast<uint32_t>(code + Offset);
+            std::memcpy(p, &u, 4);
+        } else {
+            put(p, code);
         }
+    }
+    // `noise` is a triangular value on (−1, 1), added unless the sample already sits
+    // on the lattice.
+    template <bool Dither>
+    static int32_t quantise(float x, double noise) {
+        double y = static_cast<double>(x) * scale;
+        if constexpr (Dither) y += round_half_even(y) == y ? 0.0 : noise;
         y = y == y ? y : 0.0;
         y = std::min(std::max(y, static_cast<double>(Lo)), static_cast<double>(Hi));
         return static_cast<int32_t>(round_half_even(y));
@@ -64,22 +74,35 @@ void encode_float_rows(ConstBlockView v, uint8_t* out) {
 
 // Each row's codes are worked out in a tight loop (vectorised without dither), then
 // packed frame by frame, a piece at a time so the codes stay in cache. The dither
-// generator is drawn row by row within each piece.
+// noise of each row's piece is drawn in one batch from the generator's fast streams.
 template <class Codec, bool Dither>
 void encode_rows_packed(ConstBlockView v, uint8_t* out, DitherRng* rng) {
     constexpr int64_t PIECE = 2048;
     thread_local std::vector<int32_t> codes;
+    thread_local std::vector<double> noise;
     codes.resize(static_cast<size_t>(PIECE * v.channels));
+    if constexpr (Dither) noise.resize(static_cast<size_t>(PIECE));
     const int64_t frame_bytes = static_cast<int64_t>(Codec::bytes) * v.channels;
     for (int64_t f0 = 0; f0 < v.frames; f0 += PIECE) {
         const int64_t n = std::min(PIECE, v.frames - f0);
         for (int64_t c = 0; c < v.channels; ++c) {
             const float* src = v.row(c) + f0;
             int32_t* dst = codes.data() + c * PIECE;
-            for (int64_t f = 0; f < n; ++f) dst[f] = Codec::template quantise<Dither>(src[f], rng);
+            if constexpr (Dither) {
+                rng->fill_triangular(noise.data(), n);
+                for (int64_t f = 0; f < n; ++f) dst[f] = Codec::template quantise<true>(src[f], noise[static_cast<size_t>(f)]);
+            } else {
+                for (int64_t f = 0; f < n; ++f) dst[f] = Codec::template quantise<false>(src[f], 0.0);
+            }
         }
         uint8_t* frame = out + f0 * frame_bytes;
-        for (int64_t f = 0; f < n; ++f, frame += frame_bytes)
+        // The very last frame of the output keeps the exact-width stores; any other may
+        // spill a byte into the next sample, which is written afterwards.
+        const int64_t spill_free = f0 + n == v.frames ? n - 1 : n;
+        for (int64_t f = 0; f < spill_free; ++f, frame += frame_bytes)
+            for (int64_t c = 0; c < v.channels; ++c)
+                Codec::put_spilling(frame + c * Codec::bytes, codes[static_cast<size_t>(c * PIECE + f)]);
+        for (int64_t f = spill_free; f < n; ++f, frame += frame_bytes)
             for (int64_t c = 0; c < v.channels; ++c) Codec::put(frame + c * Codec::bytes, codes[static_cast<size_t>(c * PIECE + f)]);
     }
 }
