@@ -10,7 +10,7 @@
 
 #include "common/core_constants.h"
 #include "helpers_dsp/fft.h"
-#include "helpers_dsp/spectral_gate.h"
+#include "helpers_dsp/stationary_gate.h"
 
 namespace pellisar {
 

@@ -1,6 +1,6 @@
 #pragma once
 // Noise Reduction's three pieces: the availability probe, the cost estimate and the
-// call into the stationary spectral gate (helpers_dsp/spectral_gate.h).
+// call into the stationary spectral gate (helpers_dsp/stationary_gate.h).
 
 #include <cstdint>
 #include <string>

@@ -8,7 +8,7 @@
 
 #include "helpers_dsp/fft.h"
 #include "helpers_dsp/noise_reduce.h"
-#include "helpers_dsp/spectral_gate.h"
+#include "helpers_dsp/stationary_gate.h"
 
 namespace pellisar {
 namespace {

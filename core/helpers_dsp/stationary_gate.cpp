@@ -1,4 +1,4 @@
-#include "helpers_dsp/spectral_gate.h"
+#include "helpers_dsp/stationary_gate.h"
 
 #include <algorithm>
 #include <cmath>
