@@ -9,6 +9,11 @@
 namespace pellisar {
 namespace {
 
+// Writeback is started for each window of this many bytes once it is written, and
+// waited for when the writer is this many windows further on.
+constexpr int64_t WRITEBACK_WINDOW_BYTES = int64_t{8} << 20;
+constexpr int64_t WRITEBACK_WINDOWS_AHEAD = 4;
+
 [[noreturn]] void raise_errno(const std::string& what) {
     throw std::system_error(errno, std::generic_category(), what);
 }
@@ -49,6 +54,22 @@ void AtomicFileWriter::write(const void* data, size_t n) {
         }
         p += w;
         n -= static_cast<size_t>(w);
+    }
+    if (sync_) start_writeback();
+}
+
+// Failures here are left to the final fsync, which reports them.
+void AtomicFileWriter::start_writeback() {
+    // The offset, not a count of our writes: in-kernel copies move it too.
+    const off_t written = ::lseek(fd_, 0, SEEK_CUR);
+    if (written < 0) return;
+    while (written - flushed_ >= WRITEBACK_WINDOW_BYTES) {
+        ::sync_file_range(fd_, flushed_, WRITEBACK_WINDOW_BYTES, SYNC_FILE_RANGE_WRITE);
+        const int64_t behind = flushed_ - WRITEBACK_WINDOWS_AHEAD * WRITEBACK_WINDOW_BYTES;
+        if (behind >= 0)
+            ::sync_file_range(fd_, behind, WRITEBACK_WINDOW_BYTES,
+                              SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+        flushed_ += WRITEBACK_WINDOW_BYTES;
     }
 }
 

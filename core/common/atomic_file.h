@@ -3,9 +3,12 @@
 // "<target><suffix>" is created exclusively beside the target (a stale one from an
 // earlier crash is removed first), written, optionally synced, and renamed over the
 // target; the folder is synced after the rename. Destroying an uncommitted writer
-// removes the temporary file.
+// removes the temporary file. A synced writer hands what it has written to the disk
+// as it goes, so the final sync only waits for the tail and a long write never piles
+// up dirty pages.
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -39,8 +42,10 @@ public:
 private:
     std::filesystem::path target_;
     std::filesystem::path temp_;
+    void start_writeback();
     bool sync_;
     int fd_ = -1;
+    int64_t flushed_ = 0;  // end of the range last handed to writeback
     bool committed_ = false;
 };
 

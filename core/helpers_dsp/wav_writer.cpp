@@ -196,11 +196,18 @@ void write_wav_stream(const std::filesystem::path& path, const FrameReader& read
     out.write(buffer.data(), buffer.size());
     write_pieces(out, header, buffer);
 
-    // Each encoded step is written on a helper thread while the next one is read
-    // and encoded. Declared after `out`, the pending write is waited for before
-    // the file is abandoned on any failure.
+    // Three steps overlap: the next step is read on one helper thread while this one
+    // is encoded and the previous one is written on another. Declared after `out`, the
+    // pending work is waited for before the file is abandoned on any failure.
     std::vector<uint8_t> encoded[2];
+    std::future<Block> next_block;
     std::future<void> pending;
+    const auto read_ahead = [&](int64_t pos) {
+        if (options.raw_data || pos >= l.frames) return;
+        const int64_t n = std::min(step, l.frames - pos);
+        next_block = std::async(std::launch::async, [&read_fn, pos, n] { return read_fn(pos, n); });
+    };
+    read_ahead(0);
     int current = 0;
     for (int64_t pos = 0; pos < l.frames;) {
         const int64_t n = std::min(step, l.frames - pos);
@@ -208,7 +215,8 @@ void write_wav_stream(const std::filesystem::path& path, const FrameReader& read
             const ByteRange& raw = *options.raw_data;
             copy_range(out, {raw.source, raw.offset + pos * l.block_align, n * l.block_align}, buffer);
         } else {
-            const Block block = read_fn(pos, n);
+            const Block block = next_block.get();
+            read_ahead(pos + n);
             check_block(name, block, l, n);
             encode_pcm_into(block.view(), l.bits, l.is_float, options.dither, rng, encoded[current]);
             if (pending.valid()) pending.get();

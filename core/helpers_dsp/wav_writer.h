@@ -20,7 +20,9 @@
 namespace pellisar {
 
 // Returns frames [start, start + count) as a planar block of exactly the written
-// channel count and `count` columns. May throw; the write then fails.
+// channel count and `count` columns. May throw; the write then fails. Called for
+// consecutive ranges in order, one call at a time, from a helper thread (the next
+// range is read while the previous one is encoded).
 using FrameReader = std::function<Block(int64_t start, int64_t count)>;
 
 struct WriteOptions {

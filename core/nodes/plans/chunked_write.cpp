@@ -1,6 +1,7 @@
 #include "nodes/plans/chunked_write.h"
 
 #include <algorithm>
+#include <future>
 #include <stdexcept>
 
 #include "nodes/wave_document.h"
@@ -13,15 +14,20 @@ std::vector<Segment> write_run(WaveDocument& doc, int channels, int64_t frames, 
     if (frames <= 0) return {};
     const int64_t step = std::max<int64_t>(1, options.chunk_frames);
     RunMaterialiser run(doc.scratch_provider(), channels, frames);
+    // Each chunk is stored on a helper thread while the next one is made. Declared
+    // after `run`, a pending store is waited for before the run is dropped on failure.
+    std::future<void> pending;
     for (int64_t pos = 0; pos < frames; pos += step) {
         if (options.token) options.token->check(options.label);
         const int64_t count = std::min(step, frames - pos);
         Block chunk = make_chunk(pos, count);
         if (chunk.channels() != channels || chunk.frames() != count)
             throw std::logic_error("a chunk of a run came back with another shape than asked");
-        run.add(std::move(chunk));
+        if (pending.valid()) pending.get();
+        pending = std::async(std::launch::async, [&run, chunk = std::move(chunk)]() mutable { run.add(std::move(chunk)); });
         if (options.progress) options.progress(static_cast<double>(pos + count) / static_cast<double>(frames));
     }
+    if (pending.valid()) pending.get();
     return run.take();
 }
 
