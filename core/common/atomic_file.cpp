@@ -3,11 +3,20 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <new>
 #include <system_error>
 
 namespace pellisar {
 namespace {
+
+// Direct writes go out in whole blocks of this alignment (a multiple of any device's
+// logical block), gathered in a staging buffer of this size.
+constexpr size_t DIRECT_BLOCK_BYTES = 4096;
+constexpr size_t DIRECT_STAGING_BYTES = size_t{8} << 20;
 
 // Writeback is started for each window of this many bytes once it is written, and
 // waited for when the writer is this many windows further on.
@@ -34,13 +43,42 @@ AtomicFileWriter::AtomicFileWriter(std::filesystem::path target, std::string suf
     ::unlink(temp_.c_str());  // a stale temporary file from an earlier crash
     fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd_ < 0) raise_errno("Cannot create " + temp_.string());
+    if (sync_) {
+        const int flags = ::fcntl(fd_, F_GETFL);
+        direct_ = flags >= 0 && ::fcntl(fd_, F_SETFL, flags | O_DIRECT) == 0;
+    }
 }
 
 AtomicFileWriter::~AtomicFileWriter() {
     if (!committed_) abandon();
 }
 
+void AtomicFileWriter::FreeAligned::operator()(uint8_t* p) const { std::free(p); }
+
 void AtomicFileWriter::write(const void* data, size_t n) {
+    if (!direct_) {
+        write_through(data, n);
+        if (sync_) start_writeback();
+        return;
+    }
+    if (!staging_) {
+        staging_.reset(static_cast<uint8_t*>(std::aligned_alloc(DIRECT_BLOCK_BYTES, DIRECT_STAGING_BYTES)));
+        if (!staging_) throw std::bad_alloc();
+    }
+    const auto* p = static_cast<const uint8_t*>(data);
+    while (n > 0 && direct_) {
+        const size_t take = std::min(n, DIRECT_STAGING_BYTES - staged_);
+        std::memcpy(staging_.get() + staged_, p, take);
+        staged_ += take;
+        p += take;
+        n -= take;
+        if (staged_ == DIRECT_STAGING_BYTES && !write_staged_blocks()) end_direct_writes();
+    }
+    if (n > 0) write(p, n);  // direct writes were refused on the way: the rest goes buffered
+}
+
+// Writes every byte at the current offset (looping on short writes).
+void AtomicFileWriter::write_through(const void* data, size_t n) {
     const char* p = static_cast<const char*>(data);
     while (n > 0) {
         const ssize_t w = ::write(fd_, p, n);
@@ -55,7 +93,44 @@ void AtomicFileWriter::write(const void* data, size_t n) {
         p += w;
         n -= static_cast<size_t>(w);
     }
-    if (sync_) start_writeback();
+}
+
+// Sends the whole blocks of the staging buffer to the device and keeps the rest;
+// false when the file system refuses direct writes (EINVAL), with the refused bytes
+// still staged.
+bool AtomicFileWriter::write_staged_blocks() {
+    const size_t whole = staged_ / DIRECT_BLOCK_BYTES * DIRECT_BLOCK_BYTES;
+    size_t done = 0;
+    bool accepted = true;
+    while (done < whole) {
+        const ssize_t w = ::write(fd_, staging_.get() + done, whole - done);
+        if (w < 0 && errno == EINTR) continue;
+        if (w < 0 && errno == EINVAL) {
+            accepted = false;
+            break;
+        }
+        if (w < 0) raise_errno("Cannot write " + temp_.string());
+        if (w == 0) {
+            errno = EIO;
+            raise_errno("Cannot write " + temp_.string());
+        }
+        done += static_cast<size_t>(w);
+    }
+    std::memmove(staging_.get(), staging_.get() + done, staged_ - done);
+    staged_ -= done;
+    return accepted;
+}
+
+// Writes what is staged and switches the descriptor to buffered writes for good.
+void AtomicFileWriter::end_direct_writes() {
+    if (!direct_) return;
+    if (staging_) write_staged_blocks();  // refused or not, the rest goes buffered below
+    direct_ = false;
+    const int flags = ::fcntl(fd_, F_GETFL);
+    if (flags < 0 || ::fcntl(fd_, F_SETFL, flags & ~O_DIRECT) != 0) raise_errno("Cannot write " + temp_.string());
+    if (staged_ > 0) write_through(staging_.get(), staged_);
+    staged_ = 0;
+    staging_.reset();
 }
 
 // Failures here are left to the final fsync, which reports them.
@@ -73,7 +148,26 @@ void AtomicFileWriter::start_writeback() {
     }
 }
 
+int64_t AtomicFileWriter::copy_from_file(int in_fd, int64_t offset, int64_t n) {
+    end_direct_writes();
+    loff_t in_offset = offset;
+    int64_t done = 0;
+    while (done < n) {
+        const auto want = static_cast<size_t>(std::min<int64_t>(n - done, int64_t{1} << 30));
+        const ssize_t r = ::copy_file_range(in_fd, &in_offset, fd_, nullptr, want, 0);
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP || errno == EBADF) break;
+            raise_errno("Cannot copy audio into " + temp_.string());
+        }
+        if (r == 0) break;  // the source is shorter than it was: the plain copy reports it
+        done += r;
+    }
+    return done;
+}
+
 void AtomicFileWriter::commit() {
+    end_direct_writes();
     if (sync_ && ::fsync(fd_) != 0) raise_errno("Cannot sync " + temp_.string());
     const int fd = fd_;
     fd_ = -1;

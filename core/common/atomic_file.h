@@ -3,13 +3,18 @@
 // "<target><suffix>" is created exclusively beside the target (a stale one from an
 // earlier crash is removed first), written, optionally synced, and renamed over the
 // target; the folder is synced after the rename. Destroying an uncommitted writer
-// removes the temporary file. A synced writer hands what it has written to the disk
-// as it goes, so the final sync only waits for the tail and a long write never piles
-// up dirty pages.
+// removes the temporary file.
+//
+// A synced writer sends its bytes straight to the device (O_DIRECT) in whole aligned
+// blocks where the file system allows it: a long save then neither copies into nor
+// piles up the page cache, and the final sync has no data left to wait for. Where
+// direct writes are refused it writes through the page cache and hands each written
+// window to writeback as it goes.
 
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -33,18 +38,33 @@ public:
     // Closes and removes the temporary file; never raises. Done by the destructor too.
     void abandon() noexcept;
 
+    // Appends up to `n` bytes of the file `in_fd` from `offset` with copy_file_range,
+    // which stays in the kernel (and may share extents); returns the bytes done,
+    // fewer when the file systems cannot do it (the caller copies the rest).
+    // Raises std::system_error on a real I/O error.
+    int64_t copy_from_file(int in_fd, int64_t offset, int64_t n);
+
     const std::filesystem::path& temp_path() const { return temp_; }
-    // The open temporary file, for in-kernel copies into it (copy_file_range at
-    // the current offset); -1 once committed or abandoned.
-    int fd() const { return fd_; }
     const std::filesystem::path& target() const { return target_; }
+    // Whether bytes still go to the device directly (false once refused or ended).
+    bool writes_directly() const { return direct_; }
 
 private:
+    struct FreeAligned {
+        void operator()(uint8_t* p) const;
+    };
+    void write_through(const void* data, size_t n);
+    bool write_staged_blocks();
+    void end_direct_writes();
+    void start_writeback();
+
     std::filesystem::path target_;
     std::filesystem::path temp_;
-    void start_writeback();
     bool sync_;
     int fd_ = -1;
+    bool direct_ = false;
+    std::unique_ptr<uint8_t, FreeAligned> staging_;  // bytes waiting for a whole block
+    size_t staged_ = 0;
     int64_t flushed_ = 0;  // end of the range last handed to writeback
     bool committed_ = false;
 };

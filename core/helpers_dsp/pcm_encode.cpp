@@ -89,21 +89,31 @@ void encode_rows_packed(ConstBlockView v, uint8_t* out, DitherRng* rng) {
             const float* src = v.row(c) + f0;
             int32_t* dst = codes.data() + c * PIECE;
             if constexpr (Dither) {
-                rng->fill_triangular(noise.data(), n);
-                for (int64_t f = 0; f < n; ++f) dst[f] = Codec::template quantise<true>(src[f], noise[static_cast<size_t>(f)]);
+                double* tpdf = noise.data();
+                rng->fill_triangular(tpdf, n);
+                for (int64_t f = 0; f < n; ++f) dst[f] = Codec::template quantise<true>(src[f], tpdf[f]);
             } else {
                 for (int64_t f = 0; f < n; ++f) dst[f] = Codec::template quantise<false>(src[f], 0.0);
             }
         }
+        // The stores below go through a byte pointer, which may alias anything: the
+        // codes are read through a local pointer so their address is not reloaded.
+        const int32_t* code = codes.data();
         uint8_t* frame = out + f0 * frame_bytes;
         // The very last frame of the output keeps the exact-width stores; any other may
         // spill a byte into the next sample, which is written afterwards.
         const int64_t spill_free = f0 + n == v.frames ? n - 1 : n;
-        for (int64_t f = 0; f < spill_free; ++f, frame += frame_bytes)
-            for (int64_t c = 0; c < v.channels; ++c)
-                Codec::put_spilling(frame + c * Codec::bytes, codes[static_cast<size_t>(c * PIECE + f)]);
+        if (v.channels == 2) {
+            for (int64_t f = 0; f < spill_free; ++f, frame += frame_bytes) {
+                Codec::put_spilling(frame, code[f]);
+                Codec::put_spilling(frame + Codec::bytes, code[PIECE + f]);
+            }
+        } else {
+            for (int64_t f = 0; f < spill_free; ++f, frame += frame_bytes)
+                for (int64_t c = 0; c < v.channels; ++c) Codec::put_spilling(frame + c * Codec::bytes, code[c * PIECE + f]);
+        }
         for (int64_t f = spill_free; f < n; ++f, frame += frame_bytes)
-            for (int64_t c = 0; c < v.channels; ++c) Codec::put(frame + c * Codec::bytes, codes[static_cast<size_t>(c * PIECE + f)]);
+            for (int64_t c = 0; c < v.channels; ++c) Codec::put(frame + c * Codec::bytes, code[c * PIECE + f]);
     }
 }
 

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "common/atomic_file.h"
+#include "common/serial_worker.h"
 #include "helpers_dsp/byte_writer.h"
 #include "helpers_dsp/pcm_encode.h"
 
@@ -77,29 +78,10 @@ bool carried(const WavChunk& chunk, bool loops_given) {
     return !(loops_given && chunk.id == "smpl");
 }
 
-// Copies with copy_file_range, which stays in the kernel (and may share extents);
-// returns the bytes done, fewer when the file systems cannot do it.
-int64_t copy_in_kernel(int in_fd, int64_t offset, int64_t n, int out_fd) {
-    loff_t in_offset = offset;
-    int64_t done = 0;
-    while (done < n) {
-        const auto want = static_cast<size_t>(std::min<int64_t>(n - done, int64_t{1} << 30));
-        const ssize_t r = ::copy_file_range(in_fd, &in_offset, out_fd, nullptr, want, 0);
-        if (r < 0) {
-            if (errno == EINTR) continue;
-            if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP || errno == EBADF) break;
-            throw std::system_error(errno, std::generic_category(), "Cannot copy audio into the new file");
-        }
-        if (r == 0) break;  // the source is shorter than it was: the plain copy reports it
-        done += r;
-    }
-    return done;
-}
-
 void copy_range(AtomicFileWriter& out, const ByteRange& range, std::vector<uint8_t>& buffer) {
     int64_t done = 0;
     if (const auto* file = dynamic_cast<const FileSource*>(range.source.get()))
-        done = copy_in_kernel(file->fd(), range.offset, range.size, out.fd());
+        done = out.copy_from_file(file->fd(), range.offset, range.size);
     if (done == range.size) return;
     buffer.resize(static_cast<size_t>(std::min<int64_t>(range.size - done, WAV_COPY_BUFFER_BYTES)));
     while (done < range.size) {
@@ -197,15 +179,18 @@ void write_wav_stream(const std::filesystem::path& path, const FrameReader& read
     write_pieces(out, header, buffer);
 
     // Three steps overlap: the next step is read on one helper thread while this one
-    // is encoded and the previous one is written on another. Declared after `out`, the
-    // pending work is waited for before the file is abandoned on any failure.
+    // is encoded and the previous one is written on another. Declared after `out` and
+    // the buffers, the workers finish their tasks before the file is abandoned on any
+    // failure.
     std::vector<uint8_t> encoded[2];
+    SerialWorker reader;
+    SerialWorker writer;
     std::future<Block> next_block;
     std::future<void> pending;
     const auto read_ahead = [&](int64_t pos) {
         if (options.raw_data || pos >= l.frames) return;
         const int64_t n = std::min(step, l.frames - pos);
-        next_block = std::async(std::launch::async, [&read_fn, pos, n] { return read_fn(pos, n); });
+        next_block = reader.submit([&read_fn, pos, n] { return read_fn(pos, n); });
     };
     read_ahead(0);
     int current = 0;
@@ -220,7 +205,7 @@ void write_wav_stream(const std::filesystem::path& path, const FrameReader& read
             check_block(name, block, l, n);
             encode_pcm_into(block.view(), l.bits, l.is_float, options.dither, rng, encoded[current]);
             if (pending.valid()) pending.get();
-            pending = std::async(std::launch::async, [&out, &bytes = encoded[current]] { out.write(bytes.data(), bytes.size()); });
+            pending = writer.submit([&out, &bytes = encoded[current]] { out.write(bytes.data(), bytes.size()); });
             current ^= 1;
         }
         pos += n;

@@ -13,8 +13,18 @@ namespace {
 
 constexpr int64_t SAMPLE_BYTES = static_cast<int64_t>(sizeof(float));
 
+// Stereo, the common case, is moved in one pass the compiler vectorises.
 void interleave(ConstBlockView block, int64_t start, int64_t n, float* out) {
     const int64_t channels = block.channels;
+    if (channels == 2) {
+        const float* left = block.row(0) + start;
+        const float* right = block.row(1) + start;
+        for (int64_t f = 0; f < n; ++f) {
+            out[2 * f] = left[f];
+            out[2 * f + 1] = right[f];
+        }
+        return;
+    }
     for (int64_t c = 0; c < channels; ++c) {
         const float* src = block.row(c) + start;
         for (int64_t f = 0; f < n; ++f) out[f * channels + c] = src[f];
@@ -22,6 +32,15 @@ void interleave(ConstBlockView block, int64_t start, int64_t n, float* out) {
 }
 
 void deinterleave(const float* in, int64_t n, BlockView out, int64_t start, int64_t channels) {
+    if (channels == 2) {
+        float* left = out.row(0) + start;
+        float* right = out.row(1) + start;
+        for (int64_t f = 0; f < n; ++f) {
+            left[f] = in[2 * f];
+            right[f] = in[2 * f + 1];
+        }
+        return;
+    }
     for (int64_t c = 0; c < channels; ++c) {
         float* dst = out.row(c) + start;
         for (int64_t f = 0; f < n; ++f) dst[f] = in[f * channels + c];

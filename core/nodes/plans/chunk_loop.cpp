@@ -1,10 +1,13 @@
 #include "nodes/plans/chunk_loop.h"
 
 #include <algorithm>
+#include <future>
+#include <memory>
 #include <stdexcept>
 #include <utility>
 
 #include "common/core_constants.h"
+#include "common/serial_worker.h"
 #include "helpers_dsp/levels.h"
 #include "nodes/channel_confine.h"
 #include "nodes/plans/chunked_write.h"
@@ -65,11 +68,64 @@ void warm_up(const WaveDocument& doc, int64_t start, int64_t warmup_frames, cons
     run_in_pieces(chain, frames, frames.view());
 }
 
+namespace {
+
+// A chunk as read, and the largest |sample| in it.
+struct ReadChunk {
+    Block frames;
+    double peak = 0.0;
+};
+
+// Reads chunks of one content on a helper thread, one chunk ahead of the caller:
+// the loop asks for consecutive chunks of equal length, so while one is processed
+// the next is read. A request that is not the one read ahead is read in place.
+class ChunkReader {
+public:
+    explicit ChunkReader(SegmentListPtr content) : content_(std::move(content)) {}
+    ChunkReader(const ChunkReader&) = delete;
+    ChunkReader& operator=(const ChunkReader&) = delete;
+
+    ReadChunk read(int64_t pos, int64_t count) {
+        ReadChunk chunk;
+        if (ahead_.valid()) {
+            const bool hit = ahead_pos_ == pos && ahead_count_ == count;
+            ReadChunk ahead = ahead_.get();
+            if (hit) chunk = std::move(ahead);
+        }
+        if (chunk.frames.channels() == 0) chunk = read_now(*content_, pos, count);
+        const int64_t next = pos + count;
+        const int64_t next_count = std::min(count, content_->frames() - next);
+        if (next_count > 0) {
+            ahead_pos_ = next;
+            ahead_count_ = next_count;
+            ahead_ = worker_.submit([content = content_, next, next_count] { return read_now(*content, next, next_count); });
+        }
+        return chunk;
+    }
+
+private:
+    static ReadChunk read_now(const SegmentList& content, int64_t pos, int64_t count) {
+        ReadChunk chunk{content.read(pos, pos + count)};
+        chunk.peak = block_peak(chunk.frames);
+        return chunk;
+    }
+
+    SegmentListPtr content_;
+    std::future<ReadChunk> ahead_;
+    int64_t ahead_pos_ = -1;
+    int64_t ahead_count_ = 0;
+    SerialWorker worker_;
+};
+
+}  // namespace
+
 ChunkStep chain_step(const WaveDocument& doc, ChunkChain chain) {
-    return [&doc, chain = std::move(chain)](int64_t pos, int64_t count, bool keep_unprocessed) {
+    auto reader = std::make_shared<ChunkReader>(doc.content());
+    return [reader, chain = std::move(chain)](int64_t pos, int64_t count, bool keep_unprocessed) {
+        ReadChunk chunk = reader->read(pos, count);
         ChunkResult result;
-        result.output = doc.read(pos, pos + count);
-        result.in_peak = block_peak(result.output);
+        result.output = std::move(chunk.frames);
+        result.in_peak = chunk.peak;
         if (keep_unprocessed) result.unprocessed = result.output;
         run_in_pieces(chain, result.output, result.output.view());
         return result;

@@ -72,7 +72,9 @@ std::shared_ptr<ContentEdit> no_op_edit(const WaveDocument& doc, std::string lab
 void warm_up(const WaveDocument& doc, int64_t start, int64_t warmup_frames, const ChunkChain& chain);
 
 // The step that reads [pos, pos + count) and runs `chain` on it, in place unless the
-// unprocessed frames are to be kept.
+// unprocessed frames are to be kept. The chunk after it (of the same length, cut at
+// the content's end) is read on a helper thread meanwhile, from the content the
+// document holds when the step is made.
 ChunkStep chain_step(const WaveDocument& doc, ChunkChain chain);
 
 // The loop over `range` and the edit with the range replaced by its result; loops,

@@ -4,6 +4,7 @@
 #include <future>
 #include <stdexcept>
 
+#include "common/serial_worker.h"
 #include "nodes/wave_document.h"
 #include "sample_store/materialise.h"
 
@@ -15,7 +16,9 @@ std::vector<Segment> write_run(WaveDocument& doc, int channels, int64_t frames, 
     const int64_t step = std::max<int64_t>(1, options.chunk_frames);
     RunMaterialiser run(doc.scratch_provider(), channels, frames);
     // Each chunk is stored on a helper thread while the next one is made. Declared
-    // after `run`, a pending store is waited for before the run is dropped on failure.
+    // after `run`, the worker finishes a pending store before the run is dropped on
+    // failure.
+    SerialWorker storer;
     std::future<void> pending;
     for (int64_t pos = 0; pos < frames; pos += step) {
         if (options.token) options.token->check(options.label);
@@ -24,7 +27,7 @@ std::vector<Segment> write_run(WaveDocument& doc, int channels, int64_t frames, 
         if (chunk.channels() != channels || chunk.frames() != count)
             throw std::logic_error("a chunk of a run came back with another shape than asked");
         if (pending.valid()) pending.get();
-        pending = std::async(std::launch::async, [&run, chunk = std::move(chunk)]() mutable { run.add(std::move(chunk)); });
+        pending = storer.submit([&run, chunk = std::move(chunk)]() mutable { run.add(std::move(chunk)); });
         if (options.progress) options.progress(static_cast<double>(pos + count) / static_cast<double>(frames));
     }
     if (pending.valid()) pending.get();

@@ -1,0 +1,68 @@
+#pragma once
+// One helper thread that runs the tasks handed to it, in order, one at a time. Long
+// streaming loops use it to overlap a stage (reading ahead, storing, writing) with
+// their own work; the thread and its thread-local buffers live as long as the loop,
+// not one task. Destroying the worker runs what is still queued, then joins, so
+// tasks may refer to anything declared before the worker.
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <type_traits>
+
+namespace pellisar {
+
+class SerialWorker {
+public:
+    SerialWorker() : thread_([this] { run(); }) {}
+    ~SerialWorker() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_one();
+        thread_.join();
+    }
+    SerialWorker(const SerialWorker&) = delete;
+    SerialWorker& operator=(const SerialWorker&) = delete;
+
+    // Queues `task`; its result or exception arrives through the future.
+    template <class F>
+    std::future<std::invoke_result_t<F>> submit(F task) {
+        auto packaged = std::make_shared<std::packaged_task<std::invoke_result_t<F>()>>(std::move(task));
+        auto result = packaged->get_future();
+        {
+            std::lock_guard lock(mutex_);
+            queue_.emplace_back([packaged] { (*packaged)(); });
+        }
+        wake_.notify_one();
+        return result;
+    }
+
+private:
+    void run() {
+        for (;;) {
+            std::function<void()> task;
+            {
+                std::unique_lock lock(mutex_);
+                wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+                if (queue_.empty()) return;
+                task = std::move(queue_.front());
+                queue_.pop_front();
+            }
+            task();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::function<void()>> queue_;
+    bool stopping_ = false;
+    std::thread thread_;  // last: started once the queue exists
+};
+
+}  // namespace pellisar
