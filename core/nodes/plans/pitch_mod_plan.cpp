@@ -215,9 +215,9 @@ std::shared_ptr<ContentEdit> plan_pitch_mod(WaveDocument& doc, int64_t start, in
     }
     const StageOne audio(content, start, end, std::move(tape_audio));
     const int64_t length = audio.frames();
-    const std::optional<Voices> voices =
-        stages.detune_cents ? std::optional(unison_voices(audio, *stages.detune_cents, step, token, label))
-                            : std::nullopt;
+    // Empty without a detune stage (held by value: GCC 12 misreads an optional of it
+    // as possibly uninitialised at -O3).
+    const Voices voices = stages.detune_cents ? unison_voices(audio, *stages.detune_cents, step, token, label) : Voices{};
     std::optional<AlignedShifter> shifter;
     if (stages.shift_hz)
         shifter.emplace(audio, content->read(std::max<int64_t>(0, start - FREQ_SHIFT_DELAY), start), *stages.shift_hz,
@@ -233,11 +233,11 @@ std::shared_ptr<ContentEdit> plan_pitch_mod(WaveDocument& doc, int64_t start, in
         const Block dry = audio.read(pos, pos + n);
         Block wet = shifter ? block_of(shifter->next(n), n) : dry;
         if (stages.ring_hz) wet = block_of(ring_mod_block(wet, *stages.ring_hz, rate, ring_state), n);
-        if (voices) {
+        if (stages.detune_cents) {
             const auto slice = [&](const std::vector<float>& v) {
                 return std::span<const float>(v).subspan(static_cast<size_t>(pos), static_cast<size_t>(n));
             };
-            wet = block_of(unison_mix(wet, slice(voices->up), slice(voices->down), stages.spread_pct), n);
+            wet = block_of(unison_mix(wet, slice(voices.up), slice(voices.down), stages.spread_pct), n);
         }
         Block out = merge_channels(dry, std::move(wet), channels);
         peak = std::max(peak, block_peak(out));
