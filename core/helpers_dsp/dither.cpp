@@ -1,5 +1,7 @@
 #include "helpers_dsp/dither.h"
 
+#include "common/vector_clones.h"
+
 #include <algorithm>
 #include <chrono>
 #include <random>
@@ -30,6 +32,7 @@ DitherRng::DitherRng(uint64_t seed) {
 // compiler keeps in vector registers. The uniforms are the two 32-bit halves of
 // each output; flipping their top bits makes them signed without changing
 // u − v, so the conversion to double is the plain signed one.
+PELLISAR_VECTOR_CLONES
 void DitherRng::fill_triangular(double* out, int64_t n) {
     uint64_t a[LANES], b[LANES], c[LANES], d[LANES];
     for (int k = 0; k < LANES; ++k) a[k] = lanes_[0][k], b[k] = lanes_[1][k], c[k] = lanes_[2][k], d[k] = lanes_[3][k];

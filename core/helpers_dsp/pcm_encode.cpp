@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/vector_clones.h"
 #include "helpers_dsp/wav_format.h"
 
 namespace pellisar {
@@ -42,17 +43,23 @@ struct PcmCodec {
             put(p, code);
         }
     }
-    // `noise` is a triangular value on (−1, 1), added unless the sample already sits
-    // on the lattice.
-    template <bool Dither>
-    static int32_t quantise(float x, double noise) {
-        double y = static_cast<double>(x) * scale;
-        if constexpr (Dither) y += round_half_even(y) == y ? 0.0 : noise;
-        y = y == y ? y : 0.0;
-        y = std::min(std::max(y, static_cast<double>(Lo)), static_cast<double>(Hi));
-        return static_cast<int32_t>(round_half_even(y));
-    }
+    static constexpr double lo = static_cast<double>(Lo);
+    static constexpr double hi = static_cast<double>(Hi);
 };
+
+// dst[f] = the code of src[f]: scaled, plus noise[f] (a triangular value on (−1, 1))
+// unless the sample already sits on the lattice, NaN taken as 0, clamped to
+// [lo, hi], rounded half to even. A null `noise` adds nothing.
+PELLISAR_VECTOR_CLONES
+void quantise_row(const float* src, const double* noise, int32_t* dst, int64_t n, double scale, double lo, double hi) {
+    for (int64_t f = 0; f < n; ++f) {
+        double y = static_cast<double>(src[f]) * scale;
+        if (noise) y += round_half_even(y) == y ? 0.0 : noise[f];
+        y = y == y ? y : 0.0;
+        y = std::min(std::max(y, lo), hi);
+        dst[f] = static_cast<int32_t>(round_half_even(y));
+    }
+}
 
 using Pcm8 = PcmCodec<1, -128, 127, 128>;
 using Pcm16 = PcmCodec<2, -32768, 32767, 0>;
@@ -72,7 +79,7 @@ void encode_float_rows(ConstBlockView v, uint8_t* out) {
     }
 }
 
-// Each row's codes are worked out in a tight loop (vectorised without dither), then
+// Each row's codes are worked out in a tight vectorised loop, then
 // packed frame by frame, a piece at a time so the codes stay in cache. The dither
 // noise of each row's piece is drawn in one batch from the generator's fast streams.
 template <class Codec, bool Dither>
@@ -88,13 +95,12 @@ void encode_rows_packed(ConstBlockView v, uint8_t* out, DitherRng* rng) {
         for (int64_t c = 0; c < v.channels; ++c) {
             const float* src = v.row(c) + f0;
             int32_t* dst = codes.data() + c * PIECE;
+            double* tpdf = nullptr;
             if constexpr (Dither) {
-                double* tpdf = noise.data();
+                tpdf = noise.data();
                 rng->fill_triangular(tpdf, n);
-                for (int64_t f = 0; f < n; ++f) dst[f] = Codec::template quantise<true>(src[f], tpdf[f]);
-            } else {
-                for (int64_t f = 0; f < n; ++f) dst[f] = Codec::template quantise<false>(src[f], 0.0);
             }
+            quantise_row(src, tpdf, dst, n, Codec::scale, Codec::lo, Codec::hi);
         }
         // The stores below go through a byte pointer, which may alias anything: the
         // codes are read through a local pointer so their address is not reloaded.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/core_constants.h"
+#include "common/vector_clones.h"
 #include "sample_store/peak_pyramid.h"
 
 namespace pellisar {
@@ -14,6 +15,7 @@ namespace {
 constexpr int64_t SAMPLE_BYTES = static_cast<int64_t>(sizeof(float));
 
 // Stereo, the common case, is moved in one pass the compiler vectorises.
+PELLISAR_VECTOR_CLONES
 void interleave(ConstBlockView block, int64_t start, int64_t n, float* out) {
     const int64_t channels = block.channels;
     if (channels == 2) {
@@ -31,6 +33,7 @@ void interleave(ConstBlockView block, int64_t start, int64_t n, float* out) {
     }
 }
 
+PELLISAR_VECTOR_CLONES
 void deinterleave(const float* in, int64_t n, BlockView out, int64_t start, int64_t channels) {
     if (channels == 2) {
         float* left = out.row(0) + start;
