@@ -83,7 +83,7 @@ void run_transients(const RunArgs& args, Timings& t) {
     ProcessValues values = numbers_from(args, {"attack_pct", "release_pct", "min_level_pct", "min_duration_ms"});
     values["mark_ends"] = args.flag("mark_ends", false);
     const auto frames = timed(t, "detect", [&] { return detect_transient_frames(*doc, start, end, values); });
-    std::cout << "transients: " << frames.size() << "\n";
+    std::cerr << "transients: " << frames.size() << "\n";  // stdout keeps the JSON line alone
 }
 
 }  // namespace
