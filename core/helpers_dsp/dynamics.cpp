@@ -1,7 +1,10 @@
 #include "helpers_dsp/dynamics.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
+#include <limits>
 
 #include "common/core_constants.h"
 
@@ -9,54 +12,290 @@ namespace pellisar {
 
 namespace {
 
-std::vector<double> linked_peak(ConstBlockView block) {
-    std::vector<double> out(static_cast<size_t>(block.frames), 0.0);
-    for (int64_t c = 0; c < block.channels; ++c) {
-        const float* x = block.row(c);
-        for (int64_t f = 0; f < block.frames; ++f) out[f] = std::max(out[f], static_cast<double>(std::abs(x[f])));
-    }
-    return out;
+// Frames per pass of the staged loops: one tile's level, target, envelope and gain
+// passes run while its buffers are still in the L1 cache.
+constexpr int64_t TILE = 1024;
+
+constexpr double INF = std::numeric_limits<double>::infinity();
+
+// ---- Levels to decibels and back, value by value ----------------------------------
+// Call-free and branch-free, so the loops over a tile vectorise; double arithmetic
+// within about an ulp of std::log10 / std::pow. Each result depends on its own input
+// only, so where a block or tile boundary falls never changes a value.
+
+constexpr double DB_PER_OCTAVE_HI = 0x1.8151824c76000p+2;   // 20·log10(2), leading 40 bits
+constexpr double DB_PER_OCTAVE_LO = -0x1.e0540a64a27f4p-40;  // the rest of it
+constexpr double DB_PER_NEPER = 0x1.15f2ced384f29p+3;        // 20 / ln(10)
+constexpr uint64_t SQRT_HALF_BITS = 0x3fe6a09e667f3bcdULL;   // bits of √½
+constexpr uint64_t EXPONENT_BIAS_BITS = 1024ULL << 52;
+constexpr double TWO_52 = 0x1p52;
+
+// (ln((1 + s)/(1 − s)) − 2s) / s³ as a polynomial in z = s², for |s| ≤ (√2 − 1)/(√2 + 1).
+constexpr std::array<double, 7> LN_SERIES = {
+    0x1.5555555555558p-1, 0x1.99999999952ccp-2, 0x1.2492492df3ba9p-2, 0x1.c71c62e26208bp-3,
+    0x1.7462b58e46ebep-3, 0x1.39fe42e9740a7p-3, 0x1.2b59b713616c9p-3,
+};
+
+// 20·log10(v) for a positive normal v; +inf and NaN pass through.
+inline double db_of_normal(double v) {
+    // v = 2^octaves · m with m in [√½, √2), from the bits, then ln(m) from s = (m − 1)/(m + 1).
+    const uint64_t bits = std::bit_cast<uint64_t>(v);
+    const uint64_t biased = (bits - SQRT_HALF_BITS + EXPONENT_BIAS_BITS) >> 52;  // octaves + 1024
+    const double m = std::bit_cast<double>(bits - ((biased << 52) - EXPONENT_BIAS_BITS));
+    const double octaves = std::bit_cast<double>(biased | std::bit_cast<uint64_t>(TWO_52)) - (TWO_52 + 1024.0);
+    const double f = m - 1.0;
+    const double s = f / (2.0 + f);
+    const double z = s * s;
+    const auto& c = LN_SERIES;
+    const double z2 = z * z;
+    const double z4 = z2 * z2;
+    const double p = ((c[0] + c[1] * z) + z2 * (c[2] + c[3] * z)) + z4 * ((c[4] + c[5] * z) + z2 * c[6]);
+    const double half_f2 = 0.5 * f * f;
+    const double ln_m = f - (half_f2 - s * (half_f2 + z * p));
+    const double db = octaves * DB_PER_OCTAVE_HI + (octaves * DB_PER_OCTAVE_LO + ln_m * DB_PER_NEPER);
+    return v <= std::numeric_limits<double>::max() ? db : v;
 }
 
-std::vector<double> linked_mean_square(ConstBlockView block) {
-    std::vector<double> out(static_cast<size_t>(block.frames), 0.0);
-    if (block.channels <= 0) return out;
+constexpr double OCTAVES_PER_DB = 0x1.542a5a12e1c5bp-3;  // log2(10) / 20
+constexpr double ROUNDER = 0x1.8p52;  // adding it rounds a double below 2^51 to a whole number
+constexpr double OCTAVE_LIMIT = 1022.0;  // beyond it 2^k leaves the normal exponents
+
+// 2^r on |r| ≤ 1/2.
+constexpr std::array<double, 12> EXP2_SERIES = {
+    0x1.0000000000000p+0,  0x1.62e42fefa39efp-1,  0x1.ebfbdff82c5afp-3,  0x1.c6b08d704a0c6p-5,
+    0x1.3b2ab6fb9f192p-7,  0x1.5d87fe78a3f94p-10, 0x1.43091311302fcp-13, 0x1.ffcbfc6daa2bbp-17,
+    0x1.62bfc2bea4fa4p-20, 0x1.b524ebc8e2785p-24, 0x1.e6229c311ee69p-28, 0x1.e9ec2ea030299p-32,
+};
+
+// 10^(db / 20) = 2^(db·log2(10)/20): 0 below 2^−1022, +inf above 2^1022, NaN passes through.
+inline double gain_of_db(double db) {
+    // db = k·20·log10(2) + r_db with k whole; the exactly split step keeps r_db to an ulp.
+    const double y = db * OCTAVES_PER_DB;
+    const double shifted = y + ROUNDER;
+    const double k = shifted - ROUNDER;
+    const double r = ((db - k * DB_PER_OCTAVE_HI) - k * DB_PER_OCTAVE_LO) * OCTAVES_PER_DB;
+    const auto& c = EXP2_SERIES;
+    const double r2 = r * r;
+    const double r4 = r2 * r2;
+    const double low = (c[0] + c[1] * r) + r2 * (c[2] + c[3] * r);
+    const double mid = (c[4] + c[5] * r) + r2 * (c[6] + c[7] * r);
+    const double high = (c[8] + c[9] * r) + r2 * (c[10] + c[11] * r);
+    const double p = low + r4 * (mid + r4 * high);  // Estrin's scheme: short dependency chains
+    const uint64_t k_bits = std::bit_cast<uint64_t>(shifted) - std::bit_cast<uint64_t>(ROUNDER);
+    const double scale = std::bit_cast<double>((k_bits + 1023) << 52);
+    double g = p * scale;
+    g = y < -OCTAVE_LIMIT ? 0.0 : g;
+    return y > OCTAVE_LIMIT ? INF : g;
+}
+
+// db[i] = 20·log10(max(floor, x[i])), floor a positive normal number.
+void db_of(const double* x, double* db, int64_t n, double floor) {
+    for (int64_t i = 0; i < n; ++i) db[i] = db_of_normal(std::max(floor, x[i]));
+}
+
+// Reduction in dB to linear gain in place: v = 10^(−v / 20).
+void gain_of_reduction(double* v, int64_t n) {
+    for (int64_t i = 0; i < n; ++i) v[i] = gain_of_db(-v[i]);
+}
+
+// ---- Linked detection ----------------------------------------------------------------
+
+// out[f] = largest |x| over the rows at frame start + f, for n frames.
+void linked_peak_into(ConstBlockView block, int64_t start, int64_t n, double* out) {
+    std::fill_n(out, n, 0.0);
     for (int64_t c = 0; c < block.channels; ++c) {
-        const float* x = block.row(c);
-        for (int64_t f = 0; f < block.frames; ++f) {
+        const float* x = block.row(c) + start;
+        for (int64_t f = 0; f < n; ++f) out[f] = std::max(out[f], static_cast<double>(std::abs(x[f])));
+    }
+}
+
+// out[f] = mean over the rows of x² at frame start + f, for n frames.
+void linked_mean_square_into(ConstBlockView block, int64_t start, int64_t n, double* out) {
+    std::fill_n(out, n, 0.0);
+    if (block.channels <= 0) return;
+    for (int64_t c = 0; c < block.channels; ++c) {
+        const float* x = block.row(c) + start;
+        for (int64_t f = 0; f < n; ++f) {
             const double v = x[f];
             out[f] += v * v;
         }
     }
     const double inv = 1.0 / static_cast<double>(block.channels);
-    for (auto& v : out) v *= inv;
-    return out;
+    for (int64_t f = 0; f < n; ++f) out[f] *= inv;
 }
 
-// e[n] = c·u[n] + (1 − c)·e[n−1] in place; returns the last value.
-double one_pole(std::vector<double>& u, double c, double e) {
-    for (auto& v : u) {
-        e = c * v + (1.0 - c) * e;
-        v = e;
-    }
-    return e;
-}
+// Largest and summed per-frame reduction of a run, carried in the state.
+struct ReductionTally {
+    double peak;
+    double sum;
+    int64_t frames;
 
-void add_statistics(DynamicsState& state, const std::vector<double>& reduction_db) {
-    double peak = state.gr_peak_db.value_or(0.0);
-    double sum = state.gr_sum_db.value_or(0.0);
-    for (double r : reduction_db) {
+    explicit ReductionTally(const DynamicsState& state)
+        : peak(state.gr_peak_db.value_or(0.0)), sum(state.gr_sum_db.value_or(0.0)),
+          frames(state.gr_frames.value_or(0)) {}
+
+    void add(double r) {
         peak = std::max(peak, r);
         sum += r;
     }
-    state.gr_peak_db = peak;
-    state.gr_sum_db = sum;
-    state.gr_frames = state.gr_frames.value_or(0) + static_cast<int64_t>(reduction_db.size());
+    void store(DynamicsState& state) const {
+        state.gr_peak_db = peak;
+        state.gr_sum_db = sum;
+        state.gr_frames = frames;
+    }
+};
+
+// ---- Compressor stages -------------------------------------------------------------
+
+// The compressor's peak detector: linked peak, held against a 10 ms decay.
+struct PeakDetector {
+    double decay;
+    double p;
+
+    void levels_into(ConstBlockView block, int64_t start, int64_t n, double* out) const {
+        linked_peak_into(block, start, n, out);
+    }
+    double step(double v) {
+        p = v > p * decay ? v : p * decay;
+        return p;
+    }
+    // Detected value to dB in place.
+    static void to_db(double* v, int64_t n) { db_of(v, v, n, DYN_DB_FLOOR_LIN); }
+};
+
+// The compressor's RMS detector: one-pole envelope of the linked mean square.
+struct MeanSquareDetector {
+    double c;
+    double e;
+
+    void levels_into(ConstBlockView block, int64_t start, int64_t n, double* out) const {
+        linked_mean_square_into(block, start, n, out);
+    }
+    double step(double u) {
+        e = c * u + (1.0 - c) * e;
+        return e;
+    }
+    // 20·log10(max(floor, √ms)) taken as 10·log10(max(floor², ms)), without the root.
+    static void to_db(double* v, int64_t n) {
+        db_of(v, v, n, DYN_DB_FLOOR_LIN * DYN_DB_FLOOR_LIN);
+        for (int64_t i = 0; i < n; ++i) v[i] *= 0.5;
+    }
+};
+
+// Detected dB to target reduction in place: knee_over_db(db − threshold)·slope, ≥ 0.
+void compressor_targets(double* v, int64_t n, double threshold_db, double slope) {
+    constexpr double half = COMP_KNEE_DB / 2.0;
+    constexpr double inv_two_knee = 1.0 / (2.0 * COMP_KNEE_DB);
+    for (int64_t i = 0; i < n; ++i) {
+        const double over = v[i] - threshold_db;
+        const double bent = (over + half) * (over + half) * inv_two_knee;
+        const double knee = over <= -half ? 0.0 : (over >= half ? over : bent);
+        v[i] = std::max(0.0, knee * slope);
+    }
 }
 
-// Turns reduction in dB into linear gains in place.
-void reduction_to_gain(std::vector<double>& e) {
-    for (auto& v : e) v = std::pow(10.0, -v / 20.0);
+// The reduction envelope: attack while the target is above it, release otherwise.
+struct ReductionFollower {
+    double c_atk;
+    double c_rel;
+    double e;
+
+    double step(double target) {
+        e += (target > e ? c_atk : c_rel) * (target - e);
+        return e;
+    }
+};
+
+// The compressor over a block, one tile at a time, in place in `out`: detector
+// recursion, targets, envelope recursion, gains. The detector recursion of the next
+// tile runs in the same loop as the envelope recursion of this one, so the two
+// dependency chains overlap; each chain still sees its frames in order.
+template <class Detector>
+void run_compressor(ConstBlockView block, Detector& detector, ReductionFollower& follower, ReductionTally& tally,
+                    double threshold_db, double slope, double* out) {
+    const int64_t frames = block.frames;
+    auto prepare = [&](int64_t start, int64_t n) {
+        detector.levels_into(block, start, n, out + start);
+    };
+    auto finish_targets = [&](int64_t start, int64_t n) {
+        Detector::to_db(out + start, n);
+        compressor_targets(out + start, n, threshold_db, slope);
+    };
+    const int64_t first = std::min(TILE, frames);
+    prepare(0, first);
+    for (int64_t i = 0; i < first; ++i) out[i] = detector.step(out[i]);
+    finish_targets(0, first);
+    for (int64_t start = 0; start < frames; start += TILE) {
+        const int64_t n = std::min(TILE, frames - start);
+        double* cur = out + start;
+        const int64_t next_n = std::min(TILE, frames - start - n);  // 0 at the last tile, never above n
+        double* next = cur + n;
+        if (next_n > 0) prepare(start + n, next_n);
+        for (int64_t i = 0; i < next_n; ++i) {
+            next[i] = detector.step(next[i]);
+            cur[i] = follower.step(cur[i]);
+            tally.add(cur[i]);
+        }
+        for (int64_t i = next_n; i < n; ++i) {
+            cur[i] = follower.step(cur[i]);
+            tally.add(cur[i]);
+        }
+        if (next_n > 0) finish_targets(start + n, next_n);
+        gain_of_reduction(cur, n);
+    }
+}
+
+// ---- Gate decisions ------------------------------------------------------------------
+
+// The test db_from_lin(peak) > bar_db, taken on linear levels and with the logarithm
+// only for the rare peak within a hair of the bar, so its answer is the logarithm's.
+class LevelBar {
+public:
+    explicit LevelBar(double bar_db) : bar_db_(bar_db) {
+        const double lin = std::pow(10.0, bar_db / 20.0);
+        below_ = lin * (1.0 - 1e-9);
+        above_ = lin * (1.0 + 1e-9);
+    }
+    bool exceeded_by(double peak) const {
+        const double v = std::max(DYN_DB_FLOOR_LIN, peak);
+        if (v > above_) return true;
+        if (v < below_) return false;
+        return db_from_lin(v) > bar_db_;
+    }
+
+private:
+    double bar_db_;
+    double below_ = 0.0;
+    double above_ = 0.0;
+};
+
+// Whether any of the first `frames` frames has a linked peak above the bar.
+bool any_frame_exceeds(ConstBlockView block, int64_t frames, const LevelBar& bar) {
+    for (int64_t f = 0; f < frames; ++f) {
+        double peak = 0.0;
+        for (int64_t c = 0; c < block.channels; ++c) peak = std::max(peak, static_cast<double>(std::abs(block.at(c, f))));
+        if (bar.exceeded_by(peak)) return true;
+    }
+    return false;
+}
+
+// ---- Transient envelopes -------------------------------------------------------------
+
+// Fast and slow one-pole envelopes of the linked mean square of frames [start, start + n),
+// interleaved so their recursions overlap; continue from and update the state's pair.
+void envelope_pair_into(ConstBlockView block, int64_t start, int64_t n, double c_fast, double c_slow,
+                        double& e_fast, double& e_slow, double* fast, double* slow) {
+    linked_mean_square_into(block, start, n, fast);
+    double ef = e_fast, es = e_slow;
+    for (int64_t i = 0; i < n; ++i) {
+        const double u = fast[i];
+        ef = c_fast * u + (1.0 - c_fast) * ef;
+        es = c_slow * u + (1.0 - c_slow) * es;
+        fast[i] = ef;
+        slow[i] = es;
+    }
+    e_fast = ef;
+    e_slow = es;
 }
 
 }  // namespace
@@ -81,49 +320,48 @@ std::vector<double> compressor_gain(ConstBlockView block, double rate, DynamicsS
     const double c_rel = ms_coef(std::max(1.0, release_ms), rate);
     const double slope = 1.0 - 1.0 / std::max(1.0, ratio);
 
-    std::vector<double> level;
+    std::vector<double> out(static_cast<size_t>(block.frames));
+    ReductionFollower follower{c_atk, c_rel, state.env.value_or(0.0)};
+    ReductionTally tally(state);
     if (rms_detection) {
-        level = linked_mean_square(block);
-        state.rms = one_pole(level, c_det, state.rms.value_or(0.0));
-        for (auto& v : level) v = std::sqrt(std::max(0.0, v));
+        MeanSquareDetector detector{c_det, state.rms.value_or(0.0)};
+        run_compressor(block, detector, follower, tally, threshold_db, slope, out.data());
+        state.rms = detector.e;
     } else {
-        level = linked_peak(block);
-        const double decay = 1.0 - c_det;
-        double p = state.pkenv.value_or(0.0);
-        for (auto& v : level) {
-            p = v > p * decay ? v : p * decay;
-            v = p;
-        }
-        state.pkenv = p;
+        PeakDetector detector{1.0 - c_det, state.pkenv.value_or(0.0)};
+        run_compressor(block, detector, follower, tally, threshold_db, slope, out.data());
+        state.pkenv = detector.p;
     }
-
-    double e = state.env.value_or(0.0);
-    for (auto& v : level) {
-        const double target = std::max(0.0, knee_over_db(db_from_lin(v) - threshold_db, COMP_KNEE_DB) * slope);
-        e += (target > e ? c_atk : c_rel) * (target - e);
-        v = e;
-    }
-    state.env = e;
-    add_statistics(state, level);
-    reduction_to_gain(level);
-    return level;
+    state.env = follower.e;
+    tally.frames += block.frames;
+    tally.store(state);
+    return out;
 }
 
 std::vector<double> limiter_gain(ConstBlockView block, double rate, DynamicsState& state,
                                  double threshold_db, double release_ms) {
     if (block.frames <= 0) return {};
     const double c_rel = ms_coef(std::max(1.0, release_ms), rate);
-    std::vector<double> e_out = linked_peak(block);
+    std::vector<double> out(static_cast<size_t>(block.frames));
     double e = state.env.value_or(0.0);
-    for (auto& v : e_out) {
-        const double target = std::max(0.0, db_from_lin(v) - threshold_db);
-        e = target > e ? target : e + c_rel * (target - e);
-        v = e;
+    ReductionTally tally(state);
+    for (int64_t start = 0; start < block.frames; start += TILE) {
+        const int64_t n = std::min(TILE, block.frames - start);
+        double* v = out.data() + start;
+        linked_peak_into(block, start, n, v);
+        db_of(v, v, n, DYN_DB_FLOOR_LIN);
+        for (int64_t i = 0; i < n; ++i) {
+            const double target = std::max(0.0, v[i] - threshold_db);
+            e = target > e ? target : e + c_rel * (target - e);
+            v[i] = e;
+            tally.add(e);
+        }
+        gain_of_reduction(v, n);
     }
     state.env = e;
-    add_statistics(state, e_out);
-    reduction_to_gain(e_out);
-    return e_out;
+    tally.frames += block.frames;
+    tally.store(state);
+    return out;
 }
 
 std::vector<double> gate_gain(ConstBlockView block, double rate, DynamicsState& state,
@@ -133,11 +371,9 @@ std::vector<double> gate_gain(ConstBlockView block, double rate, DynamicsState& 
     const double c_atk = ms_coef(std::max(GATE_ATTACK_FLOOR_MS, attack_ms), rate);
     const double c_rel = ms_coef(std::max(GATE_RELEASE_FLOOR_MS, release_ms), rate);
     const double floor = std::pow(10.0, floor_db / 20.0);
-    const double close = threshold_db - GATE_HYST_DB;
+    const LevelBar open_bar(threshold_db);
+    const LevelBar close_bar(threshold_db - GATE_HYST_DB);
     const double hold = hold_ms * rate * 0.001;
-
-    std::vector<double> out = linked_peak(block);
-    for (auto& v : out) v = db_from_lin(v);
 
     bool open = state.gate_open.value_or(false);
     double timer = state.gate_timer.value_or(0.0);
@@ -145,76 +381,101 @@ std::vector<double> gate_gain(ConstBlockView block, double rate, DynamicsState& 
     if (!state.gate_gain) {
         const auto seed = std::max<int64_t>(
             1, std::min<int64_t>(block.frames, static_cast<int64_t>(GATE_SEED_MS * rate * 0.001)));
-        open = std::any_of(out.begin(), out.begin() + seed, [&](double d) { return d > threshold_db; });
+        open = any_frame_exceeds(block, seed, open_bar);
         timer = open ? hold : 0.0;
         gain = open ? 1.0 : floor;
     } else {
         gain = *state.gate_gain;
     }
 
-    for (auto& v : out) {
-        const double d = v;
-        if (d > threshold_db) {
-            open = true;
-            timer = hold;
-        } else if (open) {
-            if (d > close) timer = hold;
-            else if (timer > 0.0) timer -= 1.0;
-            else open = false;
+    std::vector<double> out(static_cast<size_t>(block.frames));
+    std::array<double, TILE> reduction;
+    ReductionTally tally(state);
+    for (int64_t start = 0; start < block.frames; start += TILE) {
+        const int64_t n = std::min(TILE, block.frames - start);
+        double* v = out.data() + start;
+        linked_peak_into(block, start, n, v);
+        for (int64_t i = 0; i < n; ++i) {
+            if (open_bar.exceeded_by(v[i])) {
+                open = true;
+                timer = hold;
+            } else if (open) {
+                if (close_bar.exceeded_by(v[i])) timer = hold;
+                else if (timer > 0.0) timer -= 1.0;
+                else open = false;
+            }
+            const double target = open ? 1.0 : floor;
+            gain += (target > gain ? c_atk : c_rel) * (target - gain);
+            v[i] = gain;
         }
-        const double target = open ? 1.0 : floor;
-        gain += (target > gain ? c_atk : c_rel) * (target - gain);
-        v = gain;
+        db_of(v, reduction.data(), n, DYN_DB_FLOOR_LIN);
+        for (int64_t i = 0; i < n; ++i) tally.add(-reduction[static_cast<size_t>(i)]);
     }
     state.gate_open = open;
     state.gate_timer = timer;
     state.gate_gain = gain;
-
-    std::vector<double> reduction(out.size());
-    for (size_t i = 0; i < out.size(); ++i) reduction[i] = -20.0 * std::log10(std::max(DYN_DB_FLOOR_LIN, out[i]));
-    add_statistics(state, reduction);
+    tally.frames += block.frames;
+    tally.store(state);
     return out;
 }
-
-namespace {
-
-// Fast and slow envelopes of the linked mean square, continuing from the state.
-std::pair<std::vector<double>, std::vector<double>> envelope_pair(ConstBlockView block, double rate,
-                                                                  DynamicsState& state) {
-    std::vector<double> fast = linked_mean_square(block);
-    std::vector<double> slow = fast;
-    state.t_fast = one_pole(fast, ms_coef(TRANSIENT_FAST_MS, rate), state.t_fast.value_or(0.0));
-    state.t_slow = one_pole(slow, ms_coef(TRANSIENT_SLOW_MS, rate), state.t_slow.value_or(0.0));
-    return {std::move(fast), std::move(slow)};
-}
-
-}  // namespace
 
 std::vector<double> transient_gain(ConstBlockView block, double rate, DynamicsState& state,
                                    double attack_db, double sustain_db) {
     if (block.frames <= 0) return {};
-    auto [fast, slow] = envelope_pair(block, rate, state);
-    for (size_t i = 0; i < fast.size(); ++i) {
-        const double ratio = std::max(TRANSIENT_ENV_FLOOR, fast[i]) / std::max(TRANSIENT_ENV_FLOOR, slow[i]);
-        const double delta = 10.0 * std::log10(ratio);
-        const double scale = std::min(std::abs(delta) / TRANSIENT_DELTA_FULL, 1.0);
-        const double gain_db = scale * (delta > 0.0 ? attack_db : sustain_db);
-        fast[i] = std::pow(10.0, gain_db / 20.0);
+    const double c_fast = ms_coef(TRANSIENT_FAST_MS, rate);
+    const double c_slow = ms_coef(TRANSIENT_SLOW_MS, rate);
+    double e_fast = state.t_fast.value_or(0.0);
+    double e_slow = state.t_slow.value_or(0.0);
+    std::vector<double> out(static_cast<size_t>(block.frames));
+    std::array<double, TILE> slow;
+    for (int64_t start = 0; start < block.frames; start += TILE) {
+        const int64_t n = std::min(TILE, block.frames - start);
+        double* v = out.data() + start;
+        envelope_pair_into(block, start, n, c_fast, c_slow, e_fast, e_slow, v, slow.data());
+        for (int64_t i = 0; i < n; ++i)
+            v[i] = std::max(TRANSIENT_ENV_FLOOR, v[i]) / std::max(TRANSIENT_ENV_FLOOR, slow[static_cast<size_t>(i)]);
+        db_of(v, v, n, std::numeric_limits<double>::min());
+        for (int64_t i = 0; i < n; ++i) {
+            const double delta = 0.5 * v[i];  // 10·log10 of the ratio
+            const double scale = std::min(std::abs(delta) / TRANSIENT_DELTA_FULL, 1.0);
+            const double gain_db = scale * (delta > 0.0 ? attack_db : sustain_db);
+            v[i] = gain_of_db(gain_db);
+        }
     }
-    return fast;
+    state.t_fast = e_fast;
+    state.t_slow = e_slow;
+    return out;
 }
 
 std::pair<std::vector<double>, std::vector<double>> transient_envelopes(ConstBlockView block, double rate,
                                                                         DynamicsState& state) {
     if (block.frames <= 0) return {};
-    auto [fast, slow] = envelope_pair(block, rate, state);
-    for (size_t i = 0; i < fast.size(); ++i) {
-        const double f = std::max(DETECT_ENV_FLOOR, fast[i]);
-        const double s = std::max(DETECT_ENV_FLOOR, slow[i]);
-        slow[i] = 10.0 * std::log10(f / s);
-        fast[i] = 10.0 * std::log10(f);
+    const double c_fast = ms_coef(TRANSIENT_FAST_MS, rate);
+    const double c_slow = ms_coef(TRANSIENT_SLOW_MS, rate);
+    double e_fast = state.t_fast.value_or(0.0);
+    double e_slow = state.t_slow.value_or(0.0);
+    std::vector<double> delta(static_cast<size_t>(block.frames));
+    std::vector<double> level(static_cast<size_t>(block.frames));
+    for (int64_t start = 0; start < block.frames; start += TILE) {
+        const int64_t n = std::min(TILE, block.frames - start);
+        double* d = delta.data() + start;
+        double* l = level.data() + start;
+        envelope_pair_into(block, start, n, c_fast, c_slow, e_fast, e_slow, l, d);
+        for (int64_t i = 0; i < n; ++i) {
+            const double f = std::max(DETECT_ENV_FLOOR, l[i]);
+            d[i] = f / std::max(DETECT_ENV_FLOOR, d[i]);
+            l[i] = f;
+        }
+        db_of(d, d, n, std::numeric_limits<double>::min());
+        db_of(l, l, n, std::numeric_limits<double>::min());
+        for (int64_t i = 0; i < n; ++i) {
+            d[i] *= 0.5;  // 10·log10
+            l[i] *= 0.5;
+        }
     }
-    return {std::move(slow), std::move(fast)};
+    state.t_fast = e_fast;
+    state.t_slow = e_slow;
+    return {std::move(delta), std::move(level)};
 }
 
 double soft_ceiling(double x, double ceiling, double knee_start) {
