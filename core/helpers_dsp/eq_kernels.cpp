@@ -1,6 +1,7 @@
 #include "helpers_dsp/eq_kernels.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 
@@ -45,12 +46,40 @@ std::vector<EqBand> eq_plan_bands(int type_code, std::span<const double> gains, 
     return plan;
 }
 
+namespace {
+
+// Two delay values per channel, grown with zeros when shorter.
+double* section_state(std::vector<double>& state, int64_t channels) {
+    const auto needed = static_cast<size_t>(2 * channels);
+    if (state.size() < needed) state.resize(needed, 0.0);
+    return state.data();
+}
+
+}  // namespace
+
 void biquad_tdf2_inplace(BlockD& block, const Biquad& coeffs, std::vector<double>& state) {
     if (block.empty()) return;
-    const auto needed = static_cast<size_t>(2 * block.channels());
-    if (state.size() < needed) state.resize(needed, 0.0);
-    for (int64_t c = 0; c < block.channels(); ++c)
-        biquad_run(coeffs, block.row(c), block.frames(), state.data() + 2 * c);
+    double* const z[1] = {section_state(state, block.channels())};
+    sos_rows(std::span<const Biquad>(&coeffs, 1), z, block.row(0), block.frames(), block.row(0), block.frames(),
+             block.channels(), block.frames());
+}
+
+void biquad_tdf2_chain(ConstBlockView in, BlockView out, std::span<const Biquad> sections,
+                       std::vector<std::vector<double>>& states) {
+    if (states.size() < sections.size()) states.resize(sections.size());
+    if (in.frames <= 0 || in.channels <= 0) return;
+    constexpr size_t ON_STACK = 16;
+    std::array<double*, ON_STACK> stack_z{};
+    std::vector<double*> heap_z(sections.size() > ON_STACK ? sections.size() : 0);
+    const std::span<double*> z = sections.size() > ON_STACK ? std::span<double*>(heap_z)
+                                                            : std::span<double*>(stack_z).first(sections.size());
+    for (size_t k = 0; k < sections.size(); ++k) z[k] = section_state(states[k], in.channels);
+    if (sections.empty()) {
+        if (in.data != out.data)
+            for (int64_t c = 0; c < in.channels; ++c) std::copy_n(in.row(c), in.frames, out.row(c));
+        return;
+    }
+    sos_rows(sections, z, in.data, in.stride, out.data, out.stride, in.channels, in.frames);
 }
 
 BlockD biquad_tdf2(ConstBlockView block, const Biquad& coeffs, std::vector<double>& state) {

@@ -56,4 +56,13 @@ BlockD biquad_tdf2(ConstBlockView block, const Biquad& coeffs, std::vector<doubl
 // The same section over a 64-bit block in place: a chain of bands feeds one into the next.
 void biquad_tdf2_inplace(BlockD& block, const Biquad& coeffs, std::vector<double>& state);
 
+// A chain of sections in band order over every channel of `in`, written to `out` (same
+// shape, may be the same rows) as 32-bit: the same samples as converting `in` to 64-bit,
+// running biquad_tdf2_inplace with sections[k] and states[k] for each k, and rounding the
+// result to 32-bit once. `states` is grown to one state per section and each state as in
+// biquad_tdf2. The 64-bit values stay in registers between sections: no 64-bit copy of
+// the block is made. Cost: one pass per SOS_FUSED_SECTIONS sections, channels in pairs.
+void biquad_tdf2_chain(ConstBlockView in, BlockView out, std::span<const Biquad> sections,
+                       std::vector<std::vector<double>>& states);
+
 }  // namespace pellisar

@@ -22,8 +22,15 @@ double tpt_one_pole_g(double freq, double rate);
 // states shorter than that are grown with zeros. Stage counts are clamped to
 // 0..BRACKET_POLES_MAX and G to [0, 1], so the states are never overrun and every stage
 // stays stable; a side with 0 stages is skipped. Zero frames give an empty block and
-// leave the states alone. Cost: one pass per stage, one allocation for the result.
+// leave the states alone. Cost: one pass over the block for up to BRACKET_POLES_MAX
+// stages (two for more), channels in pairs, one allocation for the result.
 BlockD bracket_block(ConstBlockView block, double g_hp, int hp_stages, double g_lp, int lp_stages,
                      std::vector<double>& hp_state, std::vector<double>& lp_state);
+
+// The same filter written to `out` (same shape, may be the same rows) as 32-bit: the
+// samples of bracket_block(...).to_block() without the 64-bit block; the states carry
+// over in the same way. Nothing is allocated once the states have their size.
+void bracket_block_into(ConstBlockView in, BlockView out, double g_hp, int hp_stages, double g_lp, int lp_stages,
+                        std::vector<double>& hp_state, std::vector<double>& lp_state);
 
 }  // namespace pellisar

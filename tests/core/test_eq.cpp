@@ -5,6 +5,7 @@
 #include <complex>
 #include <numbers>
 #include <random>
+#include <span>
 #include <vector>
 
 #include "common/block.h"
@@ -126,6 +127,46 @@ TEST_P(EqChunks, ChunkedChainEqualsWholeChain) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, EqChunks, ::testing::Values(1, 3, 64, 1000, 2999, 3000, 5000));
+
+// The fused chain (channels in pairs, sections in groups, 32-bit out) against the plain
+// route: each section over each row on its own in 64-bit, rounded to 32-bit at the end;
+// chunked calls, in place or not, and odd channel counts included.
+TEST(EqKernel, ChainEqualsOneSectionAtATimeRoundedOnce) {
+    const double rate = 48000;
+    std::vector<Biquad> sections;
+    for (const EqBand& band : eq_plan_bands(2, std::vector<double>{6, -3, 2, 5, -9, 4, 1, -2}, rate))
+        sections.push_back(eq_peaking_coeffs(band.freq, band.q, band.gain_db, rate));
+    ASSERT_EQ(sections.size(), 8u);
+    for (const int64_t channels : {1, 2, 3}) {
+        for (const size_t count : {size_t{1}, size_t{3}, size_t{5}, size_t{8}}) {
+            const std::span<const Biquad> chain(sections.data(), count);
+            const Block in = noise_block(channels, 2100, static_cast<unsigned>(channels + count));
+            Block expected(channels, in.frames());
+            for (int64_t c = 0; c < channels; ++c) {
+                std::vector<double> row(in.row(c), in.row(c) + in.frames());
+                for (const Biquad& s : chain) {
+                    double z[2] = {0.0, 0.0};
+                    biquad_run(s, row.data(), in.frames(), z);
+                }
+                for (int64_t f = 0; f < in.frames(); ++f) expected.at(c, f) = static_cast<float>(row[f]);
+            }
+            Block out(channels, in.frames());
+            Block inplace = Block::copy_of(in.view());
+            std::vector<std::vector<double>> states, inplace_states;
+            for (int64_t pos = 0; pos < in.frames(); pos += 700) {
+                biquad_tdf2_chain(in.view().sub(pos, 700), out.view().sub(pos, 700), chain, states);
+                biquad_tdf2_chain(inplace.view().sub(pos, 700), inplace.view().sub(pos, 700), chain, inplace_states);
+            }
+            for (int64_t c = 0; c < channels; ++c)
+                for (int64_t f = 0; f < in.frames(); ++f) {
+                    ASSERT_EQ(out.at(c, f), expected.at(c, f)) << channels << " " << count << " " << f;
+                    ASSERT_EQ(inplace.at(c, f), expected.at(c, f)) << channels << " " << count << " " << f;
+                }
+            EXPECT_EQ(states.size(), count);
+            EXPECT_EQ(states[0].size(), static_cast<size_t>(2 * channels));
+        }
+    }
+}
 
 TEST(EqKernel, ZeroFramesLeaveTheStateAlone) {
     std::vector<double> state = {0.5, -0.25, 0.125, 1.0};

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "common/block.h"
@@ -114,6 +115,55 @@ TEST_P(BracketChunks, ChunkedRunEqualsWholeRun) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, BracketChunks, ::testing::Values(1, 5, 128, 1024, 2500, 4096));
+
+namespace {
+
+// The plain reference: one stage at a time over one row, y = b0·x + s; s ← b1·x − a1·y.
+void one_stage_at_a_time(std::vector<double>& row, double b0, double b1, double a1, int stages) {
+    for (int k = 0; k < stages; ++k) {
+        double s = 0.0;
+        for (double& v : row) {
+            const double y = b0 * v + s;
+            s = b1 * v - a1 * y;
+            v = y;
+        }
+    }
+}
+
+}  // namespace
+
+// The fused cascade (channels in pairs, both sides' stages in one or two passes) against
+// the stages run one at a time per row; the 32-bit variant rounds that result once.
+TEST(BracketKernel, FusedStagesEqualOneStageAtATime) {
+    const double rate = 48000;
+    const double g_hp = tpt_one_pole_g(120, rate), g_lp = tpt_one_pole_g(7000, rate);
+    const std::vector<std::pair<int, int>> stage_counts = {{2, 0}, {0, 7}, {3, 5}, {8, 8}, {1, 1}};
+    for (const int64_t channels : {1, 2, 3}) {
+        const Block in = noise_block(channels, 1700, static_cast<unsigned>(channels));
+        for (const auto& [hp_stages, lp_stages] : stage_counts) {
+            Block expected(channels, in.frames());
+            for (int64_t c = 0; c < channels; ++c) {
+                std::vector<double> row(in.row(c), in.row(c) + in.frames());
+                one_stage_at_a_time(row, 1.0 - g_hp, -(1.0 - g_hp), 2.0 * g_hp - 1.0, hp_stages);
+                one_stage_at_a_time(row, g_lp, g_lp, 2.0 * g_lp - 1.0, lp_stages);
+                for (int64_t f = 0; f < in.frames(); ++f) expected.at(c, f) = static_cast<float>(row[f]);
+            }
+            std::vector<double> hs, ls, hs32, ls32;
+            const BlockD wide = bracket_block(in.view(), g_hp, hp_stages, g_lp, lp_stages, hs, ls);
+            Block out(channels, in.frames());
+            for (int64_t pos = 0; pos < in.frames(); pos += 600)
+                bracket_block_into(in.view().sub(pos, 600), out.view().sub(pos, 600), g_hp, hp_stages, g_lp,
+                                   lp_stages, hs32, ls32);
+            for (int64_t c = 0; c < channels; ++c)
+                for (int64_t f = 0; f < in.frames(); ++f) {
+                    ASSERT_EQ(static_cast<float>(wide.at(c, f)), expected.at(c, f)) << channels << " " << f;
+                    ASSERT_EQ(out.at(c, f), expected.at(c, f)) << channels << " " << hp_stages << " " << f;
+                }
+            EXPECT_EQ(hs32, hs);
+            EXPECT_EQ(ls32, ls);
+        }
+    }
+}
 
 TEST(BracketKernel, StageCountsAreClampedToTheState) {
     const double rate = 48000;

@@ -5,6 +5,7 @@
 #include <complex>
 #include <numbers>
 #include <random>
+#include <span>
 #include <vector>
 
 #include "helpers_dsp/signal/lfilter.h"
@@ -146,5 +147,96 @@ TEST(ZeroPhase, ShortAndEmptyRowsAreSafe) {
         x[0] = -1.0;
         sosfiltfilt(one, x.data(), n);
         for (double v : x) EXPECT_TRUE(std::isfinite(v));
+    }
+}
+
+namespace {
+
+// Stable sections of assorted shapes (poles well inside the unit circle).
+std::vector<Biquad> assorted_sections(int count) {
+    std::vector<Biquad> sections;
+    for (int k = 0; k < count; ++k) {
+        const double t = static_cast<double>(k % 7) / 7.0;
+        sections.push_back({0.3 + 0.5 * t, -0.4 + 0.3 * t, 0.2 - 0.1 * t, -1.2 + 0.9 * t, 0.5 - 0.4 * t});
+    }
+    return sections;
+}
+
+// The plain reference: one section at a time over one row.
+std::vector<double> one_section_at_a_time(std::span<const Biquad> sections, std::vector<double> x,
+                                          std::vector<double>& z) {
+    for (size_t k = 0; k < sections.size(); ++k)
+        biquad_run(sections[k], x.data(), static_cast<int64_t>(x.size()), z.data() + 2 * k);
+    return x;
+}
+
+struct RowsCase {
+    int channels;
+    int sections;
+    int64_t frames;
+    int64_t step;  // frames per call
+};
+
+class SosRows : public ::testing::TestWithParam<RowsCase> {};
+
+}  // namespace
+
+// Channels run in pairs and sections in fused groups, through a scratch piece when
+// there are more sections than one pass takes: every sample must still be the one of
+// the plain section-by-section run, whatever the channel count, the section count,
+// the length and the calls' split.
+TEST_P(SosRows, EqualsOneSectionAtATimeOverEachRow) {
+    const RowsCase k = GetParam();
+    const auto sections = assorted_sections(k.sections);
+    const auto source = noise(static_cast<size_t>(k.channels * k.frames), 21);
+    std::vector<float> in32(source.begin(), source.end());
+
+    std::vector<std::vector<double>> expected(k.channels);
+    std::vector<double> expected_z(static_cast<size_t>(2 * k.sections * k.channels));
+    for (int c = 0; c < k.channels; ++c) {
+        std::vector<double> z(2 * sections.size(), 0.0);
+        const auto row = in32.begin() + c * k.frames;
+        expected[c] = one_section_at_a_time(sections, std::vector<double>(row, row + k.frames), z);
+        for (int s = 0; s < k.sections; ++s)
+            for (int v = 0; v < 2; ++v) expected_z[(s * k.channels + c) * 2 + v] = z[2 * s + v];
+    }
+
+    std::vector<double> z32(expected_z.size(), 0.0), z64(expected_z.size(), 0.0);
+    std::vector<double*> state32, state64;
+    for (int s = 0; s < k.sections; ++s) {
+        state32.push_back(z32.data() + 2 * s * k.channels);
+        state64.push_back(z64.data() + 2 * s * k.channels);
+    }
+    std::vector<float> out32(in32.size());
+    std::vector<double> inplace64(in32.begin(), in32.end());
+    for (int64_t pos = 0; pos < k.frames; pos += k.step) {
+        const int64_t n = std::min(k.step, k.frames - pos);
+        sos_rows(sections, state32, in32.data() + pos, k.frames, out32.data() + pos, k.frames, k.channels, n);
+        sos_rows(sections, state64, inplace64.data() + pos, k.frames, inplace64.data() + pos, k.frames, k.channels,
+                 n);
+    }
+    for (int c = 0; c < k.channels; ++c)
+        for (int64_t f = 0; f < k.frames; ++f) {
+            ASSERT_EQ(out32[c * k.frames + f], static_cast<float>(expected[c][f])) << c << " " << f;
+            ASSERT_EQ(inplace64[c * k.frames + f], expected[c][f]) << c << " " << f;
+        }
+    EXPECT_EQ(z32, expected_z);
+    EXPECT_EQ(z64, expected_z);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, SosRows,
+                         ::testing::Values(RowsCase{1, 1, 9, 9}, RowsCase{2, 3, 1000, 333}, RowsCase{3, 4, 777, 777},
+                                           RowsCase{2, 5, 1300, 1300}, RowsCase{5, 9, 1200, 517},
+                                           RowsCase{4, 8, 1024, 1}, RowsCase{1, 13, 1500, 700}));
+
+TEST(Sosfilt, ManySectionsEqualOneSectionAtATime) {
+    for (int count : {1, 4, 5, 33, 40}) {
+        const auto sections = assorted_sections(count);
+        auto x = noise(1100, 5);
+        std::vector<double> z(2 * sections.size(), 0.0), expected_z = z;
+        const auto expected = one_section_at_a_time(sections, x, expected_z);
+        sosfilt(sections, x.data(), static_cast<int64_t>(x.size()), z);
+        EXPECT_EQ(x, expected) << count;
+        EXPECT_EQ(z, expected_z) << count;
     }
 }

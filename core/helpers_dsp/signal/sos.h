@@ -21,8 +21,26 @@ struct Biquad {
 void biquad_run(const Biquad& s, double* x, int64_t n, double* z);
 
 // Runs the sections in series over n samples in place; `z` holds 2 values per section
-// (section k at 2k). Sections past z.size() / 2 are not run. Cost: one pass per section.
+// (section k at 2k). Sections past z.size() / 2 are not run. Cost: one pass per group of
+// up to SOS_FUSED_SECTIONS sections, their state chains overlapped; no allocation up to
+// 32 sections.
 void sosfilt(std::span<const Biquad> sections, double* x, int64_t n, std::span<double> z);
+
+// Sections fused into one pass over the samples (more go through an L1-sized scratch).
+inline constexpr int SOS_FUSED_SECTIONS = 4;
+
+// The sections in series over `channels` planar rows of `frames` samples, in 64-bit:
+// row c is read at src + c·src_stride and written at dst + c·dst_stride (dst may be src).
+// Section k's two delay values for channel c are state[k][2c], state[k][2c + 1]; they
+// carry over, so consecutive calls equal one call. Each sample gets exactly the
+// arithmetic of biquad_run section after section; channels run in pairs and up to
+// SOS_FUSED_SECTIONS sections per pass, so the state chains overlap. No allocation.
+void sos_rows(std::span<const Biquad> sections, std::span<double* const> state, const float* src,
+              int64_t src_stride, float* dst, int64_t dst_stride, int64_t channels, int64_t frames);
+void sos_rows(std::span<const Biquad> sections, std::span<double* const> state, const float* src,
+              int64_t src_stride, double* dst, int64_t dst_stride, int64_t channels, int64_t frames);
+void sos_rows(std::span<const Biquad> sections, std::span<double* const> state, const double* src,
+              int64_t src_stride, double* dst, int64_t dst_stride, int64_t channels, int64_t frames);
 
 // The delay values a section holds after a constant input `level` has run forever:
 // the steady state that starts a filter without a transient. A section whose DC gain is

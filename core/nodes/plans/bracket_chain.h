@@ -15,7 +15,7 @@ struct BracketSides {
 };
 
 // A chain over `channels` rows starting from zero state. Copies share the state.
-// Cost per chunk: one pass per stage per channel.
+// Cost per chunk: one pass over each channel pair, no 64-bit copy of the chunk.
 ChunkChain bracket_chain(const BracketSides& sides, int channels);
 
 }  // namespace pellisar

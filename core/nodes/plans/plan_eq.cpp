@@ -5,7 +5,6 @@
 #include <optional>
 #include <vector>
 
-#include "common/block_d.h"
 #include "common/core_constants.h"
 #include "helpers_dsp/eq_kernels.h"
 #include "helpers_dsp/filter_kernels.h"
@@ -43,9 +42,9 @@ std::optional<ChunkChain> peaking_chain(int type_code, const ProcessValues& valu
     for (const EqBand& band : bands) sections.push_back(eq_peaking_coeffs(band.freq, band.q, band.gain_db, rate));
     auto states = std::make_shared<std::vector<std::vector<double>>>(sections.size());
     return [sections = std::move(sections), states](ConstBlockView chunk) {
-        BlockD out = BlockD::from(chunk);
-        for (size_t k = 0; k < sections.size(); ++k) biquad_tdf2_inplace(out, sections[k], (*states)[k]);
-        return out.to_block();
+        Block out(chunk.channels, chunk.frames);
+        biquad_tdf2_chain(chunk, out.view(), sections, *states);
+        return out;
     };
 }
 
