@@ -145,6 +145,36 @@ struct ReductionTally {
     }
 };
 
+// ---- Targets that skip quiet stretches ------------------------------------------------
+
+// Relative margin around a level bar: far wider than the rounding of the logarithm
+// and of the bar itself, so a level outside it falls on the same side either way.
+constexpr double BAR_MARGIN = 1e-9;
+
+// Frames per quiet-stretch check.
+constexpr int64_t QUIET_GROUP = 64;
+
+// A level clearly below the one at `bar_db` (bar_db / db_per_decade decades, in the
+// detector's own scale), or 0 when detection's floor already reaches the bar: below it,
+// the gain curve gives no reduction.
+double quiet_below(double bar_db, double db_per_decade, double floor) {
+    const double lin = std::pow(10.0, bar_db / db_per_decade);
+    return lin > floor ? lin * (1.0 - BAR_MARGIN) : 0.0;
+}
+
+// Detected levels to targets in place: groups of frames all below `quiet` become 0
+// without the logarithm, the others go through `to_targets(values, count)`.
+template <class ToTargets>
+void targets_skipping_quiet(double* v, int64_t n, double quiet, ToTargets&& to_targets) {
+    for (int64_t g = 0; g < n; g += QUIET_GROUP) {
+        const int64_t len = std::min(QUIET_GROUP, n - g);
+        int64_t loud = 0;
+        for (int64_t i = 0; i < len; ++i) loud |= static_cast<int64_t>(!(v[g + i] < quiet));
+        if (loud != 0) to_targets(v + g, len);
+        else std::fill_n(v + g, len, 0.0);
+    }
+}
+
 // ---- Compressor stages -------------------------------------------------------------
 
 // The compressor's peak detector: linked peak, held against a 10 ms decay.
@@ -159,8 +189,10 @@ struct PeakDetector {
         p = v > p * decay ? v : p * decay;
         return p;
     }
-    // Detected value to dB in place.
+    // Detected value to dB in place; the scale of the value, for quiet_below.
     static void to_db(double* v, int64_t n) { db_of(v, v, n, DYN_DB_FLOOR_LIN); }
+    static constexpr double DB_PER_DECADE = 20.0;
+    static constexpr double FLOOR = DYN_DB_FLOOR_LIN;
 };
 
 // The compressor's RMS detector: one-pole envelope of the linked mean square.
@@ -177,9 +209,11 @@ struct MeanSquareDetector {
     }
     // 20·log10(max(floor, √ms)) taken as 10·log10(max(floor², ms)), without the root.
     static void to_db(double* v, int64_t n) {
-        db_of(v, v, n, DYN_DB_FLOOR_LIN * DYN_DB_FLOOR_LIN);
+        db_of(v, v, n, FLOOR);
         for (int64_t i = 0; i < n; ++i) v[i] *= 0.5;
     }
+    static constexpr double DB_PER_DECADE = 10.0;
+    static constexpr double FLOOR = DYN_DB_FLOOR_LIN * DYN_DB_FLOOR_LIN;
 };
 
 // Detected dB to target reduction in place: knee_over_db(db − threshold)·slope, ≥ 0.
@@ -214,12 +248,15 @@ template <class Detector>
 void run_compressor(ConstBlockView block, Detector& detector, ReductionFollower& follower, ReductionTally& tally,
                     double threshold_db, double slope, double* out) {
     const int64_t frames = block.frames;
+    const double quiet = quiet_below(threshold_db - COMP_KNEE_DB / 2.0, Detector::DB_PER_DECADE, Detector::FLOOR);
     auto prepare = [&](int64_t start, int64_t n) {
         detector.levels_into(block, start, n, out + start);
     };
     auto finish_targets = [&](int64_t start, int64_t n) {
-        Detector::to_db(out + start, n);
-        compressor_targets(out + start, n, threshold_db, slope);
+        targets_skipping_quiet(out + start, n, quiet, [&](double* v, int64_t len) {
+            Detector::to_db(v, len);
+            compressor_targets(v, len, threshold_db, slope);
+        });
     };
     const int64_t first = std::min(TILE, frames);
     prepare(0, first);
@@ -253,8 +290,8 @@ class LevelBar {
 public:
     explicit LevelBar(double bar_db) : bar_db_(bar_db) {
         const double lin = std::pow(10.0, bar_db / 20.0);
-        below_ = lin * (1.0 - 1e-9);
-        above_ = lin * (1.0 + 1e-9);
+        below_ = lin * (1.0 - BAR_MARGIN);
+        above_ = lin * (1.0 + BAR_MARGIN);
     }
     bool exceeded_by(double peak) const {
         const double v = std::max(DYN_DB_FLOOR_LIN, peak);
@@ -342,6 +379,7 @@ std::vector<double> limiter_gain(ConstBlockView block, double rate, DynamicsStat
                                  double threshold_db, double release_ms) {
     if (block.frames <= 0) return {};
     const double c_rel = ms_coef(std::max(1.0, release_ms), rate);
+    const double quiet = quiet_below(threshold_db, 20.0, DYN_DB_FLOOR_LIN);
     std::vector<double> out(static_cast<size_t>(block.frames));
     double e = state.env.value_or(0.0);
     ReductionTally tally(state);
@@ -349,10 +387,15 @@ std::vector<double> limiter_gain(ConstBlockView block, double rate, DynamicsStat
         const int64_t n = std::min(TILE, block.frames - start);
         double* v = out.data() + start;
         linked_peak_into(block, start, n, v);
-        db_of(v, v, n, DYN_DB_FLOOR_LIN);
+        targets_skipping_quiet(v, n, quiet, [&](double* u, int64_t len) {
+            db_of(u, u, len, DYN_DB_FLOOR_LIN);
+            for (int64_t i = 0; i < len; ++i) u[i] = std::max(0.0, u[i] - threshold_db);
+        });
         for (int64_t i = 0; i < n; ++i) {
-            const double target = std::max(0.0, v[i] - threshold_db);
-            e = target > e ? target : e + c_rel * (target - e);
+            // Both sides computed, then chosen: a select, not a branch on the audio.
+            const double target = v[i];
+            const double released = e + c_rel * (target - e);
+            e = target > e ? target : released;
             v[i] = e;
             tally.add(e);
         }
