@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/large_allocator.h"
+#include "common/parallel_channels.h"
 #include "helpers_dsp/fft_convolve.h"
 
 namespace pellisar {
@@ -26,14 +27,6 @@ double block_peak(ConstBlockView b) {
     return peak;
 }
 
-// Row c of the block in 64-bit into `out`, reused across channels so its pages are
-// touched once.
-void row_as_double(ConstBlockView b, int64_t c, LargeVector<double>& out) {
-    const float* r = b.row(c);
-    out.resize(static_cast<size_t>(b.frames));
-    for (int64_t i = 0; i < b.frames; ++i) out[static_cast<size_t>(i)] = finite_or_zero(r[i]);
-}
-
 }  // namespace
 
 Block convolve_ir(ConstBlockView audio, ConstBlockView response, double mix, double wet_gain, bool normalise,
@@ -46,21 +39,27 @@ Block convolve_ir(ConstBlockView audio, ConstBlockView response, double mix, dou
     const int64_t full = (n > 0 && m > 0) ? n + m - 1 : n;
     const int64_t out_frames = keep_tail ? full : n;
 
+    // Channels are convolved on their own threads; each one's wet signal is the same
+    // whatever thread computes it.
     std::vector<LargeVector<double>> wet(static_cast<size_t>(audio.channels));
-    double wet_peak = 0.0;
-    LargeVector<double> dry_row, response_row;
-    for (int64_t c = 0; c < audio.channels; ++c) {
+    std::vector<double> channel_wet_peak(static_cast<size_t>(audio.channels), 0.0);
+    for_each_channel_in_parallel(audio.channels, [&](int64_t c) {
         auto& w = wet[static_cast<size_t>(c)];
         w.resize(static_cast<size_t>(full));
         if (n > 0 && m > 0) {
-            row_as_double(audio, c, dry_row);
-            row_as_double(response, c, response_row);
-            fft_convolve_into(dry_row, response_row, w);
+            LargeVector<double> response_row(static_cast<size_t>(m));
+            const float* r = response.row(c);
+            for (int64_t i = 0; i < m; ++i) response_row[static_cast<size_t>(i)] = finite_or_zero(r[i]);
+            fft_convolve_into(std::span<const float>(audio.row(c), static_cast<size_t>(n)), response_row, w);
         } else {
             std::fill(w.begin(), w.end(), 0.0);
         }
-        for (double v : w) wet_peak = std::max(wet_peak, std::fabs(v));
-    }
+        double peak = 0.0;
+        for (double v : w) peak = std::max(peak, std::fabs(v));
+        channel_wet_peak[static_cast<size_t>(c)] = peak;
+    });
+    const double wet_peak =
+        channel_wet_peak.empty() ? 0.0 : *std::max_element(channel_wet_peak.begin(), channel_wet_peak.end());
 
     double scale = finite_or_zero(wet_gain);
     const double dry_peak = block_peak(audio);
@@ -68,7 +67,7 @@ Block convolve_ir(ConstBlockView audio, ConstBlockView response, double mix, dou
     const double mx = std::clamp(finite_or_zero(mix), 0.0, 1.0);
 
     Block out(audio.channels, out_frames);
-    for (int64_t c = 0; c < audio.channels; ++c) {
+    for_each_channel_in_parallel(audio.channels, [&](int64_t c) {
         const float* dry = audio.row(c);
         const auto& w = wet[static_cast<size_t>(c)];
         float* o = out.row(c);
@@ -77,7 +76,7 @@ Block convolve_ir(ConstBlockView audio, ConstBlockView response, double mix, dou
             const double y = d * (1.0 - mx) + w[static_cast<size_t>(i)] * scale * mx;
             o[i] = static_cast<float>(std::clamp(finite_or_zero(y), double(-FLT_MAX), double(FLT_MAX)));
         }
-    }
+    });
     return out;
 }
 

@@ -1,6 +1,7 @@
 #include "helpers_dsp/fft_convolve.h"
 
 #include <algorithm>
+#include <cmath>
 #include <complex>
 #include <cstdint>
 #include <stdexcept>
@@ -27,7 +28,13 @@ std::vector<double> fft_convolve(std::span<const double> x, std::span<const doub
     return out;
 }
 
-void fft_convolve_into(std::span<const double> x, std::span<const double> h, std::span<double> out) {
+namespace {
+
+inline double widened(double v) { return v; }
+inline double widened(float v) { return std::isfinite(v) ? static_cast<double>(v) : 0.0; }
+
+template <class Sample>
+void overlap_add(std::span<const Sample> x, std::span<const double> h, std::span<double> out) {
     const auto n = static_cast<int64_t>(x.size());
     const auto m = static_cast<int64_t>(h.size());
     if (n == 0 || m == 0 || out.size() != x.size() + h.size() - 1)
@@ -47,7 +54,8 @@ void fft_convolve_into(std::span<const double> x, std::span<const double> h, std
     for (int64_t start = 0; start < n; start += step) {
         const int64_t len = std::min(step, n - start);
         double* t = fft.time();
-        std::copy_n(x.data() + start, len, t);
+        const Sample* block = x.data() + start;
+        for (int64_t i = 0; i < len; ++i) t[i] = widened(block[i]);
         std::fill(t + len, t + nfft, 0.0);
         fft.forward();
         std::complex<double>* f = fft.freq();
@@ -57,6 +65,16 @@ void fft_convolve_into(std::span<const double> x, std::span<const double> h, std
         double* o = out.data() + start;
         for (int64_t i = 0; i < produced; ++i) o[i] += t[i];
     }
+}
+
+}  // namespace
+
+void fft_convolve_into(std::span<const double> x, std::span<const double> h, std::span<double> out) {
+    overlap_add(x, h, out);
+}
+
+void fft_convolve_into(std::span<const float> x, std::span<const double> h, std::span<double> out) {
+    overlap_add(x, h, out);
 }
 
 }  // namespace pellisar

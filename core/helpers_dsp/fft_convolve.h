@@ -15,5 +15,8 @@ std::vector<double> fft_convolve(std::span<const double> x, std::span<const doub
 // The same into `out`, which holds exactly x.size() + h.size() − 1 values (neither
 // input empty; std::invalid_argument otherwise): the form for caller-owned buffers.
 void fft_convolve_into(std::span<const double> x, std::span<const double> h, std::span<double> out);
+// The same for a 32-bit signal, widened block by block as it enters the transform
+// (no 64-bit copy of the whole signal); non-finite samples count as 0.
+void fft_convolve_into(std::span<const float> x, std::span<const double> h, std::span<double> out);
 
 }  // namespace pellisar

@@ -1,12 +1,11 @@
 #include "helpers_dsp/polyphase.h"
 
 #include <algorithm>
-#include <future>
-#include <thread>
 #include <numeric>
 #include <stdexcept>
 #include <string>
 
+#include "common/parallel_channels.h"
 #include "helpers_dsp/kaiser.h"
 
 namespace pellisar {
@@ -96,15 +95,7 @@ void PolyphaseResampler::render(ConstBlockView window, int64_t window_start, int
         for (int64_t c = 0; c < out.channels; ++c) render_one(c);
         return;
     }
-    // At most one thread per core: thread t renders channels t, t + workers, ...
-    const int64_t workers = std::min<int64_t>(out.channels, std::max(1u, std::thread::hardware_concurrency()));
-    const auto render_every = [&](int64_t first) {
-        for (int64_t c = first; c < out.channels; c += workers) render_one(c);
-    };
-    std::vector<std::future<void>> others;
-    for (int64_t t = 1; t < workers; ++t) others.push_back(std::async(std::launch::async, render_every, t));
-    render_every(0);
-    for (auto& f : others) f.get();
+    for_each_channel_in_parallel(out.channels, render_one);
 }
 
 void PolyphaseResampler::render_channel(const float* window, int64_t window_start, int64_t window_frames,
