@@ -240,3 +240,37 @@ TEST(Sosfilt, ManySectionsEqualOneSectionAtATime) {
         EXPECT_EQ(z, expected_z) << count;
     }
 }
+
+// The extended row is filtered piece by piece (left extension, row, right extension)
+// and reversed in place; it must give the samples of the plain route through one
+// extended buffer, section by section, including rows shorter than the extension.
+TEST(ZeroPhase, PiecewiseRunEqualsOneExtendedBuffer) {
+    const auto plain = [](std::span<const Biquad> sections, std::vector<double> x) {
+        const auto n = static_cast<int64_t>(x.size());
+        const int64_t pad = std::min<int64_t>(3 * (2 * static_cast<int64_t>(sections.size()) + 1), n - 1);
+        std::vector<double> ext;
+        for (int64_t i = 0; i < pad; ++i) ext.push_back(2.0 * x[0] - x[pad - i]);
+        ext.insert(ext.end(), x.begin(), x.end());
+        for (int64_t i = 0; i < pad; ++i) ext.push_back(2.0 * x[n - 1] - x[n - 2 - i]);
+        for (int pass = 0; pass < 2; ++pass) {
+            double level = ext[0];
+            for (const Biquad& s : sections) {
+                double z[2];
+                biquad_steady_state(s, level, z);
+                level *= biquad_dc_gain(s);
+                biquad_run(s, ext.data(), static_cast<int64_t>(ext.size()), z);
+            }
+            std::reverse(ext.begin(), ext.end());
+        }
+        return std::vector<double>(ext.begin() + pad, ext.begin() + pad + n);
+    };
+    for (const int count : {2, 5}) {
+        const auto sections = assorted_sections(count);
+        for (const size_t n : {size_t{1}, size_t{2}, size_t{5}, size_t{40}, size_t{3000}}) {
+            auto x = noise(n, 9);
+            const auto expected = plain(sections, x);
+            sosfiltfilt(sections, x.data(), static_cast<int64_t>(n));
+            EXPECT_EQ(x, expected) << count << " " << n;
+        }
+    }
+}

@@ -13,7 +13,7 @@ namespace pellisar {
 // first and last sample (3·(2·sections + 1) samples, at most n − 1) and each pass starts
 // from the steady state of its first sample, so a constant row comes back unchanged and
 // the ends show no start-up transient. Stateless. Cost: two passes per section over
-// n plus the extensions; one allocation of that length per call.
+// n plus the extensions; only the extensions are allocated.
 void sosfiltfilt(std::span<const Biquad> sections, double* x, int64_t n);
 
 }  // namespace pellisar
