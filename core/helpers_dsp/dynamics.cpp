@@ -316,6 +316,23 @@ bool any_frame_exceeds(ConstBlockView block, int64_t frames, const LevelBar& bar
     return false;
 }
 
+// r[i] = −20·log10(max(floor, gain[i])). A settled gate holds its gain bit for bit, so
+// a group of equal gains takes one logarithm.
+void reduction_of_gains(const double* gain, double* r, int64_t n) {
+    for (int64_t g = 0; g < n; g += QUIET_GROUP) {
+        const int64_t len = std::min(QUIET_GROUP, n - g);
+        int64_t differs = 0;
+        for (int64_t i = 0; i < len; ++i) differs |= static_cast<int64_t>(gain[g + i] != gain[g]);
+        if (differs != 0) {
+            db_of(gain + g, r + g, len, DYN_DB_FLOOR_LIN);
+        } else {
+            db_of(gain + g, r + g, 1, DYN_DB_FLOOR_LIN);
+            std::fill_n(r + g + 1, len - 1, r[g]);
+        }
+        for (int64_t i = 0; i < len; ++i) r[g + i] = -r[g + i];
+    }
+}
+
 // ---- Transient envelopes -------------------------------------------------------------
 
 // Fast and slow one-pole envelopes of the linked mean square of frames [start, start + n),
@@ -451,8 +468,8 @@ std::vector<double> gate_gain(ConstBlockView block, double rate, DynamicsState& 
             gain += (target > gain ? c_atk : c_rel) * (target - gain);
             v[i] = gain;
         }
-        db_of(v, reduction.data(), n, DYN_DB_FLOOR_LIN);
-        for (int64_t i = 0; i < n; ++i) tally.add(-reduction[static_cast<size_t>(i)]);
+        reduction_of_gains(v, reduction.data(), n);
+        for (int64_t i = 0; i < n; ++i) tally.add(reduction[static_cast<size_t>(i)]);
     }
     state.gate_open = open;
     state.gate_timer = timer;
@@ -535,7 +552,23 @@ double soft_ceiling(double x, double ceiling, double knee_start) {
 }
 
 void soft_ceiling(std::vector<double>& x, double ceiling, double knee_start) {
-    for (auto& v : x) v = soft_ceiling(v, ceiling, knee_start);
+    soft_ceiling(x.data(), static_cast<int64_t>(x.size()), ceiling, knee_start);
+}
+
+void soft_ceiling(double* x, int64_t n, double ceiling, double knee_start) {
+    if (!(knee_start < ceiling)) {
+        for (int64_t i = 0; i < n; ++i) x[i] = std::copysign(std::min(std::abs(x[i]), ceiling), x[i]);
+        return;
+    }
+    // The scalar curve's branches as selects, so the loop vectorises; same arithmetic.
+    const double top = 2.0 * ceiling - knee_start;
+    const double width = 4.0 * (ceiling - knee_start);
+    for (int64_t i = 0; i < n; ++i) {
+        const double m = std::abs(x[i]);
+        const double bent = m - (m - knee_start) * (m - knee_start) / width;
+        const double y = m >= top ? ceiling : (m > knee_start ? bent : m);
+        x[i] = std::copysign(y, x[i]);
+    }
 }
 
 double attack_threshold_db(double sensitivity_pct) {

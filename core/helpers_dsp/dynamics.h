@@ -72,6 +72,7 @@ std::pair<std::vector<double>, std::vector<double>> transient_envelopes(ConstBlo
 // Soft ceiling: |x| ≤ a unchanged, |x| ≥ 2c − a gives c, m − (m − a)² / (4(c − a))
 // between, sign kept. Needs a < c (otherwise samples are clamped to ±c). In place.
 void soft_ceiling(std::vector<double>& x, double ceiling, double knee_start);
+void soft_ceiling(double* x, int64_t n, double ceiling, double knee_start);
 double soft_ceiling(double x, double ceiling, double knee_start);
 
 // Onset bar in dB: 12·(1 − p/100) + 0.5 with p clamped to 1..100.

@@ -75,6 +75,13 @@ DynamicsChain chain_for(std::string_view kind, const ProcessValues& values, doub
     return compressor_chain(values, rate, label);
 }
 
+// A row buffer kept per thread, so the ceiling stage allocates nothing per chunk.
+std::vector<double>& ceiling_row(int64_t frames) {
+    thread_local std::vector<double> row;
+    if (row.size() < static_cast<size_t>(frames)) row.resize(static_cast<size_t>(frames));
+    return row;
+}
+
 // Every row of `x` times the frame's gain, then the output stage, in 64-bit.
 Block apply_gain(ConstBlockView x, const std::vector<double>& gain, const OutputStage& stage) {
     Block out(x.channels, x.frames);
@@ -82,9 +89,11 @@ Block apply_gain(ConstBlockView x, const std::vector<double>& gain, const Output
         const float* in = x.row(c);
         float* o = out.row(c);
         if (stage.ceiling) {
-            const double knee = LIM_CLIP_KNEE * *stage.ceiling;
-            for (int64_t f = 0; f < x.frames; ++f)
-                o[f] = static_cast<float>(soft_ceiling(in[f] * gain[static_cast<size_t>(f)], *stage.ceiling, knee));
+            // Gained row in 64-bit, bent under the ceiling in one pass, then stored.
+            std::vector<double>& row = ceiling_row(x.frames);
+            for (int64_t f = 0; f < x.frames; ++f) row[static_cast<size_t>(f)] = in[f] * gain[static_cast<size_t>(f)];
+            soft_ceiling(row.data(), x.frames, *stage.ceiling, LIM_CLIP_KNEE * *stage.ceiling);
+            for (int64_t f = 0; f < x.frames; ++f) o[f] = static_cast<float>(row[static_cast<size_t>(f)]);
         } else {
             for (int64_t f = 0; f < x.frames; ++f)
                 o[f] = static_cast<float>(in[f] * gain[static_cast<size_t>(f)] * stage.factor);
