@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/core_constants.h"
+#include "common/parallel_channels.h"
 #include "helpers_dsp/fft.h"
 #include "helpers_dsp/stationary_gate.h"
 
@@ -59,15 +60,16 @@ Block noise_reduce(ConstBlockView block, ConstBlockView profile, double rate, do
     params.time_mask_smooth_ms = whole(time_smooth_ms);
     params.n_std_thresh = threshold;
 
+    // Channels are gated independently, each on its own thread where there are cores.
     Block out(block.channels, block.frames);
-    for (int64_t c = 0; c < block.channels; ++c) {
+    for_each_channel_in_parallel(block.channels, [&](int64_t c) {
         const std::span<const float> signal(block.row(c), static_cast<size_t>(block.frames));
         std::span<const float> noise;
         if (has_profile)
             noise = std::span<const float>(profile.row(profile_row_for(c, profile.channels)),
                                            static_cast<size_t>(profile.frames));
         spectral_gate_into(signal, noise, params, std::span<float>(out.row(c), static_cast<size_t>(block.frames)));
-    }
+    });
     return out;
 }
 
