@@ -16,7 +16,7 @@ namespace {
 // Direct writes go out in whole blocks of this alignment (a multiple of any device's
 // logical block), gathered in a staging buffer of this size.
 constexpr size_t DIRECT_BLOCK_BYTES = 4096;
-constexpr size_t DIRECT_STAGING_BYTES = size_t{8} << 20;
+constexpr size_t DIRECT_STAGING_BYTES = size_t{4} << 20;
 
 // Writeback is started for each window of this many bytes once it is written, and
 // waited for when the writer is this many windows further on.
