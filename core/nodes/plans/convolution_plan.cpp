@@ -27,17 +27,11 @@ ConvolutionRequest read_request(const ProcessValues& values, const std::string& 
             value_flag(values, "keep_tail", true, label)};
 }
 
-std::string channel_count_text(int64_t n) { return std::to_string(n) + (n == 1 ? " channel" : " channels"); }
-
 void check_response(ConstBlockView response, int channels, const std::string& label) {
     if (response.channels == channels) return;
     throw std::invalid_argument(label + ": the impulse response has " + channel_count_text(response.channels) +
                                 " but the file has " + channel_count_text(channels) +
                                 "; fit the response to the file's channels first.");
-}
-
-void report(const PlanProgress& progress, double fraction) {
-    if (progress) progress(fraction);
 }
 
 }  // namespace
@@ -55,11 +49,11 @@ std::shared_ptr<ContentEdit> plan_convolution(WaveDocument& doc, ConstBlockView 
     Block output;
     {
         const Block input = content->read(0, length);
-        report(progress, 0.2);
+        report_progress(progress, 0.2);
         output = convolve_ir(input, response, request.mix, request.wet_gain, true, request.keep_tail);
     }
     if (token) token->check(label);
-    report(progress, 0.9);
+    report_progress(progress, 0.9);
 
     const int64_t out_frames = output.frames();
     if (stats) {

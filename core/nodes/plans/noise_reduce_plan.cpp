@@ -30,17 +30,11 @@ NoiseReduceRequest read_request(const ProcessValues& values, const std::string& 
             value_number(values, "threshold", NR_THRESH_DEFAULT, label)};
 }
 
-std::string channel_count_text(int64_t n) { return std::to_string(n) + (n == 1 ? " channel" : " channels"); }
-
 void check_profile(ConstBlockView profile, int channels, const std::string& label) {
     if (profile.channels == 1 || profile.channels == channels) return;
     throw std::invalid_argument(label + ": the noise profile has " + channel_count_text(profile.channels) +
                                 " but the audio has " + channel_count_text(channels) +
                                 "; capture the profile from this file, or use a mono profile.");
-}
-
-void report(const PlanProgress& progress, double fraction) {
-    if (progress) progress(fraction);
 }
 
 }  // namespace
@@ -56,22 +50,22 @@ std::shared_ptr<ContentEdit> plan_noise_reduce(WaveDocument& doc, int64_t start,
     if (start == end || profile.frames <= 0 || profile.channels <= 0) return _edit(doc, content, std::move(label));
     check_profile(profile, content->channels(), label);
 
-    report(progress, 0.05);
+    report_progress(progress, 0.05);
     Block input = content->read(start, end);
     if (stats) (*stats)["in_peak"] = block_peak(input);
     if (token) token->check(label);
-    report(progress, 0.15);
+    report_progress(progress, 0.15);
 
     Block gated = noise_reduce(input, profile, static_cast<double>(doc.sample_rate()), request.amount,
                                request.freq_smooth_hz, request.time_smooth_ms, request.threshold);
     if (token) token->check(label);
-    report(progress, 0.9);
+    report_progress(progress, 0.9);
 
     Block output = merge_channels(input, fit_frames(std::move(gated), end - start), channels);
     input = Block();  // the read audio is not needed past the merge; free it before materialising
     if (stats) (*stats)["out_peak"] = block_peak(output);
     std::vector<Segment> segments{materialise(std::move(output), doc.scratch_provider())};
-    report(progress, 1.0);
+    report_progress(progress, 1.0);
     return _edit(doc, content->splice(start, end, std::move(segments)), std::move(label));
 }
 

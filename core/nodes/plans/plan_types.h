@@ -17,4 +17,9 @@ using PlanStats = nlohmann::ordered_json;
 // Fraction of the work done, 0 to 1.
 using PlanProgress = std::function<void(double fraction)>;
 
+// Passes `fraction` to `progress` when the caller gave one.
+inline void report_progress(const PlanProgress& progress, double fraction) {
+    if (progress) progress(fraction);
+}
+
 }  // namespace pellisar

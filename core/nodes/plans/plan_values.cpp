@@ -66,4 +66,6 @@ std::optional<std::vector<int>> value_index_list(const ProcessValues& values, st
     return list;
 }
 
+std::string channel_count_text(int64_t n) { return std::to_string(n) + (n == 1 ? " channel" : " channels"); }
+
 }  // namespace pellisar

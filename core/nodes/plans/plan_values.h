@@ -4,6 +4,7 @@
 // std::invalid_argument naming the planner's label and the key, before anything is
 // built.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,5 +25,8 @@ bool value_flag(const ProcessValues& values, std::string_view key, bool fallback
 // range count as −1 (dropped where −1 means "none").
 std::optional<std::vector<int>> value_index_list(const ProcessValues& values, std::string_view key,
                                                  std::string_view label);
+
+// "1 channel", "2 channels": a channel count as the planners' messages write it.
+std::string channel_count_text(int64_t n);
 
 }  // namespace pellisar
