@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "common/core_constants.h"
+#include "common/vector_clones.h"
 
 namespace pellisar {
 
@@ -89,11 +90,13 @@ inline double gain_of_db(double db) {
 }
 
 // db[i] = 20·log10(max(floor, x[i])), floor a positive normal number.
+PELLISAR_VECTOR_CLONES
 void db_of(const double* x, double* db, int64_t n, double floor) {
     for (int64_t i = 0; i < n; ++i) db[i] = db_of_normal(std::max(floor, x[i]));
 }
 
 // Reduction in dB to linear gain in place: v = 10^(−v / 20).
+PELLISAR_VECTOR_CLONES
 void gain_of_reduction(double* v, int64_t n) {
     for (int64_t i = 0; i < n; ++i) v[i] = gain_of_db(-v[i]);
 }
@@ -101,6 +104,7 @@ void gain_of_reduction(double* v, int64_t n) {
 // ---- Linked detection ----------------------------------------------------------------
 
 // out[f] = largest |x| over the rows at frame start + f, for n frames.
+PELLISAR_VECTOR_CLONES
 void linked_peak_into(ConstBlockView block, int64_t start, int64_t n, double* out) {
     std::fill_n(out, n, 0.0);
     for (int64_t c = 0; c < block.channels; ++c) {
@@ -110,6 +114,7 @@ void linked_peak_into(ConstBlockView block, int64_t start, int64_t n, double* ou
 }
 
 // out[f] = mean over the rows of x² at frame start + f, for n frames.
+PELLISAR_VECTOR_CLONES
 void linked_mean_square_into(ConstBlockView block, int64_t start, int64_t n, double* out) {
     std::fill_n(out, n, 0.0);
     if (block.channels <= 0) return;
@@ -186,7 +191,7 @@ struct PeakDetector {
         linked_peak_into(block, start, n, out);
     }
     double step(double v) {
-        p = v > p * decay ? v : p * decay;
+        p = std::max(v, p * decay);  // v > p·decay ? v : p·decay (v is never NaN), as one max instruction
         return p;
     }
     // Detected value to dB in place; the scale of the value, for quiet_below.
@@ -217,6 +222,7 @@ struct MeanSquareDetector {
 };
 
 // Detected dB to target reduction in place: knee_over_db(db − threshold)·slope, ≥ 0.
+PELLISAR_VECTOR_CLONES
 void compressor_targets(double* v, int64_t n, double threshold_db, double slope) {
     constexpr double half = COMP_KNEE_DB / 2.0;
     constexpr double inv_two_knee = 1.0 / (2.0 * COMP_KNEE_DB);
@@ -245,8 +251,13 @@ struct ReductionFollower {
 // tile runs in the same loop as the envelope recursion of this one, so the two
 // dependency chains overlap; each chain still sees its frames in order.
 template <class Detector>
-void run_compressor(ConstBlockView block, Detector& detector, ReductionFollower& follower, ReductionTally& tally,
-                    double threshold_db, double slope, double* out) {
+void run_compressor(ConstBlockView block, Detector& detector_state, ReductionFollower& follower_state,
+                    ReductionTally& tally_state, double threshold_db, double slope, double* out) {
+    // Locals, not the caller's records: writes through `out` could alias those, which
+    // would keep every recursion step going through memory.
+    Detector detector = detector_state;
+    ReductionFollower follower = follower_state;
+    ReductionTally tally = tally_state;
     const int64_t frames = block.frames;
     const double quiet = quiet_below(threshold_db - COMP_KNEE_DB / 2.0, Detector::DB_PER_DECADE, Detector::FLOOR);
     auto prepare = [&](int64_t start, int64_t n) {
@@ -280,6 +291,9 @@ void run_compressor(ConstBlockView block, Detector& detector, ReductionFollower&
         if (next_n > 0) finish_targets(start + n, next_n);
         gain_of_reduction(cur, n);
     }
+    detector_state = detector;
+    follower_state = follower;
+    tally_state = tally;
 }
 
 // ---- Gate decisions ------------------------------------------------------------------
