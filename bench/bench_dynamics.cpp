@@ -63,3 +63,24 @@ void BM_Limiter(benchmark::State& state) {
 BENCHMARK(BM_CompressorPeak)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CompressorRms)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Limiter)->Unit(benchmark::kMillisecond);
+
+namespace {
+// Two seconds of noise, then silence long enough for the envelopes to decay into
+// subnormal numbers.
+void BM_CompressorLongSilence(benchmark::State& state) {
+    const int64_t loud = static_cast<int64_t>(RATE) * 2;
+    const int64_t frames = static_cast<int64_t>(RATE) * 200;
+    Block x = Block::zeros(2, frames);
+    const Block n = stereo_noise(loud);
+    for (int64_t c = 0; c < 2; ++c) std::copy(n.view().row(c), n.view().row(c) + loud, x.view().row(c));
+    for (auto _ : state) {
+        DynamicsState s;
+        for (int64_t start = 0; start < frames; start += EQ_CHUNK_FRAMES) {
+            const int64_t len = std::min(EQ_CHUNK_FRAMES, frames - start);
+            benchmark::DoNotOptimize(compressor_gain(x.view().sub(start, len), RATE, s, -12.0, 4.0, 10.0, 100.0, false));
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * frames);
+}
+}  // namespace
+BENCHMARK(BM_CompressorLongSilence)->Unit(benchmark::kMillisecond);

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "common/core_constants.h"
+#include "common/flush_subnormals.h"
 #include "common/vector_clones.h"
 
 namespace pellisar {
@@ -382,6 +383,7 @@ double knee_over_db(double over_db, double knee_db) {
 std::vector<double> compressor_gain(ConstBlockView block, double rate, DynamicsState& state,
                                     double threshold_db, double ratio, double attack_ms,
                                     double release_ms, bool rms_detection) {
+    const FlushSubnormals flush_subnormals;
     if (block.frames <= 0) return {};
     const double c_det = ms_coef(DYN_RMS_WINDOW_MS, rate);
     const double c_atk = ms_coef(std::max(0.1, attack_ms), rate);
@@ -408,6 +410,7 @@ std::vector<double> compressor_gain(ConstBlockView block, double rate, DynamicsS
 
 std::vector<double> limiter_gain(ConstBlockView block, double rate, DynamicsState& state,
                                  double threshold_db, double release_ms) {
+    const FlushSubnormals flush_subnormals;
     if (block.frames <= 0) return {};
     const double c_rel = ms_coef(std::max(1.0, release_ms), rate);
     const double quiet = quiet_below(threshold_db, 20.0, DYN_DB_FLOOR_LIN);
@@ -441,6 +444,7 @@ std::vector<double> limiter_gain(ConstBlockView block, double rate, DynamicsStat
 std::vector<double> gate_gain(ConstBlockView block, double rate, DynamicsState& state,
                               double threshold_db, double floor_db, double attack_ms,
                               double hold_ms, double release_ms) {
+    const FlushSubnormals flush_subnormals;
     if (block.frames <= 0) return {};
     const double c_atk = ms_coef(std::max(GATE_ATTACK_FLOOR_MS, attack_ms), rate);
     const double c_rel = ms_coef(std::max(GATE_RELEASE_FLOOR_MS, release_ms), rate);
@@ -495,6 +499,7 @@ std::vector<double> gate_gain(ConstBlockView block, double rate, DynamicsState& 
 
 std::vector<double> transient_gain(ConstBlockView block, double rate, DynamicsState& state,
                                    double attack_db, double sustain_db) {
+    const FlushSubnormals flush_subnormals;
     if (block.frames <= 0) return {};
     const double c_fast = ms_coef(TRANSIENT_FAST_MS, rate);
     const double c_slow = ms_coef(TRANSIENT_SLOW_MS, rate);
@@ -523,6 +528,7 @@ std::vector<double> transient_gain(ConstBlockView block, double rate, DynamicsSt
 
 std::pair<std::vector<double>, std::vector<double>> transient_envelopes(ConstBlockView block, double rate,
                                                                         DynamicsState& state) {
+    const FlushSubnormals flush_subnormals;
     if (block.frames <= 0) return {};
     const double c_fast = ms_coef(TRANSIENT_FAST_MS, rate);
     const double c_slow = ms_coef(TRANSIENT_SLOW_MS, rate);

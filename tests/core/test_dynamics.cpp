@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <numbers>
 #include <random>
 #include <string>
@@ -297,3 +298,35 @@ TEST_P(DynamicsChunks, ChunkedRunEqualsWholeRun) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, DynamicsChunks, ::testing::Values(1, 17, 240, 241, 1024, 5000, 8192));
+
+// A release through a long silence would go on in subnormal numbers, many times slower:
+// they are taken as zero inside the computers (the same in every chunking), and the
+// caller's own arithmetic keeps its subnormals afterwards.
+TEST(Dynamics, LongSilenceStaysOutOfSubnormalsWithoutTouchingTheCallersArithmetic) {
+    constexpr int64_t LOUD = 1000;
+    Block in = Block::zeros(2, LOUD + 50000);
+    const Block noise = bursty_noise(2, LOUD);
+    for (int64_t f = 0; f < LOUD; ++f)
+        for (int64_t c = 0; c < 2; ++c) in.at(c, f) = noise.at(c, f) / 0.9f;
+    const std::vector<GainComputer> computers = {
+        [](ConstBlockView b, DynamicsState& s) { return compressor_gain(b, RATE, s, -30, 4, 1, 1, false); },
+        [](ConstBlockView b, DynamicsState& s) { return limiter_gain(b, RATE, s, -30, 1); },
+    };
+    for (const auto& run : computers) {
+        DynamicsState whole_state;
+        const auto whole = run(in.view(), whole_state);
+        DynamicsState st;
+        std::vector<double> chunked;
+        for (int64_t start = 0; start < in.frames(); start += 997) {
+            const auto part = run(in.view().sub(start, 997), st);
+            chunked.insert(chunked.end(), part.begin(), part.end());
+        }
+        EXPECT_EQ(chunked, whole);
+        EXPECT_EQ(st.env, whole_state.env);
+        EXPECT_NE(std::fpclassify(*whole_state.env), FP_SUBNORMAL) << *whole_state.env;
+        EXPECT_EQ(whole.back(), 1.0);
+
+        volatile double smallest = std::numeric_limits<double>::denorm_min();
+        EXPECT_GT(smallest * 1.0, 0.0);
+    }
+}
