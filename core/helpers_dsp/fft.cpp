@@ -127,6 +127,11 @@ void RealFft<T>::forward() {
 }
 
 template <typename T>
+void RealFft<T>::inverse_unscaled() {
+    Fftw<T>::execute(inverse_plan_);
+}
+
+template <typename T>
 void RealFft<T>::inverse() {
     Fftw<T>::execute(inverse_plan_);
     const T scale = T(1) / static_cast<T>(n_);

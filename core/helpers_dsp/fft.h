@@ -34,6 +34,9 @@ public:
     // freq() → time(), scaled by 1 / n so that inverse(forward(x)) is x; freq() is
     // overwritten with scratch values.
     void inverse();
+    // The same without the 1 / n scale: time() holds n · x. For callers that fold the
+    // scale into a spectrum they reuse, saving a pass over every block.
+    void inverse_unscaled();
 
 private:
     void release();

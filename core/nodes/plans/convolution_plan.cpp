@@ -6,7 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "helpers_dsp/convolve_ir.h"
+#include "helpers_dsp/convolve_ir_stream.h"
+#include "common/core_constants.h"
 #include "helpers_dsp/levels.h"
 #include "nodes/plans/plan_values.h"
 #include "nodes/wave_document.h"
@@ -46,22 +47,43 @@ std::shared_ptr<ContentEdit> plan_convolution(WaveDocument& doc, ConstBlockView 
     if (length <= 0 || response.frames <= 0 || response.channels <= 0) return _edit(doc, content, std::move(label));
     check_response(response, content->channels(), label);
 
-    Block output;
-    {
-        const Block input = content->read(0, length);
+    // The document streams through the convolution twice (peaks, then output); each
+    // output chunk goes to scratch as it comes, so nothing of the file's length is held.
+    // An output small enough for memory is gathered into one block instead.
+    const int channels = content->channels();
+    const int64_t out_frames = convolve_ir_frames(length, response.frames, request.keep_tail);
+    const bool in_memory = block_bytes(channels, out_frames) <= MATERIALIZE_RAM_BYTES;
+    Block gathered(channels, in_memory ? out_frames : 0);
+    int64_t gathered_frames = 0;
+    RunMaterialiser run(doc.scratch_provider(), channels, out_frames);
+    double out_peak = 0.0;
+    const AudioReader read = [&content](int64_t start, BlockView into) { content->read_into(start, into); };
+    const OutputSink store = [&](Block chunk) {
+        out_peak = std::max(out_peak, block_peak(chunk));
+        if (!in_memory) {
+            run.add(std::move(chunk));
+            return;
+        }
+        for (int64_t c = 0; c < channels; ++c)
+            std::copy_n(chunk.row(c), chunk.frames(), gathered.row(c) + gathered_frames);
+        gathered_frames += chunk.frames();
+    };
+    const auto after_peak_pass = [&] {
         report_progress(progress, 0.2);
-        output = convolve_ir(input, response, request.mix, request.wet_gain, true, request.keep_tail);
-    }
+        if (token) token->check(label);
+    };
+    convolve_ir_streamed(channels, length, read, response, {request.mix, request.wet_gain, true, request.keep_tail},
+                         store, after_peak_pass);
+    std::vector<Segment> segments =
+        in_memory ? std::vector<Segment>{materialise(std::move(gathered), doc.scratch_provider())} : run.take();
     if (token) token->check(label);
     report_progress(progress, 0.9);
 
-    const int64_t out_frames = output.frames();
     if (stats) {
         (*stats)["frames"] = out_frames;
         (*stats)["grew"] = std::max<int64_t>(0, out_frames - length);
-        (*stats)["peak"] = block_peak(output);
+        (*stats)["peak"] = out_peak;
     }
-    std::vector<Segment> segments{materialise(std::move(output), doc.scratch_provider())};
     return _edit(doc, content->splice(0, length, std::move(segments)), std::move(label),
                  {.sel = FrameRange{0, out_frames}});
 }

@@ -18,15 +18,17 @@ class WaveDocument;
 // "keep_tail" (default true: the file grows by the response's length − 1).
 //
 // `response` comes already at the document's rate. A document without frames or a
-// response without frames or channels gives the no-op edit. The whole document is
-// read and run once through `convolve_ir` with the wet signal's peak normalised to
-// the input's; the result becomes one new segment replacing the whole content.
-// Selection (0, output length); loops, markers and cursor stay (they lie within the
-// old length, which the output keeps at its start). Stats "frames", "grew", "peak".
-// Progress 0.2 after the read, 0.9 after the convolution, where the token is checked
-// (`Cancelled` with `label`). A response whose channel count is not the document's,
-// or a malformed value, raises std::invalid_argument before any audio is read.
-// Memory: the document, the output and the wet signal in 64-bit, all at once.
+// response without frames or channels gives the no-op edit. The whole document runs
+// through `convolve_ir`'s arithmetic (`convolve_ir_streamed`) with the wet signal's
+// peak normalised to the input's; the result becomes one new segment replacing the
+// whole content. Selection (0, output length); loops, markers and cursor stay (they
+// lie within the old length, which the output keeps at its start). Stats "frames",
+// "grew", "peak". Progress 0.2 after the peak pass (the first read of the whole
+// document) and 0.9 after the output pass; the token is checked at both (`Cancelled`
+// with `label`). A response whose channel count is not the document's, or a malformed
+// value, raises std::invalid_argument before any audio is read.
+// Memory: a chunk of audio and output per core; the output goes to scratch as it is
+// made (an output within MATERIALIZE_RAM_BYTES stays in memory).
 std::shared_ptr<ContentEdit> plan_convolution(WaveDocument& doc, ConstBlockView response,
                                               const ProcessValues& values, std::string label = "Convolution",
                                               const CancelToken* token = nullptr, const PlanProgress& progress = {},

@@ -1,0 +1,305 @@
+#include "helpers_dsp/convolve_ir_stream.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cfloat>
+#include <cmath>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "helpers_dsp/partitioned_convolution.h"
+
+namespace pellisar {
+
+namespace {
+
+constexpr int64_t DEFAULT_CHUNK_FRAMES = int64_t{1} << 19;
+
+double finite_or_zero(double v) { return std::isfinite(v) ? v : 0.0; }
+
+// The fixed shape of one run: sizes, the chunk grid and each channel's response.
+struct RunShape {
+    int64_t channels = 0;
+    int64_t n = 0;     // audio frames
+    int64_t full = 0;  // N + M − 1
+    int64_t partition = 0;
+    int64_t partitions = 0;  // the most of any channel's response
+    int64_t chunk_blocks = 0;
+    int64_t workers = 1;
+    std::vector<ResponsePartitions> responses;
+
+    int64_t chunk_frames() const { return chunk_blocks * partition; }
+    int64_t chunks(int64_t frames) const { return (frames + chunk_frames() - 1) / chunk_frames(); }
+    // Audio frames a chunk's convolution needs before its first output frame.
+    int64_t lead() const { return partitions * partition; }
+};
+
+RunShape shape_run(int64_t channels, int64_t n, ConstBlockView response, const ConvolveIrLayout& layout) {
+    RunShape s;
+    s.channels = channels;
+    s.n = n;
+    s.full = n + response.frames - 1;
+    s.partition = layout.partition > 0 ? layout.partition : std::min(convolution_partition(response.frames), s.full);
+    std::vector<double> taps(static_cast<size_t>(response.frames));
+    for (int64_t c = 0; c < channels; ++c) {
+        std::copy_n(response.row(c), response.frames, taps.begin());
+        s.responses.emplace_back(taps, s.partition);
+        s.partitions = std::max(s.partitions, s.responses.back().count());
+    }
+    // A chunk at least as long as the response keeps the warm-up below half its work.
+    s.chunk_blocks = layout.chunk_blocks > 0
+                         ? layout.chunk_blocks
+                         : std::max((DEFAULT_CHUNK_FRAMES + s.partition - 1) / s.partition, s.partitions);
+    const int64_t cores = layout.workers > 0 ? layout.workers : std::thread::hardware_concurrency();
+    s.workers = std::clamp<int64_t>(cores, 1, std::max<int64_t>(1, s.chunks(s.full)));
+    return s;
+}
+
+// One thread's buffers: the convolver and the audio a chunk needs, made once per pass.
+class ChunkWorker {
+public:
+    explicit ChunkWorker(const RunShape& shape)
+        : shape_(shape),
+          convolver_(shape.partition, shape.partitions),
+          capacity_(shape.lead() + shape.chunk_frames()),
+          audio_(shape.channels, capacity_) {}
+
+    // Reads the audio for output frames [start, end), non-finite samples cleared.
+    void read_for(int64_t start, int64_t end, const AudioReader& read) {
+        audio_start_ = std::max<int64_t>(0, start - shape_.lead());
+        audio_frames_ = std::max<int64_t>(0, std::min(end, shape_.n) - audio_start_);
+        if (audio_frames_ == 0) return;
+        read(audio_start_, BlockView{audio_.data(), shape_.channels, audio_frames_, capacity_});
+        for (int64_t c = 0; c < shape_.channels; ++c) {
+            float* r = audio_.row(c);
+            for (int64_t i = 0; i < audio_frames_; ++i) r[i] = std::isfinite(r[i]) ? r[i] : 0.0f;
+        }
+    }
+
+    // Wet blocks of channel c covering output frames [start, end); sink(first frame,
+    // values, count) for each, clipped to the range.
+    template <class Sink>
+    void convolve(int64_t c, int64_t start, int64_t end, const Sink& sink) {
+        const int64_t b = shape_.partition;
+        const int64_t first_block = start / b;
+        const int64_t blocks = (end - start + b - 1) / b;
+        const std::span<const float> audio(audio_.row(c), static_cast<size_t>(audio_frames_));
+        convolver_.run<float>(shape_.responses[static_cast<size_t>(c)], audio, audio_start_, first_block, blocks,
+                              [&](int64_t block, const double* wet) {
+                                  const int64_t from = block * b;
+                                  sink(from, wet, std::min(b, end - from));
+                              });
+    }
+
+    // Audio sample of channel c at frame f, which lies in the last range read.
+    const float* audio_at(int64_t c, int64_t f) const { return audio_.row(c) + (f - audio_start_); }
+
+private:
+    const RunShape& shape_;
+    PartitionedConvolver convolver_;
+    int64_t capacity_;
+    Block audio_;
+    int64_t audio_start_ = 0;
+    int64_t audio_frames_ = 0;
+};
+
+// Runs body(thread index) on `workers` threads, the calling thread taking index 0;
+// the first exception is rethrown once all have ended.
+template <class Body>
+void on_threads(int64_t workers, const Body& body) {
+    std::vector<std::exception_ptr> failures(static_cast<size_t>(workers));
+    const auto guarded = [&](int64_t t) {
+        try {
+            body(t);
+        } catch (...) {
+            failures[static_cast<size_t>(t)] = std::current_exception();
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int64_t t = 1; t < workers; ++t) threads.emplace_back(guarded, t);
+    guarded(0);
+    for (auto& thread : threads) thread.join();
+    for (const auto& failure : failures)
+        if (failure) std::rethrow_exception(failure);
+}
+
+struct Peaks {
+    double audio = 0.0;
+    double wet = 0.0;
+};
+
+// The audio's peak and the whole wet signal's, tail included.
+Peaks measure_peaks(const RunShape& shape, const AudioReader& read) {
+    const int64_t chunks = shape.chunks(shape.full);
+    std::atomic<int64_t> next{0};
+    std::vector<Peaks> found(static_cast<size_t>(shape.workers));
+    on_threads(shape.workers, [&](int64_t t) {
+        ChunkWorker worker(shape);
+        Peaks& peaks = found[static_cast<size_t>(t)];
+        for (int64_t chunk = next++; chunk < chunks; chunk = next++) {
+            const int64_t start = chunk * shape.chunk_frames();
+            const int64_t end = std::min(shape.full, start + shape.chunk_frames());
+            worker.read_for(start, end, read);
+            const int64_t audio_end = std::min(end, shape.n);
+            for (int64_t c = 0; c < shape.channels; ++c) {
+                if (start < audio_end) {
+                    const float* a = worker.audio_at(c, start);
+                    for (int64_t i = 0; i < audio_end - start; ++i)
+                        peaks.audio = std::max(peaks.audio, std::fabs(static_cast<double>(a[i])));
+                }
+                worker.convolve(c, start, end, [&](int64_t, const double* wet, int64_t count) {
+                    double peak = peaks.wet;
+                    for (int64_t i = 0; i < count; ++i) peak = std::max(peak, std::fabs(wet[i]));
+                    peaks.wet = peak;
+                });
+            }
+        }
+    });
+    Peaks all;
+    for (const Peaks& p : found) {
+        all.audio = std::max(all.audio, p.audio);
+        all.wet = std::max(all.wet, p.wet);
+    }
+    return all;
+}
+
+// dry·(1 − mix) + wet·scale·mix, clamped into the 32-bit range.
+struct WetDryMix {
+    double scale;
+    double mix;
+
+    void operator()(const float* dry, int64_t dry_count, const double* wet, int64_t count, float* out) const {
+        for (int64_t i = 0; i < dry_count; ++i) out[i] = mixed(static_cast<double>(dry[i]), wet[i]);
+        for (int64_t i = dry_count; i < count; ++i) out[i] = mixed(0.0, wet[i]);
+    }
+    float mixed(double d, double w) const {
+        const double y = d * (1.0 - mix) + w * scale * mix;
+        return static_cast<float>(std::clamp(finite_or_zero(y), double(-FLT_MAX), double(FLT_MAX)));
+    }
+};
+
+// Output chunks made on the workers, handed to the sink in order on the calling
+// thread; a worker starts a chunk only while fewer than `window` wait ahead of the
+// sink, which bounds the memory in flight.
+class OrderedChunks {
+public:
+    OrderedChunks(int64_t count, int64_t window)
+        : ready_(static_cast<size_t>(count)), filled_(static_cast<size_t>(count), false), window_(window) {}
+
+    // Waits until `chunk` may start; false once the run has failed.
+    bool wait_turn(int64_t chunk) {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return failed_ || chunk < taken_ + window_; });
+        return !failed_;
+    }
+    void put(int64_t chunk, Block block) {
+        {
+            std::scoped_lock lock(mutex_);
+            ready_[static_cast<size_t>(chunk)] = std::move(block);
+            filled_[static_cast<size_t>(chunk)] = true;
+        }
+        changed_.notify_all();
+    }
+    // Moves the next chunk in order into `block`; false once the run has failed.
+    bool take(Block& block) {
+        std::unique_lock lock(mutex_);
+        const auto next = static_cast<size_t>(taken_);
+        changed_.wait(lock, [&] { return failed_ || filled_[next]; });
+        if (failed_) return false;
+        block = std::move(ready_[next]);
+        ++taken_;
+        lock.unlock();
+        changed_.notify_all();
+        return true;
+    }
+    void fail() {
+        {
+            std::scoped_lock lock(mutex_);
+            failed_ = true;
+        }
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<Block> ready_;
+    std::vector<bool> filled_;
+    int64_t window_;
+    int64_t taken_ = 0;
+    bool failed_ = false;
+};
+
+void mix_and_emit(const RunShape& shape, int64_t out_frames, const AudioReader& read, const WetDryMix& mix,
+                  const OutputSink& sink) {
+    const int64_t chunks = shape.chunks(out_frames);
+    const int64_t workers = std::min(shape.workers, chunks);
+    OrderedChunks ordered(chunks, workers + 2);
+    std::atomic<int64_t> next{0};
+    on_threads(workers + 1, [&](int64_t t) {
+        if (t == 0) {
+            try {
+                Block block;
+                for (int64_t chunk = 0; chunk < chunks; ++chunk) {
+                    if (!ordered.take(block)) return;
+                    sink(std::move(block));
+                }
+            } catch (...) {
+                ordered.fail();
+                throw;
+            }
+            return;
+        }
+        try {
+            ChunkWorker worker(shape);
+            for (int64_t chunk = next++; chunk < chunks; chunk = next++) {
+                if (!ordered.wait_turn(chunk)) return;
+                const int64_t start = chunk * shape.chunk_frames();
+                const int64_t end = std::min(out_frames, start + shape.chunk_frames());
+                worker.read_for(start, end, read);
+                Block out(shape.channels, end - start);
+                for (int64_t c = 0; c < shape.channels; ++c) {
+                    float* o = out.row(c);
+                    worker.convolve(c, start, end, [&](int64_t from, const double* wet, int64_t count) {
+                        const int64_t dry = std::clamp<int64_t>(shape.n - from, 0, count);
+                        mix(dry > 0 ? worker.audio_at(c, from) : nullptr, dry, wet, count, o + (from - start));
+                    });
+                }
+                ordered.put(chunk, std::move(out));
+            }
+        } catch (...) {
+            ordered.fail();
+            throw;
+        }
+    });
+}
+
+}  // namespace
+
+int64_t convolve_ir_frames(int64_t n, int64_t m, bool keep_tail) { return keep_tail ? n + m - 1 : n; }
+
+void convolve_ir_streamed(int64_t channels, int64_t frames, const AudioReader& read, ConstBlockView response,
+                          const ConvolveIrOptions& options, const OutputSink& sink,
+                          const std::function<void()>& between_passes, const ConvolveIrLayout& layout) {
+    if (channels != response.channels)
+        throw std::invalid_argument("convolve_ir needs matching channels, got " + std::to_string(channels) + " and " +
+                                    std::to_string(response.channels));
+    if (frames < 1 || response.frames < 1) throw std::invalid_argument("convolve_ir_streamed needs audio and a response");
+    const RunShape shape = shape_run(channels, frames, response, layout);
+
+    const Peaks peaks = measure_peaks(shape, read);
+    if (between_passes) between_passes();
+
+    double scale = finite_or_zero(options.wet_gain);
+    if (options.normalise && peaks.audio > 0.0 && peaks.wet > 0.0) scale *= peaks.audio / peaks.wet;
+    const WetDryMix mix{scale, std::clamp(finite_or_zero(options.mix), 0.0, 1.0)};
+    mix_and_emit(shape, convolve_ir_frames(frames, response.frames, options.keep_tail), read, mix, sink);
+}
+
+}  // namespace pellisar
