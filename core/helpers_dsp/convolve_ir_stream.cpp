@@ -6,6 +6,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <span>
 #include <stdexcept>
@@ -13,15 +14,66 @@
 #include <thread>
 #include <vector>
 
+#include "common/vector_clones.h"
 #include "helpers_dsp/partitioned_convolution.h"
 
 namespace pellisar {
 
 namespace {
 
-constexpr int64_t DEFAULT_CHUNK_FRAMES = int64_t{1} << 19;
+constexpr int64_t DEFAULT_CHUNK_FRAMES = int64_t{1} << 18;
 
 double finite_or_zero(double v) { return std::isfinite(v) ? v : 0.0; }
+
+// The sample loops below are written as selects over independent lanes so that they
+// widen into vector instructions; none changes a result against the plain form.
+constexpr int64_t LANES = 8;
+
+PELLISAR_VECTOR_CLONES
+void clear_non_finite(float* x, int64_t n) {
+    for (int64_t i = 0; i < n; ++i) x[i] = std::fabs(x[i]) <= FLT_MAX ? x[i] : 0.0f;
+}
+
+// The largest |x| over n samples, none of them NaN. Inlined into each clone below.
+template <class Sample>
+[[gnu::always_inline]] inline double lanes_peak(const Sample* x, int64_t n) {
+    Sample lanes[LANES] = {};
+    int64_t i = 0;
+    for (; i + LANES <= n; i += LANES)
+        for (int64_t k = 0; k < LANES; ++k) {
+            const Sample a = std::fabs(x[i + k]);
+            lanes[k] = a > lanes[k] ? a : lanes[k];
+        }
+    Sample peak = 0;
+    for (; i < n; ++i) peak = std::max(peak, std::fabs(x[i]));
+    for (const Sample lane : lanes) peak = std::max(peak, lane);
+    return static_cast<double>(peak);
+}
+
+PELLISAR_VECTOR_CLONES
+double audio_peak(const float* x, int64_t n) { return lanes_peak(x, n); }
+
+PELLISAR_VECTOR_CLONES
+double wet_peak(const double* x, int64_t n) { return lanes_peak(x, n); }
+
+// Non-finite mixes become 0, the rest is clamped into the 32-bit range.
+inline float to_output(double y) {
+    const double a = std::fabs(y) <= DBL_MAX ? y : 0.0;
+    return static_cast<float>(a < -double(FLT_MAX) ? -double(FLT_MAX) : (a > double(FLT_MAX) ? double(FLT_MAX) : a));
+}
+
+// out = dry·keep + wet·scale·mix, frame by frame.
+PELLISAR_VECTOR_CLONES
+void mix_rows(const float* __restrict dry, const double* __restrict wet, int64_t n, double keep, double scale,
+              double mix, float* __restrict out) {
+    for (int64_t i = 0; i < n; ++i) out[i] = to_output(static_cast<double>(dry[i]) * keep + wet[i] * scale * mix);
+}
+
+// The same past the audio's end, where the dry signal is 0.
+PELLISAR_VECTOR_CLONES
+void mix_tail(const double* __restrict wet, int64_t n, double keep, double scale, double mix, float* __restrict out) {
+    for (int64_t i = 0; i < n; ++i) out[i] = to_output(0.0 * keep + wet[i] * scale * mix);
+}
 
 // The fixed shape of one run: sizes, the chunk grid and each channel's response.
 struct RunShape {
@@ -76,10 +128,7 @@ public:
         audio_frames_ = std::max<int64_t>(0, std::min(end, shape_.n) - audio_start_);
         if (audio_frames_ == 0) return;
         read(audio_start_, BlockView{audio_.data(), shape_.channels, audio_frames_, capacity_});
-        for (int64_t c = 0; c < shape_.channels; ++c) {
-            float* r = audio_.row(c);
-            for (int64_t i = 0; i < audio_frames_; ++i) r[i] = std::isfinite(r[i]) ? r[i] : 0.0f;
-        }
+        for (int64_t c = 0; c < shape_.channels; ++c) clear_non_finite(audio_.row(c), audio_frames_);
     }
 
     // Wet blocks of channel c covering output frames [start, end); sink(first frame,
@@ -135,12 +184,27 @@ struct Peaks {
 };
 
 // The audio's peak and the whole wet signal's, tail included.
-Peaks measure_peaks(const RunShape& shape, const AudioReader& read) {
+// One worker's buffers per thread index, made on first use and kept for both passes.
+class WorkerPool {
+public:
+    explicit WorkerPool(const RunShape& shape) : shape_(shape), workers_(static_cast<size_t>(shape.workers)) {}
+    ChunkWorker& at(int64_t index) {
+        auto& worker = workers_[static_cast<size_t>(index)];
+        if (!worker) worker = std::make_unique<ChunkWorker>(shape_);
+        return *worker;
+    }
+
+private:
+    const RunShape& shape_;
+    std::vector<std::unique_ptr<ChunkWorker>> workers_;
+};
+
+Peaks measure_peaks(const RunShape& shape, WorkerPool& pool, const AudioReader& read) {
     const int64_t chunks = shape.chunks(shape.full);
     std::atomic<int64_t> next{0};
     std::vector<Peaks> found(static_cast<size_t>(shape.workers));
     on_threads(shape.workers, [&](int64_t t) {
-        ChunkWorker worker(shape);
+        ChunkWorker& worker = pool.at(t);
         Peaks& peaks = found[static_cast<size_t>(t)];
         for (int64_t chunk = next++; chunk < chunks; chunk = next++) {
             const int64_t start = chunk * shape.chunk_frames();
@@ -148,15 +212,10 @@ Peaks measure_peaks(const RunShape& shape, const AudioReader& read) {
             worker.read_for(start, end, read);
             const int64_t audio_end = std::min(end, shape.n);
             for (int64_t c = 0; c < shape.channels; ++c) {
-                if (start < audio_end) {
-                    const float* a = worker.audio_at(c, start);
-                    for (int64_t i = 0; i < audio_end - start; ++i)
-                        peaks.audio = std::max(peaks.audio, std::fabs(static_cast<double>(a[i])));
-                }
+                if (start < audio_end)
+                    peaks.audio = std::max(peaks.audio, audio_peak(worker.audio_at(c, start), audio_end - start));
                 worker.convolve(c, start, end, [&](int64_t, const double* wet, int64_t count) {
-                    double peak = peaks.wet;
-                    for (int64_t i = 0; i < count; ++i) peak = std::max(peak, std::fabs(wet[i]));
-                    peaks.wet = peak;
+                    peaks.wet = std::max(peaks.wet, wet_peak(wet, count));
                 });
             }
         }
@@ -175,12 +234,9 @@ struct WetDryMix {
     double mix;
 
     void operator()(const float* dry, int64_t dry_count, const double* wet, int64_t count, float* out) const {
-        for (int64_t i = 0; i < dry_count; ++i) out[i] = mixed(static_cast<double>(dry[i]), wet[i]);
-        for (int64_t i = dry_count; i < count; ++i) out[i] = mixed(0.0, wet[i]);
-    }
-    float mixed(double d, double w) const {
-        const double y = d * (1.0 - mix) + w * scale * mix;
-        return static_cast<float>(std::clamp(finite_or_zero(y), double(-FLT_MAX), double(FLT_MAX)));
+        const double keep = 1.0 - mix;
+        if (dry_count > 0) mix_rows(dry, wet, dry_count, keep, scale, mix, out);
+        if (count > dry_count) mix_tail(wet + dry_count, count - dry_count, keep, scale, mix, out + dry_count);
     }
 };
 
@@ -236,8 +292,8 @@ private:
     bool failed_ = false;
 };
 
-void mix_and_emit(const RunShape& shape, int64_t out_frames, const AudioReader& read, const WetDryMix& mix,
-                  const OutputSink& sink) {
+void mix_and_emit(const RunShape& shape, WorkerPool& pool, int64_t out_frames, const AudioReader& read,
+                  const WetDryMix& mix, const OutputSink& sink) {
     const int64_t chunks = shape.chunks(out_frames);
     const int64_t workers = std::min(shape.workers, chunks);
     OrderedChunks ordered(chunks, workers + 2);
@@ -257,7 +313,7 @@ void mix_and_emit(const RunShape& shape, int64_t out_frames, const AudioReader& 
             return;
         }
         try {
-            ChunkWorker worker(shape);
+            ChunkWorker& worker = pool.at(t - 1);
             for (int64_t chunk = next++; chunk < chunks; chunk = next++) {
                 if (!ordered.wait_turn(chunk)) return;
                 const int64_t start = chunk * shape.chunk_frames();
@@ -293,13 +349,14 @@ void convolve_ir_streamed(int64_t channels, int64_t frames, const AudioReader& r
     if (frames < 1 || response.frames < 1) throw std::invalid_argument("convolve_ir_streamed needs audio and a response");
     const RunShape shape = shape_run(channels, frames, response, layout);
 
-    const Peaks peaks = measure_peaks(shape, read);
+    WorkerPool pool(shape);
+    const Peaks peaks = measure_peaks(shape, pool, read);
     if (between_passes) between_passes();
 
     double scale = finite_or_zero(options.wet_gain);
     if (options.normalise && peaks.audio > 0.0 && peaks.wet > 0.0) scale *= peaks.audio / peaks.wet;
     const WetDryMix mix{scale, std::clamp(finite_or_zero(options.mix), 0.0, 1.0)};
-    mix_and_emit(shape, convolve_ir_frames(frames, response.frames, options.keep_tail), read, mix, sink);
+    mix_and_emit(shape, pool, convolve_ir_frames(frames, response.frames, options.keep_tail), read, mix, sink);
 }
 
 }  // namespace pellisar

@@ -25,7 +25,7 @@ struct ConvolveIrOptions {
 // or `workers`, and on `partition` only by rounding.
 struct ConvolveIrLayout {
     int64_t partition = 0;     // frames per response partition (convolution_partition)
-    int64_t chunk_blocks = 0;  // partitions of output per chunk (about 2^19 frames)
+    int64_t chunk_blocks = 0;  // partitions of output per chunk (about 2^18 frames)
     int64_t workers = 0;       // threads (one per core)
 };
 
