@@ -113,7 +113,7 @@ RunShape shape_run(int64_t channels, int64_t n, ConstBlockView response, const C
     return s;
 }
 
-// One thread's buffers: the convolver and the audio a chunk needs, made once per pass.
+// One thread's buffers: the convolver and the audio a chunk needs, made once per run.
 class ChunkWorker {
 public:
     explicit ChunkWorker(const RunShape& shape)
@@ -158,22 +158,31 @@ private:
     int64_t audio_frames_ = 0;
 };
 
-// Runs body(thread index) on `workers` threads, the calling thread taking index 0;
-// the first exception is rethrown once all have ended.
-template <class Body>
-void on_threads(int64_t workers, const Body& body) {
+// Runs body(thread index) on `workers` threads, the calling thread taking index 0.
+// When a body fails or a thread cannot be started, `stop` tells the others to end
+// early; the first failure is rethrown once all have ended.
+template <class Body, class Stop>
+void on_threads(int64_t workers, const Body& body, const Stop& stop) {
     std::vector<std::exception_ptr> failures(static_cast<size_t>(workers));
     const auto guarded = [&](int64_t t) {
         try {
             body(t);
         } catch (...) {
             failures[static_cast<size_t>(t)] = std::current_exception();
+            stop();
         }
     };
     std::vector<std::thread> threads;
-    for (int64_t t = 1; t < workers; ++t) threads.emplace_back(guarded, t);
+    std::exception_ptr start_failure;
+    try {
+        for (int64_t t = 1; t < workers; ++t) threads.emplace_back(guarded, t);
+    } catch (...) {
+        start_failure = std::current_exception();
+        stop();
+    }
     guarded(0);
     for (auto& thread : threads) thread.join();
+    if (start_failure) std::rethrow_exception(start_failure);
     for (const auto& failure : failures)
         if (failure) std::rethrow_exception(failure);
 }
@@ -183,7 +192,6 @@ struct Peaks {
     double wet = 0.0;
 };
 
-// The audio's peak and the whole wet signal's, tail included.
 // One worker's buffers per thread index, made on first use and kept for both passes.
 class WorkerPool {
 public:
@@ -199,6 +207,7 @@ private:
     std::vector<std::unique_ptr<ChunkWorker>> workers_;
 };
 
+// The audio's peak and the whole wet signal's, tail included.
 Peaks measure_peaks(const RunShape& shape, WorkerPool& pool, const AudioReader& read) {
     const int64_t chunks = shape.chunks(shape.full);
     std::atomic<int64_t> next{0};
@@ -219,7 +228,7 @@ Peaks measure_peaks(const RunShape& shape, WorkerPool& pool, const AudioReader& 
                 });
             }
         }
-    });
+    }, [&] { next = chunks; });
     Peaks all;
     for (const Peaks& p : found) {
         all.audio = std::max(all.audio, p.audio);
@@ -298,42 +307,29 @@ void mix_and_emit(const RunShape& shape, WorkerPool& pool, int64_t out_frames, c
     const int64_t workers = std::min(shape.workers, chunks);
     OrderedChunks ordered(chunks, workers + 2);
     std::atomic<int64_t> next{0};
+    // Thread 0, the caller, is the sink's; the others make the chunks.
     on_threads(workers + 1, [&](int64_t t) {
         if (t == 0) {
-            try {
-                Block block;
-                for (int64_t chunk = 0; chunk < chunks; ++chunk) {
-                    if (!ordered.take(block)) return;
-                    sink(std::move(block));
-                }
-            } catch (...) {
-                ordered.fail();
-                throw;
-            }
+            Block block;
+            for (int64_t chunk = 0; chunk < chunks && ordered.take(block); ++chunk) sink(std::move(block));
             return;
         }
-        try {
-            ChunkWorker& worker = pool.at(t - 1);
-            for (int64_t chunk = next++; chunk < chunks; chunk = next++) {
-                if (!ordered.wait_turn(chunk)) return;
-                const int64_t start = chunk * shape.chunk_frames();
-                const int64_t end = std::min(out_frames, start + shape.chunk_frames());
-                worker.read_for(start, end, read);
-                Block out(shape.channels, end - start);
-                for (int64_t c = 0; c < shape.channels; ++c) {
-                    float* o = out.row(c);
-                    worker.convolve(c, start, end, [&](int64_t from, const double* wet, int64_t count) {
-                        const int64_t dry = std::clamp<int64_t>(shape.n - from, 0, count);
-                        mix(dry > 0 ? worker.audio_at(c, from) : nullptr, dry, wet, count, o + (from - start));
-                    });
-                }
-                ordered.put(chunk, std::move(out));
+        ChunkWorker& worker = pool.at(t - 1);
+        for (int64_t chunk = next++; chunk < chunks && ordered.wait_turn(chunk); chunk = next++) {
+            const int64_t start = chunk * shape.chunk_frames();
+            const int64_t end = std::min(out_frames, start + shape.chunk_frames());
+            worker.read_for(start, end, read);
+            Block out(shape.channels, end - start);
+            for (int64_t c = 0; c < shape.channels; ++c) {
+                float* o = out.row(c);
+                worker.convolve(c, start, end, [&](int64_t from, const double* wet, int64_t count) {
+                    const int64_t dry = std::clamp<int64_t>(shape.n - from, 0, count);
+                    mix(dry > 0 ? worker.audio_at(c, from) : nullptr, dry, wet, count, o + (from - start));
+                });
             }
-        } catch (...) {
-            ordered.fail();
-            throw;
+            ordered.put(chunk, std::move(out));
         }
-    });
+    }, [&] { ordered.fail(); });
 }
 
 }  // namespace
