@@ -24,9 +24,9 @@ Block convolve_ir(ConstBlockView audio, ConstBlockView response, double mix, dou
     const AudioReader read = [&](int64_t start, BlockView into) {
         for (int64_t c = 0; c < into.channels; ++c) std::copy_n(audio.row(c) + start, into.frames, into.row(c));
     };
-    const OutputSink store = [&](Block chunk) {
-        for (int64_t c = 0; c < chunk.channels(); ++c) std::copy_n(chunk.row(c), chunk.frames(), out.row(c) + written);
-        written += chunk.frames();
+    const OutputSink store = [&](ConstBlockView chunk) {
+        for (int64_t c = 0; c < chunk.channels; ++c) std::copy_n(chunk.row(c), chunk.frames, out.row(c) + written);
+        written += chunk.frames;
     };
     convolve_ir_streamed(audio.channels, audio.frames, read, taps, {mix, wet_gain, normalise, keep_tail}, store);
     return out;

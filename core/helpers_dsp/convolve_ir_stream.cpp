@@ -251,11 +251,12 @@ struct WetDryMix {
 
 // Output chunks made on the workers, handed to the sink in order on the calling
 // thread; a worker starts a chunk only while fewer than `window` wait ahead of the
-// sink, which bounds the memory in flight.
+// sink, which bounds the memory in flight. Blocks the sink is done with are handed
+// out again, so no chunk pays for fresh pages.
 class OrderedChunks {
 public:
     OrderedChunks(int64_t count, int64_t window)
-        : ready_(static_cast<size_t>(count)), filled_(static_cast<size_t>(count), false), window_(window) {}
+        : ready_(static_cast<size_t>(count)), frames_(static_cast<size_t>(count), -1), window_(window) {}
 
     // Waits until `chunk` may start; false once the run has failed.
     bool wait_turn(int64_t chunk) {
@@ -263,25 +264,44 @@ public:
         changed_.wait(lock, [&] { return failed_ || chunk < taken_ + window_; });
         return !failed_;
     }
-    void put(int64_t chunk, Block block) {
+    // A block of channels × capacity frames, reused when one is free.
+    Block block(int64_t channels, int64_t capacity) {
+        {
+            std::scoped_lock lock(mutex_);
+            if (!spare_.empty()) {
+                Block reused = std::move(spare_.back());
+                spare_.pop_back();
+                return reused;
+            }
+        }
+        return Block(channels, capacity);
+    }
+    // `block`'s first `frames` columns of every row are chunk `chunk`.
+    void put(int64_t chunk, Block block, int64_t frames) {
         {
             std::scoped_lock lock(mutex_);
             ready_[static_cast<size_t>(chunk)] = std::move(block);
-            filled_[static_cast<size_t>(chunk)] = true;
+            frames_[static_cast<size_t>(chunk)] = frames;
         }
         changed_.notify_all();
     }
-    // Moves the next chunk in order into `block`; false once the run has failed.
-    bool take(Block& block) {
+    // Moves the next chunk in order into `block` and its length into `frames`; false
+    // once the run has failed.
+    bool take(Block& block, int64_t& frames) {
         std::unique_lock lock(mutex_);
         const auto next = static_cast<size_t>(taken_);
-        changed_.wait(lock, [&] { return failed_ || filled_[next]; });
+        changed_.wait(lock, [&] { return failed_ || frames_[next] >= 0; });
         if (failed_) return false;
         block = std::move(ready_[next]);
+        frames = frames_[next];
         ++taken_;
         lock.unlock();
         changed_.notify_all();
         return true;
+    }
+    void give_back(Block block) {
+        std::scoped_lock lock(mutex_);
+        spare_.push_back(std::move(block));
     }
     void fail() {
         {
@@ -295,7 +315,8 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<Block> ready_;
-    std::vector<bool> filled_;
+    std::vector<int64_t> frames_;  // -1 until the chunk is made
+    std::vector<Block> spare_;
     int64_t window_;
     int64_t taken_ = 0;
     bool failed_ = false;
@@ -308,18 +329,23 @@ void mix_and_emit(const RunShape& shape, WorkerPool& pool, int64_t out_frames, c
     OrderedChunks ordered(chunks, workers + 2);
     std::atomic<int64_t> next{0};
     // Thread 0, the caller, is the sink's; the others make the chunks.
+    const int64_t capacity = shape.chunk_frames();
     on_threads(workers + 1, [&](int64_t t) {
         if (t == 0) {
             Block block;
-            for (int64_t chunk = 0; chunk < chunks && ordered.take(block); ++chunk) sink(std::move(block));
+            int64_t frames = 0;
+            for (int64_t chunk = 0; chunk < chunks && ordered.take(block, frames); ++chunk) {
+                sink(ConstBlockView{block.data(), shape.channels, frames, capacity});
+                ordered.give_back(std::move(block));
+            }
             return;
         }
         ChunkWorker& worker = pool.at(t - 1);
         for (int64_t chunk = next++; chunk < chunks && ordered.wait_turn(chunk); chunk = next++) {
-            const int64_t start = chunk * shape.chunk_frames();
-            const int64_t end = std::min(out_frames, start + shape.chunk_frames());
+            const int64_t start = chunk * capacity;
+            const int64_t end = std::min(out_frames, start + capacity);
             worker.read_for(start, end, read);
-            Block out(shape.channels, end - start);
+            Block out = ordered.block(shape.channels, capacity);
             for (int64_t c = 0; c < shape.channels; ++c) {
                 float* o = out.row(c);
                 worker.convolve(c, start, end, [&](int64_t from, const double* wet, int64_t count) {
@@ -327,7 +353,7 @@ void mix_and_emit(const RunShape& shape, WorkerPool& pool, int64_t out_frames, c
                     mix(dry > 0 ? worker.audio_at(c, from) : nullptr, dry, wet, count, o + (from - start));
                 });
             }
-            ordered.put(chunk, std::move(out));
+            ordered.put(chunk, std::move(out), end - start);
         }
     }, [&] { ordered.fail(); });
 }

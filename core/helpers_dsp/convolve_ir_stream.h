@@ -32,8 +32,9 @@ struct ConvolveIrLayout {
 // Fills every sample of `out` with audio frames [start, start + out.frames), a range
 // that lies within the audio. Called from several threads at once.
 using AudioReader = std::function<void(int64_t start, BlockView out)>;
-// Takes the next chunk of the output (all channels), in order, on the calling thread.
-using OutputSink = std::function<void(Block chunk)>;
+// Takes the next chunk of the output (all channels), in order, on the calling thread;
+// the samples are reused once it returns, so it copies what it keeps.
+using OutputSink = std::function<void(ConstBlockView chunk)>;
 
 // Output frames for n audio and m response frames (both ≥ 1).
 int64_t convolve_ir_frames(int64_t n, int64_t m, bool keep_tail);

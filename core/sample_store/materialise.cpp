@@ -36,21 +36,38 @@ Segment materialise(Block block, const ScratchFactory& scratch_factory, std::opt
 RunMaterialiser::RunMaterialiser(ScratchFactory scratch_factory, int channels, int64_t run_frames)
     : _factory(std::move(scratch_factory)), _run_bytes(block_bytes(channels, std::max<int64_t>(run_frames, 0))) {}
 
+bool RunMaterialiser::stays_in_memory(int64_t channels, int64_t frames) const {
+    return _run_bytes <= MATERIALIZE_RAM_BYTES && block_bytes(channels, frames) <= MATERIALIZE_RAM_BYTES;
+}
+
 void RunMaterialiser::add(Block chunk) {
     if (chunk.frames() == 0) return;
-    if (_run_bytes <= MATERIALIZE_RAM_BYTES && block_bytes(chunk.channels(), chunk.frames()) <= MATERIALIZE_RAM_BYTES) {
+    if (stays_in_memory(chunk.channels(), chunk.frames())) {
         _segments.push_back(in_memory(std::move(chunk)));
         return;
     }
-    const int channels = static_cast<int>(chunk.channels());
-    if (!_scratch || _scratch->channels() != channels) _scratch = scratch_from(_factory, channels);
-    const int64_t at = _scratch->append(chunk.view());
-    Segment* last = _segments.empty() ? nullptr : &_segments.back();
-    if (last && last->store == _scratch && last->offset + last->length == at) {
-        last->length += chunk.frames();
+    append_to_scratch(chunk.view());
+}
+
+void RunMaterialiser::add(ConstBlockView chunk) {
+    if (chunk.frames == 0) return;
+    if (stays_in_memory(chunk.channels, chunk.frames)) {
+        add(Block::copy_of(chunk));
         return;
     }
-    _segments.push_back(Segment{_scratch, at, chunk.frames()});
+    append_to_scratch(chunk);
+}
+
+void RunMaterialiser::append_to_scratch(ConstBlockView chunk) {
+    const int channels = static_cast<int>(chunk.channels);
+    if (!_scratch || _scratch->channels() != channels) _scratch = scratch_from(_factory, channels);
+    const int64_t at = _scratch->append(chunk);
+    Segment* last = _segments.empty() ? nullptr : &_segments.back();
+    if (last && last->store == _scratch && last->offset + last->length == at) {
+        last->length += chunk.frames;
+        return;
+    }
+    _segments.push_back(Segment{_scratch, at, chunk.frames});
 }
 
 std::vector<Segment> RunMaterialiser::take() {

@@ -45,10 +45,15 @@ public:
 
     // Adds the next chunk of the run (its channel count is the run's).
     void add(Block chunk);
+    // The same from a view the caller keeps (copied only when the run stays in memory).
+    void add(ConstBlockView chunk);
     // The run's segments in order; refreshes the pyramid of the scratch store written.
     std::vector<Segment> take();
 
 private:
+    bool stays_in_memory(int64_t channels, int64_t frames) const;
+    void append_to_scratch(ConstBlockView chunk);
+
     ScratchFactory _factory;
     int64_t _run_bytes;
     std::vector<Segment> _segments;

@@ -142,11 +142,10 @@ Block streamed(ConstBlockView audio, ConstBlockView response, const ConvolveIrOp
             for (int64_t c = 0; c < into.channels; ++c) std::copy_n(audio.row(c) + start, into.frames, into.row(c));
         },
         response, options,
-        [&](Block chunk) {
-            ASSERT_LE(written + chunk.frames(), out.frames());
-            for (int64_t c = 0; c < chunk.channels(); ++c)
-                std::copy_n(chunk.row(c), chunk.frames(), out.row(c) + written);
-            written += chunk.frames();
+        [&](ConstBlockView chunk) {
+            ASSERT_LE(written + chunk.frames, out.frames());
+            for (int64_t c = 0; c < chunk.channels; ++c) std::copy_n(chunk.row(c), chunk.frames, out.row(c) + written);
+            written += chunk.frames;
         },
         {}, layout);
     EXPECT_EQ(written, out.frames());
@@ -196,29 +195,29 @@ TEST(ConvolveIrStreamed, PassesOneAfterTheOtherAndFailuresStopTheRun) {
     int chunks = 0;
     bool between = false;
     convolve_ir_streamed(
-        2, 300, read, response, {}, [&](Block) { EXPECT_TRUE(between); ++chunks; }, [&] { between = true; }, small);
+        2, 300, read, response, {}, [&](ConstBlockView) { EXPECT_TRUE(between); ++chunks; }, [&] { between = true; }, small);
     EXPECT_EQ(chunks, (306 + 7) / 8);
 
     chunks = 0;
     EXPECT_THROW(convolve_ir_streamed(
-                     2, 300, read, response, {}, [&](Block) { ++chunks; }, [] { throw std::runtime_error("stop"); },
+                     2, 300, read, response, {}, [&](ConstBlockView) { ++chunks; }, [] { throw std::runtime_error("stop"); },
                      small),
                  std::runtime_error);
     EXPECT_EQ(chunks, 0);
 
     EXPECT_THROW(convolve_ir_streamed(
-                     2, 300, read, response, {}, [&](Block) { throw std::runtime_error("disk full"); }, {}, small),
+                     2, 300, read, response, {}, [&](ConstBlockView) { throw std::runtime_error("disk full"); }, {}, small),
                  std::runtime_error);
     const AudioReader failing = [](int64_t start, BlockView) {
         if (start > 100) throw std::runtime_error("unreadable");
     };
-    EXPECT_THROW(convolve_ir_streamed(2, 300, failing, response, {}, [](Block) {}, {}, small), std::runtime_error);
+    EXPECT_THROW(convolve_ir_streamed(2, 300, failing, response, {}, [](ConstBlockView) {}, {}, small), std::runtime_error);
 }
 
 TEST(ConvolveIrStreamed, RefusesMismatchedChannels) {
     const Block response = Block::zeros(1, 3);
     try {
-        convolve_ir_streamed(2, 10, [](int64_t, BlockView) {}, response, {}, [](Block) {});
+        convolve_ir_streamed(2, 10, [](int64_t, BlockView) {}, response, {}, [](ConstBlockView) {});
         FAIL() << "no error";
     } catch (const std::invalid_argument& e) {
         EXPECT_STREQ(e.what(), "convolve_ir needs matching channels, got 2 and 1");

@@ -58,15 +58,15 @@ std::shared_ptr<ContentEdit> plan_convolution(WaveDocument& doc, ConstBlockView 
     RunMaterialiser run(doc.scratch_provider(), channels, out_frames);
     double out_peak = 0.0;
     const AudioReader read = [&content](int64_t start, BlockView into) { content->read_into(start, into); };
-    const OutputSink store = [&](Block chunk) {
+    const OutputSink store = [&](ConstBlockView chunk) {
         out_peak = std::max(out_peak, block_peak(chunk));
         if (!in_memory) {
-            run.add(std::move(chunk));
+            run.add(chunk);
             return;
         }
         for (int64_t c = 0; c < channels; ++c)
-            std::copy_n(chunk.row(c), chunk.frames(), gathered.row(c) + gathered_frames);
-        gathered_frames += chunk.frames();
+            std::copy_n(chunk.row(c), chunk.frames, gathered.row(c) + gathered_frames);
+        gathered_frames += chunk.frames;
     };
     const auto after_peak_pass = [&] {
         report_progress(progress, 0.2);
