@@ -128,24 +128,26 @@ TEST(PlanConvolution, ProgressEndPointsAndCancellation) {
 }
 
 TEST(PlanConvolution, ALongOutputStreamsIntoOneScratchSegmentEqualToTheKernel) {
-    // Just above what stays in memory: the output goes to scratch chunk by chunk.
-    const int64_t frames = MATERIALIZE_RAM_BYTES / 4 + 1000;
-    const auto doc = test::make_document(test::sine_block(1, frames, 97.0, 0.5), 48000);
+    // Just above what stays in memory: the output goes to scratch chunk by chunk, the
+    // last chunk shorter than the others.
+    const int64_t frames = MATERIALIZE_RAM_BYTES / 8 + 1000;
+    const auto doc = test::make_document(test::sine_block(2, frames, 97.0, 0.5), 48000);
     const Block dry = doc->read(0, frames);
-    const Block response = response_block(1);
+    const Block response = response_block(2);
     PlanStats stats;
     const auto edit = plan_convolution(*doc, response, {{"mix", 80}}, "Convolution", nullptr, {}, &stats);
     const auto segments = edit->after()->segments();
     ASSERT_EQ(segments->size(), 1u);
     EXPECT_EQ(segments->front().store->kind(), "scratch");
     const Block expected = convolve_ir(dry, response, 0.8, 1.0, true, true);
-    const Block got = edit->after()->read(0, expected.frames());
     ASSERT_EQ(edit->after()->frames(), expected.frames());
+    const Block got = edit->after()->read(0, expected.frames());
     float peak = 0.0f;
-    for (int64_t f = 0; f < got.frames(); ++f) {
-        ASSERT_EQ(got.at(0, f), expected.at(0, f)) << f;
-        peak = std::max(peak, std::fabs(got.at(0, f)));
-    }
+    for (int64_t c = 0; c < 2; ++c)
+        for (int64_t f = 0; f < got.frames(); ++f) {
+            ASSERT_EQ(got.at(c, f), expected.at(c, f)) << c << ", " << f;
+            peak = std::max(peak, std::fabs(got.at(c, f)));
+        }
     EXPECT_DOUBLE_EQ(stats["peak"].get<double>(), peak);
 }
 
