@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "helpers_dsp/convolve_ir_stream.h"
 #include "common/core_constants.h"
+#include "helpers_dsp/convolve_ir_stream.h"
 #include "helpers_dsp/levels.h"
 #include "nodes/plans/plan_values.h"
 #include "nodes/wave_document.h"
