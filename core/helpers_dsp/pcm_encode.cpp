@@ -141,12 +141,19 @@ void check_encodable(int bits, bool is_float) {
     }
 }
 
+int64_t encoded_bytes(ConstBlockView samples, int bits) { return samples.frames * samples.channels * bytes_for(bits); }
+
 void encode_pcm_into(ConstBlockView samples, int bits, bool is_float, bool dither, DitherRng* rng,
                      std::vector<uint8_t>& out) {
     check_encodable(bits, is_float);
-    out.resize(static_cast<size_t>(samples.frames * samples.channels * bytes_for(bits)));
+    out.resize(static_cast<size_t>(encoded_bytes(samples, bits)));
     if (out.empty()) return;
-    uint8_t* dst = out.data();
+    encode_pcm_to(samples, bits, is_float, dither, rng, out.data());
+}
+
+void encode_pcm_to(ConstBlockView samples, int bits, bool is_float, bool dither, DitherRng* rng, uint8_t* dst) {
+    check_encodable(bits, is_float);
+    if (samples.frames <= 0 || samples.channels <= 0) return;
     std::optional<DitherRng> own;
     if (dither && !rng && !is_float && bits < 32) rng = &own.emplace(DitherRng::unpredictable());
     if (is_float) {

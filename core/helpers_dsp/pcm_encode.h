@@ -29,4 +29,11 @@ std::vector<uint8_t> encode_pcm(ConstBlockView samples, int bits, bool is_float,
 void encode_pcm_into(ConstBlockView samples, int bits, bool is_float, bool dither, DitherRng* rng,
                      std::vector<uint8_t>& out);
 
+// Bytes `samples` encode to at `bits` bits.
+int64_t encoded_bytes(ConstBlockView samples, int bits);
+
+// encode_pcm into `dst`, which holds encoded_bytes(samples, bits) bytes; not one byte
+// outside them is written, so disjoint frame ranges can be encoded at the same time.
+void encode_pcm_to(ConstBlockView samples, int bits, bool is_float, bool dither, DitherRng* rng, uint8_t* dst);
+
 }  // namespace pellisar

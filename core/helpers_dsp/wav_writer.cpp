@@ -12,6 +12,7 @@
 #include "common/atomic_file.h"
 #include "common/serial_worker.h"
 #include "helpers_dsp/byte_writer.h"
+#include "helpers_dsp/parallel_encode.h"
 #include "helpers_dsp/pcm_encode.h"
 
 namespace pellisar {
@@ -183,6 +184,7 @@ void write_wav_stream(const std::filesystem::path& path, const FrameReader& read
     // the buffers, the workers finish their tasks before the file is abandoned on any
     // failure.
     std::vector<uint8_t> encoded[2];
+    ParallelEncoder encoder(ParallelEncoder::helpers_for_this_machine());
     SerialWorker reader;
     SerialWorker writer;
     std::future<Block> next_block;
@@ -203,7 +205,7 @@ void write_wav_stream(const std::filesystem::path& path, const FrameReader& read
             const Block block = next_block.get();
             read_ahead(pos + n);
             check_block(name, block, l, n);
-            encode_pcm_into(block.view(), l.bits, l.is_float, options.dither, rng, encoded[current]);
+            encoder.encode(block.view(), l.bits, l.is_float, options.dither, rng, encoded[current]);
             if (pending.valid()) pending.get();
             pending = writer.submit([&out, &bytes = encoded[current]] { out.write(bytes.data(), bytes.size()); });
             current ^= 1;

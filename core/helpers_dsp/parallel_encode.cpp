@@ -1,0 +1,69 @@
+#include "helpers_dsp/parallel_encode.h"
+
+#include <algorithm>
+#include <exception>
+#include <future>
+#include <optional>
+#include <thread>
+
+#include "helpers_dsp/pcm_encode.h"
+
+namespace pellisar {
+
+namespace {
+
+// At most this many encoding threads in all: past it, the disk is the bottleneck.
+constexpr int MOST_ENCODING_THREADS = 4;
+
+}  // namespace
+
+ParallelEncoder::ParallelEncoder(int helpers) {
+    for (int i = 0; i < helpers; ++i) helpers_.push_back(std::make_unique<SerialWorker>());
+}
+
+int ParallelEncoder::helpers_for_this_machine() {
+    const int cores = static_cast<int>(std::thread::hardware_concurrency());
+    return std::clamp(cores, 1, MOST_ENCODING_THREADS) - 1;
+}
+
+void ParallelEncoder::encode(ConstBlockView samples, int bits, bool is_float, bool dither, DitherRng* rng,
+                             std::vector<uint8_t>& out) {
+    check_encodable(bits, is_float);
+    out.resize(static_cast<size_t>(encoded_bytes(samples, bits)));
+    if (out.empty()) return;
+    const int64_t parts = (samples.frames + PART_FRAMES - 1) / PART_FRAMES;
+    const int64_t frame_bytes = encoded_bytes(samples.sub(0, 1), bits);
+    std::vector<std::optional<DitherRng>> part_rngs(static_cast<size_t>(parts));
+    if (dither)
+        for (auto& part_rng : part_rngs) part_rng.emplace(rng->next());
+    const auto encode_part = [&](int64_t part) {
+        const int64_t start = part * PART_FRAMES;
+        const ConstBlockView view = samples.sub(start, PART_FRAMES);
+        auto& part_rng = part_rngs[static_cast<size_t>(part)];
+        encode_pcm_to(view, bits, is_float, dither, part_rng ? &*part_rng : nullptr, out.data() + start * frame_bytes);
+    };
+
+    // Part p goes to thread p mod (helpers + 1), thread 0 being this one.
+    const int64_t threads = static_cast<int64_t>(helpers_.size()) + 1;
+    std::vector<std::future<void>> running;
+    for (int64_t t = 1; t < std::min(threads, parts); ++t)
+        running.push_back(helpers_[static_cast<size_t>(t - 1)]->submit([&encode_part, t, threads, parts] {
+            for (int64_t part = t; part < parts; part += threads) encode_part(part);
+        }));
+    std::exception_ptr failure;
+    try {
+        for (int64_t part = 0; part < parts; part += threads) encode_part(part);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    for (auto& r : running) {
+        try {
+            r.get();
+        } catch (...) {
+            if (!failure) failure = std::current_exception();
+        }
+    }
+    if (failure) std::rethrow_exception(failure);
+}
+
+}  // namespace pellisar

@@ -1,0 +1,38 @@
+#pragma once
+// Encoding one writer step on several threads. The step is cut into parts of a fixed
+// length, each encoded into its own byte range of the output; with dither, every part
+// draws from a generator forked, in part order, from the caller's. So the bytes depend
+// on the generator's seed and the step, never on how many threads ran or which
+// finished first.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "common/block.h"
+#include "common/serial_worker.h"
+#include "helpers_dsp/dither.h"
+
+namespace pellisar {
+
+class ParallelEncoder {
+public:
+    // Frames per part: long enough that a hand-over costs nothing against encoding it.
+    static constexpr int64_t PART_FRAMES = 131072;
+
+    // `helpers` threads besides the caller's (0: encode on the caller only).
+    explicit ParallelEncoder(int helpers);
+
+    // As encode_pcm_into, with `rng` (never null with dither) forked once per part.
+    // The first failure of any part is passed on once every part has ended.
+    void encode(ConstBlockView samples, int bits, bool is_float, bool dither, DitherRng* rng,
+                std::vector<uint8_t>& out);
+
+    // Helper threads worth starting on this machine, besides the caller's.
+    static int helpers_for_this_machine();
+
+private:
+    std::vector<std::unique_ptr<SerialWorker>> helpers_;
+};
+
+}  // namespace pellisar
