@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/serial_worker.h"
 #include "sample_store/file_store.h"
 
 namespace pellisar {
@@ -38,6 +39,32 @@ std::optional<ByteRange> unchanged_source_bytes(const SegmentList& content, cons
     return file->data_bytes(seg.offset, seg.length);
 }
 
+namespace {
+
+// Steps shorter than this are read on one thread.
+constexpr int64_t HALVED_READ_FRAMES = 65536;
+
+// Frames [start, start + out.frames) with the second half read on `helper` meanwhile:
+// decoding and copying the source is the slowest stage of a long save, and reads of
+// a content may run side by side.
+void read_in_halves(const SegmentList& content, int64_t start, BlockView out, SerialWorker& helper) {
+    if (out.frames < HALVED_READ_FRAMES) {
+        content.read_into(start, out);
+        return;
+    }
+    const int64_t first = out.frames / 2;
+    auto second = helper.submit([&content, start, first, out] { content.read_into(start + first, out.sub(first, out.frames - first)); });
+    try {
+        content.read_into(start, out.sub(0, first));
+    } catch (...) {
+        second.wait();
+        throw;
+    }
+    second.get();
+}
+
+}  // namespace
+
 void save_document(const WaveDocument& doc, const std::filesystem::path& path, const SaveOptions& options) {
     const SegmentListPtr content = doc.content();
     WavFormat fmt = doc.fmt();
@@ -56,9 +83,10 @@ void save_document(const WaveDocument& doc, const std::filesystem::path& path, c
         if (options.progress) options.progress(total > 0 ? static_cast<double>(done) / static_cast<double>(total) : 1.0);
     };
 
+    SerialWorker second_half_reader;
     const auto read = [&](int64_t start, int64_t count) {
         Block block(content->channels(), count);
-        content->read_into(start, block.view());
+        read_in_halves(*content, start, block.view(), second_half_reader);
         // A long save must not leave the whole mapped source resident.
         content->release_frames(start, start + count);
         return block;

@@ -159,3 +159,21 @@ TEST(DocumentSave, AnEmptyDocumentSavesItsDeclaredFormat) {
 }
 
 }  // namespace
+
+// Steps long enough to be read in two halves at once come back whole and in order,
+// the odd step at the end included.
+TEST(DocumentSave, LongStepsReadInHalvesKeepEveryFrameInPlace) {
+    TempDir dir;
+    const auto doc = ramp_document(250001, 2);
+    WavFormat fmt = doc->fmt();
+    fmt.is_float = true;
+    fmt.bit_depth = 32;
+    doc->set_format(fmt);
+    const auto out = dir.path() / "long.wav";
+    save_document(*doc, out, {.chunk_frames = 100000});
+    const WavData back = read_wav(out);
+    const Block want = doc->read(0, doc->frames());
+    ASSERT_EQ(back.samples.frames(), want.frames());
+    for (int64_t c = 0; c < 2; ++c)
+        for (int64_t f = 0; f < want.frames(); ++f) ASSERT_EQ(back.samples.at(c, f), want.at(c, f)) << c << "," << f;
+}
