@@ -242,7 +242,12 @@ struct ReductionFollower {
     double e;
 
     double step(double target) {
-        e += (target > e ? c_atk : c_rel) * (target - e);
+        // Both candidates, then the choice: the comparison no longer sits between the
+        // envelope and the multiply, which shortens the recursion's chain by a step.
+        const double d = target - e;
+        const double attacked = e + c_atk * d;
+        const double released = e + c_rel * d;
+        e = target > e ? attacked : released;
         return e;
     }
 };
