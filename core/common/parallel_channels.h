@@ -3,11 +3,25 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <exception>
 #include <future>
 #include <thread>
 #include <vector>
 
 namespace pellisar {
+
+// Waits for every one of `others`, then rethrows `failure` (the caller's own) or else
+// the first exception among them, in their order.
+inline void join_then_rethrow(std::exception_ptr failure, std::vector<std::future<void>>& others) {
+    for (auto& other : others) {
+        try {
+            other.get();
+        } catch (...) {
+            if (!failure) failure = std::current_exception();
+        }
+    }
+    if (failure) std::rethrow_exception(failure);
+}
 
 // Calls fn(c) for every c in [0, count) on at most one thread per core: thread t takes
 // channels t, t + workers, ...; the calling thread takes the first share. Each
@@ -27,14 +41,7 @@ void for_each_channel_in_parallel(int64_t count, const Fn& fn) {
     } catch (...) {
         failure = std::current_exception();
     }
-    for (auto& other : others) {
-        try {
-            other.get();
-        } catch (...) {
-            if (!failure) failure = std::current_exception();
-        }
-    }
-    if (failure) std::rethrow_exception(failure);
+    join_then_rethrow(failure, others);
 }
 
 }  // namespace pellisar

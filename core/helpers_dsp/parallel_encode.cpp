@@ -6,6 +6,7 @@
 #include <optional>
 #include <thread>
 
+#include "common/parallel_channels.h"
 #include "helpers_dsp/pcm_encode.h"
 
 namespace pellisar {
@@ -56,14 +57,7 @@ void ParallelEncoder::encode(ConstBlockView samples, int bits, bool is_float, bo
     } catch (...) {
         failure = std::current_exception();
     }
-    for (auto& r : running) {
-        try {
-            r.get();
-        } catch (...) {
-            if (!failure) failure = std::current_exception();
-        }
-    }
-    if (failure) std::rethrow_exception(failure);
+    join_then_rethrow(failure, running);
 }
 
 }  // namespace pellisar
