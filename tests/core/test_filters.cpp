@@ -11,18 +11,14 @@
 #include "common/core_constants.h"
 #include "helpers_dsp/eq_response.h"
 #include "helpers_dsp/filter_kernels.h"
+#include "test_plan_signal_support.h"
 
 using namespace pellisar;
 
 namespace {
 
 Block noise_block(int64_t channels, int64_t frames, unsigned seed = 11) {
-    std::mt19937 gen(seed);
-    std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
-    Block b(channels, frames);
-    for (int64_t c = 0; c < channels; ++c)
-        for (int64_t f = 0; f < frames; ++f) b.at(c, f) = dist(gen);
-    return b;
+    return test::noise_block(static_cast<int>(channels), frames, seed, 1.0f);
 }
 
 struct ClampCase {

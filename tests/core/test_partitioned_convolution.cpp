@@ -10,6 +10,7 @@
 #include "helpers_dsp/convolve_ir.h"
 #include "helpers_dsp/convolve_ir_stream.h"
 #include "helpers_dsp/partitioned_convolution.h"
+#include "test_plan_signal_support.h"
 
 namespace pellisar {
 namespace {
@@ -30,12 +31,7 @@ std::vector<double> random_row(size_t n, unsigned seed) {
 }
 
 Block random_block(int64_t channels, int64_t frames, unsigned seed) {
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<float> u(-0.9f, 0.9f);
-    Block b(channels, frames);
-    for (int64_t c = 0; c < channels; ++c)
-        for (int64_t f = 0; f < frames; ++f) b.at(c, f) = u(rng);
-    return b;
+    return test::noise_block(static_cast<int>(channels), frames, seed, 0.9f);
 }
 
 struct Split {

@@ -12,18 +12,14 @@
 #include "helpers_dsp/resample.h"
 #include "helpers_dsp/resample_ratio.h"
 #include "helpers_dsp/resample_stream.h"
+#include "test_plan_signal_support.h"
 
 using namespace pellisar;
 
 namespace {
 
 Block noise(int64_t channels, int64_t frames, unsigned seed) {
-    std::mt19937 gen(seed);
-    std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
-    Block b(channels, frames);
-    for (int64_t c = 0; c < channels; ++c)
-        for (int64_t f = 0; f < frames; ++f) b.at(c, f) = dist(gen);
-    return b;
+    return test::noise_block(static_cast<int>(channels), frames, seed, 1.0f);
 }
 
 Block sine(int64_t frames, double cycles_per_frame, double amplitude) {
