@@ -18,10 +18,6 @@ constexpr int MOST_ENCODING_THREADS = 4;
 
 }  // namespace
 
-ParallelEncoder::ParallelEncoder(int helpers) {
-    for (int i = 0; i < helpers; ++i) helpers_.push_back(std::make_unique<SerialWorker>());
-}
-
 int ParallelEncoder::helpers_for_this_machine() {
     const int cores = static_cast<int>(std::thread::hardware_concurrency());
     return std::clamp(cores, 1, MOST_ENCODING_THREADS) - 1;
@@ -44,10 +40,11 @@ void ParallelEncoder::encode(ConstBlockView samples, int bits, bool is_float, bo
         encode_pcm_to(view, bits, is_float, dither, part_rng ? &*part_rng : nullptr, out.data() + start * frame_bytes);
     };
 
-    // Part p goes to thread p mod (helpers + 1), thread 0 being this one.
-    const int64_t threads = static_cast<int64_t>(helpers_.size()) + 1;
+    // Part p goes to thread p mod threads, thread 0 being this one.
+    const int64_t threads = std::min<int64_t>(most_helpers_ + 1, parts);
+    while (static_cast<int64_t>(helpers_.size()) < threads - 1) helpers_.push_back(std::make_unique<SerialWorker>());
     std::vector<std::future<void>> running;
-    for (int64_t t = 1; t < std::min(threads, parts); ++t)
+    for (int64_t t = 1; t < threads; ++t)
         running.push_back(helpers_[static_cast<size_t>(t - 1)]->submit([&encode_part, t, threads, parts] {
             for (int64_t part = t; part < parts; part += threads) encode_part(part);
         }));

@@ -20,8 +20,9 @@ public:
     // Frames per part: long enough that a hand-over costs nothing against encoding it.
     static constexpr int64_t PART_FRAMES = 131072;
 
-    // `helpers` threads besides the caller's (0: encode on the caller only).
-    explicit ParallelEncoder(int helpers);
+    // Up to `helpers` threads besides the caller's (0: encode on the caller only),
+    // started when a step first has parts for them, so a short write starts none.
+    explicit ParallelEncoder(int helpers) : most_helpers_(helpers) {}
 
     // As encode_pcm_into, with `rng` (never null with dither) forked once per part.
     // The first failure of any part is passed on once every part has ended.
@@ -32,6 +33,7 @@ public:
     static int helpers_for_this_machine();
 
 private:
+    int most_helpers_;
     std::vector<std::unique_ptr<SerialWorker>> helpers_;
 };
 

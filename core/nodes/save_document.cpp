@@ -1,6 +1,7 @@
 #include "nodes/save_document.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "common/serial_worker.h"
 #include "sample_store/file_store.h"
@@ -44,16 +45,18 @@ namespace {
 // Steps shorter than this are read on one thread.
 constexpr int64_t HALVED_READ_FRAMES = 65536;
 
-// Frames [start, start + out.frames) with the second half read on `helper` meanwhile:
+// Frames [start, start + out.frames) with the second half read on `helper` (started on
+// the first step long enough to halve) meanwhile:
 // decoding and copying the source is the slowest stage of a long save, and reads of
 // a content may run side by side.
-void read_in_halves(const SegmentList& content, int64_t start, BlockView out, SerialWorker& helper) {
+void read_in_halves(const SegmentList& content, int64_t start, BlockView out, std::optional<SerialWorker>& helper) {
     if (out.frames < HALVED_READ_FRAMES) {
         content.read_into(start, out);
         return;
     }
     const int64_t first = out.frames / 2;
-    auto second = helper.submit([&content, start, first, out] { content.read_into(start + first, out.sub(first, out.frames - first)); });
+    if (!helper) helper.emplace();
+    auto second = helper->submit([&content, start, first, out] { content.read_into(start + first, out.sub(first, out.frames - first)); });
     try {
         content.read_into(start, out.sub(0, first));
     } catch (...) {
@@ -83,7 +86,7 @@ void save_document(const WaveDocument& doc, const std::filesystem::path& path, c
         if (options.progress) options.progress(total > 0 ? static_cast<double>(done) / static_cast<double>(total) : 1.0);
     };
 
-    SerialWorker second_half_reader;
+    std::optional<SerialWorker> second_half_reader;
     const auto read = [&](int64_t start, int64_t count) {
         Block block(content->channels(), count);
         read_in_halves(*content, start, block.view(), second_half_reader);
