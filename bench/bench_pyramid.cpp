@@ -12,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-#include "helpers_dsp/wav_format.h"
+#include "helpers_dsp/wav_codec/wav_format.h"
 #include "sample_store/file_store.h"
 #include "sample_store/memory_store.h"
 #include "sample_store/peak_pyramid.h"

@@ -8,9 +8,9 @@
 #include <memory>
 #include <span>
 
-#include "helpers_dsp/pcm_encode.h"
-#include "helpers_dsp/wav_chunks.h"
-#include "helpers_dsp/wav_reader.h"
+#include "helpers_dsp/wav_codec/pcm_encode.h"
+#include "helpers_dsp/wav_codec/wav_chunks.h"
+#include "helpers_dsp/wav_codec/wav_reader.h"
 
 using namespace pellisar;
 

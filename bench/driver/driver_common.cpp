@@ -1,6 +1,6 @@
 #include "driver_common.h"
 
-#include "helpers_dsp/wav_writer.h"
+#include "helpers_dsp/wav_codec/wav_writer.h"
 #include "nodes/open_document.h"
 #include "nodes/save_document.h"
 

@@ -10,7 +10,7 @@
 #include "helpers_dsp/decibels.h"
 #include "helpers_dsp/resample_ratio.h"
 #include "helpers_dsp/resample_stream.h"
-#include "helpers_dsp/wav_writer.h"
+#include "helpers_dsp/wav_codec/wav_writer.h"
 #include "nodes/open_document.h"
 #include "nodes/plans/combine_plan.h"
 #include "nodes/plans/structural.h"

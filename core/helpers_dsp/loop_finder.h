@@ -21,7 +21,7 @@
 #include "common/core_constants.h"
 #include "helpers_dsp/analysis/availability.h"
 #include "helpers_dsp/zero_crossing.h"
-#include "sample_store/cancel.h"
+#include "common/cancel_token.h"
 
 namespace pellisar {
 

@@ -7,7 +7,7 @@
 
 #include "common/block.h"
 #include "helpers_dsp/rows64.h"
-#include "sample_store/cancel.h"
+#include "common/cancel_token.h"
 
 namespace pellisar {
 

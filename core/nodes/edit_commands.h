@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "helpers_dsp/wav_chunks.h"
-#include "helpers_dsp/wav_format.h"
+#include "helpers_dsp/wav_codec/wav_chunks.h"
+#include "helpers_dsp/wav_codec/wav_format.h"
 #include "nodes/edit_stack.h"
 #include "nodes/frame_range.h"
 #include "sample_store/segment_list.h"

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "helpers_dsp/wav_chunks.h"
+#include "helpers_dsp/wav_codec/wav_chunks.h"
 
 namespace pellisar {
 

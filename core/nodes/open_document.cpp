@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "helpers_dsp/wav_reader.h"
+#include "helpers_dsp/wav_codec/wav_reader.h"
 #include "sample_store/file_store.h"
 
 namespace pellisar {

@@ -12,10 +12,10 @@
 #include <functional>
 
 #include "common/core_constants.h"
-#include "helpers_dsp/dither.h"
-#include "helpers_dsp/wav_writer.h"
+#include "helpers_dsp/wav_codec/dither.h"
+#include "helpers_dsp/wav_codec/wav_writer.h"
 #include "nodes/wave_document.h"
-#include "sample_store/cancel.h"
+#include "common/cancel_token.h"
 
 namespace pellisar {
 

@@ -22,8 +22,9 @@
 #include <vector>
 
 #include "common/block.h"
-#include "helpers_dsp/wav_chunks.h"
-#include "helpers_dsp/wav_format.h"
+#include "common/log_fn.h"
+#include "helpers_dsp/wav_codec/wav_chunks.h"
+#include "helpers_dsp/wav_codec/wav_format.h"
 #include "nodes/document_events.h"
 #include "nodes/edit_stack.h"
 #include "nodes/frame_range.h"
@@ -33,9 +34,6 @@
 #include "sample_store/segment_list.h"
 
 namespace pellisar {
-
-// `log(message, level)` with the levels "INFO", "WARN" and "ERROR".
-using LogFn = std::function<void(const std::string& message, const std::string& level)>;
 
 // The named construction arguments of a document.
 struct DocumentOptions {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "common/core_constants.h"
-#include "helpers_dsp/pcm_decode.h"
+#include "helpers_dsp/wav_codec/pcm_decode.h"
 #include "sample_store/peak_pyramid.h"
 
 namespace pellisar {

@@ -13,8 +13,8 @@
 #include <string_view>
 
 #include "common/mapped_file.h"
-#include "helpers_dsp/byte_source.h"
-#include "helpers_dsp/wav_format.h"
+#include "helpers_dsp/wav_codec/byte_source.h"
+#include "helpers_dsp/wav_codec/wav_format.h"
 #include "sample_store/store.h"
 
 namespace pellisar {

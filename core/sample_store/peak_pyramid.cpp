@@ -5,7 +5,7 @@
 #include <limits>
 #include <stdexcept>
 
-#include "sample_store/cancel.h"
+#include "common/cancel_token.h"
 
 namespace pellisar {
 namespace {

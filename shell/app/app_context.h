@@ -17,7 +17,7 @@
 
 #include "app/dev_flags.h"
 #include "app_constants/services_constants.h"
-#include "logger/log_fn.h"
+#include "common/log_fn.h"
 
 class QWidget;
 

@@ -5,7 +5,7 @@
 
 #include <QString>
 
-#include "logger/log_fn.h"
+#include "common/log_fn.h"
 
 namespace pellisar {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "logger/log_fn.h"
+#include "common/log_fn.h"
 
 namespace pellisar {
 

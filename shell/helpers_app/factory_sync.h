@@ -7,7 +7,7 @@
 
 #include "app_constants/services_constants.h"
 #include "helpers_app/app_folders.h"
-#include "logger/log_fn.h"
+#include "common/log_fn.h"
 
 namespace pellisar {
 

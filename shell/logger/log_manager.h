@@ -23,7 +23,7 @@
 #include <QTextCharFormat>
 
 #include "app_constants/services_constants.h"
-#include "logger/log_fn.h"
+#include "common/log_fn.h"
 #include "logger/log_record.h"
 
 

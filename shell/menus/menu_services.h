@@ -13,7 +13,7 @@
 
 #include "app_constants/prompt_menu_constants.h"
 #include "helpers_app/file_manager.h"
-#include "logger/log_fn.h"
+#include "common/log_fn.h"
 
 namespace pellisar {
 

@@ -18,7 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app_constants/services_constants.h"
-#include "logger/log_fn.h"
+#include "common/log_fn.h"
 
 namespace pellisar {
 

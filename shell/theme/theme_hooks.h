@@ -7,7 +7,7 @@
 
 #include <QString>
 
-#include "logger/log_fn.h"
+#include "common/log_fn.h"
 
 class QWidget;
 

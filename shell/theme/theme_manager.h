@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "app_constants/palette.h"
-#include "logger/log_fn.h"
+#include "common/log_fn.h"
 
 class QWidget;
 

@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "helpers_dsp/wav_reader.h"
+#include "helpers_dsp/wav_codec/wav_reader.h"
 #include "nodes/edit_commands.h"
 #include "nodes/open_document.h"
 #include "nodes/save_document.h"

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "helpers_dsp/wav_writer.h"
+#include "helpers_dsp/wav_codec/wav_writer.h"
 #include "nodes/wave_document.h"
 #include "test_segment_support.h"
 

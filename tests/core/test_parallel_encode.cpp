@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "helpers_dsp/parallel_encode.h"
-#include "helpers_dsp/pcm_encode.h"
-#include "helpers_dsp/wav_format.h"
+#include "helpers_dsp/wav_codec/parallel_encode.h"
+#include "helpers_dsp/wav_codec/pcm_encode.h"
+#include "helpers_dsp/wav_codec/wav_format.h"
 
 using namespace pellisar;
 

@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "helpers_dsp/pcm_decode.h"
-#include "helpers_dsp/wav_format.h"
+#include "helpers_dsp/wav_codec/pcm_decode.h"
+#include "helpers_dsp/wav_codec/wav_format.h"
 
 using namespace pellisar;
 

@@ -17,7 +17,7 @@
 #include "nodes/plans/plan_filter_pass.h"
 #include "nodes/plans/plan_materialise.h"
 #include "nodes/plans/plan_saturate.h"
-#include "sample_store/cancel.h"
+#include "common/cancel_token.h"
 #include "test_chunked_plan_support.h"
 
 namespace pellisar {

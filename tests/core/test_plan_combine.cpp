@@ -7,7 +7,7 @@
 
 #include "common/core_constants.h"
 #include "nodes/plans/combine_plan.h"
-#include "sample_store/cancel.h"
+#include "common/cancel_token.h"
 #include "test_plan_fixtures.h"
 
 namespace pellisar {

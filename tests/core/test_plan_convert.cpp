@@ -7,7 +7,7 @@
 
 #include "helpers_dsp/polyphase.h"
 #include "nodes/plans/convert_plan.h"
-#include "sample_store/cancel.h"
+#include "common/cancel_token.h"
 #include "sample_store/store.h"
 #include "test_plan_signal_support.h"
 

@@ -8,7 +8,7 @@
 #include "common/core_constants.h"
 #include "helpers_dsp/convolve_ir.h"
 #include "nodes/plans/convolution_plan.h"
-#include "sample_store/cancel.h"
+#include "common/cancel_token.h"
 #include "test_plan_fixtures.h"
 
 namespace pellisar {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "common/block.h"
-#include "helpers_dsp/wav_chunks.h"
+#include "helpers_dsp/wav_codec/wav_chunks.h"
 #include "nodes/wave_document.h"
 #include "sample_store/memory_store.h"
 #include "sample_store/segment_list.h"

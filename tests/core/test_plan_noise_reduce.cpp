@@ -9,7 +9,7 @@
 
 #include "nodes/plans/fit_frames.h"
 #include "nodes/plans/noise_reduce_plan.h"
-#include "sample_store/cancel.h"
+#include "common/cancel_token.h"
 #include "test_plan_fixtures.h"
 
 namespace pellisar {

@@ -10,7 +10,7 @@
 #include "helpers_dsp/freq_shift.h"
 #include "helpers_dsp/polyphase.h"
 #include "nodes/plans/pitch_mod_plan.h"
-#include "sample_store/cancel.h"
+#include "common/cancel_token.h"
 #include "test_plan_signal_support.h"
 
 namespace pellisar {

@@ -8,7 +8,7 @@
 
 #include "helpers_dsp/saturation.h"
 #include "nodes/plans/plan_saturate.h"
-#include "sample_store/cancel.h"
+#include "common/cancel_token.h"
 #include "test_chunked_plan_support.h"
 
 namespace pellisar {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "common/block.h"
-#include "helpers_dsp/wav_format.h"
+#include "helpers_dsp/wav_codec/wav_format.h"
 #include "nodes/wave_document.h"
 #include "test_plan_fixtures.h"
 

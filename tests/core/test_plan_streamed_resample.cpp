@@ -5,7 +5,7 @@
 
 #include "helpers_dsp/polyphase.h"
 #include "nodes/plans/streamed_resample.h"
-#include "sample_store/cancel.h"
+#include "common/cancel_token.h"
 #include "test_plan_signal_support.h"
 
 namespace pellisar {

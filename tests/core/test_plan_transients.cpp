@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "nodes/plans/transient_detect.h"
-#include "sample_store/cancel.h"
+#include "common/cancel_token.h"
 #include "test_plan_fixtures.h"
 
 namespace pellisar {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "common/core_constants.h"
-#include "sample_store/cancel.h"
+#include "common/cancel_token.h"
 #include "sample_store/peak_pyramid.h"
 #include "test_pyramid_support.h"
 

@@ -5,8 +5,8 @@
 #include <limits>
 #include <vector>
 
-#include "helpers_dsp/quantize.h"
-#include "helpers_dsp/wav_format.h"
+#include "helpers_dsp/wav_codec/quantize.h"
+#include "helpers_dsp/wav_codec/wav_format.h"
 
 using namespace pellisar;
 

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "helpers_dsp/wav_reader.h"
+#include "helpers_dsp/wav_codec/wav_reader.h"
 #include "nodes/open_document.h"
 #include "nodes/plans/structural.h"
 #include "nodes/save_document.h"

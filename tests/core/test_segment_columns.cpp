@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "sample_store/cancel.h"
+#include "common/cancel_token.h"
 #include "sample_store/peak_pyramid.h"
 #include "sample_store/segment_list.h"
 #include "test_segment_support.h"

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "common/core_constants.h"
-#include "helpers_dsp/wav_format.h"
-#include "sample_store/cancel.h"
+#include "helpers_dsp/wav_codec/wav_format.h"
+#include "common/cancel_token.h"
 #include "sample_store/file_store.h"
 #include "sample_store/memory_store.h"
 #include "sample_store/peak_pyramid.h"

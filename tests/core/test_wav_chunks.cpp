@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "helpers_dsp/byte_cursor.h"
-#include "helpers_dsp/wav_chunks.h"
+#include "helpers_dsp/wav_codec/byte_cursor.h"
+#include "helpers_dsp/wav_codec/wav_chunks.h"
 #include "test_wav_fixtures.h"
 
 using namespace pellisar;

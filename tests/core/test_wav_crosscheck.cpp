@@ -10,8 +10,8 @@
 #include <memory>
 #include <string>
 
-#include "helpers_dsp/wav_reader.h"
-#include "helpers_dsp/wav_writer.h"
+#include "helpers_dsp/wav_codec/wav_reader.h"
+#include "helpers_dsp/wav_codec/wav_writer.h"
 #include "temp_dir.h"
 
 using namespace pellisar;

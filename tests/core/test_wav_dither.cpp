@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "helpers_dsp/dither.h"
+#include "helpers_dsp/wav_codec/dither.h"
 
 using namespace pellisar;
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "common/core_constants.h"
-#include "helpers_dsp/wav_reader.h"
+#include "helpers_dsp/wav_codec/wav_reader.h"
 #include "temp_dir.h"
 #include "test_wav_fixtures.h"
 

@@ -4,9 +4,9 @@
 #include <limits>
 #include <string>
 
-#include "helpers_dsp/pcm_encode.h"
-#include "helpers_dsp/wav_reader.h"
-#include "helpers_dsp/wav_writer.h"
+#include "helpers_dsp/wav_codec/pcm_encode.h"
+#include "helpers_dsp/wav_codec/wav_reader.h"
+#include "helpers_dsp/wav_codec/wav_writer.h"
 #include "temp_dir.h"
 #include "test_wav_fixtures.h"
 

@@ -26,7 +26,7 @@
 #include "icons/icon_font.h"
 #include "knob_gestures.h"
 #include "meter/level_meter.h"
-#include "navigation/toolbar_knob.h"
+#include "knob/toolbar_knob.h"
 #include "temp_dir.h"
 #include "toolbar/main_toolbar.h"
 #include "toolbar/zoom_slider.h"

@@ -6,7 +6,7 @@
 
 #include "app_constants/knob_constants.h"
 #include "knob_gestures.h"
-#include "navigation/toolbar_knob.h"
+#include "knob/toolbar_knob.h"
 
 namespace pellisar {
 namespace {

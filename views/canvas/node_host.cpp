@@ -18,7 +18,7 @@
 #include "app_constants/canvas_constants.h"
 #include "app_constants/identity_constants.h"
 #include "canvas/node_menus.h"
-#include "node/wave_node_item.h"
+#include "nodes_ui/wave_node_item.h"
 #include "nodes/wave_document.h"
 #include "waveform/waveform_item.h"
 

@@ -13,7 +13,7 @@
 #include "canvas/node_host.h"
 #include "canvas/wave_canvas.h"
 #include "navigation/house_styles.h"
-#include "node/wave_node_item.h"
+#include "nodes_ui/wave_node_item.h"
 #include "nodes/wave_document.h"
 #include "waveform/waveform_item.h"
 

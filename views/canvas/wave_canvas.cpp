@@ -21,7 +21,7 @@
 #include "canvas/node_menus.h"
 #include "helpers_app/path_text.h"
 #include "minimap/minimap_view.h"
-#include "node/wave_node_item.h"
+#include "nodes_ui/wave_node_item.h"
 
 namespace pellisar {
 namespace {

@@ -11,7 +11,7 @@
 
 #include "app_constants/minimap_constants.h"
 #include "app_constants/palette.h"
-#include "node/wave_node_item.h"
+#include "nodes_ui/wave_node_item.h"
 
 namespace pellisar {
 

@@ -15,7 +15,7 @@
 #include "knob/knob_travel.h"
 #include "meter/level_meter.h"
 #include "navigation/house_styles.h"
-#include "navigation/toolbar_knob.h"
+#include "knob/toolbar_knob.h"
 #include "toolbar/toolbar_styles.h"
 #include "toolbar/zoom_slider.h"
 

@@ -15,7 +15,7 @@
 #include "nodes/edit_commands.h"
 #include "nodes/frame_range.h"
 #include "nodes/plans/plan_types.h"
-#include "sample_store/cancel.h"
+#include "common/cancel_token.h"
 
 namespace pellisar {
 

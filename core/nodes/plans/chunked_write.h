@@ -12,7 +12,7 @@
 #include "common/block.h"
 #include "common/core_constants.h"
 #include "nodes/plans/plan_types.h"
-#include "sample_store/cancel.h"
+#include "common/cancel_token.h"
 #include "sample_store/segment.h"
 
 namespace pellisar {

@@ -10,7 +10,7 @@
 
 #include "nodes/edit_commands.h"
 #include "nodes/plans/plan_types.h"
-#include "sample_store/cancel.h"
+#include "common/cancel_token.h"
 #include "sample_store/segment.h"
 
 namespace pellisar {

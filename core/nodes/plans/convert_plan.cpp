@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "helpers_dsp/dither.h"
-#include "helpers_dsp/quantize.h"
+#include "helpers_dsp/wav_codec/dither.h"
+#include "helpers_dsp/wav_codec/quantize.h"
 #include "helpers_dsp/resample_ratio.h"
 #include "nodes/plans/position_map.h"
 #include "nodes/plans/streamed_resample.h"

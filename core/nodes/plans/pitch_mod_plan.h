@@ -11,7 +11,7 @@
 #include "common/core_constants.h"
 #include "nodes/edit_commands.h"
 #include "nodes/plans/plan_types.h"
-#include "sample_store/cancel.h"
+#include "common/cancel_token.h"
 
 namespace pellisar {
 

@@ -6,7 +6,7 @@
 #include <functional>
 #include <vector>
 
-#include "helpers_dsp/wav_chunks.h"
+#include "helpers_dsp/wav_codec/wav_chunks.h"
 
 namespace pellisar {
 

@@ -17,7 +17,7 @@
 #include "common/block.h"
 #include "helpers_dsp/resample_ratio.h"
 #include "helpers_dsp/resample_stream.h"
-#include "sample_store/cancel.h"
+#include "common/cancel_token.h"
 
 namespace pellisar {
 

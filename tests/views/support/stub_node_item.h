@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "node/wave_node_item.h"
+#include "nodes_ui/wave_node_item.h"
 #include "nodes/wave_document.h"
 #include "sample_store/memory_store.h"
 #include "waveform/waveform_item.h"

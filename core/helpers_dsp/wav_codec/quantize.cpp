@@ -1,10 +1,10 @@
-#include "helpers_dsp/quantize.h"
+#include "helpers_dsp/wav_codec/quantize.h"
 
 #include <cmath>
 #include <optional>
 #include <vector>
 
-#include "helpers_dsp/wav_format.h"
+#include "helpers_dsp/wav_codec/wav_format.h"
 
 namespace pellisar {
 

@@ -1,4 +1,4 @@
-#include "helpers_dsp/wav_writer.h"
+#include "helpers_dsp/wav_codec/wav_writer.h"
 
 #include <unistd.h>
 
@@ -11,9 +11,9 @@
 
 #include "common/atomic_file.h"
 #include "common/serial_worker.h"
-#include "helpers_dsp/byte_writer.h"
-#include "helpers_dsp/parallel_encode.h"
-#include "helpers_dsp/pcm_encode.h"
+#include "helpers_dsp/wav_codec/byte_writer.h"
+#include "helpers_dsp/wav_codec/parallel_encode.h"
+#include "helpers_dsp/wav_codec/pcm_encode.h"
 
 namespace pellisar {
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "common/block.h"
-#include "helpers_dsp/dither.h"
+#include "helpers_dsp/wav_codec/dither.h"
 
 namespace pellisar {
 

@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "common/block.h"
-#include "helpers_dsp/byte_source.h"
-#include "helpers_dsp/wav_chunks.h"
-#include "helpers_dsp/wav_format.h"
+#include "helpers_dsp/wav_codec/byte_source.h"
+#include "helpers_dsp/wav_codec/wav_chunks.h"
+#include "helpers_dsp/wav_codec/wav_format.h"
 
 namespace pellisar {
 

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "helpers_dsp/byte_source.h"
-#include "helpers_dsp/wav_format.h"
+#include "helpers_dsp/wav_codec/byte_source.h"
+#include "helpers_dsp/wav_codec/wav_format.h"
 
 namespace pellisar {
 

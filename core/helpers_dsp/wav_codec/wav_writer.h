@@ -12,10 +12,10 @@
 
 #include "common/block.h"
 #include "common/core_constants.h"
-#include "helpers_dsp/byte_source.h"
-#include "helpers_dsp/dither.h"
-#include "helpers_dsp/wav_chunks.h"
-#include "helpers_dsp/wav_format.h"
+#include "helpers_dsp/wav_codec/byte_source.h"
+#include "helpers_dsp/wav_codec/dither.h"
+#include "helpers_dsp/wav_codec/wav_chunks.h"
+#include "helpers_dsp/wav_codec/wav_format.h"
 
 namespace pellisar {
 

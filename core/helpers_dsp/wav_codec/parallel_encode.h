@@ -11,7 +11,7 @@
 
 #include "common/block.h"
 #include "common/serial_worker.h"
-#include "helpers_dsp/dither.h"
+#include "helpers_dsp/wav_codec/dither.h"
 
 namespace pellisar {
 

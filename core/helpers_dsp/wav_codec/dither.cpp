@@ -1,4 +1,4 @@
-#include "helpers_dsp/dither.h"
+#include "helpers_dsp/wav_codec/dither.h"
 
 #include "common/vector_clones.h"
 

@@ -1,4 +1,4 @@
-#include "helpers_dsp/wav_chunks.h"
+#include "helpers_dsp/wav_codec/wav_chunks.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,8 +6,8 @@
 #include <limits>
 
 #include "common/core_constants.h"
-#include "helpers_dsp/byte_cursor.h"
-#include "helpers_dsp/byte_writer.h"
+#include "helpers_dsp/wav_codec/byte_cursor.h"
+#include "helpers_dsp/wav_codec/byte_writer.h"
 
 namespace pellisar {
 namespace {

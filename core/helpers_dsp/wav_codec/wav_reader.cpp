@@ -1,4 +1,4 @@
-#include "helpers_dsp/wav_reader.h"
+#include "helpers_dsp/wav_codec/wav_reader.h"
 
 #include <sys/stat.h>
 
@@ -9,7 +9,7 @@
 #include <system_error>
 
 #include "common/core_constants.h"
-#include "helpers_dsp/pcm_decode.h"
+#include "helpers_dsp/wav_codec/pcm_decode.h"
 
 namespace pellisar {
 namespace {

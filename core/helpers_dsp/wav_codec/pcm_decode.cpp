@@ -1,9 +1,9 @@
-#include "helpers_dsp/pcm_decode.h"
+#include "helpers_dsp/wav_codec/pcm_decode.h"
 
 #include <cstring>
 #include <string>
 
-#include "helpers_dsp/wav_format.h"
+#include "helpers_dsp/wav_codec/wav_format.h"
 
 namespace pellisar {
 namespace {

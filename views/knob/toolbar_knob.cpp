@@ -1,4 +1,4 @@
-#include "navigation/toolbar_knob.h"
+#include "knob/toolbar_knob.h"
 
 #include <QMouseEvent>
 #include <QPainter>

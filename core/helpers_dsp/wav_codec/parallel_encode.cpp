@@ -1,4 +1,4 @@
-#include "helpers_dsp/parallel_encode.h"
+#include "helpers_dsp/wav_codec/parallel_encode.h"
 
 #include <algorithm>
 #include <exception>
@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "common/parallel_channels.h"
-#include "helpers_dsp/pcm_encode.h"
+#include "helpers_dsp/wav_codec/pcm_encode.h"
 
 namespace pellisar {
 

@@ -1,4 +1,4 @@
-#include "helpers_dsp/byte_source.h"
+#include "helpers_dsp/wav_codec/byte_source.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

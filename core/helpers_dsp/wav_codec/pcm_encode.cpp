@@ -1,4 +1,4 @@
-#include "helpers_dsp/pcm_encode.h"
+#include "helpers_dsp/wav_codec/pcm_encode.h"
 
 #include <algorithm>
 #include <cstring>
@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "common/vector_clones.h"
-#include "helpers_dsp/wav_format.h"
+#include "helpers_dsp/wav_codec/wav_format.h"
 
 namespace pellisar {
 namespace {

@@ -2,7 +2,7 @@
 // Quantisation of float samples onto the lattice of a PCM bit depth.
 
 #include "common/block.h"
-#include "helpers_dsp/dither.h"
+#include "helpers_dsp/wav_codec/dither.h"
 
 namespace pellisar {
 
