@@ -25,40 +25,40 @@ namespace {
 class ConvertedReader {
 public:
     ConvertedReader(SegmentListPtr content, int64_t src_rate, int64_t dst_rate, int channels)
-        : content_(std::move(content)), channels_(channels) {
+        : _content(std::move(content)), _channels(channels) {
         const ResampleRatio ratio = resample_ratio(src_rate, dst_rate);
         if (ratio.up != ratio.down)
-            stream_.emplace(ratio.up, ratio.down, content_->frames(), STREAM_CHUNK_FRAMES);
+            _stream.emplace(ratio.up, ratio.down, _content->frames(), STREAM_CHUNK_FRAMES);
     }
 
-    int64_t frames() const { return stream_ ? stream_->output_frames() : content_->frames(); }
+    int64_t frames() const { return _stream ? _stream->output_frames() : _content->frames(); }
 
     Block read(int64_t start, int64_t count) {
-        if (!stream_) return convert_channels(content_->read(start, start + count), channels_);
-        while (pending_.frames() < count && !stream_->done()) {
-            const auto step = stream_->next();
-            append(stream_->process(content_->read(step.read_start, step.read_end)));
+        if (!_stream) return convert_channels(_content->read(start, start + count), _channels);
+        while (_pending.frames() < count && !_stream->done()) {
+            const auto step = _stream->next();
+            append(_stream->process(_content->read(step.read_start, step.read_end)));
         }
-        const int64_t n = std::min(count, pending_.frames());
-        Block out = Block::copy_of(pending_.view().sub(0, n));
-        pending_ = Block::copy_of(pending_.view().sub(n, pending_.frames() - n));
-        return convert_channels(out, channels_);
+        const int64_t n = std::min(count, _pending.frames());
+        Block out = Block::copy_of(_pending.view().sub(0, n));
+        _pending = Block::copy_of(_pending.view().sub(n, _pending.frames() - n));
+        return convert_channels(out, _channels);
     }
 
 private:
     void append(const Block& piece) {
-        Block joined(content_->channels(), pending_.frames() + piece.frames());
+        Block joined(_content->channels(), _pending.frames() + piece.frames());
         for (int64_t c = 0; c < joined.channels(); ++c) {
-            std::copy_n(pending_.frames() ? pending_.row(c) : nullptr, pending_.frames(), joined.row(c));
-            std::copy_n(piece.row(c), piece.frames(), joined.row(c) + pending_.frames());
+            std::copy_n(_pending.frames() ? _pending.row(c) : nullptr, _pending.frames(), joined.row(c));
+            std::copy_n(piece.row(c), piece.frames(), joined.row(c) + _pending.frames());
         }
-        pending_ = std::move(joined);
+        _pending = std::move(joined);
     }
 
-    SegmentListPtr content_;
-    int channels_;
-    std::optional<ResampleStream> stream_;
-    Block pending_;
+    SegmentListPtr _content;
+    int _channels;
+    std::optional<ResampleStream> _stream;
+    Block _pending;
 };
 
 // Rate (`rate=`), depth (`bits=`, `float=`, `dither=`) and channel (`channels=`)

@@ -37,42 +37,42 @@ void sync_folder(const std::filesystem::path& folder) {
 }  // namespace
 
 AtomicFileWriter::AtomicFileWriter(std::filesystem::path target, std::string suffix, bool sync)
-    : target_(std::move(target)), sync_(sync) {
-    temp_ = target_;
-    temp_ += suffix;
-    ::unlink(temp_.c_str());  // a stale temporary file from an earlier crash
-    fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd_ < 0) raise_errno("Cannot create " + temp_.string());
-    if (sync_) {
-        const int flags = ::fcntl(fd_, F_GETFL);
-        direct_ = flags >= 0 && ::fcntl(fd_, F_SETFL, flags | O_DIRECT) == 0;
+    : _target(std::move(target)), _sync(sync) {
+    _temp = _target;
+    _temp += suffix;
+    ::unlink(_temp.c_str());  // a stale temporary file from an earlier crash
+    _fd = ::open(_temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (_fd < 0) raise_errno("Cannot create " + _temp.string());
+    if (_sync) {
+        const int flags = ::fcntl(_fd, F_GETFL);
+        _direct = flags >= 0 && ::fcntl(_fd, F_SETFL, flags | O_DIRECT) == 0;
     }
 }
 
 AtomicFileWriter::~AtomicFileWriter() {
-    if (!committed_) abandon();
+    if (!_committed) abandon();
 }
 
 void AtomicFileWriter::FreeAligned::operator()(uint8_t* p) const { std::free(p); }
 
 void AtomicFileWriter::write(const void* data, size_t n) {
-    if (!direct_) {
+    if (!_direct) {
         write_through(data, n);
-        if (sync_) start_writeback();
+        if (_sync) start_writeback();
         return;
     }
-    if (!staging_) {
-        staging_.reset(static_cast<uint8_t*>(std::aligned_alloc(DIRECT_BLOCK_BYTES, DIRECT_STAGING_BYTES)));
-        if (!staging_) throw std::bad_alloc();
+    if (!_staging) {
+        _staging.reset(static_cast<uint8_t*>(std::aligned_alloc(DIRECT_BLOCK_BYTES, DIRECT_STAGING_BYTES)));
+        if (!_staging) throw std::bad_alloc();
     }
     const auto* p = static_cast<const uint8_t*>(data);
-    while (n > 0 && direct_) {
-        const size_t take = std::min(n, DIRECT_STAGING_BYTES - staged_);
-        std::memcpy(staging_.get() + staged_, p, take);
-        staged_ += take;
+    while (n > 0 && _direct) {
+        const size_t take = std::min(n, DIRECT_STAGING_BYTES - _staged);
+        std::memcpy(_staging.get() + _staged, p, take);
+        _staged += take;
         p += take;
         n -= take;
-        if (staged_ == DIRECT_STAGING_BYTES && !write_staged_blocks()) end_direct_writes();
+        if (_staged == DIRECT_STAGING_BYTES && !write_staged_blocks()) end_direct_writes();
     }
     if (n > 0) write(p, n);  // direct writes were refused on the way: the rest goes buffered
 }
@@ -81,14 +81,14 @@ void AtomicFileWriter::write(const void* data, size_t n) {
 void AtomicFileWriter::write_through(const void* data, size_t n) {
     const char* p = static_cast<const char*>(data);
     while (n > 0) {
-        const ssize_t w = ::write(fd_, p, n);
+        const ssize_t w = ::write(_fd, p, n);
         if (w < 0) {
             if (errno == EINTR) continue;
-            raise_errno("Cannot write " + temp_.string());
+            raise_errno("Cannot write " + _temp.string());
         }
         if (w == 0) {
             errno = EIO;
-            raise_errno("Cannot write " + temp_.string());
+            raise_errno("Cannot write " + _temp.string());
         }
         p += w;
         n -= static_cast<size_t>(w);
@@ -99,52 +99,52 @@ void AtomicFileWriter::write_through(const void* data, size_t n) {
 // false when the file system refuses direct writes (EINVAL), with the refused bytes
 // still staged.
 bool AtomicFileWriter::write_staged_blocks() {
-    const size_t whole = staged_ / DIRECT_BLOCK_BYTES * DIRECT_BLOCK_BYTES;
+    const size_t whole = _staged / DIRECT_BLOCK_BYTES * DIRECT_BLOCK_BYTES;
     size_t done = 0;
     bool accepted = true;
     while (done < whole) {
-        const ssize_t w = ::write(fd_, staging_.get() + done, whole - done);
+        const ssize_t w = ::write(_fd, _staging.get() + done, whole - done);
         if (w < 0 && errno == EINTR) continue;
         if (w < 0 && errno == EINVAL) {
             accepted = false;
             break;
         }
-        if (w < 0) raise_errno("Cannot write " + temp_.string());
+        if (w < 0) raise_errno("Cannot write " + _temp.string());
         if (w == 0) {
             errno = EIO;
-            raise_errno("Cannot write " + temp_.string());
+            raise_errno("Cannot write " + _temp.string());
         }
         done += static_cast<size_t>(w);
     }
-    std::memmove(staging_.get(), staging_.get() + done, staged_ - done);
-    staged_ -= done;
+    std::memmove(_staging.get(), _staging.get() + done, _staged - done);
+    _staged -= done;
     return accepted;
 }
 
 // Writes what is staged and switches the descriptor to buffered writes for good.
 void AtomicFileWriter::end_direct_writes() {
-    if (!direct_) return;
-    if (staging_) write_staged_blocks();  // refused or not, the rest goes buffered below
-    direct_ = false;
-    const int flags = ::fcntl(fd_, F_GETFL);
-    if (flags < 0 || ::fcntl(fd_, F_SETFL, flags & ~O_DIRECT) != 0) raise_errno("Cannot write " + temp_.string());
-    if (staged_ > 0) write_through(staging_.get(), staged_);
-    staged_ = 0;
-    staging_.reset();
+    if (!_direct) return;
+    if (_staging) write_staged_blocks();  // refused or not, the rest goes buffered below
+    _direct = false;
+    const int flags = ::fcntl(_fd, F_GETFL);
+    if (flags < 0 || ::fcntl(_fd, F_SETFL, flags & ~O_DIRECT) != 0) raise_errno("Cannot write " + _temp.string());
+    if (_staged > 0) write_through(_staging.get(), _staged);
+    _staged = 0;
+    _staging.reset();
 }
 
 // Failures here are left to the final fsync, which reports them.
 void AtomicFileWriter::start_writeback() {
     // The offset, not a count of our writes: in-kernel copies move it too.
-    const off_t written = ::lseek(fd_, 0, SEEK_CUR);
+    const off_t written = ::lseek(_fd, 0, SEEK_CUR);
     if (written < 0) return;
-    while (written - flushed_ >= WRITEBACK_WINDOW_BYTES) {
-        ::sync_file_range(fd_, flushed_, WRITEBACK_WINDOW_BYTES, SYNC_FILE_RANGE_WRITE);
-        const int64_t behind = flushed_ - WRITEBACK_WINDOWS_AHEAD * WRITEBACK_WINDOW_BYTES;
+    while (written - _flushed >= WRITEBACK_WINDOW_BYTES) {
+        ::sync_file_range(_fd, _flushed, WRITEBACK_WINDOW_BYTES, SYNC_FILE_RANGE_WRITE);
+        const int64_t behind = _flushed - WRITEBACK_WINDOWS_AHEAD * WRITEBACK_WINDOW_BYTES;
         if (behind >= 0)
-            ::sync_file_range(fd_, behind, WRITEBACK_WINDOW_BYTES,
+            ::sync_file_range(_fd, behind, WRITEBACK_WINDOW_BYTES,
                               SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
-        flushed_ += WRITEBACK_WINDOW_BYTES;
+        _flushed += WRITEBACK_WINDOW_BYTES;
     }
 }
 
@@ -154,11 +154,11 @@ int64_t AtomicFileWriter::copy_from_file(int in_fd, int64_t offset, int64_t n) {
     int64_t done = 0;
     while (done < n) {
         const auto want = static_cast<size_t>(std::min<int64_t>(n - done, int64_t{1} << 30));
-        const ssize_t r = ::copy_file_range(in_fd, &in_offset, fd_, nullptr, want, 0);
+        const ssize_t r = ::copy_file_range(in_fd, &in_offset, _fd, nullptr, want, 0);
         if (r < 0) {
             if (errno == EINTR) continue;
             if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP || errno == EBADF) break;
-            raise_errno("Cannot copy audio into " + temp_.string());
+            raise_errno("Cannot copy audio into " + _temp.string());
         }
         if (r == 0) break;  // the source is shorter than it was: the plain copy reports it
         done += r;
@@ -168,22 +168,22 @@ int64_t AtomicFileWriter::copy_from_file(int in_fd, int64_t offset, int64_t n) {
 
 void AtomicFileWriter::commit() {
     end_direct_writes();
-    if (sync_ && ::fsync(fd_) != 0) raise_errno("Cannot sync " + temp_.string());
-    const int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0) raise_errno("Cannot close " + temp_.string());
-    if (::rename(temp_.c_str(), target_.c_str()) != 0) raise_errno("Cannot replace " + target_.string());
-    committed_ = true;
-    if (sync_) sync_folder(target_.parent_path());
+    if (_sync && ::fsync(_fd) != 0) raise_errno("Cannot sync " + _temp.string());
+    const int fd = _fd;
+    _fd = -1;
+    if (::close(fd) != 0) raise_errno("Cannot close " + _temp.string());
+    if (::rename(_temp.c_str(), _target.c_str()) != 0) raise_errno("Cannot replace " + _target.string());
+    _committed = true;
+    if (_sync) sync_folder(_target.parent_path());
 }
 
 void AtomicFileWriter::abandon() noexcept {
-    if (fd_ >= 0) {
-        ::close(fd_);
-        fd_ = -1;
+    if (_fd >= 0) {
+        ::close(_fd);
+        _fd = -1;
     }
-    if (!committed_) ::unlink(temp_.c_str());
-    committed_ = true;
+    if (!_committed) ::unlink(_temp.c_str());
+    _committed = true;
 }
 
 void write_file_atomically(const std::filesystem::path& target, std::string_view bytes, std::string suffix,

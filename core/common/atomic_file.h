@@ -44,10 +44,10 @@ public:
     // Raises std::system_error on a real I/O error.
     int64_t copy_from_file(int in_fd, int64_t offset, int64_t n);
 
-    const std::filesystem::path& temp_path() const { return temp_; }
-    const std::filesystem::path& target() const { return target_; }
+    const std::filesystem::path& temp_path() const { return _temp; }
+    const std::filesystem::path& target() const { return _target; }
     // Whether bytes still go to the device directly (false once refused or ended).
-    bool writes_directly() const { return direct_; }
+    bool writes_directly() const { return _direct; }
 
 private:
     struct FreeAligned {
@@ -58,15 +58,15 @@ private:
     void end_direct_writes();
     void start_writeback();
 
-    std::filesystem::path target_;
-    std::filesystem::path temp_;
-    bool sync_;
-    int fd_ = -1;
-    bool direct_ = false;
-    std::unique_ptr<uint8_t, FreeAligned> staging_;  // bytes waiting for a whole block
-    size_t staged_ = 0;
-    int64_t flushed_ = 0;  // end of the range last handed to writeback
-    bool committed_ = false;
+    std::filesystem::path _target;
+    std::filesystem::path _temp;
+    bool _sync;
+    int _fd = -1;
+    bool _direct = false;
+    std::unique_ptr<uint8_t, FreeAligned> _staging;  // bytes waiting for a whole block
+    size_t _staged = 0;
+    int64_t _flushed = 0;  // end of the range last handed to writeback
+    bool _committed = false;
 };
 
 // Writes `bytes` to `target` through an AtomicFileWriter.

@@ -62,8 +62,8 @@ public:
         return b;
     }
 
-    Block(const Block& other) : Block(other.channels_, other.frames_) {
-        if (size() > 0) std::memcpy(data_.get(), other.data_.get(), size() * sizeof(float));
+    Block(const Block& other) : Block(other._channels, other._frames) {
+        if (size() > 0) std::memcpy(_data.get(), other._data.get(), size() * sizeof(float));
     }
     Block& operator=(const Block& other) {
         if (this != &other) {
@@ -74,42 +74,42 @@ public:
     }
     Block(Block&& other) noexcept { *this = std::move(other); }
     Block& operator=(Block&& other) noexcept {
-        data_ = std::move(other.data_);
-        channels_ = other.channels_;
-        frames_ = other.frames_;
-        other.channels_ = other.frames_ = 0;
+        _data = std::move(other._data);
+        _channels = other._channels;
+        _frames = other._frames;
+        other._channels = other._frames = 0;
         return *this;
     }
 
-    int64_t channels() const { return channels_; }
-    int64_t frames() const { return frames_; }
-    size_t size() const { return static_cast<size_t>(channels_ * frames_); }
-    bool empty() const { return frames_ == 0; }
+    int64_t channels() const { return _channels; }
+    int64_t frames() const { return _frames; }
+    size_t size() const { return static_cast<size_t>(_channels * _frames); }
+    bool empty() const { return _frames == 0; }
 
-    float* data() { return data_.get(); }
-    const float* data() const { return data_.get(); }
-    float* row(int64_t c) { return data_.get() + c * frames_; }
-    const float* row(int64_t c) const { return data_.get() + c * frames_; }
+    float* data() { return _data.get(); }
+    const float* data() const { return _data.get(); }
+    float* row(int64_t c) { return _data.get() + c * _frames; }
+    const float* row(int64_t c) const { return _data.get() + c * _frames; }
     float& at(int64_t c, int64_t f) { return row(c)[f]; }
     float at(int64_t c, int64_t f) const { return row(c)[f]; }
 
-    BlockView view() { return {data_.get(), channels_, frames_, frames_}; }
-    ConstBlockView view() const { return {data_.get(), channels_, frames_, frames_}; }
+    BlockView view() { return {_data.get(), _channels, _frames, _frames}; }
+    ConstBlockView view() const { return {_data.get(), _channels, _frames, _frames}; }
     operator ConstBlockView() const { return view(); }
 
-    void fill(float value) { std::fill_n(data_.get(), size(), value); }
+    void fill(float value) { std::fill_n(_data.get(), size(), value); }
 
 private:
     void reset(int64_t channels, int64_t frames) {
         if (channels < 0 || frames < 0) throw std::invalid_argument("negative block shape");
-        channels_ = channels;
-        frames_ = frames;
-        data_.reset(size() > 0 ? new float[size()] : nullptr);
+        _channels = channels;
+        _frames = frames;
+        _data.reset(size() > 0 ? new float[size()] : nullptr);
     }
 
-    std::unique_ptr<float[]> data_;
-    int64_t channels_ = 0;
-    int64_t frames_ = 0;
+    std::unique_ptr<float[]> _data;
+    int64_t _channels = 0;
+    int64_t _frames = 0;
 };
 
 }  // namespace pellisar

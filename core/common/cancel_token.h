@@ -17,15 +17,15 @@ public:
 
 class CancelToken {
 public:
-    void cancel() { flag_.store(true, std::memory_order_release); }
-    bool cancelled() const { return flag_.load(std::memory_order_acquire); }
+    void cancel() { _flag.store(true, std::memory_order_release); }
+    bool cancelled() const { return _flag.load(std::memory_order_acquire); }
     // Raises `Cancelled` with `label` when the token is set.
     void check(const std::string& label) const {
         if (cancelled()) throw Cancelled(label);
     }
 
 private:
-    std::atomic<bool> flag_{false};
+    std::atomic<bool> _flag{false};
 };
 
 }  // namespace pellisar

@@ -11,8 +11,8 @@ namespace pellisar {
 class FlushSubnormals {
 public:
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-    FlushSubnormals() : saved_(__builtin_ia32_stmxcsr()) { __builtin_ia32_ldmxcsr(saved_ | FLUSH_TO_ZERO | DENORMALS_ARE_ZERO); }
-    ~FlushSubnormals() { __builtin_ia32_ldmxcsr(saved_); }
+    FlushSubnormals() : _saved(__builtin_ia32_stmxcsr()) { __builtin_ia32_ldmxcsr(_saved | FLUSH_TO_ZERO | DENORMALS_ARE_ZERO); }
+    ~FlushSubnormals() { __builtin_ia32_ldmxcsr(_saved); }
 #else
     FlushSubnormals() = default;
 #endif
@@ -23,7 +23,7 @@ private:
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
     static constexpr unsigned FLUSH_TO_ZERO = 1u << 15;      // MXCSR.FZ
     static constexpr unsigned DENORMALS_ARE_ZERO = 1u << 6;  // MXCSR.DAZ
-    unsigned saved_;
+    unsigned _saved;
 #endif
 };
 

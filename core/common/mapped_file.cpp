@@ -58,12 +58,12 @@ MappedFile::MappedFile(const std::filesystem::path& path, int64_t offset, int64_
     const size_t mapped_bytes = static_cast<size_t>(size + lead);
     void* p = ::mmap(nullptr, mapped_bytes, PROT_READ, MAP_SHARED, fd.fd, static_cast<off_t>(aligned));
     if (p == MAP_FAILED) raise_errno(errno, path);
-    fd_ = fd.release();
-    file_offset_ = offset;
-    base_ = p;
-    mapped_bytes_ = mapped_bytes;
-    data_ = static_cast<const uint8_t*>(p) + lead;
-    size_ = size;
+    _fd = fd.release();
+    _file_offset = offset;
+    _base = p;
+    _mapped_bytes = mapped_bytes;
+    _data = static_cast<const uint8_t*>(p) + lead;
+    _size = size;
 }
 
 MappedFile::~MappedFile() { unmap(); }
@@ -73,24 +73,24 @@ MappedFile::MappedFile(MappedFile&& other) noexcept { *this = std::move(other); 
 MappedFile& MappedFile::operator=(MappedFile&& other) noexcept {
     if (this != &other) {
         unmap();
-        fd_ = std::exchange(other.fd_, -1);
-        file_offset_ = std::exchange(other.file_offset_, 0);
-        base_ = std::exchange(other.base_, nullptr);
-        mapped_bytes_ = std::exchange(other.mapped_bytes_, 0);
-        data_ = std::exchange(other.data_, nullptr);
-        size_ = std::exchange(other.size_, 0);
+        _fd = std::exchange(other._fd, -1);
+        _file_offset = std::exchange(other._file_offset, 0);
+        _base = std::exchange(other._base, nullptr);
+        _mapped_bytes = std::exchange(other._mapped_bytes, 0);
+        _data = std::exchange(other._data, nullptr);
+        _size = std::exchange(other._size, 0);
     }
     return *this;
 }
 
 int64_t MappedFile::read(int64_t offset, void* out, int64_t n) const {
-    if (fd_ < 0 || offset < 0 || n <= 0 || offset >= size_) return 0;
-    if (n > size_ - offset) n = size_ - offset;
+    if (_fd < 0 || offset < 0 || n <= 0 || offset >= _size) return 0;
+    if (n > _size - offset) n = _size - offset;
     char* dst = static_cast<char*>(out);
     int64_t done = 0;
     while (done < n) {
-        const ssize_t r = ::pread(fd_, dst + done, static_cast<size_t>(n - done),
-                                  static_cast<off_t>(file_offset_ + offset + done));
+        const ssize_t r = ::pread(_fd, dst + done, static_cast<size_t>(n - done),
+                                  static_cast<off_t>(_file_offset + offset + done));
         if (r < 0) {
             if (errno == EINTR) continue;
             throw std::system_error(errno, std::generic_category(), "mapped file");
@@ -102,13 +102,13 @@ int64_t MappedFile::read(int64_t offset, void* out, int64_t n) const {
 }
 
 void MappedFile::release(int64_t offset, int64_t n) const {
-    if (!base_ || n <= 0 || offset >= size_) return;
+    if (!_base || n <= 0 || offset >= _size) return;
     if (offset < 0) {
         n += offset;
         offset = 0;
     }
-    if (n > size_ - offset) n = size_ - offset;
-    const int64_t lead = data_ - static_cast<const uint8_t*>(base_);
+    if (n > _size - offset) n = _size - offset;
+    const int64_t lead = _data - static_cast<const uint8_t*>(_base);
     const int64_t page = page_size();
     // Only whole pages inside the range: a page shared with a neighbouring range
     // stays mapped for whoever reads it next.
@@ -117,18 +117,18 @@ void MappedFile::release(int64_t offset, int64_t n) const {
     if (last <= first) return;
     // On a read-only shared file mapping this only zaps page table entries; the
     // data stays in the page cache and a later touch maps it again.
-    ::madvise(static_cast<uint8_t*>(base_) + first, static_cast<size_t>(last - first), MADV_DONTNEED);
+    ::madvise(static_cast<uint8_t*>(_base) + first, static_cast<size_t>(last - first), MADV_DONTNEED);
 }
 
 void MappedFile::unmap() noexcept {
-    if (base_) ::munmap(base_, mapped_bytes_);
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-    file_offset_ = 0;
-    base_ = nullptr;
-    mapped_bytes_ = 0;
-    data_ = nullptr;
-    size_ = 0;
+    if (_base) ::munmap(_base, _mapped_bytes);
+    if (_fd >= 0) ::close(_fd);
+    _fd = -1;
+    _file_offset = 0;
+    _base = nullptr;
+    _mapped_bytes = 0;
+    _data = nullptr;
+    _size = 0;
 }
 
 }  // namespace pellisar

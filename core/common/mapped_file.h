@@ -30,13 +30,13 @@ public:
     MappedFile& operator=(const MappedFile&) = delete;
 
     // First byte of the requested range; null when nothing is mapped.
-    const uint8_t* data() const { return data_; }
+    const uint8_t* data() const { return _data; }
     // Bytes mapped from the requested offset (the requested length, or less when the
     // file ends sooner).
-    int64_t size() const { return size_; }
+    int64_t size() const { return _size; }
     // The open descriptor (-1 when nothing is mapped) and the file offset of data().
-    int fd() const { return fd_; }
-    int64_t file_offset() const { return file_offset_; }
+    int fd() const { return _fd; }
+    int64_t file_offset() const { return _file_offset; }
 
     // Copies up to `n` bytes from byte `offset` of the mapped range into `out` with
     // positional reads of the file; returns the bytes copied (fewer at the range's end
@@ -50,12 +50,12 @@ public:
 private:
     void unmap() noexcept;
 
-    int fd_ = -1;
-    int64_t file_offset_ = 0;    // file offset of data()
-    void* base_ = nullptr;       // page-aligned start of the mapping
-    size_t mapped_bytes_ = 0;    // length of the mapping from `base_`
-    const uint8_t* data_ = nullptr;
-    int64_t size_ = 0;
+    int _fd = -1;
+    int64_t _file_offset = 0;    // file offset of data()
+    void* _base = nullptr;       // page-aligned start of the mapping
+    size_t _mapped_bytes = 0;    // length of the mapping from `_base`
+    const uint8_t* _data = nullptr;
+    int64_t _size = 0;
 };
 
 }  // namespace pellisar

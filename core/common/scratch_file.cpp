@@ -18,8 +18,8 @@ ScratchFile::ScratchFile(std::string_view prefix) {
     if (ec) throw std::system_error(ec, "temporary folder");
     std::string path = (folder / (std::string(prefix) + "XXXXXX")).string();
     // mkostemp creates the name exclusively (O_EXCL) with mode 0600.
-    fd_ = ::mkostemp(path.data(), O_CLOEXEC);
-    if (fd_ < 0) throw std::system_error(errno, std::generic_category(), path);
+    _fd = ::mkostemp(path.data(), O_CLOEXEC);
+    if (_fd < 0) throw std::system_error(errno, std::generic_category(), path);
     // From here on only the descriptor keeps the data alive.
     if (::unlink(path.c_str()) != 0) {
         const int err = errno;
@@ -31,8 +31,8 @@ ScratchFile::ScratchFile(std::string_view prefix) {
 ScratchFile::~ScratchFile() { close(); }
 
 void ScratchFile::close() noexcept {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
+    if (_fd >= 0) ::close(_fd);
+    _fd = -1;
 }
 
 void _pwrite_all(int fd, const void* data, size_t n, int64_t offset) {

@@ -21,14 +21,14 @@ public:
     ScratchFile& operator=(const ScratchFile&) = delete;
 
     // The open descriptor, or -1 after `close`.
-    int fd() const { return fd_; }
-    bool is_open() const { return fd_ >= 0; }
+    int fd() const { return _fd; }
+    bool is_open() const { return _fd >= 0; }
     // Closes the descriptor once (the data goes with it); errors are ignored and a
     // second call does nothing.
     void close() noexcept;
 
 private:
-    int fd_ = -1;
+    int _fd = -1;
 };
 
 // Writes all `n` bytes at byte `offset`, repeating positional writes of the rest

@@ -18,14 +18,14 @@ namespace pellisar {
 
 class SerialWorker {
 public:
-    SerialWorker() : thread_([this] { run(); }) {}
+    SerialWorker() : _thread([this] { run(); }) {}
     ~SerialWorker() {
         {
-            std::lock_guard lock(mutex_);
-            stopping_ = true;
+            std::lock_guard lock(_mutex);
+            _stopping = true;
         }
-        wake_.notify_one();
-        thread_.join();
+        _wake.notify_one();
+        _thread.join();
     }
     SerialWorker(const SerialWorker&) = delete;
     SerialWorker& operator=(const SerialWorker&) = delete;
@@ -36,10 +36,10 @@ public:
         auto packaged = std::make_shared<std::packaged_task<std::invoke_result_t<F>()>>(std::move(task));
         auto result = packaged->get_future();
         {
-            std::lock_guard lock(mutex_);
-            queue_.emplace_back([packaged] { (*packaged)(); });
+            std::lock_guard lock(_mutex);
+            _queue.emplace_back([packaged] { (*packaged)(); });
         }
-        wake_.notify_one();
+        _wake.notify_one();
         return result;
     }
 
@@ -48,21 +48,21 @@ private:
         for (;;) {
             std::function<void()> task;
             {
-                std::unique_lock lock(mutex_);
-                wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-                if (queue_.empty()) return;
-                task = std::move(queue_.front());
-                queue_.pop_front();
+                std::unique_lock lock(_mutex);
+                _wake.wait(lock, [this] { return _stopping || !_queue.empty(); });
+                if (_queue.empty()) return;
+                task = std::move(_queue.front());
+                _queue.pop_front();
             }
             task();
         }
     }
 
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::deque<std::function<void()>> queue_;
-    bool stopping_ = false;
-    std::thread thread_;  // last: started once the queue exists
+    std::mutex _mutex;
+    std::condition_variable _wake;
+    std::deque<std::function<void()>> _queue;
+    bool _stopping = false;
+    std::thread _thread;  // last: started once the queue exists
 };
 
 }  // namespace pellisar

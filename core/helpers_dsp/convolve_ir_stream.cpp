@@ -117,29 +117,29 @@ RunShape shape_run(int64_t channels, int64_t n, ConstBlockView response, const C
 class ChunkWorker {
 public:
     explicit ChunkWorker(const RunShape& shape)
-        : shape_(shape),
-          convolver_(shape.partition, shape.partitions),
-          capacity_(shape.lead() + shape.chunk_frames()),
-          audio_(shape.channels, capacity_) {}
+        : _shape(shape),
+          _convolver(shape.partition, shape.partitions),
+          _capacity(shape.lead() + shape.chunk_frames()),
+          _audio(shape.channels, _capacity) {}
 
     // Reads the audio for output frames [start, end), non-finite samples cleared.
     void read_for(int64_t start, int64_t end, const AudioReader& read) {
-        audio_start_ = std::max<int64_t>(0, start - shape_.lead());
-        audio_frames_ = std::max<int64_t>(0, std::min(end, shape_.n) - audio_start_);
-        if (audio_frames_ == 0) return;
-        read(audio_start_, BlockView{audio_.data(), shape_.channels, audio_frames_, capacity_});
-        for (int64_t c = 0; c < shape_.channels; ++c) clear_non_finite(audio_.row(c), audio_frames_);
+        _audio_start = std::max<int64_t>(0, start - _shape.lead());
+        _audio_frames = std::max<int64_t>(0, std::min(end, _shape.n) - _audio_start);
+        if (_audio_frames == 0) return;
+        read(_audio_start, BlockView{_audio.data(), _shape.channels, _audio_frames, _capacity});
+        for (int64_t c = 0; c < _shape.channels; ++c) clear_non_finite(_audio.row(c), _audio_frames);
     }
 
     // Wet blocks of channel c covering output frames [start, end); sink(first frame,
     // values, count) for each, clipped to the range.
     template <class Sink>
     void convolve(int64_t c, int64_t start, int64_t end, const Sink& sink) {
-        const int64_t b = shape_.partition;
+        const int64_t b = _shape.partition;
         const int64_t first_block = start / b;
         const int64_t blocks = (end - start + b - 1) / b;
-        const std::span<const float> audio(audio_.row(c), static_cast<size_t>(audio_frames_));
-        convolver_.run<float>(shape_.responses[static_cast<size_t>(c)], audio, audio_start_, first_block, blocks,
+        const std::span<const float> audio(_audio.row(c), static_cast<size_t>(_audio_frames));
+        _convolver.run<float>(_shape.responses[static_cast<size_t>(c)], audio, _audio_start, first_block, blocks,
                               [&](int64_t block, const double* wet) {
                                   const int64_t from = block * b;
                                   sink(from, wet, std::min(b, end - from));
@@ -147,15 +147,15 @@ public:
     }
 
     // Audio sample of channel c at frame f, which lies in the last range read.
-    const float* audio_at(int64_t c, int64_t f) const { return audio_.row(c) + (f - audio_start_); }
+    const float* audio_at(int64_t c, int64_t f) const { return _audio.row(c) + (f - _audio_start); }
 
 private:
-    const RunShape& shape_;
-    PartitionedConvolver convolver_;
-    int64_t capacity_;
-    Block audio_;
-    int64_t audio_start_ = 0;
-    int64_t audio_frames_ = 0;
+    const RunShape& _shape;
+    PartitionedConvolver _convolver;
+    int64_t _capacity;
+    Block _audio;
+    int64_t _audio_start = 0;
+    int64_t _audio_frames = 0;
 };
 
 // Runs body(thread index) on `workers` threads, the calling thread taking index 0.
@@ -195,16 +195,16 @@ struct Peaks {
 // One worker's buffers per thread index, made on first use and kept for both passes.
 class WorkerPool {
 public:
-    explicit WorkerPool(const RunShape& shape) : shape_(shape), workers_(static_cast<size_t>(shape.workers)) {}
+    explicit WorkerPool(const RunShape& shape) : _shape(shape), _workers(static_cast<size_t>(shape.workers)) {}
     ChunkWorker& at(int64_t index) {
-        auto& worker = workers_[static_cast<size_t>(index)];
-        if (!worker) worker = std::make_unique<ChunkWorker>(shape_);
+        auto& worker = _workers[static_cast<size_t>(index)];
+        if (!worker) worker = std::make_unique<ChunkWorker>(_shape);
         return *worker;
     }
 
 private:
-    const RunShape& shape_;
-    std::vector<std::unique_ptr<ChunkWorker>> workers_;
+    const RunShape& _shape;
+    std::vector<std::unique_ptr<ChunkWorker>> _workers;
 };
 
 // The audio's peak and the whole wet signal's, tail included.
@@ -256,21 +256,21 @@ struct WetDryMix {
 class OrderedChunks {
 public:
     OrderedChunks(int64_t count, int64_t window)
-        : ready_(static_cast<size_t>(count)), frames_(static_cast<size_t>(count), -1), window_(window) {}
+        : _ready(static_cast<size_t>(count)), _frames(static_cast<size_t>(count), -1), _window(window) {}
 
     // Waits until `chunk` may start; false once the run has failed.
     bool wait_turn(int64_t chunk) {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return failed_ || chunk < taken_ + window_; });
-        return !failed_;
+        std::unique_lock lock(_mutex);
+        _changed.wait(lock, [&] { return _failed || chunk < _taken + _window; });
+        return !_failed;
     }
     // A block of channels × capacity frames, reused when one is free.
     Block block(int64_t channels, int64_t capacity) {
         {
-            std::scoped_lock lock(mutex_);
-            if (!spare_.empty()) {
-                Block reused = std::move(spare_.back());
-                spare_.pop_back();
+            std::scoped_lock lock(_mutex);
+            if (!_spare.empty()) {
+                Block reused = std::move(_spare.back());
+                _spare.pop_back();
                 return reused;
             }
         }
@@ -279,47 +279,47 @@ public:
     // `block`'s first `frames` columns of every row are chunk `chunk`.
     void put(int64_t chunk, Block block, int64_t frames) {
         {
-            std::scoped_lock lock(mutex_);
-            ready_[static_cast<size_t>(chunk)] = std::move(block);
-            frames_[static_cast<size_t>(chunk)] = frames;
+            std::scoped_lock lock(_mutex);
+            _ready[static_cast<size_t>(chunk)] = std::move(block);
+            _frames[static_cast<size_t>(chunk)] = frames;
         }
-        changed_.notify_all();
+        _changed.notify_all();
     }
     // Moves the next chunk in order into `block` and its length into `frames`; false
     // once the run has failed.
     bool take(Block& block, int64_t& frames) {
-        std::unique_lock lock(mutex_);
-        const auto next = static_cast<size_t>(taken_);
-        changed_.wait(lock, [&] { return failed_ || frames_[next] >= 0; });
-        if (failed_) return false;
-        block = std::move(ready_[next]);
-        frames = frames_[next];
-        ++taken_;
+        std::unique_lock lock(_mutex);
+        const auto next = static_cast<size_t>(_taken);
+        _changed.wait(lock, [&] { return _failed || _frames[next] >= 0; });
+        if (_failed) return false;
+        block = std::move(_ready[next]);
+        frames = _frames[next];
+        ++_taken;
         lock.unlock();
-        changed_.notify_all();
+        _changed.notify_all();
         return true;
     }
     void give_back(Block block) {
-        std::scoped_lock lock(mutex_);
-        spare_.push_back(std::move(block));
+        std::scoped_lock lock(_mutex);
+        _spare.push_back(std::move(block));
     }
     void fail() {
         {
-            std::scoped_lock lock(mutex_);
-            failed_ = true;
+            std::scoped_lock lock(_mutex);
+            _failed = true;
         }
-        changed_.notify_all();
+        _changed.notify_all();
     }
 
 private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::vector<Block> ready_;
-    std::vector<int64_t> frames_;  // -1 until the chunk is made
-    std::vector<Block> spare_;
-    int64_t window_;
-    int64_t taken_ = 0;
-    bool failed_ = false;
+    std::mutex _mutex;
+    std::condition_variable _changed;
+    std::vector<Block> _ready;
+    std::vector<int64_t> _frames;  // -1 until the chunk is made
+    std::vector<Block> _spare;
+    int64_t _window;
+    int64_t _taken = 0;
+    bool _failed = false;
 };
 
 void mix_and_emit(const RunShape& shape, WorkerPool& pool, int64_t out_frames, const AudioReader& read,

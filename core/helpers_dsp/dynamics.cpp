@@ -308,22 +308,22 @@ void run_compressor(ConstBlockView block, Detector& detector_state, ReductionFol
 // only for the rare peak within a hair of the bar, so its answer is the logarithm's.
 class LevelBar {
 public:
-    explicit LevelBar(double bar_db) : bar_db_(bar_db) {
+    explicit LevelBar(double bar_db) : _bar_db(bar_db) {
         const double lin = std::pow(10.0, bar_db / 20.0);
-        below_ = lin * (1.0 - BAR_MARGIN);
-        above_ = lin * (1.0 + BAR_MARGIN);
+        _below = lin * (1.0 - BAR_MARGIN);
+        _above = lin * (1.0 + BAR_MARGIN);
     }
     bool exceeded_by(double peak) const {
         const double v = std::max(DYN_DB_FLOOR_LIN, peak);
-        if (v > above_) return true;
-        if (v < below_) return false;
-        return db_from_lin(v) > bar_db_;
+        if (v > _above) return true;
+        if (v < _below) return false;
+        return db_from_lin(v) > _bar_db;
     }
 
 private:
-    double bar_db_;
-    double below_ = 0.0;
-    double above_ = 0.0;
+    double _bar_db;
+    double _below = 0.0;
+    double _above = 0.0;
 };
 
 // Whether any of the first `frames` frames has a linked peak above the bar.

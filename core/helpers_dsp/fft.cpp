@@ -64,23 +64,23 @@ int64_t fft_good_size(int64_t n) {
 template <typename T>
 RealFft<T>::RealFft(int64_t n) : n_(n) {
     if (n < 1 || n > (int64_t{1} << 30)) throw std::invalid_argument("FFT size out of range");
-    time_ = static_cast<T*>(Fftw<T>::alloc(sizeof(T) * static_cast<size_t>(n)));
-    freq_ = static_cast<std::complex<T>*>(Fftw<T>::alloc(sizeof(std::complex<T>) * static_cast<size_t>(bins())));
-    if (!time_ || !freq_) {
+    _time = static_cast<T*>(Fftw<T>::alloc(sizeof(T) * static_cast<size_t>(n)));
+    _freq = static_cast<std::complex<T>*>(Fftw<T>::alloc(sizeof(std::complex<T>) * static_cast<size_t>(bins())));
+    if (!_time || !_freq) {
         release();
         throw std::bad_alloc();
     }
     {
         std::scoped_lock lock(planner_mutex());
-        forward_plan_ = Fftw<T>::r2c(static_cast<int>(n), time_, freq_);
-        inverse_plan_ = Fftw<T>::c2r(static_cast<int>(n), freq_, time_);
+        _forward_plan = Fftw<T>::r2c(static_cast<int>(n), _time, _freq);
+        _inverse_plan = Fftw<T>::c2r(static_cast<int>(n), _freq, _time);
     }
-    if (!forward_plan_ || !inverse_plan_) {
+    if (!_forward_plan || !_inverse_plan) {
         release();
         throw std::runtime_error("FFT plan could not be made");
     }
-    for (int64_t i = 0; i < n; ++i) time_[i] = T(0);
-    for (int64_t k = 0; k < bins(); ++k) freq_[k] = {};
+    for (int64_t i = 0; i < n; ++i) _time[i] = T(0);
+    for (int64_t k = 0; k < bins(); ++k) _freq[k] = {};
 }
 
 template <typename T>
@@ -98,10 +98,10 @@ RealFft<T>& RealFft<T>::operator=(RealFft&& other) noexcept {
     if (this != &other) {
         release();
         n_ = std::exchange(other.n_, 0);
-        time_ = std::exchange(other.time_, nullptr);
-        freq_ = std::exchange(other.freq_, nullptr);
-        forward_plan_ = std::exchange(other.forward_plan_, nullptr);
-        inverse_plan_ = std::exchange(other.inverse_plan_, nullptr);
+        _time = std::exchange(other._time, nullptr);
+        _freq = std::exchange(other._freq, nullptr);
+        _forward_plan = std::exchange(other._forward_plan, nullptr);
+        _inverse_plan = std::exchange(other._inverse_plan, nullptr);
     }
     return *this;
 }
@@ -111,31 +111,31 @@ void RealFft<T>::release() {
     {
         // Plan destruction touches the planner's shared state as well.
         std::scoped_lock lock(planner_mutex());
-        if (forward_plan_) Fftw<T>::destroy(forward_plan_);
-        if (inverse_plan_) Fftw<T>::destroy(inverse_plan_);
+        if (_forward_plan) Fftw<T>::destroy(_forward_plan);
+        if (_inverse_plan) Fftw<T>::destroy(_inverse_plan);
     }
-    forward_plan_ = inverse_plan_ = nullptr;
-    if (time_) Fftw<T>::free(time_);
-    if (freq_) Fftw<T>::free(freq_);
-    time_ = nullptr;
-    freq_ = nullptr;
+    _forward_plan = _inverse_plan = nullptr;
+    if (_time) Fftw<T>::free(_time);
+    if (_freq) Fftw<T>::free(_freq);
+    _time = nullptr;
+    _freq = nullptr;
 }
 
 template <typename T>
 void RealFft<T>::forward() {
-    Fftw<T>::execute(forward_plan_);
+    Fftw<T>::execute(_forward_plan);
 }
 
 template <typename T>
 void RealFft<T>::inverse_unscaled() {
-    Fftw<T>::execute(inverse_plan_);
+    Fftw<T>::execute(_inverse_plan);
 }
 
 template <typename T>
 void RealFft<T>::inverse() {
-    Fftw<T>::execute(inverse_plan_);
+    Fftw<T>::execute(_inverse_plan);
     const T scale = T(1) / static_cast<T>(n_);
-    for (int64_t i = 0; i < n_; ++i) time_[i] *= scale;
+    for (int64_t i = 0; i < n_; ++i) _time[i] *= scale;
 }
 
 template class RealFft<float>;

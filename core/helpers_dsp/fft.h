@@ -26,8 +26,8 @@ public:
 
     int64_t size() const { return n_; }
     int64_t bins() const { return n_ / 2 + 1; }
-    T* time() { return time_; }
-    std::complex<T>* freq() { return freq_; }
+    T* time() { return _time; }
+    std::complex<T>* freq() { return _freq; }
 
     // time() → freq(), unnormalised; time() is kept.
     void forward();
@@ -42,10 +42,10 @@ private:
     void release();
 
     int64_t n_ = 0;
-    T* time_ = nullptr;
-    std::complex<T>* freq_ = nullptr;
-    void* forward_plan_ = nullptr;
-    void* inverse_plan_ = nullptr;
+    T* _time = nullptr;
+    std::complex<T>* _freq = nullptr;
+    void* _forward_plan = nullptr;
+    void* _inverse_plan = nullptr;
 };
 
 extern template class RealFft<float>;

@@ -47,26 +47,26 @@ int64_t convolution_partition(int64_t m) {
 }
 
 ResponsePartitions::ResponsePartitions(std::span<const double> h, int64_t partition)
-    : partition_(partition), count_(partitions_of(static_cast<int64_t>(h.size()), partition)) {
+    : _partition(partition), _count(partitions_of(static_cast<int64_t>(h.size()), partition)) {
     if (h.empty() || partition < 1) throw std::invalid_argument("a partitioned response needs taps and a partition");
-    re_.resize(static_cast<size_t>(count_ * bins()));
-    im_.resize(static_cast<size_t>(count_ * bins()));
-    RealFft<double> fft(2 * partition_);
-    const double scale = 1.0 / static_cast<double>(2 * partition_);
+    _re.resize(static_cast<size_t>(_count * bins()));
+    _im.resize(static_cast<size_t>(_count * bins()));
+    RealFft<double> fft(2 * _partition);
+    const double scale = 1.0 / static_cast<double>(2 * _partition);
     const auto m = static_cast<int64_t>(h.size());
-    for (int64_t p = 0; p < count_; ++p) {
+    for (int64_t p = 0; p < _count; ++p) {
         double* t = fft.time();
-        const int64_t first = p * partition_;
-        const int64_t taps = std::min(partition_, m - first);
+        const int64_t first = p * _partition;
+        const int64_t taps = std::min(_partition, m - first);
         for (int64_t i = 0; i < taps; ++i) {
             const double v = h[static_cast<size_t>(first + i)];
             t[i] = std::isfinite(v) ? v : 0.0;
         }
-        std::fill(t + taps, t + 2 * partition_, 0.0);
+        std::fill(t + taps, t + 2 * _partition, 0.0);
         fft.forward();
         const std::complex<double>* f = fft.freq();
-        double* r = re_.data() + p * bins();
-        double* i = im_.data() + p * bins();
+        double* r = _re.data() + p * bins();
+        double* i = _im.data() + p * bins();
         for (int64_t k = 0; k < bins(); ++k) {
             r[k] = f[k].real() * scale;
             i[k] = f[k].imag() * scale;
@@ -75,22 +75,22 @@ ResponsePartitions::ResponsePartitions(std::span<const double> h, int64_t partit
 }
 
 PartitionedConvolver::PartitionedConvolver(int64_t partition, int64_t max_partitions)
-    : partition_(partition), max_partitions_(max_partitions), fft_(2 * partition) {
+    : _partition(partition), _max_partitions(max_partitions), _fft(2 * partition) {
     if (partition < 1 || max_partitions < 1) throw std::invalid_argument("a convolver needs a partition");
-    const auto line = static_cast<size_t>(max_partitions_ * (partition_ + 1));
-    line_re_.resize(line);
-    line_im_.resize(line);
-    sum_re_.resize(static_cast<size_t>(partition_ + 1));
-    sum_im_.resize(static_cast<size_t>(partition_ + 1));
+    const auto line = static_cast<size_t>(_max_partitions * (_partition + 1));
+    _line_re.resize(line);
+    _line_im.resize(line);
+    _sum_re.resize(static_cast<size_t>(_partition + 1));
+    _sum_im.resize(static_cast<size_t>(_partition + 1));
 }
 
 template <class Sample>
 void PartitionedConvolver::load_window(std::span<const Sample> signal, int64_t signal_start, int64_t window_start) {
-    const int64_t n = 2 * partition_;
+    const int64_t n = 2 * _partition;
     const auto held = static_cast<int64_t>(signal.size());
     const int64_t from = std::clamp<int64_t>(signal_start - window_start, 0, n);
     const int64_t to = std::clamp<int64_t>(signal_start + held - window_start, from, n);
-    double* t = fft_.time();
+    double* t = _fft.time();
     std::fill(t, t + from, 0.0);
     const Sample* s = signal.data() + (window_start + from - signal_start);
     for (int64_t i = 0; i < to - from; ++i) t[from + i] = static_cast<double>(s[i]);
@@ -98,10 +98,10 @@ void PartitionedConvolver::load_window(std::span<const Sample> signal, int64_t s
 }
 
 void PartitionedConvolver::store_spectrum(int64_t slot) {
-    const int64_t bins = partition_ + 1;
-    const std::complex<double>* f = fft_.freq();
-    double* r = line_re_.data() + slot * bins;
-    double* i = line_im_.data() + slot * bins;
+    const int64_t bins = _partition + 1;
+    const std::complex<double>* f = _fft.freq();
+    double* r = _line_re.data() + slot * bins;
+    double* i = _line_im.data() + slot * bins;
     for (int64_t k = 0; k < bins; ++k) {
         r[k] = f[k].real();
         i[k] = f[k].imag();
@@ -109,21 +109,21 @@ void PartitionedConvolver::store_spectrum(int64_t slot) {
 }
 
 void PartitionedConvolver::sum_products(const ResponsePartitions& response, int64_t newest_slot) {
-    const int64_t bins = partition_ + 1;
+    const int64_t bins = _partition + 1;
     const int64_t count = response.count();
-    double* yr = sum_re_.data();
-    double* yi = sum_im_.data();
+    double* yr = _sum_re.data();
+    double* yi = _sum_im.data();
     // Partition p meets the block p places before the newest, which sits p slots back.
     for (int64_t p = 0; p < count; ++p) {
         const int64_t slot = (newest_slot - p + count) % count;
-        const double* xr = line_re_.data() + slot * bins;
-        const double* xi = line_im_.data() + slot * bins;
+        const double* xr = _line_re.data() + slot * bins;
+        const double* xi = _line_im.data() + slot * bins;
         if (p == 0)
             multiply_spectra(bins, xr, xi, response.re(p), response.im(p), yr, yi);
         else
             add_spectrum_products(bins, xr, xi, response.re(p), response.im(p), yr, yi);
     }
-    std::complex<double>* f = fft_.freq();
+    std::complex<double>* f = _fft.freq();
     for (int64_t k = 0; k < bins; ++k) f[k] = {yr[k], yi[k]};
 }
 
@@ -131,18 +131,18 @@ template <class Sample>
 void PartitionedConvolver::run(const ResponsePartitions& response, std::span<const Sample> signal,
                                int64_t signal_start, int64_t first_block, int64_t blocks, const BlockSink& sink) {
     const int64_t count = response.count();
-    if (response.partition() != partition_ || count > max_partitions_)
+    if (response.partition() != _partition || count > _max_partitions)
         throw std::logic_error("a response of another partitioning than its convolver's");
     const auto slot_of = [count](int64_t block) { return ((block % count) + count) % count; };
     // The blocks before the run fill the delay line; only the run's own are summed.
     for (int64_t block = first_block - count + 1; block < first_block + blocks; ++block) {
-        load_window(signal, signal_start, (block - 1) * partition_);
-        fft_.forward();
+        load_window(signal, signal_start, (block - 1) * _partition);
+        _fft.forward();
         store_spectrum(slot_of(block));
         if (block < first_block) continue;
         sum_products(response, slot_of(block));
-        fft_.inverse_unscaled();
-        sink(block, fft_.time() + partition_);
+        _fft.inverse_unscaled();
+        sink(block, _fft.time() + _partition);
     }
 }
 

@@ -32,17 +32,17 @@ public:
     // `h` not empty, `partition` ≥ 1; non-finite taps count as 0.
     ResponsePartitions(std::span<const double> h, int64_t partition);
 
-    int64_t partition() const { return partition_; }
-    int64_t count() const { return count_; }
-    int64_t bins() const { return partition_ + 1; }
-    const double* re(int64_t p) const { return re_.data() + p * bins(); }
-    const double* im(int64_t p) const { return im_.data() + p * bins(); }
+    int64_t partition() const { return _partition; }
+    int64_t count() const { return _count; }
+    int64_t bins() const { return _partition + 1; }
+    const double* re(int64_t p) const { return _re.data() + p * bins(); }
+    const double* im(int64_t p) const { return _im.data() + p * bins(); }
 
 private:
-    int64_t partition_;
-    int64_t count_;
-    std::vector<double> re_;
-    std::vector<double> im_;
+    int64_t _partition;
+    int64_t _count;
+    std::vector<double> _re;
+    std::vector<double> _im;
 };
 
 // The working state of one thread: the 2B transform, the delay line and the spectrum
@@ -70,13 +70,13 @@ private:
     void store_spectrum(int64_t slot);
     void sum_products(const ResponsePartitions& response, int64_t newest_slot);
 
-    int64_t partition_;
-    int64_t max_partitions_;
-    RealFft<double> fft_;
-    std::vector<double> line_re_;  // max_partitions rows of B + 1 bins
-    std::vector<double> line_im_;
-    std::vector<double> sum_re_;
-    std::vector<double> sum_im_;
+    int64_t _partition;
+    int64_t _max_partitions;
+    RealFft<double> _fft;
+    std::vector<double> _line_re;  // max_partitions rows of B + 1 bins
+    std::vector<double> _line_im;
+    std::vector<double> _sum_re;
+    std::vector<double> _sum_im;
 };
 
 extern template void PartitionedConvolver::run<float>(const ResponsePartitions&, std::span<const float>, int64_t,

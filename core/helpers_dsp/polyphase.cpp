@@ -39,23 +39,23 @@ PolyphaseResampler::PolyphaseResampler(int64_t up, int64_t down) {
         throw std::invalid_argument("A resampling ratio needs positive terms, got " + std::to_string(up) + "/" +
                                     std::to_string(down));
     const int64_t g = std::gcd(up, down);
-    up_ = up / g;
-    down_ = down / g;
-    const int64_t max_rate = std::max(up_, down_);
-    half_taps_ = HALF_TAPS_PER_RATE * max_rate;
-    const int64_t taps = 2 * half_taps_ + 1;
+    _up = up / g;
+    _down = down / g;
+    const int64_t max_rate = std::max(_up, _down);
+    _half_taps = HALF_TAPS_PER_RATE * max_rate;
+    const int64_t taps = 2 * _half_taps + 1;
     const std::vector<double> h = kaiser_lowpass(taps, 1.0 / static_cast<double>(max_rate), KAISER_BETA);
 
-    phase_taps_ = (taps + up_ - 1) / up_;
-    phase_taps_ = (phase_taps_ + 3) / 4 * 4;
-    phases_.assign(static_cast<size_t>(up_ * phase_taps_), 0.0);
-    const double gain = static_cast<double>(up_);
-    for (int64_t r = 0; r < up_; ++r) {
-        double* filter = phases_.data() + r * phase_taps_;
-        // Slot q multiplies input frame last_input − (phase_taps_ − 1) + q, which meets
-        // tap r + (phase_taps_ − 1 − q) × up of the upsampled filter.
-        for (int64_t q = 0; q < phase_taps_; ++q) {
-            const int64_t j = r + (phase_taps_ - 1 - q) * up_;
+    _phase_taps = (taps + _up - 1) / _up;
+    _phase_taps = (_phase_taps + 3) / 4 * 4;
+    _phases.assign(static_cast<size_t>(_up * _phase_taps), 0.0);
+    const double gain = static_cast<double>(_up);
+    for (int64_t r = 0; r < _up; ++r) {
+        double* filter = _phases.data() + r * _phase_taps;
+        // Slot q multiplies input frame last_input − (_phase_taps − 1) + q, which meets
+        // tap r + (_phase_taps − 1 − q) × up of the upsampled filter.
+        for (int64_t q = 0; q < _phase_taps; ++q) {
+            const int64_t j = r + (_phase_taps - 1 - q) * _up;
             if (j < taps) filter[q] = h[static_cast<size_t>(j)] * gain;
         }
     }
@@ -63,13 +63,13 @@ PolyphaseResampler::PolyphaseResampler(int64_t up, int64_t down) {
 
 int64_t PolyphaseResampler::output_frames(int64_t input_frames) const {
     if (input_frames <= 0) return 0;
-    const __int128 scaled = static_cast<__int128>(input_frames) * up_;
-    return static_cast<int64_t>((scaled + down_ - 1) / down_);
+    const __int128 scaled = static_cast<__int128>(input_frames) * _up;
+    return static_cast<int64_t>((scaled + _down - 1) / _down);
 }
 
 PolyphaseResampler::Tap PolyphaseResampler::tap_for(int64_t output) const {
-    const int64_t t = output * down_ + half_taps_;
-    return {t % up_, t / up_};
+    const int64_t t = output * _down + _half_taps;
+    return {t % _up, t / _up};
 }
 
 Block PolyphaseResampler::resample(ConstBlockView input) const {
@@ -101,14 +101,14 @@ void PolyphaseResampler::render(ConstBlockView window, int64_t window_start, int
 void PolyphaseResampler::render_channel(const float* window, int64_t window_start, int64_t window_frames,
                                         int64_t first_output, float* out, int64_t count,
                                         std::vector<double>& scratch) const {
-    const int64_t tile_outputs = std::max<int64_t>(1, TILE_INPUT_FRAMES * up_ / down_);
-    const int64_t step_whole = down_ / up_;
-    const int64_t step_phase = down_ % up_;
+    const int64_t tile_outputs = std::max<int64_t>(1, TILE_INPUT_FRAMES * _up / _down);
+    const int64_t step_whole = _down / _up;
+    const int64_t step_phase = _down % _up;
     const int64_t window_end = window_start + window_frames;
     for (int64_t done = 0; done < count; done += tile_outputs) {
         const int64_t n = std::min(tile_outputs, count - done);
         Tap tap = tap_for(first_output + done);
-        const int64_t in_lo = tap.last_input - phase_taps_ + 1;
+        const int64_t in_lo = tap.last_input - _phase_taps + 1;
         const int64_t in_hi = tap_for(first_output + done + n - 1).last_input + 1;
         scratch.assign(static_cast<size_t>(in_hi - in_lo), 0.0);
         const int64_t copy_lo = std::max(in_lo, window_start);
@@ -118,12 +118,12 @@ void PolyphaseResampler::render_channel(const float* window, int64_t window_star
         const double* x = scratch.data();  // x[i] is input frame in_lo + i
         float* y = out + done;
         for (int64_t k = 0; k < n; ++k) {
-            const double* filter = phases_.data() + tap.phase * phase_taps_;
-            y[k] = static_cast<float>(dot4(filter, x + (tap.last_input - phase_taps_ + 1 - in_lo), phase_taps_));
+            const double* filter = _phases.data() + tap.phase * _phase_taps;
+            y[k] = static_cast<float>(dot4(filter, x + (tap.last_input - _phase_taps + 1 - in_lo), _phase_taps));
             tap.phase += step_phase;
             tap.last_input += step_whole;
-            if (tap.phase >= up_) {
-                tap.phase -= up_;
+            if (tap.phase >= _up) {
+                tap.phase -= _up;
                 ++tap.last_input;
             }
         }

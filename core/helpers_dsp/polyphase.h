@@ -20,10 +20,10 @@ public:
     // evaluation per tap, memory of up × ⌈taps ÷ up⌉ doubles.
     PolyphaseResampler(int64_t up, int64_t down);
 
-    int64_t up() const { return up_; }
-    int64_t down() const { return down_; }
+    int64_t up() const { return _up; }
+    int64_t down() const { return _down; }
     // Input frames the filter reaches on either side of an output frame's position.
-    int64_t reach_frames() const { return (half_taps_ + up_ - 1) / up_; }
+    int64_t reach_frames() const { return (_half_taps + _up - 1) / _up; }
 
     // ⌈input_frames × up ÷ down⌉.
     int64_t output_frames(int64_t input_frames) const;
@@ -50,11 +50,11 @@ private:
     void render_channel(const float* window, int64_t window_start, int64_t window_frames, int64_t first_output,
                         float* out, int64_t count, std::vector<double>& scratch) const;
 
-    int64_t up_ = 1;
-    int64_t down_ = 1;
-    int64_t half_taps_ = 0;  // 10 × max(up, down): taps on each side of the centre
-    int64_t phase_taps_ = 0; // per-phase filter length, padded to a multiple of 4
-    std::vector<double> phases_;  // up_ filters of phase_taps_, oldest input first
+    int64_t _up = 1;
+    int64_t _down = 1;
+    int64_t _half_taps = 0;  // 10 × max(up, down): taps on each side of the centre
+    int64_t _phase_taps = 0; // per-phase filter length, padded to a multiple of 4
+    std::vector<double> _phases;  // _up filters of _phase_taps, oldest input first
 };
 
 }  // namespace pellisar

@@ -32,17 +32,17 @@ public:
     // std::invalid_argument for up or down below 1 or a negative input length.
     ResampleStream(int64_t up, int64_t down, int64_t input_frames, int64_t chunk_frames);
 
-    int64_t up() const { return resampler_.up(); }
-    int64_t down() const { return resampler_.down(); }
-    int64_t block_frames() const { return block_frames_; }
-    int64_t context_frames() const { return context_frames_; }
-    int64_t input_frames() const { return input_frames_; }
+    int64_t up() const { return _resampler.up(); }
+    int64_t down() const { return _resampler.down(); }
+    int64_t block_frames() const { return _block_frames; }
+    int64_t context_frames() const { return _context_frames; }
+    int64_t input_frames() const { return _input_frames; }
     // ⌈input_frames × up ÷ down⌉, as the whole-stretch resample gives.
-    int64_t output_frames() const { return output_frames_; }
-    int64_t consumed_frames() const { return position_; }  // input frames done (progress)
-    int64_t produced_frames() const { return produced_; }
+    int64_t output_frames() const { return _output_frames; }
+    int64_t consumed_frames() const { return _position; }  // input frames done (progress)
+    int64_t produced_frames() const { return _produced; }
 
-    bool done() const { return position_ >= input_frames_; }
+    bool done() const { return _position >= _input_frames; }
 
     // The next block and its read; std::logic_error once done.
     Step next() const;
@@ -54,13 +54,13 @@ public:
     Block process(ConstBlockView read);
 
 private:
-    PolyphaseResampler resampler_;
-    int64_t input_frames_;
-    int64_t block_frames_;
-    int64_t context_frames_;
-    int64_t output_frames_;
-    int64_t position_ = 0;
-    int64_t produced_ = 0;
+    PolyphaseResampler _resampler;
+    int64_t _input_frames;
+    int64_t _block_frames;
+    int64_t _context_frames;
+    int64_t _output_frames;
+    int64_t _position = 0;
+    int64_t _produced = 0;
 };
 
 }  // namespace pellisar

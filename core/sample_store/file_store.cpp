@@ -34,34 +34,34 @@ FileStore::FileStore(std::filesystem::path path, WavFormat fmt, int64_t data_off
 
 FileStore::FileStore(Mapped mapped, const std::filesystem::path& path, const WavFormat& fmt, int64_t data_offset)
     : Store(fmt.channels, mapped.frames),
-      path_(path),
-      fmt_(fmt),
-      data_offset_(data_offset),
-      bytes_per_frame_(bytes_per_frame(fmt)),
-      map_(std::move(mapped.map)) {}
+      _path(path),
+      _fmt(fmt),
+      _data_offset(data_offset),
+      _bytes_per_frame(bytes_per_frame(fmt)),
+      _map(std::move(mapped.map)) {}
 
 int64_t FileStore::read_into(int64_t offset, BlockView out) const {
     const int64_t total = frames();
     offset = std::clamp<int64_t>(offset, 0, total);
     const int64_t n = std::min(out.frames, total - offset);
     if (n <= 0) return 0;
-    const int64_t byte_offset = offset * bytes_per_frame_;
-    if (n * bytes_per_frame_ < FILE_STORE_PREAD_BYTES) {
-        decode_to_planar(map_.data() + byte_offset, n, fmt_.channels, fmt_.bit_depth, fmt_.is_float, out);
+    const int64_t byte_offset = offset * _bytes_per_frame;
+    if (n * _bytes_per_frame < FILE_STORE_PREAD_BYTES) {
+        decode_to_planar(_map.data() + byte_offset, n, _fmt.channels, _fmt.bit_depth, _fmt.is_float, out);
         return n;
     }
     // Copying through the kernel beats touching file pages through the mapping on long
     // passes (no page faults, no page-table walks over scattered pages) and leaves no
     // mapped page resident, so a scan of a file of any size keeps memory flat.
     thread_local std::vector<uint8_t> buffer;
-    const int64_t piece = std::max<int64_t>(1, FILE_STORE_READ_PIECE_BYTES / bytes_per_frame_);
-    buffer.resize(static_cast<size_t>(std::min(piece, n) * bytes_per_frame_));
+    const int64_t piece = std::max<int64_t>(1, FILE_STORE_READ_PIECE_BYTES / _bytes_per_frame);
+    buffer.resize(static_cast<size_t>(std::min(piece, n) * _bytes_per_frame));
     int64_t done = 0;
     while (done < n) {
         const int64_t want = std::min(piece, n - done);
-        const int64_t got = map_.read(byte_offset + done * bytes_per_frame_, buffer.data(), want * bytes_per_frame_);
-        const int64_t whole = got / bytes_per_frame_;
-        decode_to_planar(buffer.data(), whole, fmt_.channels, fmt_.bit_depth, fmt_.is_float, out.sub(done, whole));
+        const int64_t got = _map.read(byte_offset + done * _bytes_per_frame, buffer.data(), want * _bytes_per_frame);
+        const int64_t whole = got / _bytes_per_frame;
+        decode_to_planar(buffer.data(), whole, _fmt.channels, _fmt.bit_depth, _fmt.is_float, out.sub(done, whole));
         done += whole;
         if (whole < want) break;  // the file was cut short after it was opened
     }
@@ -70,31 +70,31 @@ int64_t FileStore::read_into(int64_t offset, BlockView out) const {
 
 void FileStore::release_frames(int64_t offset, int64_t n) const {
     if (offset < 0 || n <= 0) return;
-    map_.release(offset * bytes_per_frame_, n * bytes_per_frame_);
+    _map.release(offset * _bytes_per_frame, n * _bytes_per_frame);
 }
 
 std::shared_ptr<PeakPyramid> FileStore::pyramid_for_scan() const {
-    std::scoped_lock lock(pyramid_mutex_);
-    if (!scanned_) {
-        scanned_ = PeakPyramid::allocate(*this);
-        publish_pyramid(scanned_);
+    std::scoped_lock lock(_pyramid_mutex);
+    if (!_scanned) {
+        _scanned = PeakPyramid::allocate(*this);
+        publish_pyramid(_scanned);
     }
-    return scanned_;
+    return _scanned;
 }
 
 std::shared_ptr<const PeakPyramid> FileStore::allocate_pyramid() const { return pyramid_for_scan(); }
 
 bool FileStore::scan_pyramid(const CancelToken* token, const ScanProgress& progress) const {
-    std::scoped_lock lock(scan_mutex_);
+    std::scoped_lock lock(_scan_mutex);
     return pyramid_for_scan()->scan(*this, token, progress);
 }
 
 ByteRange FileStore::data_bytes(int64_t offset, int64_t n) const {
     offset = std::clamp<int64_t>(offset, 0, frames());
     n = std::clamp<int64_t>(n, 0, frames() - offset);
-    if (n == 0 || map_.fd() < 0) return {std::make_shared<MemorySource>(std::span<const uint8_t>{}), 0, 0};
-    return {FileSource::duplicate(map_.fd(), path_), map_.file_offset() + offset * bytes_per_frame_,
-            n * bytes_per_frame_};
+    if (n == 0 || _map.fd() < 0) return {std::make_shared<MemorySource>(std::span<const uint8_t>{}), 0, 0};
+    return {FileSource::duplicate(_map.fd(), _path), _map.file_offset() + offset * _bytes_per_frame,
+            n * _bytes_per_frame};
 }
 
 }  // namespace pellisar

@@ -30,9 +30,9 @@ public:
     FileStore(std::filesystem::path path, WavFormat fmt, int64_t data_offset, int64_t frames);
 
     std::string_view kind() const override { return "file"; }
-    const std::filesystem::path& path() const { return path_; }
-    const WavFormat& fmt() const { return fmt_; }
-    int64_t data_offset() const { return data_offset_; }
+    const std::filesystem::path& path() const { return _path; }
+    const WavFormat& fmt() const { return _fmt; }
+    int64_t data_offset() const { return _data_offset; }
 
     // Decodes into `out`: a small window straight from the mapping, a window of
     // FILE_STORE_PREAD_BYTES or more through positional reads of the same file in
@@ -65,14 +65,14 @@ private:
     FileStore(Mapped mapped, const std::filesystem::path& path, const WavFormat& fmt, int64_t data_offset);
     std::shared_ptr<PeakPyramid> pyramid_for_scan() const;
 
-    std::filesystem::path path_;
-    WavFormat fmt_;
-    int64_t data_offset_;
-    int64_t bytes_per_frame_;
-    MappedFile map_;
-    mutable std::mutex pyramid_mutex_;  // guards the creation of `scanned_`
-    mutable std::mutex scan_mutex_;     // one scan at a time
-    mutable std::shared_ptr<PeakPyramid> scanned_;
+    std::filesystem::path _path;
+    WavFormat _fmt;
+    int64_t _data_offset;
+    int64_t _bytes_per_frame;
+    MappedFile _map;
+    mutable std::mutex _pyramid_mutex;  // guards the creation of `_scanned`
+    mutable std::mutex _scan_mutex;     // one scan at a time
+    mutable std::shared_ptr<PeakPyramid> _scanned;
 };
 
 }  // namespace pellisar

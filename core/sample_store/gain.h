@@ -19,15 +19,15 @@ namespace pellisar {
 class GainT {
 public:
     // Implicit on purpose: a number or a list is a gain wherever one is expected.
-    GainT(double value) : value_(value) {}
-    GainT(std::vector<double> list) : value_(std::move(list)) {}
-    GainT(std::initializer_list<double> list) : value_(std::vector<double>(list)) {}
+    GainT(double value) : _value(value) {}
+    GainT(std::vector<double> list) : _value(std::move(list)) {}
+    GainT(std::initializer_list<double> list) : _value(std::vector<double>(list)) {}
 
-    bool is_list() const { return std::holds_alternative<std::vector<double>>(value_); }
+    bool is_list() const { return std::holds_alternative<std::vector<double>>(_value); }
     // The single number; precondition: !is_list().
-    double number() const { return std::get<double>(value_); }
+    double number() const { return std::get<double>(_value); }
     // The entries; precondition: is_list().
-    const std::vector<double>& list() const { return std::get<std::vector<double>>(value_); }
+    const std::vector<double>& list() const { return std::get<std::vector<double>>(_value); }
     // Entries: 1 for a single number.
     size_t size() const { return is_list() ? list().size() : 1; }
     // Entry i of the value expanded for its role: a single number repeats, a list is
@@ -37,7 +37,7 @@ public:
     bool operator==(const GainT&) const = default;
 
 private:
-    std::variant<double, std::vector<double>> value_;
+    std::variant<double, std::vector<double>> _value;
 };
 
 // Per-row factors of a gain or bias for a block: one factor for every row, or exactly

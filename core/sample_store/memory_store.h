@@ -16,12 +16,12 @@ public:
     explicit MemoryStore(Block block);
 
     std::string_view kind() const override { return "memory"; }
-    const Block& block() const { return block_; }
+    const Block& block() const { return _block; }
 
     int64_t read_into(int64_t offset, BlockView out) const override;
 
 private:
-    Block block_;
+    Block _block;
 };
 
 }  // namespace pellisar

@@ -173,19 +173,19 @@ std::pair<Block, Block> _reduce_minmax(std::span<const float> samples, int64_t b
 // ---------------------------------------------------------------------------
 
 PeakPyramid::PeakPyramid(int64_t base, int channels, int64_t frames)
-    : base_(valid_base(base)), channels_(channels), frames_(frames) {}
+    : _base(valid_base(base)), _channels(channels), _frames(frames) {}
 
-PeakPyramid::PeakPyramid(int64_t base, std::vector<PeakLevelArrays> levels) : base_(valid_base(base)) {
+PeakPyramid::PeakPyramid(int64_t base, std::vector<PeakLevelArrays> levels) : _base(valid_base(base)) {
     if (levels.size() > static_cast<size_t>(WF_PYRAMID_LEVELS)) throw std::invalid_argument("too many pyramid levels");
-    channels_ = levels.empty() ? 0 : static_cast<int>(levels.front().mins.channels());
+    _channels = levels.empty() ? 0 : static_cast<int>(levels.front().mins.channels());
     for (const auto& level : levels) {
-        if (level.mins.channels() != channels_ || level.maxs.channels() != channels_ ||
+        if (level.mins.channels() != _channels || level.maxs.channels() != _channels ||
             level.mins.frames() != level.maxs.frames())
             throw std::invalid_argument("pyramid levels of unequal shape");
     }
-    levels_ = std::move(levels);
-    for (size_t k = 0; k < levels_.size(); ++k) _filled[k].store(levels_[k].mins.frames(), std::memory_order_relaxed);
-    complete_.store(true, std::memory_order_release);
+    _levels = std::move(levels);
+    for (size_t k = 0; k < _levels.size(); ++k) _filled[k].store(_levels[k].mins.frames(), std::memory_order_relaxed);
+    _complete.store(true, std::memory_order_release);
 }
 
 std::shared_ptr<PeakPyramid> PeakPyramid::allocate(const Store& store, std::optional<int64_t> base) {
@@ -193,8 +193,8 @@ std::shared_ptr<PeakPyramid> PeakPyramid::allocate(const Store& store, std::opti
     const int channels = store.channels();
     const int64_t b = base ? *base : choose_pyramid_base(frames, channels, PYRAMID_MAX_BYTES);
     std::shared_ptr<PeakPyramid> p(new PeakPyramid(b, channels, frames));
-    p->levels_ = make_levels(frames, channels, p->base_);
-    if (frames == 0) p->complete_.store(true, std::memory_order_release);
+    p->_levels = make_levels(frames, channels, p->_base);
+    if (frames == 0) p->_complete.store(true, std::memory_order_release);
     return p;
 }
 
@@ -206,7 +206,7 @@ std::shared_ptr<PeakPyramid> PeakPyramid::build(const Store& store, std::optiona
 }
 
 int64_t PeakPyramid::reduce_chunk_into_level0(const Store& store, int64_t pos, int64_t n, Block& window) {
-    PeakLevelArrays& level0 = levels_.front();
+    PeakLevelArrays& level0 = _levels.front();
     const int64_t first_column = _filled[0].load(std::memory_order_relaxed);
     const int64_t step = window.frames();
     int64_t columns = 0;
@@ -214,9 +214,9 @@ int64_t PeakPyramid::reduce_chunk_into_level0(const Store& store, int64_t pos, i
         const int64_t m = std::min(step, n - w);
         const BlockView buffer = window.view().sub(0, m);
         if (store.read_into(pos + w, buffer) != m) throw std::runtime_error("the store ended before its frame count");
-        const int64_t k = ceil_div(m, base_);
+        const int64_t k = ceil_div(m, _base);
         // Columns above the published count are invisible to readers until then.
-        reduce_minmax_into(buffer, base_, level0.mins.view().sub(first_column + columns, k),
+        reduce_minmax_into(buffer, _base, level0.mins.view().sub(first_column + columns, k),
                            level0.maxs.view().sub(first_column + columns, k));
         columns += k;
     }
@@ -225,19 +225,19 @@ int64_t PeakPyramid::reduce_chunk_into_level0(const Store& store, int64_t pos, i
 
 bool PeakPyramid::scan(const Store& store, const CancelToken* token, const ScanProgress& progress) {
     if (complete()) return true;
-    const int64_t frames = frames_;
-    if (levels_.empty()) {
-        covered_frames_.store(frames, std::memory_order_release);
-        complete_.store(true, std::memory_order_release);
+    const int64_t frames = _frames;
+    if (_levels.empty()) {
+        _covered_frames.store(frames, std::memory_order_release);
+        _complete.store(true, std::memory_order_release);
         return true;
     }
-    if (store.frames() < frames || store.channels() != channels_)
+    if (store.frames() < frames || store.channels() != _channels)
         throw std::invalid_argument("the store does not match its peak pyramid");
 
-    const int64_t chunk = std::max(base_, PYRAMID_BUILD_CHUNK_FRAMES / base_ * base_);
-    const int64_t window_frames = std::min(chunk, std::max(base_, PYRAMID_SCAN_WINDOW_FRAMES / base_ * base_));
-    Block window(channels_, std::min(window_frames, frames));
-    int64_t pos = covered_frames_.load(std::memory_order_relaxed);
+    const int64_t chunk = std::max(_base, PYRAMID_BUILD_CHUNK_FRAMES / _base * _base);
+    const int64_t window_frames = std::min(chunk, std::max(_base, PYRAMID_SCAN_WINDOW_FRAMES / _base * _base));
+    Block window(_channels, std::min(window_frames, frames));
+    int64_t pos = _covered_frames.load(std::memory_order_relaxed);
     while (pos < frames) {
         if (token && token->cancelled()) return false;
         const int64_t n = std::min(chunk, frames - pos);
@@ -246,27 +246,27 @@ bool PeakPyramid::scan(const Store& store, const CancelToken* token, const ScanP
         _filled[0].store(_filled[0].load(std::memory_order_relaxed) + k, std::memory_order_release);
         _derive_upper(false);
         pos += n;
-        covered_frames_.store(pos, std::memory_order_release);
+        _covered_frames.store(pos, std::memory_order_release);
         if (progress) progress(pos, frames);
     }
     _derive_upper(true);
-    covered_frames_.store(frames, std::memory_order_release);
-    complete_.store(true, std::memory_order_release);
+    _covered_frames.store(frames, std::memory_order_release);
+    _complete.store(true, std::memory_order_release);
     return true;
 }
 
 void PeakPyramid::_derive_upper(bool final) {
-    for (size_t i = 1; i < levels_.size(); ++i) {
+    for (size_t i = 1; i < _levels.size(); ++i) {
         const int64_t src = _filled[i - 1].load(std::memory_order_relaxed);
         const int64_t have = _filled[i].load(std::memory_order_relaxed);
         int64_t can = src / STEP + (final && src % STEP != 0 ? 1 : 0);
-        can = std::min(can, levels_[i].mins.frames());
+        can = std::min(can, _levels[i].mins.frames());
         if (can <= have) continue;
         const int64_t end = std::min(src, can * STEP);
         static_assert(STEP == 4, "the group fold below takes four columns");
-        const PeakLevelArrays& below = levels_[i - 1];
-        PeakLevelArrays& level = levels_[i];
-        for (int64_t c = 0; c < channels_; ++c) {
+        const PeakLevelArrays& below = _levels[i - 1];
+        PeakLevelArrays& level = _levels[i];
+        for (int64_t c = 0; c < _channels; ++c) {
             const float* lo_in = below.mins.row(c);
             const float* hi_in = below.maxs.row(c);
             float* lo_out = level.mins.row(c);
@@ -295,24 +295,24 @@ void PeakPyramid::_derive_upper(bool final) {
 
 std::shared_ptr<PeakPyramid> PeakPyramid::extend(const Store& store) const {
     const int channels = store.channels();
-    const int64_t base = std::max(base_, choose_pyramid_base(store.frames(), channels, PYRAMID_MAX_BYTES));
+    const int64_t base = std::max(_base, choose_pyramid_base(store.frames(), channels, PYRAMID_MAX_BYTES));
     std::shared_ptr<PeakPyramid> next = allocate(store, base);
-    const int64_t frames = next->frames_;
+    const int64_t frames = next->_frames;
     if (frames == 0) return next;
 
     // Only columns over a whole bucket of frames this pyramid already spanned are
     // final for the grown store; the last, shorter column of each level is redone.
-    const int64_t old_frames = channels == channels_ ? std::min(frames_, frames) : 0;
+    const int64_t old_frames = channels == _channels ? std::min(_frames, frames) : 0;
     int64_t kept_below = std::numeric_limits<int64_t>::max();
-    for (size_t j = 0; j < next->levels_.size(); ++j) {
-        PeakLevelArrays& target = next->levels_[j];
+    for (size_t j = 0; j < next->_levels.size(); ++j) {
+        PeakLevelArrays& target = next->_levels[j];
         int64_t keep = 0;
-        for (size_t k = 0; k < levels_.size() && old_frames > 0; ++k) {
-            if (levels_[k].bucket != target.bucket) continue;
+        for (size_t k = 0; k < _levels.size() && old_frames > 0; ++k) {
+            if (_levels[k].bucket != target.bucket) continue;
             keep = std::min(filled(k), old_frames / target.bucket);
             for (int64_t c = 0; c < channels; ++c) {
-                std::memcpy(target.mins.row(c), levels_[k].mins.row(c), static_cast<size_t>(keep) * sizeof(float));
-                std::memcpy(target.maxs.row(c), levels_[k].maxs.row(c), static_cast<size_t>(keep) * sizeof(float));
+                std::memcpy(target.mins.row(c), _levels[k].mins.row(c), static_cast<size_t>(keep) * sizeof(float));
+                std::memcpy(target.maxs.row(c), _levels[k].maxs.row(c), static_cast<size_t>(keep) * sizeof(float));
             }
             break;
         }
@@ -321,29 +321,29 @@ std::shared_ptr<PeakPyramid> PeakPyramid::extend(const Store& store) const {
         next->_filled[j].store(keep, std::memory_order_relaxed);
         kept_below = keep;
     }
-    next->covered_frames_.store(next->_filled[0].load(std::memory_order_relaxed) * base, std::memory_order_relaxed);
+    next->_covered_frames.store(next->_filled[0].load(std::memory_order_relaxed) * base, std::memory_order_relaxed);
     next->scan(store);
     return next;
 }
 
 PeakLevel PeakPyramid::level(size_t k) const {
-    const PeakLevelArrays& l = levels_.at(k);
+    const PeakLevelArrays& l = _levels.at(k);
     const int64_t n = filled(k);
     return {l.bucket, l.mins.view().sub(0, n), l.maxs.view().sub(0, n)};
 }
 
 std::vector<PeakLevel> PeakPyramid::levels() const {
     std::vector<PeakLevel> out;
-    out.reserve(levels_.size());
-    for (size_t k = 0; k < levels_.size(); ++k) out.push_back(level(k));
+    out.reserve(_levels.size());
+    for (size_t k = 0; k < _levels.size(); ++k) out.push_back(level(k));
     return out;
 }
 
 std::optional<PeakLevel> PeakPyramid::level_for(double frames_per_col) const {
     std::optional<size_t> chosen;
-    for (size_t k = 0; k < levels_.size(); ++k) {
+    for (size_t k = 0; k < _levels.size(); ++k) {
         // Written so that NaN qualifies for no level.
-        if (!(static_cast<double>(levels_[k].bucket) <= frames_per_col)) break;
+        if (!(static_cast<double>(_levels[k].bucket) <= frames_per_col)) break;
         if (filled(k) >= 1) chosen = k;
     }
     if (!chosen) return std::nullopt;

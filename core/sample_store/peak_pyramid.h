@@ -107,13 +107,13 @@ public:
     // nothing when no level qualifies.
     std::optional<PeakLevel> level_for(double frames_per_col) const;
 
-    int64_t base() const { return base_; }
-    int channels() const { return channels_; }
+    int64_t base() const { return _base; }
+    int channels() const { return _channels; }
     // Frames the levels were made for.
-    int64_t frames() const { return frames_; }
-    size_t level_count() const { return levels_.size(); }
+    int64_t frames() const { return _frames; }
+    size_t level_count() const { return _levels.size(); }
     // Full column count of level k (readers bound their reads by `filled` instead).
-    int64_t level_columns(size_t k) const { return levels_.at(k).mins.frames(); }
+    int64_t level_columns(size_t k) const { return _levels.at(k).mins.frames(); }
     // Leading columns of level k that hold final values.
     int64_t filled(size_t k) const { return _filled[k].load(std::memory_order_acquire); }
     // Level k cut to its filled columns.
@@ -121,8 +121,8 @@ public:
     // Every level cut to its filled columns, finest first.
     std::vector<PeakLevel> levels() const;
     // Frames from the store's start whose level-0 columns hold final values.
-    int64_t covered_frames() const { return covered_frames_.load(std::memory_order_acquire); }
-    bool complete() const { return complete_.load(std::memory_order_acquire); }
+    int64_t covered_frames() const { return _covered_frames.load(std::memory_order_acquire); }
+    bool complete() const { return _complete.load(std::memory_order_acquire); }
     bool is_partial() const { return !complete(); }
 
 private:
@@ -130,13 +130,13 @@ private:
     int64_t reduce_chunk_into_level0(const Store& store, int64_t pos, int64_t n, Block& window);
     void _derive_upper(bool final);
 
-    int64_t base_;
-    int channels_ = 0;
-    int64_t frames_ = 0;
-    std::vector<PeakLevelArrays> levels_;
+    int64_t _base;
+    int _channels = 0;
+    int64_t _frames = 0;
+    std::vector<PeakLevelArrays> _levels;
     std::array<std::atomic<int64_t>, WF_PYRAMID_LEVELS> _filled{};
-    std::atomic<int64_t> covered_frames_{0};
-    std::atomic<bool> complete_{false};
+    std::atomic<int64_t> _covered_frames{0};
+    std::atomic<bool> _complete{false};
 };
 
 }  // namespace pellisar

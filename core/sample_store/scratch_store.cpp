@@ -60,27 +60,27 @@ float* piece_buffer(size_t samples) {
 
 }  // namespace
 
-ScratchStore::ScratchStore(int channels) : Store(channels, 0), file_(SCRATCH_FILE_PREFIX) {}
+ScratchStore::ScratchStore(int channels) : Store(channels, 0), _file(SCRATCH_FILE_PREFIX) {}
 
 ScratchStore::~ScratchStore() = default;
 
 int64_t ScratchStore::byte_size() const { return frames() * channels() * SAMPLE_BYTES; }
 
 int64_t ScratchStore::append(ConstBlockView block) {
-    std::scoped_lock lock(write_mutex_);
+    std::scoped_lock lock(_write_mutex);
     if (block.channels != channels()) throw std::runtime_error("channel count mismatch on scratch append");
     const int64_t start = frames();
     if (block.frames == 0) return start;
 
-    std::shared_lock descriptor(descriptor_mutex_);
-    if (!file_.is_open()) throw std::runtime_error("the scratch store is closed");
+    std::shared_lock descriptor(_descriptor_mutex);
+    if (!_file.is_open()) throw std::runtime_error("the scratch store is closed");
     const int64_t frame_bytes = channels() * SAMPLE_BYTES;
     const int64_t piece = std::min(block.frames, SCRATCH_APPEND_PIECE_FRAMES);
     float* buffer = piece_buffer(static_cast<size_t>(piece * channels()));
     for (int64_t f = 0; f < block.frames; f += piece) {
         const int64_t n = std::min(piece, block.frames - f);
         interleave(block, f, n, buffer);
-        _pwrite_all(file_.fd(), buffer, static_cast<size_t>(n * frame_bytes), (start + f) * frame_bytes);
+        _pwrite_all(_file.fd(), buffer, static_cast<size_t>(n * frame_bytes), (start + f) * frame_bytes);
     }
     publish_frames(start + block.frames);
     return start;
@@ -92,8 +92,8 @@ int64_t ScratchStore::read_into(int64_t offset, BlockView out) const {
     const int64_t n = std::min(out.frames, total - offset);
     if (n <= 0) return 0;
 
-    std::shared_lock descriptor(descriptor_mutex_);
-    if (!file_.is_open()) return 0;
+    std::shared_lock descriptor(_descriptor_mutex);
+    if (!_file.is_open()) return 0;
     const int64_t ch = channels();
     const int64_t frame_bytes = ch * SAMPLE_BYTES;
     const int64_t piece = std::min(n, SCRATCH_APPEND_PIECE_FRAMES);
@@ -101,7 +101,7 @@ int64_t ScratchStore::read_into(int64_t offset, BlockView out) const {
     int64_t done = 0;
     while (done < n) {
         const int64_t want = std::min(piece, n - done);
-        const size_t got = _pread_all(file_.fd(), buffer, static_cast<size_t>(want * frame_bytes),
+        const size_t got = _pread_all(_file.fd(), buffer, static_cast<size_t>(want * frame_bytes),
                                       (offset + done) * frame_bytes);
         const int64_t whole = static_cast<int64_t>(got) / frame_bytes;
         deinterleave(buffer, whole, out, done, ch);
@@ -112,15 +112,15 @@ int64_t ScratchStore::read_into(int64_t offset, BlockView out) const {
 }
 
 void ScratchStore::refresh_pyramid() {
-    std::scoped_lock lock(write_mutex_);
+    std::scoped_lock lock(_write_mutex);
     const auto current = pyramid();
     if (current && current->complete() && current->frames() == frames()) return;
     publish_pyramid(current ? current->extend(*this) : PeakPyramid::build(*this));
 }
 
 void ScratchStore::close() {
-    std::unique_lock descriptor(descriptor_mutex_);
-    file_.close();
+    std::unique_lock descriptor(_descriptor_mutex);
+    _file.close();
 }
 
 }  // namespace pellisar

@@ -51,10 +51,10 @@ public:
     int64_t read_into(int64_t offset, BlockView out) const override;
 
 private:
-    ScratchFile file_;
+    ScratchFile _file;
     // Reads share it; `close` takes it alone, so a read never meets a recycled descriptor.
-    mutable std::shared_mutex descriptor_mutex_;
-    std::mutex write_mutex_;  // appends and refreshes, one at a time
+    mutable std::shared_mutex _descriptor_mutex;
+    std::mutex _write_mutex;  // appends and refreshes, one at a time
 };
 
 }  // namespace pellisar

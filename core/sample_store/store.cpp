@@ -7,7 +7,7 @@
 
 namespace pellisar {
 
-Store::Store(int channels, int64_t frames) : channels_(channels), frames_(frames) {
+Store::Store(int channels, int64_t frames) : _channels(channels), _frames(frames) {
     if (channels < 0 || frames < 0) throw std::invalid_argument("negative store shape");
 }
 
@@ -19,8 +19,8 @@ Block Store::read(int64_t offset, int64_t n) const {
     const int64_t want = std::max<int64_t>(0, n);
     // Written so that a huge `n` cannot overflow a + n.
     const int64_t b = a >= total ? a : (want > total - a ? total : a + want);
-    if (b <= a) return Block(channels_, 0);
-    Block out(channels_, b - a);
+    if (b <= a) return Block(_channels, 0);
+    Block out(_channels, b - a);
     const int64_t got = read_into(a, out.view());
     if (got >= b - a) return out;
     return Block::copy_of(out.view().sub(0, std::max<int64_t>(got, 0)));
@@ -28,7 +28,7 @@ Block Store::read(int64_t offset, int64_t n) const {
 
 void Store::release_frames(int64_t, int64_t) const {}
 
-std::shared_ptr<const PeakPyramid> Store::pyramid() const { return pyramid_.load(std::memory_order_acquire); }
+std::shared_ptr<const PeakPyramid> Store::pyramid() const { return _pyramid.load(std::memory_order_acquire); }
 
 bool Store::scan_pyramid(const CancelToken*, const ScanProgress&) const {
     const auto p = pyramid();
@@ -36,7 +36,7 @@ bool Store::scan_pyramid(const CancelToken*, const ScanProgress&) const {
 }
 
 void Store::publish_pyramid(std::shared_ptr<const PeakPyramid> pyramid) const {
-    pyramid_.store(std::move(pyramid), std::memory_order_release);
+    _pyramid.store(std::move(pyramid), std::memory_order_release);
 }
 
 }  // namespace pellisar

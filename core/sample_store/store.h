@@ -28,10 +28,10 @@ public:
 
     // "file", "memory" or "scratch".
     virtual std::string_view kind() const = 0;
-    int channels() const { return channels_; }
+    int channels() const { return _channels; }
     // Frames held; only a scratch store's count grows, and it is published after the
     // bytes it covers (acquire here, release in the writer).
-    int64_t frames() const { return frames_.load(std::memory_order_acquire); }
+    int64_t frames() const { return _frames.load(std::memory_order_acquire); }
 
     // A new block of `channels` rows holding frames a .. b − 1, where
     // a = max(0, offset) and b = min(frames, a + max(0, n)); an empty block of
@@ -62,15 +62,15 @@ public:
 protected:
     Store(int channels, int64_t frames);
     // Makes `frames` visible to readers; every byte below it must be written first.
-    void publish_frames(int64_t frames) { frames_.store(frames, std::memory_order_release); }
+    void publish_frames(int64_t frames) { _frames.store(frames, std::memory_order_release); }
     // Swaps in `pyramid` whole; const because the pyramid is a derived view of the
     // store's immutable frames, filled lazily.
     void publish_pyramid(std::shared_ptr<const PeakPyramid> pyramid) const;
 
 private:
-    int channels_;
-    std::atomic<int64_t> frames_;
-    mutable std::atomic<std::shared_ptr<const PeakPyramid>> pyramid_;
+    int _channels;
+    std::atomic<int64_t> _frames;
+    mutable std::atomic<std::shared_ptr<const PeakPyramid>> _pyramid;
 };
 
 }  // namespace pellisar

@@ -31,29 +31,29 @@ struct StoreRead {
 class RecordingStore final : public Store {
 public:
     explicit RecordingStore(Block block)
-        : Store(static_cast<int>(block.channels()), block.frames()), block_(std::move(block)) {}
+        : Store(static_cast<int>(block.channels()), block.frames()), _block(std::move(block)) {}
     std::string_view kind() const override { return "memory"; }
     int64_t read_into(int64_t offset, BlockView out) const override {
         {
-            std::scoped_lock lock(mutex_);
-            reads_.push_back({offset, out.frames});
+            std::scoped_lock lock(_mutex);
+            _reads.push_back({offset, out.frames});
         }
-        for (int64_t c = 0; c < channels(); ++c) std::copy_n(block_.row(c) + offset, out.frames, out.row(c));
+        for (int64_t c = 0; c < channels(); ++c) std::copy_n(_block.row(c) + offset, out.frames, out.row(c));
         return out.frames;
     }
     std::vector<StoreRead> reads() const {
-        std::scoped_lock lock(mutex_);
-        return reads_;
+        std::scoped_lock lock(_mutex);
+        return _reads;
     }
     void forget_reads() const {
-        std::scoped_lock lock(mutex_);
-        reads_.clear();
+        std::scoped_lock lock(_mutex);
+        _reads.clear();
     }
 
 private:
-    Block block_;
-    mutable std::mutex mutex_;
-    mutable std::vector<StoreRead> reads_;
+    Block _block;
+    mutable std::mutex _mutex;
+    mutable std::vector<StoreRead> _reads;
 };
 
 struct RecordedDocument {

@@ -48,7 +48,7 @@ inline std::ostream& operator<<(std::ostream& os, const Event& e) {
 class Recorder {
 public:
     explicit Recorder(WaveDocument& doc) {
-        handle_ = doc.add_listener([this](std::string_view name, const EventValues& v) {
+        _handle = doc.add_listener([this](std::string_view name, const EventValues& v) {
             events.push_back({std::string(name), v});
         });
     }
@@ -62,7 +62,7 @@ public:
     std::vector<Event> events;
 
 private:
-    ListenerHandle handle_;
+    ListenerHandle _handle;
 };
 
 // A 16-bit PCM file of `frames` frames whose sample (c, f) is ((f % 64) − 32 + c) / 128.

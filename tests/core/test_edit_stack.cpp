@@ -18,17 +18,17 @@ using namespace document_test;
 // Moves the cursor by one frame per apply (back on revert); can be told to fail.
 class Step final : public EditCommand {
 public:
-    explicit Step(std::string label = "Step", bool fail_apply = false) : label_(std::move(label)), fail_(fail_apply) {}
-    const std::string& label() const override { return label_; }
+    explicit Step(std::string label = "Step", bool fail_apply = false) : _label(std::move(label)), _fail(fail_apply) {}
+    const std::string& label() const override { return _label; }
     void apply(WaveDocument& doc) const override {
-        if (fail_) throw std::runtime_error("apply failed");
+        if (_fail) throw std::runtime_error("apply failed");
         doc.set_cursor(doc.cursor() + 1);
     }
     void revert(WaveDocument& doc) const override { doc.set_cursor(doc.cursor() - 1); }
 
 private:
-    std::string label_;
-    bool fail_;
+    std::string _label;
+    bool _fail;
 };
 
 EditCommandPtr step() { return std::make_shared<Step>(); }

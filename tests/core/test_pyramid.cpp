@@ -247,21 +247,21 @@ class PyramidScan : public ::testing::Test {
 protected:
     static constexpr int64_t FRAMES = 10000000;
     static void SetUpTestSuite() {
-        reference_store_ = new SyntheticStore(1, FRAMES);
-        reference_ = new std::shared_ptr<PeakPyramid>(PeakPyramid::build(*reference_store_));
+        _reference_store = new SyntheticStore(1, FRAMES);
+        _reference = new std::shared_ptr<PeakPyramid>(PeakPyramid::build(*_reference_store));
     }
     static void TearDownTestSuite() {
-        delete reference_;
-        delete reference_store_;
+        delete _reference;
+        delete _reference_store;
     }
-    static const PeakPyramid& reference() { return **reference_; }
+    static const PeakPyramid& reference() { return **_reference; }
 
 private:
-    static SyntheticStore* reference_store_;
-    static std::shared_ptr<PeakPyramid>* reference_;
+    static SyntheticStore* _reference_store;
+    static std::shared_ptr<PeakPyramid>* _reference;
 };
-SyntheticStore* PyramidScan::reference_store_ = nullptr;
-std::shared_ptr<PeakPyramid>* PyramidScan::reference_ = nullptr;
+SyntheticStore* PyramidScan::_reference_store = nullptr;
+std::shared_ptr<PeakPyramid>* PyramidScan::_reference = nullptr;
 
 TEST_F(PyramidScan, ReportsProgressAfterEveryChunk) {
     SyntheticStore store(1, FRAMES);

@@ -19,23 +19,23 @@ namespace {
 class ScratchFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (const char* old = std::getenv("TMPDIR")) old_ = old;
-        ::setenv("TMPDIR", dir_.path().c_str(), 1);
+        if (const char* old = std::getenv("TMPDIR")) _old = old;
+        ::setenv("TMPDIR", _dir.path().c_str(), 1);
     }
     void TearDown() override {
-        if (old_)
-            ::setenv("TMPDIR", old_->c_str(), 1);
+        if (_old)
+            ::setenv("TMPDIR", _old->c_str(), 1);
         else
             ::unsetenv("TMPDIR");
     }
-    TempDir dir_;
-    std::optional<std::string> old_;
+    TempDir _dir;
+    std::optional<std::string> _old;
 };
 
 TEST_F(ScratchFileTest, OwnerOnlyAndUnlinkedAtOnce) {
     ScratchFile file("kzwave_scratch_");
     ASSERT_TRUE(file.is_open());
-    EXPECT_TRUE(std::filesystem::is_empty(dir_.path()));
+    EXPECT_TRUE(std::filesystem::is_empty(_dir.path()));
     struct stat st {};
     ASSERT_EQ(::fstat(file.fd(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -58,7 +58,7 @@ TEST_F(ScratchFileTest, PositionalWritesAndReads) {
 }
 
 TEST_F(ScratchFileTest, FailuresCarryTheSystemText) {
-    ::setenv("TMPDIR", (dir_.path() / "missing").c_str(), 1);
+    ::setenv("TMPDIR", (_dir.path() / "missing").c_str(), 1);
     EXPECT_THROW(ScratchFile("kzwave_scratch_"), std::system_error);
     char byte = 0;
     EXPECT_THROW(_pwrite_all(-1, &byte, 1, 0), std::system_error);

@@ -66,8 +66,8 @@ inline void expect_same_audio(const Block& got, const Block& want) {
 // any pyramid.
 class ComputedStore : public pellisar::Store {
 public:
-    ComputedStore(std::string kind, int channels, int64_t frames) : Store(channels, frames), kind_(std::move(kind)) {}
-    std::string_view kind() const override { return kind_; }
+    ComputedStore(std::string kind, int channels, int64_t frames) : Store(channels, frames), _kind(std::move(kind)) {}
+    std::string_view kind() const override { return _kind; }
     // A saw between −1 and 0.99 with a period of 200 frames.
     static float value(int64_t frame) { return static_cast<float>(frame % 200 - 100) / 100.0f; }
     int64_t read_into(int64_t offset, pellisar::BlockView out) const override {
@@ -78,7 +78,7 @@ public:
     void publish(std::shared_ptr<const pellisar::PeakPyramid> p) const { publish_pyramid(std::move(p)); }
 
 private:
-    std::string kind_;
+    std::string _kind;
 };
 
 }  // namespace segment_test

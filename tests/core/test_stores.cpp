@@ -376,22 +376,22 @@ class ScratchStoreTest : public ::testing::Test {
 protected:
     void SetUp() override {
         const char* old = std::getenv("TMPDIR");
-        had_tmpdir_ = old != nullptr;
-        if (old) old_tmpdir_ = old;
-        ::setenv("TMPDIR", dir_.path().c_str(), 1);
+        _had_tmpdir = old != nullptr;
+        if (old) _old_tmpdir = old;
+        ::setenv("TMPDIR", _dir.path().c_str(), 1);
     }
     void TearDown() override {
-        if (had_tmpdir_)
-            ::setenv("TMPDIR", old_tmpdir_.c_str(), 1);
+        if (_had_tmpdir)
+            ::setenv("TMPDIR", _old_tmpdir.c_str(), 1);
         else
             ::unsetenv("TMPDIR");
     }
-    const std::filesystem::path& temp_folder() const { return dir_.path(); }
+    const std::filesystem::path& temp_folder() const { return _dir.path(); }
 
 private:
-    TempDir dir_;
-    bool had_tmpdir_ = false;
-    std::string old_tmpdir_;
+    TempDir _dir;
+    bool _had_tmpdir = false;
+    std::string _old_tmpdir;
 };
 
 TEST_F(ScratchStoreTest, AppendsReturnWhereTheyBegin) {

@@ -75,8 +75,8 @@ Block test_signal(int channels, int64_t frames) {
 
 class WavCrossCheck : public ::testing::Test {
 protected:
-    std::filesystem::path file(const std::string& name) const { return dir_.path() / name; }
-    TempDir dir_;
+    std::filesystem::path file(const std::string& name) const { return _dir.path() / name; }
+    TempDir _dir;
 };
 
 TEST_F(WavCrossCheck, FilesWrittenBySoxDecodeAsLibsndfileDecodesThem) {

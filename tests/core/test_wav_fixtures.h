@@ -106,31 +106,31 @@ inline Bytes text_body(std::string_view s) {
 class RiffImage {
 public:
     explicit RiffImage(std::string_view form = "WAVE") {
-        text(bytes_, "RIFF");
-        u32(bytes_, 0);  // the size field is never read
-        text(bytes_, form);
+        text(_bytes, "RIFF");
+        u32(_bytes, 0);  // the size field is never read
+        text(_bytes, form);
     }
     // Appends a chunk; `declared` overrides the size field, `pad` adds the pad byte.
     RiffImage& chunk(std::string_view id, const Bytes& payload, int64_t declared = -1, bool pad = true) {
-        text(bytes_, id);
-        u32(bytes_, declared >= 0 ? static_cast<uint32_t>(declared) : static_cast<uint32_t>(payload.size()));
-        bytes_.insert(bytes_.end(), payload.begin(), payload.end());
-        if (pad && (payload.size() & 1)) bytes_.push_back(0);
+        text(_bytes, id);
+        u32(_bytes, declared >= 0 ? static_cast<uint32_t>(declared) : static_cast<uint32_t>(payload.size()));
+        _bytes.insert(_bytes.end(), payload.begin(), payload.end());
+        if (pad && (payload.size() & 1)) _bytes.push_back(0);
         return *this;
     }
     RiffImage& raw(const Bytes& b) {
-        bytes_.insert(bytes_.end(), b.begin(), b.end());
+        _bytes.insert(_bytes.end(), b.begin(), b.end());
         return *this;
     }
-    const Bytes& bytes() const { return bytes_; }
+    const Bytes& bytes() const { return _bytes; }
     std::filesystem::path save(const std::filesystem::path& path) const {
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes_.data()),
-                                                    static_cast<std::streamsize>(bytes_.size()));
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(_bytes.data()),
+                                                    static_cast<std::streamsize>(_bytes.size()));
         return path;
     }
 
 private:
-    Bytes bytes_;
+    Bytes _bytes;
 };
 
 inline Bytes read_file(const std::filesystem::path& path) {

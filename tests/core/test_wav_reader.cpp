@@ -35,8 +35,8 @@ const Bytes STEREO16 = fmt_payload(1, 2, 44100, 16);
 
 class WavReader : public ::testing::Test {
 protected:
-    std::filesystem::path file(const std::string& name) const { return dir_.path() / name; }
-    TempDir dir_;
+    std::filesystem::path file(const std::string& name) const { return _dir.path() / name; }
+    TempDir _dir;
 };
 
 TEST_F(WavReader, ScanFindsDataAfterALargeListAndReadDecodesIt) {

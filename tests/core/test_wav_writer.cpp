@@ -56,11 +56,11 @@ std::string ids_of(const WavScan& scan) {
 
 class WavWriter : public ::testing::Test {
 protected:
-    std::filesystem::path file(const std::string& name) const { return dir_.path() / name; }
+    std::filesystem::path file(const std::string& name) const { return _dir.path() / name; }
     size_t files_in_dir() const {
-        return static_cast<size_t>(std::distance(std::filesystem::directory_iterator(dir_.path()), {}));
+        return static_cast<size_t>(std::distance(std::filesystem::directory_iterator(_dir.path()), {}));
     }
-    TempDir dir_;
+    TempDir _dir;
 };
 
 TEST(EncodePcm, RoundsHalvesToEvenAndClips) {

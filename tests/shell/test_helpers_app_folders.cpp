@@ -47,7 +47,7 @@ public:
         unsetenv("XDG_DOCUMENTS_DIR");
     }
     ~ScopedHome() {
-        for (const auto& [name, value] : saved_) {
+        for (const auto& [name, value] : _saved) {
             if (value) setenv(name.c_str(), value->c_str(), 1);
             else unsetenv(name.c_str());
         }
@@ -57,9 +57,9 @@ public:
 private:
     void save(const std::string& name) {
         const char* value = getenv(name.c_str());
-        saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+        _saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
     }
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+    std::vector<std::pair<std::string, std::optional<std::string>>> _saved;
 };
 
 TEST(UserFolderTest, IsTheAppFolderInTheDocumentsOfTheHomeFolder) {

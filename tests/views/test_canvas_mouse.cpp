@@ -89,7 +89,7 @@ TEST(FocusViewMouse, ShiftClickReachesTheWaveformToExtendItsSelection) {
     view.show();
     QApplication::processEvents();
     auto* node = new StubNodeItem(1, QPointF(0, 0), 800, 400);
-    view.scene_->addItem(node);
+    view._scene->addItem(node);
     QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::ShiftModifier,
                       view.mapFromScene(node->stub_waveform->mapToScene(QPointF(300, 100))));
     EXPECT_EQ(node->stub_waveform->shift_presses, 1);

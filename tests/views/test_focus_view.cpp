@@ -23,7 +23,7 @@ TEST(FocusView, SettingsAndBackground) {
     EXPECT_EQ(view.focusPolicy(), Qt::StrongFocus);
     EXPECT_EQ(view.dragMode(), QGraphicsView::NoDrag);
     EXPECT_TRUE(view.acceptDrops());
-    EXPECT_EQ(view.scene(), view.scene_);
+    EXPECT_EQ(view.scene(), view._scene);
     EXPECT_EQ(view.viewport()->grab().toImage().pixelColor(5, 5), QColor("#1a1a1a"));
 }
 
@@ -34,7 +34,7 @@ TEST(FocusView, TheSceneFollowsTheViewportSize) {
     for (const QSize size : {QSize(640, 360), QSize(1000, 700)}) {
         view.resize(size);
         QApplication::processEvents();
-        EXPECT_EQ(view.scene_->sceneRect(), QRectF(QPointF(0, 0), QSizeF(size)));
+        EXPECT_EQ(view._scene->sceneRect(), QRectF(QPointF(0, 0), QSizeF(size)));
     }
     EXPECT_EQ(resized.size(), 2);
 }
@@ -82,7 +82,7 @@ TEST(FocusView, AltWheelIsSwallowedAndOtherTurnsReachTheWaveform) {
     view.show();
     QApplication::processEvents();
     auto* node = new StubNodeItem(1, QPointF(0, 0), 800, 400);
-    view.scene_->addItem(node);
+    view._scene->addItem(node);
     const QPoint pos = view.mapFromScene(node->stub_waveform->mapToScene(QPointF(300, 100)));
     struct Case {
         Qt::KeyboardModifiers mods;

@@ -317,7 +317,7 @@ TEST(FocusViewMenu, OffersTheNodeMenuOnANodeAndNothingOnEmptySpace) {
     view.resize(800, 400);
     view.show();
     QApplication::processEvents();
-    view.scene_->addItem(new StubNodeItem(3, QPointF(0, 0), 400, 200));
+    view._scene->addItem(new StubNodeItem(3, QPointF(0, 0), 400, 200));
     EXPECT_EQ(view.context_menu_at(view.mapFromScene(QPointF(700, 350))), nullptr);
     const std::unique_ptr<QMenu> menu = view.context_menu_at(view.mapFromScene(QPointF(100, 100)));
     ASSERT_NE(menu, nullptr);

@@ -12,9 +12,9 @@ namespace pellisar {
 
 FocusView::FocusView(const AppContext&, QWidget* parent) : FocusView(parent) {}
 
-FocusView::FocusView(QWidget* parent) : NodeHostMixin(parent), scene_(new QGraphicsScene(this)) {
-    scene_->setItemIndexMethod(QGraphicsScene::NoIndex);
-    setScene(scene_);
+FocusView::FocusView(QWidget* parent) : NodeHostMixin(parent), _scene(new QGraphicsScene(this)) {
+    _scene->setItemIndexMethod(QGraphicsScene::NoIndex);
+    setScene(_scene);
     apply_view_settings();
     _rebuild_palette();
     bind_shortcuts();
@@ -46,7 +46,7 @@ void FocusView::_rebuild_palette() {
 
 void FocusView::resizeEvent(QResizeEvent* event) {
     NodeHostMixin::resizeEvent(event);
-    scene_->setSceneRect(0.0, 0.0, viewport()->width(), viewport()->height());
+    _scene->setSceneRect(0.0, 0.0, viewport()->width(), viewport()->height());
     emit viewport_resized();
 }
 

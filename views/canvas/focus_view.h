@@ -24,7 +24,7 @@ public:
     void _rebuild_palette() override;
 
     // The editor adds the focused node window here, removes it again and sets its rectangle.
-    QGraphicsScene* const scene_;
+    QGraphicsScene* const _scene;
 
 signals:
     // After every resize, once the scene rectangle follows the viewport.

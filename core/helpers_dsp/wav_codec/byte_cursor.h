@@ -15,10 +15,10 @@ namespace pellisar {
 class ByteCursor {
 public:
     ByteCursor() = default;
-    explicit ByteCursor(std::span<const uint8_t> bytes) : bytes_(bytes) {}
+    explicit ByteCursor(std::span<const uint8_t> bytes) : _bytes(bytes) {}
 
-    size_t size() const { return bytes_.size(); }
-    std::span<const uint8_t> span() const { return bytes_; }
+    size_t size() const { return _bytes.size(); }
+    std::span<const uint8_t> span() const { return _bytes; }
 
     // True when [offset, offset + n) lies inside the view (overflow-safe).
     bool fits(size_t offset, size_t n) const { return offset <= size() && n <= size() - offset; }
@@ -30,29 +30,29 @@ public:
     // parser that checked its sizes first never sees it).
     uint16_t u16(size_t offset) const {
         require(offset, 2);
-        return static_cast<uint16_t>(bytes_[offset] | (bytes_[offset + 1] << 8));
+        return static_cast<uint16_t>(_bytes[offset] | (_bytes[offset + 1] << 8));
     }
     uint32_t u32(size_t offset) const {
         require(offset, 4);
-        return static_cast<uint32_t>(bytes_[offset]) | (static_cast<uint32_t>(bytes_[offset + 1]) << 8) |
-               (static_cast<uint32_t>(bytes_[offset + 2]) << 16) | (static_cast<uint32_t>(bytes_[offset + 3]) << 24);
+        return static_cast<uint32_t>(_bytes[offset]) | (static_cast<uint32_t>(_bytes[offset + 1]) << 8) |
+               (static_cast<uint32_t>(_bytes[offset + 2]) << 16) | (static_cast<uint32_t>(_bytes[offset + 3]) << 24);
     }
     // `n` raw bytes as text (identifiers, strings); checked like the numbers.
     std::string_view chars(size_t offset, size_t n) const {
         require(offset, n);
-        return {reinterpret_cast<const char*>(bytes_.data() + offset), n};
+        return {reinterpret_cast<const char*>(_bytes.data() + offset), n};
     }
 
     // The view [offset, offset + len); raises std::out_of_range past the end.
     ByteCursor sub(size_t offset, size_t len) const {
         require(offset, len);
-        return ByteCursor(bytes_.subspan(offset, len));
+        return ByteCursor(_bytes.subspan(offset, len));
     }
     // The view [offset, offset + len) cut short at the end (empty past the end).
     ByteCursor sub_clamped(size_t offset, uint64_t len) const {
         const size_t avail = left(offset);
         const size_t n = len < avail ? static_cast<size_t>(len) : avail;
-        return ByteCursor(n ? bytes_.subspan(offset, n) : std::span<const uint8_t>());
+        return ByteCursor(n ? _bytes.subspan(offset, n) : std::span<const uint8_t>());
     }
 
     // How many whole records of `record_size` bytes fit from `offset`, at most
@@ -70,7 +70,7 @@ private:
                                     " past the end of " + std::to_string(size()));
     }
 
-    std::span<const uint8_t> bytes_;
+    std::span<const uint8_t> _bytes;
 };
 
 }  // namespace pellisar

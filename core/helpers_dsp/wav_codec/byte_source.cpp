@@ -48,18 +48,18 @@ std::shared_ptr<const FileSource> FileSource::duplicate(int fd, const std::files
     return std::shared_ptr<const FileSource>(new FileSource(own, static_cast<int64_t>(st.st_size), path));
 }
 
-FileSource::~FileSource() { ::close(fd_); }
+FileSource::~FileSource() { ::close(_fd); }
 
 void FileSource::read_at(int64_t offset, void* dst, size_t n) const {
-    check_range(offset, n, size_);
+    check_range(offset, n, _size);
     char* p = static_cast<char*>(dst);
     while (n > 0) {
-        const ssize_t r = ::pread(fd_, p, n, offset);
+        const ssize_t r = ::pread(_fd, p, n, offset);
         if (r < 0) {
             if (errno == EINTR) continue;
-            throw std::system_error(errno, std::generic_category(), "Cannot read " + path_.string());
+            throw std::system_error(errno, std::generic_category(), "Cannot read " + _path.string());
         }
-        if (r == 0) raise_short_read(offset, n, size_);
+        if (r == 0) raise_short_read(offset, n, _size);
         p += r;
         offset += r;
         n -= static_cast<size_t>(r);
@@ -68,7 +68,7 @@ void FileSource::read_at(int64_t offset, void* dst, size_t n) const {
 
 void MemorySource::read_at(int64_t offset, void* dst, size_t n) const {
     check_range(offset, n, size());
-    if (n > 0) std::memcpy(dst, bytes_.data() + offset, n);
+    if (n > 0) std::memcpy(dst, _bytes.data() + offset, n);
 }
 
 std::vector<uint8_t> ByteRange::load() const {

@@ -37,29 +37,29 @@ public:
     FileSource(const FileSource&) = delete;
     FileSource& operator=(const FileSource&) = delete;
 
-    int64_t size() const override { return size_; }
+    int64_t size() const override { return _size; }
     void read_at(int64_t offset, void* dst, size_t n) const override;
     // The descriptor, for mapping or copying; owned by this object.
-    int fd() const { return fd_; }
-    const std::filesystem::path& path() const { return path_; }
+    int fd() const { return _fd; }
+    const std::filesystem::path& path() const { return _path; }
 
 private:
-    FileSource(int fd, int64_t size, std::filesystem::path path) : fd_(fd), size_(size), path_(std::move(path)) {}
-    int fd_;
-    int64_t size_;
-    std::filesystem::path path_;
+    FileSource(int fd, int64_t size, std::filesystem::path path) : _fd(fd), _size(size), _path(std::move(path)) {}
+    int _fd;
+    int64_t _size;
+    std::filesystem::path _path;
 };
 
 // A private copy of some bytes.
 class MemorySource final : public ByteSource {
 public:
-    explicit MemorySource(std::span<const uint8_t> bytes) : bytes_(bytes.begin(), bytes.end()) {}
-    explicit MemorySource(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {}
-    int64_t size() const override { return static_cast<int64_t>(bytes_.size()); }
+    explicit MemorySource(std::span<const uint8_t> bytes) : _bytes(bytes.begin(), bytes.end()) {}
+    explicit MemorySource(std::vector<uint8_t> bytes) : _bytes(std::move(bytes)) {}
+    int64_t size() const override { return static_cast<int64_t>(_bytes.size()); }
     void read_at(int64_t offset, void* dst, size_t n) const override;
 
 private:
-    std::vector<uint8_t> bytes_;
+    std::vector<uint8_t> _bytes;
 };
 
 // `size` bytes at `offset` of a shared source.

@@ -24,7 +24,7 @@ constexpr size_t NOISE_STEP = 1024;
 
 DitherRng::DitherRng(uint64_t seed) {
     for (auto& word : s_) word = splitmix64(seed);
-    for (auto& row : lanes_)
+    for (auto& row : _lanes)
         for (auto& word : row) word = splitmix64(seed);
 }
 
@@ -35,7 +35,7 @@ DitherRng::DitherRng(uint64_t seed) {
 PELLISAR_VECTOR_CLONES
 void DitherRng::fill_triangular(double* out, int64_t n) {
     uint64_t a[LANES], b[LANES], c[LANES], d[LANES];
-    for (int k = 0; k < LANES; ++k) a[k] = lanes_[0][k], b[k] = lanes_[1][k], c[k] = lanes_[2][k], d[k] = lanes_[3][k];
+    for (int k = 0; k < LANES; ++k) a[k] = _lanes[0][k], b[k] = _lanes[1][k], c[k] = _lanes[2][k], d[k] = _lanes[3][k];
     const auto step = [&](double* dst) {
         for (int k = 0; k < LANES; ++k) {
             const uint64_t r = rotl(a[k] + d[k], 23) + a[k];
@@ -58,7 +58,7 @@ void DitherRng::fill_triangular(double* out, int64_t n) {
         step(rest);
         std::copy(rest, rest + (n - i), out + i);
     }
-    for (int k = 0; k < LANES; ++k) lanes_[0][k] = a[k], lanes_[1][k] = b[k], lanes_[2][k] = c[k], lanes_[3][k] = d[k];
+    for (int k = 0; k < LANES; ++k) _lanes[0][k] = a[k], _lanes[1][k] = b[k], _lanes[2][k] = c[k], _lanes[3][k] = d[k];
 }
 
 DitherRng DitherRng::unpredictable() {

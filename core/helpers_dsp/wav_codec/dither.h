@@ -48,7 +48,7 @@ private:
     static constexpr int LANES = 8;
     static uint64_t rotl(uint64_t x, int k) { return (x << k) | (x >> (64 - k)); }
     uint64_t s_[4];
-    uint64_t lanes_[4][LANES];
+    uint64_t _lanes[4][LANES];
 };
 
 // `n` floats of triangular noise (u − v) × lsb on (−lsb, lsb). A null `rng`

@@ -41,11 +41,11 @@ void ParallelEncoder::encode(ConstBlockView samples, int bits, bool is_float, bo
     };
 
     // Part p goes to thread p mod threads, thread 0 being this one.
-    const int64_t threads = std::min<int64_t>(most_helpers_ + 1, parts);
-    while (static_cast<int64_t>(helpers_.size()) < threads - 1) helpers_.push_back(std::make_unique<SerialWorker>());
+    const int64_t threads = std::min<int64_t>(_most_helpers + 1, parts);
+    while (static_cast<int64_t>(_helpers.size()) < threads - 1) _helpers.push_back(std::make_unique<SerialWorker>());
     std::vector<std::future<void>> running;
     for (int64_t t = 1; t < threads; ++t)
-        running.push_back(helpers_[static_cast<size_t>(t - 1)]->submit([&encode_part, t, threads, parts] {
+        running.push_back(_helpers[static_cast<size_t>(t - 1)]->submit([&encode_part, t, threads, parts] {
             for (int64_t part = t; part < parts; part += threads) encode_part(part);
         }));
     std::exception_ptr failure;

@@ -22,7 +22,7 @@ public:
 
     // Up to `helpers` threads besides the caller's (0: encode on the caller only),
     // started when a step first has parts for them, so a short write starts none.
-    explicit ParallelEncoder(int helpers) : most_helpers_(helpers) {}
+    explicit ParallelEncoder(int helpers) : _most_helpers(helpers) {}
 
     // As encode_pcm_into, with `rng` (never null with dither) forked once per part.
     // The first failure of any part is passed on once every part has ended.
@@ -33,8 +33,8 @@ public:
     static int helpers_for_this_machine();
 
 private:
-    int most_helpers_;
-    std::vector<std::unique_ptr<SerialWorker>> helpers_;
+    int _most_helpers;
+    std::vector<std::unique_ptr<SerialWorker>> _helpers;
 };
 
 }  // namespace pellisar

@@ -80,7 +80,7 @@ struct WavChunk {
     std::optional<ByteRange> ref;
 
     WavChunk() = default;
-    WavChunk(std::string id_, std::vector<uint8_t> bytes_) : id(std::move(id_)), bytes(std::move(bytes_)) {}
+    WavChunk(std::string _id, std::vector<uint8_t> _bytes) : id(std::move(_id)), bytes(std::move(_bytes)) {}
     static WavChunk by_reference(std::string id, ByteRange range);
 
     int64_t size() const { return ref ? ref->size : static_cast<int64_t>(bytes.size()); }

@@ -36,31 +36,31 @@ bool is_parsed_metadata(const std::string& id) { return id == "smpl" || id == "c
 class ChunkWalk {
 public:
     ChunkWalk(const std::shared_ptr<const ByteSource>& source, const std::string& name)
-        : source_(source), name_(name) {}
+        : _source(source), _name(name) {}
 
     WavScan run() {
         check_riff_header();
-        const int64_t size = source_->size();
+        const int64_t size = _source->size();
         int64_t pos = RIFF_HEADER_SIZE;
         int64_t chunks = 0;
         while (size - pos >= HEADER_SIZE) {
             if (++chunks > WAV_MAX_CHUNKS)
-                throw WavError(name_ + " has more than " + std::to_string(WAV_MAX_CHUNKS) + " chunks");
+                throw WavError(_name + " has more than " + std::to_string(WAV_MAX_CHUNKS) + " chunks");
             uint8_t header[CHUNK_HEADER_SIZE];
-            source_->read_at(pos, header, sizeof header);
+            _source->read_at(pos, header, sizeof header);
             pos += HEADER_SIZE;
             const std::string id(reinterpret_cast<const char*>(header), 4);
             const int64_t remaining = size - pos;
             int64_t chunk_size = std::min<int64_t>(le32(header + 4), remaining);
             if (id == "fmt ") {
-                fmt_ = _parse_fmt(read_bytes(*source_, pos, std::min<int64_t>(chunk_size, FMT_EXTENSIBLE_SIZE)));
+                _fmt = _parse_fmt(read_bytes(*_source, pos, std::min<int64_t>(chunk_size, FMT_EXTENSIBLE_SIZE)));
             } else if (id == "data") {
                 if (chunk_size == 0 && remaining > 0) {
                     chunk_size = remaining;
-                    scan_.recovered_data_size = true;
+                    _scan.recovered_data_size = true;
                 }
-                scan_.data_offset = pos;
-                scan_.data_size = chunk_size;
+                _scan.data_offset = pos;
+                _scan.data_size = chunk_size;
             } else {
                 take_chunk(id, pos, chunk_size);
             }
@@ -74,57 +74,57 @@ public:
 private:
     void check_riff_header() {
         uint8_t riff[RIFF_HEADER_SIZE];
-        if (source_->size() < RIFF_HEADER_SIZE) throw not_riff();
-        source_->read_at(0, riff, sizeof riff);
+        if (_source->size() < RIFF_HEADER_SIZE) throw not_riff();
+        _source->read_at(0, riff, sizeof riff);
         if (std::memcmp(riff, "RIFF", 4) != 0 || std::memcmp(riff + 8, "WAVE", 4) != 0) throw not_riff();
     }
-    WavError not_riff() const { return WavError(name_ + " is not a RIFF/WAVE file"); }
+    WavError not_riff() const { return WavError(_name + " is not a RIFF/WAVE file"); }
 
     void take_chunk(const std::string& id, int64_t pos, int64_t chunk_size) {
         const bool in_memory = chunk_size <= WAV_CHUNK_MEMORY_CAP &&
-                               in_memory_bytes_ + chunk_size <= WAV_CHUNKS_MEMORY_TOTAL;
+                               _in_memory_bytes + chunk_size <= WAV_CHUNKS_MEMORY_TOTAL;
         std::vector<uint8_t> window;
         if (in_memory) {
-            in_memory_bytes_ += chunk_size;
-            scan_.extra_chunks.emplace_back(id, read_bytes(*source_, pos, chunk_size));
+            _in_memory_bytes += chunk_size;
+            _scan.extra_chunks.emplace_back(id, read_bytes(*_source, pos, chunk_size));
         } else {
-            scan_.extra_chunks.push_back(WavChunk::by_reference(id, {source_, pos, chunk_size}));
+            _scan.extra_chunks.push_back(WavChunk::by_reference(id, {_source, pos, chunk_size}));
             if (is_parsed_metadata(id))
-                window = read_bytes(*source_, pos, std::min<int64_t>(chunk_size, WAV_CHUNK_MEMORY_CAP));
+                window = read_bytes(*_source, pos, std::min<int64_t>(chunk_size, WAV_CHUNK_MEMORY_CAP));
         }
-        const std::span<const uint8_t> payload = in_memory ? std::span<const uint8_t>(scan_.extra_chunks.back().bytes)
+        const std::span<const uint8_t> payload = in_memory ? std::span<const uint8_t>(_scan.extra_chunks.back().bytes)
                                                            : std::span<const uint8_t>(window);
         if (id == "smpl") {
             SmplInfo smpl = _parse_smpl(payload);
-            scan_.loops = std::move(smpl.loops);
-            scan_.root_note = smpl.root_note;
+            _scan.loops = std::move(smpl.loops);
+            _scan.root_note = smpl.root_note;
         } else if (id == "cue ") {
-            scan_.cues = _parse_cue(payload);
+            _scan.cues = _parse_cue(payload);
         } else if (id == "LIST") {
-            merge_info_fields(scan_.info, _parse_list_info(payload));
-            for (auto& [cue_id, label] : _parse_adtl_labels(payload)) labels_[cue_id] = std::move(label);
+            merge_info_fields(_scan.info, _parse_list_info(payload));
+            for (auto& [cue_id, label] : _parse_adtl_labels(payload)) _labels[cue_id] = std::move(label);
         }
     }
 
     WavScan finish() {
-        for (CuePoint& cue : scan_.cues) {
-            const auto it = labels_.find(cue.id);
-            if (it != labels_.end()) cue.label = it->second;
+        for (CuePoint& cue : _scan.cues) {
+            const auto it = _labels.find(cue.id);
+            if (it != _labels.end()) cue.label = it->second;
         }
-        if (!fmt_) throw WavError(name_ + ": no fmt chunk");
-        if (scan_.data_offset < 0) throw WavError(name_ + ": no data chunk");
-        scan_.fmt = *fmt_;
-        scan_.frames = scan_.data_size / bytes_per_frame(scan_.fmt);
-        scan_.source = source_;
-        return std::move(scan_);
+        if (!_fmt) throw WavError(_name + ": no fmt chunk");
+        if (_scan.data_offset < 0) throw WavError(_name + ": no data chunk");
+        _scan.fmt = *_fmt;
+        _scan.frames = _scan.data_size / bytes_per_frame(_scan.fmt);
+        _scan.source = _source;
+        return std::move(_scan);
     }
 
-    std::shared_ptr<const ByteSource> source_;
-    std::string name_;
-    WavScan scan_;
-    std::optional<WavFormat> fmt_;
-    std::map<uint32_t, std::string> labels_;
-    int64_t in_memory_bytes_ = 0;
+    std::shared_ptr<const ByteSource> _source;
+    std::string _name;
+    WavScan _scan;
+    std::optional<WavFormat> _fmt;
+    std::map<uint32_t, std::string> _labels;
+    int64_t _in_memory_bytes = 0;
 };
 
 std::shared_ptr<const ByteSource> open_source(const std::filesystem::path& path, const std::string& name) {

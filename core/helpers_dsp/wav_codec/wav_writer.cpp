@@ -29,27 +29,27 @@ struct Piece {
 
 class HeaderBuilder {
 public:
-    explicit HeaderBuilder(std::string name) : name_(std::move(name)) { append_chars(current_, "WAVE"); }
+    explicit HeaderBuilder(std::string name) : _name(std::move(name)) { append_chars(_current, "WAVE"); }
 
     void add(const WavChunk& chunk) {
         if (chunk.id.size() != 4)
-            throw WavError(name_ + " cannot be saved: a chunk identifier must be 4 bytes, not \"" + chunk.id + "\"");
+            throw WavError(_name + " cannot be saved: a chunk identifier must be 4 bytes, not \"" + chunk.id + "\"");
         const auto size = static_cast<uint64_t>(std::max<int64_t>(0, chunk.size()));
         if (size >= U32_LIMIT)
-            throw WavError(name_ + " cannot be saved: its \"" + chunk.id + "\" chunk is larger than 4 GiB");
-        append_chars(current_, chunk.id);
-        append_u32(current_, static_cast<uint32_t>(size));
+            throw WavError(_name + " cannot be saved: its \"" + chunk.id + "\" chunk is larger than 4 GiB");
+        append_chars(_current, chunk.id);
+        append_u32(_current, static_cast<uint32_t>(size));
         if (chunk.ref) {
-            pieces_.push_back({std::move(current_), {}});
-            current_.clear();
-            pieces_.push_back({{}, *chunk.ref});
+            _pieces.push_back({std::move(_current), {}});
+            _current.clear();
+            _pieces.push_back({{}, *chunk.ref});
         } else {
-            append_bytes(current_, chunk.bytes);
+            append_bytes(_current, chunk.bytes);
         }
-        length_ += CHUNK_HEADER_SIZE + size;
+        _length += CHUNK_HEADER_SIZE + size;
         if (size & 1) {
-            current_.push_back(0);
-            ++length_;
+            _current.push_back(0);
+            ++_length;
         }
     }
 
@@ -57,21 +57,21 @@ public:
 
     // Closes the header with the data chunk's own header.
     std::vector<Piece> finish(uint64_t data_bytes) {
-        append_chars(current_, "data");
-        append_u32(current_, static_cast<uint32_t>(data_bytes));
-        length_ += CHUNK_HEADER_SIZE;
-        pieces_.push_back({std::move(current_), {}});
-        return std::move(pieces_);
+        append_chars(_current, "data");
+        append_u32(_current, static_cast<uint32_t>(data_bytes));
+        _length += CHUNK_HEADER_SIZE;
+        _pieces.push_back({std::move(_current), {}});
+        return std::move(_pieces);
     }
 
     // Bytes after "RIFF" and its size field, up to the data payload.
-    uint64_t length() const { return length_; }
+    uint64_t length() const { return _length; }
 
 private:
-    std::string name_;
-    std::vector<Piece> pieces_;
-    std::vector<uint8_t> current_;
-    uint64_t length_ = 4;  // "WAVE"
+    std::string _name;
+    std::vector<Piece> _pieces;
+    std::vector<uint8_t> _current;
+    uint64_t _length = 4;  // "WAVE"
 };
 
 bool carried(const WavChunk& chunk, bool loops_given) {

@@ -81,24 +81,24 @@ struct ReadChunk {
 // the next is read. A request that is not the one read ahead is read in place.
 class ChunkReader {
 public:
-    explicit ChunkReader(SegmentListPtr content) : content_(std::move(content)) {}
+    explicit ChunkReader(SegmentListPtr content) : _content(std::move(content)) {}
     ChunkReader(const ChunkReader&) = delete;
     ChunkReader& operator=(const ChunkReader&) = delete;
 
     ReadChunk read(int64_t pos, int64_t count) {
         ReadChunk chunk;
-        if (ahead_.valid()) {
-            const bool hit = ahead_pos_ == pos && ahead_count_ == count;
-            ReadChunk ahead = ahead_.get();
+        if (_ahead.valid()) {
+            const bool hit = _ahead_pos == pos && _ahead_count == count;
+            ReadChunk ahead = _ahead.get();
             if (hit) chunk = std::move(ahead);
         }
-        if (chunk.frames.channels() == 0) chunk = read_now(*content_, pos, count);
+        if (chunk.frames.channels() == 0) chunk = read_now(*_content, pos, count);
         const int64_t next = pos + count;
-        const int64_t next_count = std::min(count, content_->frames() - next);
+        const int64_t next_count = std::min(count, _content->frames() - next);
         if (next_count > 0) {
-            ahead_pos_ = next;
-            ahead_count_ = next_count;
-            ahead_ = worker_.submit([content = content_, next, next_count] { return read_now(*content, next, next_count); });
+            _ahead_pos = next;
+            _ahead_count = next_count;
+            _ahead = _worker.submit([content = _content, next, next_count] { return read_now(*content, next, next_count); });
         }
         return chunk;
     }
@@ -110,11 +110,11 @@ private:
         return chunk;
     }
 
-    SegmentListPtr content_;
-    std::future<ReadChunk> ahead_;
-    int64_t ahead_pos_ = -1;
-    int64_t ahead_count_ = 0;
-    SerialWorker worker_;
+    SegmentListPtr _content;
+    std::future<ReadChunk> _ahead;
+    int64_t _ahead_pos = -1;
+    int64_t _ahead_count = 0;
+    SerialWorker _worker;
 };
 
 }  // namespace

@@ -23,10 +23,10 @@ namespace pellisar::test {
 
 class StubWaveformItem : public WaveformItem {
 public:
-    StubWaveformItem(QGraphicsItem* parent, QRectF rect, int64_t frames) : WaveformItem(parent), rect_(rect), frames(frames) {}
+    StubWaveformItem(QGraphicsItem* parent, QRectF rect, int64_t frames) : WaveformItem(parent), _rect(rect), frames(frames) {}
 
-    QRectF boundingRect() const override { return rect_; }
-    void paint(QPainter* p, const QStyleOptionGraphicsItem*, QWidget*) override { p->fillRect(rect_, Qt::darkGray); }
+    QRectF boundingRect() const override { return _rect; }
+    void paint(QPainter* p, const QStyleOptionGraphicsItem*, QWidget*) override { p->fillRect(_rect, Qt::darkGray); }
 
     std::optional<int> marker_at_x(double x) const override {
         std::optional<int> best;
@@ -38,14 +38,14 @@ public:
         return best;
     }
     std::optional<int> loop_at_scene_pos(QPointF scene_pos) const override {
-        if (!rect_.contains(mapFromScene(scene_pos))) return std::nullopt;
+        if (!_rect.contains(mapFromScene(scene_pos))) return std::nullopt;
         const int64_t f = frame_at_scene_pos(scene_pos);
         for (int i = 0; i < int(loops.size()); ++i)
             if (f >= loops[size_t(i)].first && f < loops[size_t(i)].second) return i;
         return std::nullopt;
     }
     int64_t frame_at_scene_pos(QPointF scene_pos) const override {
-        const double fx = (mapFromScene(scene_pos).x() - rect_.left()) / rect_.width();
+        const double fx = (mapFromScene(scene_pos).x() - _rect.left()) / _rect.width();
         const int64_t f = int64_t(std::floor(fx * double(frames) + 1e-6));
         return std::clamp<int64_t>(f, 0, frames);
     }
@@ -56,7 +56,7 @@ public:
         preview_changes.emplace_back(frame, preview_length);
     }
 
-    QRectF rect_;
+    QRectF _rect;
     int64_t frames;
     std::vector<double> marker_xs;                     // item x of each marker
     std::vector<std::pair<int64_t, int64_t>> loops;   // half-open frame ranges
