@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "helpers_dsp/wav_codec/byte_cursor.h"
+
 namespace wav_fixture {
 
 using Bytes = std::vector<uint8_t>;
@@ -21,10 +23,8 @@ inline void u32(Bytes& b, uint32_t v) {
     for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
 inline void text(Bytes& b, std::string_view s) { b.insert(b.end(), s.begin(), s.end()); }
-inline uint32_t read_u32(const Bytes& b, size_t off) {
-    return b[off] | (b[off + 1] << 8) | (b[off + 2] << 16) | (static_cast<uint32_t>(b[off + 3]) << 24);
-}
-inline uint16_t read_u16(const Bytes& b, size_t off) { return static_cast<uint16_t>(b[off] | (b[off + 1] << 8)); }
+inline uint32_t read_u32(const Bytes& b, size_t off) { return pellisar::ByteCursor(b).u32(off); }
+inline uint16_t read_u16(const Bytes& b, size_t off) { return pellisar::ByteCursor(b).u16(off); }
 
 // A 16-byte fmt payload (block align and byte rate consistent unless given).
 inline Bytes fmt_payload(uint32_t tag, uint32_t channels, uint32_t rate, uint32_t bits, int block_align = -1) {

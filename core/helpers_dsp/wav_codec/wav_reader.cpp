@@ -9,20 +9,14 @@
 #include <system_error>
 
 #include "common/core_constants.h"
+#include "helpers_dsp/wav_codec/chunk_walk.h"
 #include "helpers_dsp/wav_codec/pcm_decode.h"
 
 namespace pellisar {
 namespace {
 
-constexpr int64_t RIFF_HEADER_SIZE = 12;
-constexpr int64_t HEADER_SIZE = static_cast<int64_t>(CHUNK_HEADER_SIZE);
 // Frames decoded per read of read_wav: bounds the raw buffer beside the block.
 constexpr int64_t DECODE_STEP_BYTES = 4 * 1024 * 1024;
-
-uint32_t le32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-           (static_cast<uint32_t>(p[3]) << 24);
-}
 
 std::vector<uint8_t> read_bytes(const ByteSource& source, int64_t offset, int64_t n) {
     std::vector<uint8_t> out(static_cast<size_t>(n));
@@ -32,53 +26,38 @@ std::vector<uint8_t> read_bytes(const ByteSource& source, int64_t offset, int64_
 
 bool is_parsed_metadata(const std::string& id) { return id == "smpl" || id == "cue " || id == "LIST"; }
 
-// The state of one chunk walk.
-class ChunkWalk {
+// What a scan learns from the chunks, gathered as the walk visits them.
+class ScanBuilder {
 public:
-    ChunkWalk(const std::shared_ptr<const ByteSource>& source, const std::string& name)
+    ScanBuilder(const std::shared_ptr<const ByteSource>& source, const std::string& name)
         : _source(source), _name(name) {}
 
     WavScan run() {
-        check_riff_header();
-        const int64_t size = _source->size();
-        int64_t pos = RIFF_HEADER_SIZE;
-        int64_t chunks = 0;
-        while (size - pos >= HEADER_SIZE) {
-            if (++chunks > WAV_MAX_CHUNKS)
-                throw WavError(_name + " has more than " + std::to_string(WAV_MAX_CHUNKS) + " chunks");
-            uint8_t header[CHUNK_HEADER_SIZE];
-            _source->read_at(pos, header, sizeof header);
-            pos += HEADER_SIZE;
-            const std::string id(reinterpret_cast<const char*>(header), 4);
-            const int64_t remaining = size - pos;
-            int64_t chunk_size = std::min<int64_t>(le32(header + 4), remaining);
-            if (id == "fmt ") {
-                _fmt = _parse_fmt(read_bytes(*_source, pos, std::min<int64_t>(chunk_size, FMT_EXTENSIBLE_SIZE)));
-            } else if (id == "data") {
-                if (chunk_size == 0 && remaining > 0) {
-                    chunk_size = remaining;
-                    _scan.recovered_data_size = true;
-                }
-                _scan.data_offset = pos;
-                _scan.data_size = chunk_size;
-            } else {
-                take_chunk(id, pos, chunk_size);
-            }
-            // An odd payload is followed by a pad byte; at the end of the file
-            // there is none and the walk ends anyway.
-            pos += chunk_size + (chunk_size & 1);
-        }
+        walk_riff_chunks(*_source, _name, [this](const RiffChunk& chunk) { return take(chunk); });
         return finish();
     }
 
 private:
-    void check_riff_header() {
-        uint8_t riff[RIFF_HEADER_SIZE];
-        if (_source->size() < RIFF_HEADER_SIZE) throw not_riff();
-        _source->read_at(0, riff, sizeof riff);
-        if (std::memcmp(riff, "RIFF", 4) != 0 || std::memcmp(riff + 8, "WAVE", 4) != 0) throw not_riff();
+    ChunkWalkStep take(const RiffChunk& chunk) {
+        const std::string& id = chunk.id;
+        if (id == "fmt ") {
+            _fmt = _parse_fmt(read_bytes(*_source, chunk.offset, std::min<int64_t>(chunk.size, FMT_EXTENSIBLE_SIZE)));
+        } else if (id == "data") {
+            _scan.data_offset = chunk.offset;
+            _scan.data_size = chunk.size;
+            const int64_t remaining = _source->size() - chunk.offset;
+            if (chunk.size == 0 && remaining > 0) {
+                // A data size of 0 (a recorder that never came back to patch it)
+                // stands for the rest of the file, which ends the walk.
+                _scan.data_size = remaining;
+                _scan.recovered_data_size = true;
+                return ChunkWalkStep::stop;
+            }
+        } else {
+            take_chunk(id, chunk.offset, chunk.size);
+        }
+        return ChunkWalkStep::next;
     }
-    WavError not_riff() const { return WavError(_name + " is not a RIFF/WAVE file"); }
 
     void take_chunk(const std::string& id, int64_t pos, int64_t chunk_size) {
         const bool in_memory = chunk_size <= WAV_CHUNK_MEMORY_CAP &&
@@ -140,7 +119,7 @@ std::shared_ptr<const ByteSource> open_source(const std::filesystem::path& path,
 }  // namespace
 
 WavScan scan_wav_source(std::shared_ptr<const ByteSource> source, const std::string& name) {
-    return ChunkWalk(source, name).run();
+    return ScanBuilder(source, name).run();
 }
 
 WavScan scan_wav(const std::filesystem::path& path) {

@@ -1,0 +1,54 @@
+#include "helpers_dsp/wav_codec/chunk_walk.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "common/core_constants.h"
+#include "helpers_dsp/wav_codec/byte_cursor.h"
+#include "helpers_dsp/wav_codec/wav_chunks.h"
+#include "helpers_dsp/wav_codec/wav_format.h"
+
+namespace pellisar {
+namespace {
+
+constexpr int64_t HEADER_SIZE = static_cast<int64_t>(CHUNK_HEADER_SIZE);
+
+// The RIFF header's declared size; raises when the form is not RIFF/WAVE.
+uint32_t check_riff_header(const ByteSource& source, const std::string& name) {
+    const WavError not_riff(name + " is not a RIFF/WAVE file");
+    if (source.size() < RIFF_HEADER_SIZE) throw not_riff;
+    uint8_t bytes[RIFF_HEADER_SIZE];
+    source.read_at(0, bytes, sizeof bytes);
+    const ByteCursor header(bytes);
+    if (header.chars(0, 4) != "RIFF" || header.chars(8, 4) != "WAVE") throw not_riff;
+    return header.u32(4);
+}
+
+}  // namespace
+
+uint32_t walk_riff_chunks(const ByteSource& source, const std::string& name, const ChunkVisitor& visit) {
+    const uint32_t riff_size = check_riff_header(source, name);
+    const int64_t size = source.size();
+    int64_t pos = RIFF_HEADER_SIZE;
+    int64_t chunks = 0;
+    while (size - pos >= HEADER_SIZE) {
+        if (++chunks > WAV_MAX_CHUNKS)
+            throw WavError(name + " has more than " + std::to_string(WAV_MAX_CHUNKS) + " chunks");
+        uint8_t bytes[CHUNK_HEADER_SIZE];
+        source.read_at(pos, bytes, sizeof bytes);
+        const ByteCursor header(bytes);
+        pos += HEADER_SIZE;
+        RiffChunk chunk;
+        chunk.id = std::string(header.chars(0, 4));
+        chunk.offset = pos;
+        chunk.declared_size = header.u32(4);
+        chunk.size = std::min<int64_t>(chunk.declared_size, size - pos);
+        if (visit(chunk) == ChunkWalkStep::stop) break;
+        // An odd payload is followed by a pad byte; at the end of the file there
+        // is none and the walk ends anyway.
+        pos += chunk.size + (chunk.size & 1);
+    }
+    return riff_size;
+}
+
+}  // namespace pellisar

@@ -1,0 +1,41 @@
+#pragma once
+// The walk over the top-level chunks of a RIFF WAVE byte source. The reader scans
+// with it; anything else that needs the file's chunk layout (an inspector, a tag
+// rewrite) walks the same way, so every part of the program agrees on where each
+// chunk starts and how long it is.
+//
+// Tolerant as the reader is: the RIFF size is ignored, a chunk's size is clamped
+// to the bytes present, an odd payload skips its pad byte, and a trailing partial
+// header ends the walk. Only the header reads are made here; the visitor reads
+// the payloads it wants.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "helpers_dsp/wav_codec/byte_source.h"
+
+namespace pellisar {
+
+inline constexpr int64_t RIFF_HEADER_SIZE = 12;  // "RIFF", size, "WAVE"
+
+// One chunk as the walk finds it.
+struct RiffChunk {
+    std::string id;              // the 4 raw identifier bytes
+    int64_t offset = 0;          // file position of the payload (after the 8-byte header)
+    uint32_t declared_size = 0;  // the size its header states
+    int64_t size = 0;            // the declared size clamped to the bytes left in the source
+};
+
+// What the visitor asks of the walk after a chunk.
+enum class ChunkWalkStep { next, stop };
+
+using ChunkVisitor = std::function<ChunkWalkStep(const RiffChunk&)>;
+
+// Calls `visit` for each chunk of `source` in file order and returns the size the
+// RIFF header declares. Raises WavError "{name} is not a RIFF/WAVE file" and
+// "{name} has more than N chunks" (WAV_MAX_CHUNKS); a read failure surfaces as the
+// source raises it. `name` stands for the file in messages.
+uint32_t walk_riff_chunks(const ByteSource& source, const std::string& name, const ChunkVisitor& visit);
+
+}  // namespace pellisar
