@@ -16,7 +16,7 @@ namespace {
 void resample(const RunArgs& args, Timings& t) {
     RunArgs save_args = args;
     for (const char* key : {"rate", "bits", "dither", "float"}) save_args.params.erase(key);
-    run_edit(save_args, t, [&](WaveDocument& doc) {
+    run_edit(save_args, t, [&](const WaveDocument& doc) {
         const std::optional<int64_t> rate =
             args.params.count("rate") ? std::optional(static_cast<int64_t>(args.number("rate", 0.0))) : std::nullopt;
         const std::optional<int> bits =
@@ -31,7 +31,7 @@ void resample(const RunArgs& args, Timings& t) {
 // stage on; `spread_pct=` sets the unison voices' level. The range is `start=` … `end=`
 // (by default the middle third).
 void pitch_mod(const RunArgs& args, Timings& t) {
-    run_edit(args, t, [&](WaveDocument& doc) {
+    run_edit(args, t, [&](const WaveDocument& doc) {
         ProcessValues values = ProcessValues::object();
         const auto stage = [&](const char* flag, const char* key) {
             if (!args.params.count(key)) return;

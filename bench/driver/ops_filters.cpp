@@ -45,7 +45,7 @@ ProcessValues values_from(const RunArgs& args, std::initializer_list<const char*
 template <class Plan>
 Operation ranged(Plan plan) {
     return [plan](const RunArgs& args, Timings& t) {
-        run_edit(args, t, [&](WaveDocument& doc) {
+        run_edit(args, t, [&](const WaveDocument& doc) {
             const auto [start, end] = whole_or_range(doc, args);
             return plan(doc, start, end, args);
         });
@@ -53,14 +53,14 @@ Operation ranged(Plan plan) {
 }
 
 Operation filter_pass(std::string kind, std::string label) {
-    return ranged([kind, label](WaveDocument& doc, int64_t s, int64_t e, const RunArgs& args) {
+    return ranged([kind, label](const WaveDocument& doc, int64_t s, int64_t e, const RunArgs& args) {
         return plan_filter_pass(doc, s, e, kind, values_from(args, {"freq", "poles"}), label);
     });
 }
 
 Operation dynamics(std::string kind, std::string label, std::initializer_list<const char*> keys) {
     const std::vector<const char*> numbers(keys);
-    return ranged([kind, label, numbers](WaveDocument& doc, int64_t s, int64_t e, const RunArgs& args) {
+    return ranged([kind, label, numbers](const WaveDocument& doc, int64_t s, int64_t e, const RunArgs& args) {
         ProcessValues values = values_from(args, {}, {"detect"});
         for (const char* key : numbers)
             if (args.params.count(key)) values[key] = args.number(key, 0.0);
@@ -68,20 +68,20 @@ Operation dynamics(std::string kind, std::string label, std::initializer_list<co
     });
 }
 
-std::shared_ptr<ContentEdit> plan_eq_from(WaveDocument& doc, int64_t s, int64_t e, const RunArgs& args) {
+std::shared_ptr<ContentEdit> plan_eq_from(const WaveDocument& doc, int64_t s, int64_t e, const RunArgs& args) {
     ProcessValues values = values_from(args, {"gain_0", "gain_1", "gain_2", "gain_3", "gain_4", "gain_5", "gain_6",
                                               "gain_7", "hp_freq", "lp_freq", "hp_poles", "lp_poles"});
     values["eq_type"] = args.number("type", 0.0);
     return plan_eq(doc, s, e, values);
 }
 
-std::shared_ptr<ContentEdit> plan_kill_hiss(WaveDocument& doc, int64_t s, int64_t e, const RunArgs&) {
+std::shared_ptr<ContentEdit> plan_kill_hiss(const WaveDocument& doc, int64_t s, int64_t e, const RunArgs&) {
     const auto sos = hiss_filter_sos(doc.sample_rate());
     if (!sos) throw std::invalid_argument("Kill Hiss needs a sample rate above twice its cutoff");
     return plan_filter(doc, s, e, [&](ConstBlockView b) { return apply_sos_zero_phase(b, *sos); }, "Kill Hiss");
 }
 
-std::shared_ptr<ContentEdit> plan_symmetrize(WaveDocument& doc, int64_t s, int64_t e, const RunArgs&) {
+std::shared_ptr<ContentEdit> plan_symmetrize(const WaveDocument& doc, int64_t s, int64_t e, const RunArgs&) {
     const auto k = symmetrize_coeffs(static_cast<double>(doc.sample_rate()));
     if (!k) throw std::invalid_argument("Symmetrize Phase needs a sample rate above twice its corner");
     return plan_filter(doc, s, e, [&](ConstBlockView b) { return apply_allpass_cascade(b, k->b, k->a); },
@@ -90,7 +90,7 @@ std::shared_ptr<ContentEdit> plan_symmetrize(WaveDocument& doc, int64_t s, int64
 
 // The rising curve over the range, or the falling one, chunk by chunk.
 Operation fade(bool rising, std::string label) {
-    return ranged([rising, label](WaveDocument& doc, int64_t s, int64_t e, const RunArgs& args) {
+    return ranged([rising, label](const WaveDocument& doc, int64_t s, int64_t e, const RunArgs& args) {
         const auto given = args.params.find("shape");
         const std::string shape = given != args.params.end() ? given->second : std::string(FADE_SHAPE_DEFAULT);
         const RangeTransform transform = [rising, shape](ConstBlockView chunk, int64_t offset, int64_t length) {
@@ -110,7 +110,7 @@ Operation fade(bool rising, std::string label) {
 }
 
 // Peaks of the range read chunk by chunk, then the lazy gain onto `db=` (default 0 dBFS).
-std::shared_ptr<ContentEdit> plan_normalize(WaveDocument& doc, int64_t s, int64_t e, const RunArgs& args) {
+std::shared_ptr<ContentEdit> plan_normalize(const WaveDocument& doc, int64_t s, int64_t e, const RunArgs& args) {
     s = std::max<int64_t>(0, s);
     e = std::min(doc.frames(), e);
     std::vector<float> peaks(static_cast<size_t>(doc.channels()), 0.0f);
@@ -136,7 +136,7 @@ std::map<std::string, Operation> filter_operations() {
         {"gate",
          dynamics("noise_gate", "Noise Gate", {"threshold_db", "floor_db", "attack_ms", "hold_ms", "release_ms"})},
         {"transient", dynamics("transient", "Transient Shaper", {"attack_db", "sustain_db"})},
-        {"saturate", ranged([](WaveDocument& doc, int64_t s, int64_t e, const RunArgs& args) {
+        {"saturate", ranged([](const WaveDocument& doc, int64_t s, int64_t e, const RunArgs& args) {
              const auto keys = {"tube", "tube_amount", "soft_clip", "drive", "trim_db"};
              return plan_saturate(doc, s, e, values_from(args, keys));
          })},

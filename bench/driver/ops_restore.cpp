@@ -56,7 +56,7 @@ ProcessValues numbers_from(const RunArgs& args, std::initializer_list<const char
 }
 
 void run_noise_reduce(const RunArgs& args, Timings& t) {
-    run_edit(args, t, [&](WaveDocument& doc) {
+    run_edit(args, t, [&](const WaveDocument& doc) {
         const Block profile = timed(t, "profile", [&] { return noise_profile(doc, args); });
         const auto [start, end] = range_or_whole(doc, args);
         const ProcessValues values =
@@ -66,7 +66,7 @@ void run_noise_reduce(const RunArgs& args, Timings& t) {
 }
 
 void run_convolve(const RunArgs& args, Timings& t) {
-    run_edit(args, t, [&](WaveDocument& doc) {
+    run_edit(args, t, [&](const WaveDocument& doc) {
         const Block ir = timed(t, "ir", [&] {
             return args.params.count("ir") ? fitted_file_audio(args.params.at("ir"), doc)
                                            : decaying_noise_ir(doc.sample_rate(), doc.channels());

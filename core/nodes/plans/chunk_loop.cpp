@@ -48,7 +48,8 @@ ChunkLoopSetup loop_setup(const ChunkedRunArgs& run, std::string label, int64_t 
             .token = run.token,
             .progress = run.progress,
             .stats = run.stats,
-            .channels = run.channels};
+            .channels = run.channels,
+            .scratch = run.scratch};
 }
 
 std::optional<FrameRange> clamp_plan_range(const WaveDocument& doc, int64_t start, int64_t end) {
@@ -132,7 +133,7 @@ ChunkStep chain_step(const WaveDocument& doc, ChunkChain chain) {
     };
 }
 
-std::shared_ptr<ContentEdit> run_chunk_loop(WaveDocument& doc, FrameRange range, const ChunkStep& step,
+std::shared_ptr<ContentEdit> run_chunk_loop(const WaveDocument& doc, FrameRange range, const ChunkStep& step,
                                             const ChunkLoopSetup& setup) {
     double in_peak = 0.0;
     double out_peak = 0.0;
@@ -150,7 +151,8 @@ std::shared_ptr<ContentEdit> run_chunk_loop(WaveDocument& doc, FrameRange range,
     const RunOptions options{.chunk_frames = std::max<int64_t>(1, setup.chunk),
                              .token = setup.token,
                              .label = setup.label,
-                             .progress = setup.progress};
+                             .progress = setup.progress,
+                             .scratch = setup.scratch};
     std::vector<Segment> segments = write_run(doc, doc.channels(), range.length(), make_chunk, options);
     if (setup.stats) {
         (*setup.stats)["in_peak"] = in_peak;

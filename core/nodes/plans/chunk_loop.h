@@ -16,6 +16,7 @@
 #include "nodes/frame_range.h"
 #include "nodes/plans/plan_types.h"
 #include "common/cancel_token.h"
+#include "sample_store/scratch_space.h"
 
 namespace pellisar {
 
@@ -23,12 +24,15 @@ class WaveDocument;
 
 // How a chunked planner runs. The editor passes the document's selected channels;
 // planners that act on every channel (plan_filter, plan_materialise) ignore them.
+// A job that plans on another thread passes the document's `scratch_factory()`,
+// taken on the GUI thread, and hands the planner the document as const.
 struct ChunkedRunArgs {
     std::optional<int64_t> chunk = std::nullopt;  // frames per chunk (at least 1); absent: the planner's default
     const CancelToken* token = nullptr;           // polled before every chunk
     PlanProgress progress = {};                   // fraction 0 … 1 after every chunk
     PlanStats* stats = nullptr;                   // filled in place when the run succeeds
     std::optional<std::vector<int>> channels = std::nullopt;  // absent: every channel
+    ScratchFactory scratch = {};                  // where a large result spills; empty: the document's own
 };
 
 // A kernel chain over one chunk: 32-bit in, the same shape out (converted once).
@@ -54,10 +58,11 @@ struct ChunkLoopSetup {
     PlanProgress progress = {};        // receives pos / total
     PlanStats* stats = nullptr;        // gets in_peak and out_peak when set
     std::optional<std::vector<int>> channels = std::nullopt;  // confinement; absent: none
+    ScratchFactory scratch = {};       // empty: the document's own
 };
 
 // The loop set-up of a planner's run arguments: its chunk (or `default_chunk`), token,
-// progress, statistics and channels, under `label`.
+// progress, statistics, channels and scratch, under `label`.
 ChunkLoopSetup loop_setup(const ChunkedRunArgs& run, std::string label, int64_t default_chunk);
 
 // [max(0, start), min(frames, end)), or std::nullopt when that holds no frame.
@@ -81,7 +86,7 @@ ChunkStep chain_step(const WaveDocument& doc, ChunkChain chain);
 // markers, selection and cursor stay. Raises `Cancelled` with the label, and
 // std::logic_error when a step's output has another shape than its count; store
 // errors propagate. Cost: one step per chunk, one chunk in memory.
-std::shared_ptr<ContentEdit> run_chunk_loop(WaveDocument& doc, FrameRange range, const ChunkStep& step,
+std::shared_ptr<ContentEdit> run_chunk_loop(const WaveDocument& doc, FrameRange range, const ChunkStep& step,
                                             const ChunkLoopSetup& setup);
 
 // `progress` mapped onto [base, 1]: base + (1 − base)·fraction. Empty stays empty.

@@ -10,11 +10,11 @@
 
 namespace pellisar {
 
-std::vector<Segment> write_run(WaveDocument& doc, int channels, int64_t frames, const ChunkMaker& make_chunk,
+std::vector<Segment> write_run(const WaveDocument& doc, int channels, int64_t frames, const ChunkMaker& make_chunk,
                                const RunOptions& options) {
     if (frames <= 0) return {};
     const int64_t step = std::max<int64_t>(1, options.chunk_frames);
-    RunMaterialiser run(doc.scratch_provider(), channels, frames);
+    RunMaterialiser run(options.scratch ? options.scratch : doc.scratch_factory(), channels, frames);
     // Each chunk is stored on a helper thread while the next one is made. Declared
     // after `run`, the worker finishes a pending store before the run is dropped on
     // failure.

@@ -13,6 +13,7 @@
 #include "common/core_constants.h"
 #include "nodes/plans/plan_types.h"
 #include "common/cancel_token.h"
+#include "sample_store/scratch_space.h"
 #include "sample_store/segment.h"
 
 namespace pellisar {
@@ -27,13 +28,15 @@ struct RunOptions {
     const CancelToken* token = nullptr;  // checked before every chunk
     std::string label;                   // the text `Cancelled` carries
     PlanProgress progress;               // called after every chunk
+    ScratchFactory scratch;              // empty: the document's own
 };
 
 // The segments of a run of `frames` frames of `channels` rows, made by `make_chunk`
-// over consecutive chunks and materialised with the document's scratch provider.
+// over consecutive chunks and materialised with `options.scratch` (by default the
+// document's scratch factory).
 // Raises `Cancelled`, std::logic_error when a chunk has another shape than asked,
 // and whatever the store raises. Cost: the run's frames, one chunk in memory.
-std::vector<Segment> write_run(WaveDocument& doc, int channels, int64_t frames, const ChunkMaker& make_chunk,
+std::vector<Segment> write_run(const WaveDocument& doc, int channels, int64_t frames, const ChunkMaker& make_chunk,
                                const RunOptions& options = {});
 
 }  // namespace pellisar

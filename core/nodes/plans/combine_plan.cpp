@@ -116,10 +116,10 @@ void report(const PlanProgress& progress, int64_t done, int64_t total) {
 }
 
 // Every routed piece materialised as one run.
-std::vector<Segment> write_routed(WaveDocument& doc, IncomingAudio& incoming, const std::string& label,
+std::vector<Segment> write_routed(const WaveDocument& doc, IncomingAudio& incoming, const std::string& label,
                                   const CancelToken* token, const PlanProgress& progress) {
     const int64_t total = incoming.frames();
-    RunMaterialiser run(doc.scratch_provider(), doc.channels(), total);
+    RunMaterialiser run(doc.scratch_factory(), doc.channels(), total);
     int64_t done = 0;
     while (!incoming.done()) {
         if (token) token->check(label);
@@ -131,7 +131,7 @@ std::vector<Segment> write_routed(WaveDocument& doc, IncomingAudio& incoming, co
     return run.take();
 }
 
-std::shared_ptr<ContentEdit> plan_insert(WaveDocument& doc, int64_t at, const std::vector<Segment>& segments,
+std::shared_ptr<ContentEdit> plan_insert(const WaveDocument& doc, int64_t at, const std::vector<Segment>& segments,
                                          int64_t source_rate, int source_channels, const CombineRequest& request,
                                          const std::string& label, const CancelToken* token,
                                          const PlanProgress& progress, PlanStats* stats) {
@@ -152,7 +152,7 @@ std::shared_ptr<ContentEdit> plan_insert(WaveDocument& doc, int64_t at, const st
                   .markers = shift_markers(doc.markers(), at, at, length)});
 }
 
-std::shared_ptr<ContentEdit> plan_overlay(WaveDocument& doc, int64_t at, const std::vector<Segment>& segments,
+std::shared_ptr<ContentEdit> plan_overlay(const WaveDocument& doc, int64_t at, const std::vector<Segment>& segments,
                                           int64_t source_rate, int source_channels, const CombineRequest& request,
                                           const std::string& label, const CancelToken* token,
                                           const PlanProgress& progress, PlanStats* stats) {
@@ -165,7 +165,7 @@ std::shared_ptr<ContentEdit> plan_overlay(WaveDocument& doc, int64_t at, const s
         request.mapping ? std::optional(mapped_destinations(*request.mapping, source_channels, channels))
                         : std::nullopt;
 
-    RunMaterialiser run(doc.scratch_provider(), channels, total);
+    RunMaterialiser run(doc.scratch_factory(), channels, total);
     float peak = 0.0f;
     int64_t pos = 0;
     while (!incoming.done()) {
@@ -200,7 +200,7 @@ std::shared_ptr<ContentEdit> plan_overlay(WaveDocument& doc, int64_t at, const s
 
 }  // namespace
 
-std::shared_ptr<ContentEdit> plan_combine(WaveDocument& doc, int64_t at, const std::vector<Segment>& segments,
+std::shared_ptr<ContentEdit> plan_combine(const WaveDocument& doc, int64_t at, const std::vector<Segment>& segments,
                                           int64_t source_rate, int source_channels, const ProcessValues& values,
                                           std::string label, const CancelToken* token, const PlanProgress& progress,
                                           PlanStats* stats) {

@@ -38,7 +38,7 @@ class WaveDocument;
 // one run (in memory up to MATERIALIZE_RAM_BYTES, in the document's scratch beyond).
 // Raises std::invalid_argument, before anything is written, for a source rate or
 // channel count below 1, a segment of another channel count, or a malformed value.
-std::shared_ptr<ContentEdit> plan_combine(WaveDocument& doc, int64_t at, const std::vector<Segment>& segments,
+std::shared_ptr<ContentEdit> plan_combine(const WaveDocument& doc, int64_t at, const std::vector<Segment>& segments,
                                           int64_t source_rate, int source_channels, const ProcessValues& values,
                                           std::string label = "Combine", const CancelToken* token = nullptr,
                                           const PlanProgress& progress = {}, PlanStats* stats = nullptr);

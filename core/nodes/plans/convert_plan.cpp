@@ -47,13 +47,13 @@ std::string convert_label(int64_t src_rate, const WavFormat& src, const Target& 
 }
 
 // The whole content resampled and/or quantised block by block, as one run.
-SegmentListPtr converted_content(WaveDocument& doc, ResampleRatio ratio, std::optional<int> quantise_bits,
+SegmentListPtr converted_content(const WaveDocument& doc, ResampleRatio ratio, std::optional<int> quantise_bits,
                                  bool dither, int64_t chunk, const CancelToken* token, const PlanProgress& progress) {
     const SegmentListPtr content = doc.content();
     const int64_t frames = content->frames();
     StreamedResample stream(ratio, frames, chunk,
                             [&](int64_t start, int64_t end) { return content->read(start, end); });
-    RunMaterialiser run(doc.scratch_provider(), content->channels(), stream.output_frames());
+    RunMaterialiser run(doc.scratch_factory(), content->channels(), stream.output_frames());
     std::optional<DitherRng> rng;
     if (quantise_bits && dither) rng.emplace(DitherRng::unpredictable());
     while (!stream.done()) {
@@ -70,7 +70,7 @@ SegmentListPtr converted_content(WaveDocument& doc, ResampleRatio ratio, std::op
 
 }  // namespace
 
-std::shared_ptr<ConvertEdit> plan_convert(WaveDocument& doc, std::optional<int64_t> target_rate,
+std::shared_ptr<ConvertEdit> plan_convert(const WaveDocument& doc, std::optional<int64_t> target_rate,
                                           std::optional<int> target_bits, bool dither, int64_t chunk,
                                           const CancelToken* token, const PlanProgress& progress) {
     check_targets(target_rate, target_bits);

@@ -28,7 +28,7 @@ class WaveDocument;
 // when the depth dropped. `token` is polled before every block (`Cancelled` with
 // "Convert"); `progress` gets frames consumed ÷ length. std::invalid_argument for a
 // rate below 1 or another depth, before anything is read.
-std::shared_ptr<ConvertEdit> plan_convert(WaveDocument& doc, std::optional<int64_t> target_rate,
+std::shared_ptr<ConvertEdit> plan_convert(const WaveDocument& doc, std::optional<int64_t> target_rate,
                                           std::optional<int> target_bits, bool dither = true,
                                           int64_t chunk = EDIT_CHUNK_FRAMES, const CancelToken* token = nullptr,
                                           const PlanProgress& progress = {});

@@ -37,7 +37,7 @@ void check_response(ConstBlockView response, int channels, const std::string& la
 
 }  // namespace
 
-std::shared_ptr<ContentEdit> plan_convolution(WaveDocument& doc, ConstBlockView response,
+std::shared_ptr<ContentEdit> plan_convolution(const WaveDocument& doc, ConstBlockView response,
                                               const ProcessValues& values, std::string label,
                                               const CancelToken* token, const PlanProgress& progress,
                                               PlanStats* stats) {
@@ -55,7 +55,7 @@ std::shared_ptr<ContentEdit> plan_convolution(WaveDocument& doc, ConstBlockView 
     const bool in_memory = block_bytes(channels, out_frames) <= MATERIALIZE_RAM_BYTES;
     Block gathered(channels, in_memory ? out_frames : 0);
     int64_t gathered_frames = 0;
-    RunMaterialiser run(doc.scratch_provider(), channels, out_frames);
+    RunMaterialiser run(doc.scratch_factory(), channels, out_frames);
     double out_peak = 0.0;
     const AudioReader read = [&content](int64_t start, BlockView into) { content->read_into(start, into); };
     const OutputSink store = [&](ConstBlockView chunk) {
@@ -75,7 +75,7 @@ std::shared_ptr<ContentEdit> plan_convolution(WaveDocument& doc, ConstBlockView 
     convolve_ir_streamed(channels, length, read, response, {request.mix, request.wet_gain, true, request.keep_tail},
                          store, after_peak_pass);
     std::vector<Segment> segments =
-        in_memory ? std::vector<Segment>{materialise(std::move(gathered), doc.scratch_provider())} : run.take();
+        in_memory ? std::vector<Segment>{materialise(std::move(gathered), doc.scratch_factory())} : run.take();
     if (token) token->check(label);
     report_progress(progress, 0.9);
 

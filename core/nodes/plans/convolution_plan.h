@@ -29,7 +29,7 @@ class WaveDocument;
 // value, raises std::invalid_argument before any audio is read.
 // Memory: a chunk of audio and output per core; the output goes to scratch as it is
 // made (an output within MATERIALIZE_RAM_BYTES stays in memory).
-std::shared_ptr<ContentEdit> plan_convolution(WaveDocument& doc, ConstBlockView response,
+std::shared_ptr<ContentEdit> plan_convolution(const WaveDocument& doc, ConstBlockView response,
                                               const ProcessValues& values, std::string label = "Convolution",
                                               const CancelToken* token = nullptr, const PlanProgress& progress = {},
                                               PlanStats* stats = nullptr);

@@ -26,7 +26,7 @@ void check_loop(int64_t a, int64_t b, int64_t frames, const std::string& label) 
 }
 
 // [b − n, b) replaced by the blend of itself (falling) with [head, head + n) (rising).
-SegmentListPtr blend_loop_end(WaveDocument& doc, const SegmentListPtr& content, int64_t b, int64_t head, int64_t n,
+SegmentListPtr blend_loop_end(const WaveDocument& doc, const SegmentListPtr& content, int64_t b, int64_t head, int64_t n,
                               std::string_view shape) {
     const ChunkMaker blend = [&](int64_t pos, int64_t count) {
         const Block tail = content->read(b - n + pos, b - n + pos + count);
@@ -65,7 +65,7 @@ int64_t crossfade_frames(const CrossLoopRequest& r, int64_t loop_length, int64_t
 
 }  // namespace
 
-std::shared_ptr<ContentEdit> plan_find_loop(WaveDocument& doc, int64_t loop_start, int64_t loop_end,
+std::shared_ptr<ContentEdit> plan_find_loop(const WaveDocument& doc, int64_t loop_start, int64_t loop_end,
                                             int64_t crossfade_frames, std::string label) {
     const SegmentListPtr content = doc.content();
     check_loop(loop_start, loop_end, content->frames(), label);
@@ -75,7 +75,7 @@ std::shared_ptr<ContentEdit> plan_find_loop(WaveDocument& doc, int64_t loop_star
     return _edit(doc, after, std::move(label), {.loops = std::vector<LoopRange>{{loop_start, loop_end}}});
 }
 
-std::shared_ptr<ContentEdit> plan_cross_loop(WaveDocument& doc, int64_t index, const ProcessValues& values,
+std::shared_ptr<ContentEdit> plan_cross_loop(const WaveDocument& doc, int64_t index, const ProcessValues& values,
                                              std::string label) {
     const CrossLoopRequest request = read_request(values, label);
     const SegmentListPtr content = doc.content();

@@ -21,7 +21,7 @@ class WaveDocument;
 // before the wrap is the one that precedes loop_start. Markers, selection and cursor
 // stay. Raises std::invalid_argument for a loop outside the file or shorter than
 // WF_MIN_LOOP_FRAMES.
-std::shared_ptr<ContentEdit> plan_find_loop(WaveDocument& doc, int64_t loop_start, int64_t loop_end,
+std::shared_ptr<ContentEdit> plan_find_loop(const WaveDocument& doc, int64_t loop_start, int64_t loop_end,
                                             int64_t crossfade_frames = 0, std::string label = "Find Loop");
 
 // Values: "mode" (CROSS_LOOP_PREROLL, default, or CROSS_LOOP_WRAP), "nudge" (move both
@@ -38,7 +38,7 @@ std::shared_ptr<ContentEdit> plan_find_loop(WaveDocument& doc, int64_t loop_star
 // index outside the loop list gives the no-op edit; n = 0 gives an edit of the nudged
 // loop list alone, or the no-op edit. Raises std::invalid_argument for a malformed
 // value or a loop that lies outside the file.
-std::shared_ptr<ContentEdit> plan_cross_loop(WaveDocument& doc, int64_t index, const ProcessValues& values,
+std::shared_ptr<ContentEdit> plan_cross_loop(const WaveDocument& doc, int64_t index, const ProcessValues& values,
                                              std::string label = "Cross Loop");
 
 }  // namespace pellisar

@@ -39,7 +39,7 @@ void check_profile(ConstBlockView profile, int channels, const std::string& labe
 
 }  // namespace
 
-std::shared_ptr<ContentEdit> plan_noise_reduce(WaveDocument& doc, int64_t start, int64_t end, ConstBlockView profile,
+std::shared_ptr<ContentEdit> plan_noise_reduce(const WaveDocument& doc, int64_t start, int64_t end, ConstBlockView profile,
                                                const ProcessValues& values, std::string label,
                                                const CancelToken* token, const PlanProgress& progress,
                                                PlanStats* stats, const std::optional<std::vector<int>>& channels) {
@@ -64,7 +64,7 @@ std::shared_ptr<ContentEdit> plan_noise_reduce(WaveDocument& doc, int64_t start,
     Block output = merge_channels(input, fit_frames(std::move(gated), end - start), channels);
     input = Block();  // the read audio is not needed past the merge; free it before materialising
     if (stats) (*stats)["out_peak"] = block_peak(output);
-    std::vector<Segment> segments{materialise(std::move(output), doc.scratch_provider())};
+    std::vector<Segment> segments{materialise(std::move(output), doc.scratch_factory())};
     report_progress(progress, 1.0);
     return _edit(doc, content->splice(start, end, std::move(segments)), std::move(label));
 }

@@ -29,7 +29,7 @@ class WaveDocument;
 // after the gating (`Cancelled` with `label`). A profile whose channel count is
 // neither 1 nor the document's, or a malformed value, raises std::invalid_argument
 // before any audio is read. Memory: see estimate_noise_reduction_cost.
-std::shared_ptr<ContentEdit> plan_noise_reduce(WaveDocument& doc, int64_t start, int64_t end, ConstBlockView profile,
+std::shared_ptr<ContentEdit> plan_noise_reduce(const WaveDocument& doc, int64_t start, int64_t end, ConstBlockView profile,
                                                const ProcessValues& values, std::string label = "Noise Reduction",
                                                const CancelToken* token = nullptr, const PlanProgress& progress = {},
                                                PlanStats* stats = nullptr,

@@ -190,7 +190,7 @@ Voices unison_voices(const StageOne& audio, double cents, int64_t chunk, const C
 
 }  // namespace
 
-std::shared_ptr<ContentEdit> plan_pitch_mod(WaveDocument& doc, int64_t start, int64_t end, const ProcessValues& values,
+std::shared_ptr<ContentEdit> plan_pitch_mod(const WaveDocument& doc, int64_t start, int64_t end, const ProcessValues& values,
                                             std::string label, int64_t chunk, const CancelToken* token,
                                             const PlanProgress& progress, PlanStats* stats,
                                             const std::optional<std::vector<int>>& channels) {
@@ -224,7 +224,7 @@ std::shared_ptr<ContentEdit> plan_pitch_mod(WaveDocument& doc, int64_t start, in
                         rate);
     RingModState ring_state;
 
-    RunMaterialiser run(doc.scratch_provider(), content->channels(), length);
+    RunMaterialiser run(doc.scratch_factory(), content->channels(), length);
     float peak = 0.0f;
     if (stats) (*stats)["out_peak"] = 0.0;
     for (int64_t pos = 0; pos < length; pos += step) {

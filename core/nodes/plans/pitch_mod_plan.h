@@ -37,7 +37,7 @@ class WaveDocument;
 // resampled block and every chunk (`Cancelled` with `label`); `progress` gets the
 // chunks' share done. std::invalid_argument, before anything is written, for an
 // inverted range, a malformed value or a pitch change too large to resample.
-std::shared_ptr<ContentEdit> plan_pitch_mod(WaveDocument& doc, int64_t start, int64_t end, const ProcessValues& values,
+std::shared_ptr<ContentEdit> plan_pitch_mod(const WaveDocument& doc, int64_t start, int64_t end, const ProcessValues& values,
                                             std::string label = "Pitch & Mod", int64_t chunk = EQ_CHUNK_FRAMES,
                                             const CancelToken* token = nullptr, const PlanProgress& progress = {},
                                             PlanStats* stats = nullptr,

@@ -117,7 +117,7 @@ void write_reduction(PlanStats& stats, const DynamicsState& state) {
 
 }  // namespace
 
-std::shared_ptr<ContentEdit> plan_dynamics(WaveDocument& doc, int64_t start, int64_t end, std::string_view kind,
+std::shared_ptr<ContentEdit> plan_dynamics(const WaveDocument& doc, int64_t start, int64_t end, std::string_view kind,
                                            const ProcessValues& values, std::string label,
                                            const ChunkedRunArgs& run) {
     const std::optional<FrameRange> range = clamp_plan_range(doc, start, end);

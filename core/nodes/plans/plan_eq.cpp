@@ -50,7 +50,7 @@ std::optional<ChunkChain> peaking_chain(int type_code, const ProcessValues& valu
 
 }  // namespace
 
-std::shared_ptr<ContentEdit> plan_eq(WaveDocument& doc, int64_t start, int64_t end, const ProcessValues& values,
+std::shared_ptr<ContentEdit> plan_eq(const WaveDocument& doc, int64_t start, int64_t end, const ProcessValues& values,
                                      std::string label, const ChunkedRunArgs& run) {
     const std::optional<FrameRange> range = clamp_plan_range(doc, start, end);
     if (!range) return no_op_edit(doc, std::move(label));

@@ -24,7 +24,7 @@ class WaveDocument;
 // "out_peak". Raises `Cancelled` with `label`, std::invalid_argument for a value of the
 // wrong kind. Cost: one pass per band (or stage) over the range; memory one chunk
 // (default EQ_CHUNK_FRAMES).
-std::shared_ptr<ContentEdit> plan_eq(WaveDocument& doc, int64_t start, int64_t end, const ProcessValues& values,
+std::shared_ptr<ContentEdit> plan_eq(const WaveDocument& doc, int64_t start, int64_t end, const ProcessValues& values,
                                      std::string label = "EQ", const ChunkedRunArgs& run = {});
 
 }  // namespace pellisar

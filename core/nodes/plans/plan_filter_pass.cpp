@@ -11,7 +11,7 @@
 
 namespace pellisar {
 
-std::shared_ptr<ContentEdit> plan_filter_pass(WaveDocument& doc, int64_t start, int64_t end, std::string_view kind,
+std::shared_ptr<ContentEdit> plan_filter_pass(const WaveDocument& doc, int64_t start, int64_t end, std::string_view kind,
                                               const ProcessValues& values, std::string label,
                                               const ChunkedRunArgs& run) {
     const std::optional<FrameRange> range = clamp_plan_range(doc, start, end);

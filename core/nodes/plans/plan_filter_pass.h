@@ -22,7 +22,7 @@ class WaveDocument;
 // "out_peak", and the "freq" and "poles" actually used. An empty range gives the no-op
 // edit. Raises `Cancelled` with `label`, std::invalid_argument for a value of the
 // wrong kind. Cost: one pass per stage; memory one chunk (default EQ_CHUNK_FRAMES).
-std::shared_ptr<ContentEdit> plan_filter_pass(WaveDocument& doc, int64_t start, int64_t end, std::string_view kind,
+std::shared_ptr<ContentEdit> plan_filter_pass(const WaveDocument& doc, int64_t start, int64_t end, std::string_view kind,
                                               const ProcessValues& values, std::string label,
                                               const ChunkedRunArgs& run = {});
 

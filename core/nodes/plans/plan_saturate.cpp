@@ -62,7 +62,7 @@ ChunkChain saturate_chain(const SaturateSettings& s, std::vector<double> dc) {
 
 }  // namespace
 
-std::shared_ptr<ContentEdit> plan_saturate(WaveDocument& doc, int64_t start, int64_t end, const ProcessValues& values,
+std::shared_ptr<ContentEdit> plan_saturate(const WaveDocument& doc, int64_t start, int64_t end, const ProcessValues& values,
                                            std::string label, const ChunkedRunArgs& run) {
     const std::optional<FrameRange> range = clamp_plan_range(doc, start, end);
     if (!range) return no_op_edit(doc, std::move(label));

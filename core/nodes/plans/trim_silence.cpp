@@ -29,7 +29,7 @@ struct TrimMap {
 
 // The kept list with frames [from, from + n) multiplied by a linear ramp, rising or
 // falling, written as one run.
-SegmentListPtr ramp(WaveDocument& doc, const SegmentListPtr& kept, int64_t from, int64_t n, bool rising) {
+SegmentListPtr ramp(const WaveDocument& doc, const SegmentListPtr& kept, int64_t from, int64_t n, bool rising) {
     const ChunkMaker make = [&](int64_t pos, int64_t count) {
         Block chunk = kept->read(from + pos, from + pos + count);
         const std::vector<float> gains =
@@ -63,7 +63,7 @@ std::vector<Marker> map_markers(const std::vector<Marker>& markers, const TrimMa
 
 }  // namespace
 
-std::shared_ptr<ContentEdit> plan_trim_silence(WaveDocument& doc, int64_t start, int64_t end, int64_t first,
+std::shared_ptr<ContentEdit> plan_trim_silence(const WaveDocument& doc, int64_t start, int64_t end, int64_t first,
                                                int64_t last_excl, int64_t micro_frames, std::string label) {
     const SegmentListPtr content = doc.content();
     if (start > end || first > last_excl)

@@ -22,7 +22,7 @@ class WaveDocument;
 // WF_MIN_LOOP_FRAMES afterwards is dropped, markers never are. Selection the kept
 // range, cursor its start. Raises std::invalid_argument for start after end or first
 // after last_excl. Cost: the fades' frames.
-std::shared_ptr<ContentEdit> plan_trim_silence(WaveDocument& doc, int64_t start, int64_t end, int64_t first,
+std::shared_ptr<ContentEdit> plan_trim_silence(const WaveDocument& doc, int64_t start, int64_t end, int64_t first,
                                                int64_t last_excl, int64_t micro_frames,
                                                std::string label = "Trim Silence");
 
