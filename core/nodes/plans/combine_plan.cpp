@@ -8,6 +8,7 @@
 
 #include "common/core_constants.h"
 #include "helpers_dsp/channel_routing.h"
+#include "helpers_dsp/decibels.h"
 #include "helpers_dsp/combine.h"
 #include "helpers_dsp/levels.h"
 #include "helpers_dsp/resample_ratio.h"
@@ -33,8 +34,8 @@ CombineRequest read_request(const ProcessValues& values, const std::string& labe
     CombineRequest r;
     r.mode = value_text(values, "mode", COMBINE_MIX, label);
     r.mapping = value_index_list(values, "mapping", label);
-    r.dst_gain = std::pow(10.0, value_number(values, "dst_gain_db", 0.0, label) / 20.0);
-    r.src_gain = std::pow(10.0, value_number(values, "src_gain_db", 0.0, label) / 20.0);
+    r.dst_gain = db_to_lin(value_number(values, "dst_gain_db", 0.0, label));
+    r.src_gain = db_to_lin(value_number(values, "src_gain_db", 0.0, label));
     r.shape = value_text(values, "shape", "linear", label);
     return r;
 }

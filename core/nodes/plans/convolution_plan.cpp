@@ -8,6 +8,7 @@
 
 #include "common/core_constants.h"
 #include "helpers_dsp/convolve_ir_stream.h"
+#include "helpers_dsp/decibels.h"
 #include "helpers_dsp/levels.h"
 #include "nodes/plans/plan_values.h"
 #include "nodes/wave_document.h"
@@ -24,7 +25,7 @@ struct ConvolutionRequest {
 
 ConvolutionRequest read_request(const ProcessValues& values, const std::string& label) {
     return {value_number(values, "mix", 100.0, label) / 100.0,
-            std::pow(10.0, value_number(values, "wet_gain_db", 0.0, label) / 20.0),
+            db_to_lin(value_number(values, "wet_gain_db", 0.0, label)),
             value_flag(values, "keep_tail", true, label)};
 }
 

@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "helpers_dsp/decibels.h"
 #include "helpers_dsp/dynamics.h"
 #include "helpers_dsp/levels.h"
 #include "nodes/plans/plan_values.h"
@@ -41,10 +42,10 @@ struct DetectBars {
 };
 
 DetectBars bars_for(const DetectRequest& r, double peak, int64_t rate) {
-    const double peak_db = 20.0 * std::log10(peak);
+    const double peak_db = lin_to_db(peak);
     const double gap = std::floor(r.min_duration_ms * static_cast<double>(rate) / 1000.0);
     return {attack_threshold_db(r.attack_pct), release_threshold_db(r.release_pct, peak_db),
-            20.0 * std::log10(peak * r.min_level_pct / 100.0), std::max<int64_t>(1, static_cast<int64_t>(gap))};
+            lin_to_db(peak * r.min_level_pct / 100.0), std::max<int64_t>(1, static_cast<int64_t>(gap))};
 }
 
 // Calls `visit(chunk_start, block)` over [start, end) in chunks, checking the token
