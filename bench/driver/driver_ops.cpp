@@ -12,8 +12,8 @@
 #include "helpers_dsp/resample_stream.h"
 #include "helpers_dsp/wav_codec/wav_writer.h"
 #include "nodes/open_document.h"
-#include "nodes/plans/combine_plan.h"
-#include "nodes/plans/structural.h"
+#include "nodes/plans/plan_combine.h"
+#include "nodes/plans/plan_structural.h"
 #include "nodes/save_document.h"
 #include "sample_store/file_store.h"
 

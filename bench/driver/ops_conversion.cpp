@@ -5,8 +5,8 @@
 #include <optional>
 #include <stdexcept>
 
-#include "nodes/plans/convert_plan.h"
-#include "nodes/plans/pitch_mod_plan.h"
+#include "nodes/plans/plan_convert.h"
+#include "nodes/plans/plan_pitch_mod.h"
 
 namespace pellisar::bench {
 namespace {

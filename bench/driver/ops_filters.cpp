@@ -20,7 +20,7 @@
 #include "nodes/plans/plan_filter_pass.h"
 #include "nodes/plans/plan_materialise.h"
 #include "nodes/plans/plan_saturate.h"
-#include "nodes/plans/structural.h"
+#include "nodes/plans/plan_structural.h"
 
 namespace pellisar::bench {
 namespace {

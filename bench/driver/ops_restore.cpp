@@ -7,9 +7,9 @@
 #include "helpers_dsp/channel_routing.h"
 #include "helpers_dsp/resample.h"
 #include "nodes/open_document.h"
-#include "nodes/plans/convolution_plan.h"
-#include "nodes/plans/noise_reduce_plan.h"
-#include "nodes/plans/transient_detect.h"
+#include "nodes/plans/plan_convolution.h"
+#include "nodes/plans/plan_noise_reduce.h"
+#include "nodes/plans/plan_transients.h"
 
 namespace pellisar::bench {
 namespace {

@@ -8,7 +8,7 @@
 #include "common/core_constants.h"
 #include "helpers_dsp/decibels.h"
 #include "helpers_dsp/dynamics.h"
-#include "nodes/plans/plan_values.h"
+#include "nodes/plan_support/plan_values.h"
 #include "nodes/wave_document.h"
 
 namespace pellisar {

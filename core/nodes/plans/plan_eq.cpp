@@ -8,9 +8,9 @@
 #include "common/core_constants.h"
 #include "helpers_dsp/eq_kernels.h"
 #include "helpers_dsp/filter_kernels.h"
-#include "nodes/plans/bracket_chain.h"
-#include "nodes/plans/plan_values.h"
-#include "nodes/plans/stage_count.h"
+#include "nodes/plan_support/bracket_chain.h"
+#include "nodes/plan_support/plan_values.h"
+#include "nodes/plan_support/stage_count.h"
 #include "nodes/wave_document.h"
 
 namespace pellisar {

@@ -12,7 +12,7 @@
 #include "common/block.h"
 #include "common/core_constants.h"
 #include "nodes/edit_commands.h"
-#include "nodes/plans/chunk_loop.h"
+#include "nodes/plan_support/chunk_loop.h"
 
 namespace pellisar {
 

@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "nodes/edit_commands.h"
-#include "nodes/plans/chunk_loop.h"
-#include "nodes/plans/plan_types.h"
+#include "nodes/plan_support/chunk_loop.h"
+#include "nodes/plan_support/plan_types.h"
 
 namespace pellisar {
 

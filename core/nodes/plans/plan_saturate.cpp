@@ -7,7 +7,7 @@
 #include "common/core_constants.h"
 #include "helpers_dsp/decibels.h"
 #include "helpers_dsp/saturation.h"
-#include "nodes/plans/plan_values.h"
+#include "nodes/plan_support/plan_values.h"
 #include "nodes/wave_document.h"
 
 namespace pellisar {

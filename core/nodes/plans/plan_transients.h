@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "common/core_constants.h"
-#include "nodes/plans/plan_types.h"
 #include "common/cancel_token.h"
+#include "common/core_constants.h"
+#include "nodes/plan_support/plan_types.h"
 
 namespace pellisar {
 

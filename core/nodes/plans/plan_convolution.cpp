@@ -1,4 +1,4 @@
-#include "nodes/plans/convolution_plan.h"
+#include "nodes/plans/plan_convolution.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,7 +10,7 @@
 #include "helpers_dsp/convolve_ir_stream.h"
 #include "helpers_dsp/decibels.h"
 #include "helpers_dsp/levels.h"
-#include "nodes/plans/plan_values.h"
+#include "nodes/plan_support/plan_values.h"
 #include "nodes/wave_document.h"
 #include "sample_store/materialise.h"
 

@@ -3,7 +3,7 @@
 // one-pole stages, with state carried from chunk to chunk. The EQ's Bracket and the
 // dedicated Highpass and Lowpass run this same chain, so either route gives the same audio.
 
-#include "nodes/plans/chunk_loop.h"
+#include "nodes/plan_support/chunk_loop.h"
 
 namespace pellisar {
 

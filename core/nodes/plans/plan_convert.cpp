@@ -1,4 +1,4 @@
-#include "nodes/plans/convert_plan.h"
+#include "nodes/plans/plan_convert.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,11 +7,11 @@
 #include <utility>
 #include <vector>
 
+#include "helpers_dsp/resample_ratio.h"
 #include "helpers_dsp/wav_codec/dither.h"
 #include "helpers_dsp/wav_codec/quantize.h"
-#include "helpers_dsp/resample_ratio.h"
-#include "nodes/plans/position_map.h"
-#include "nodes/plans/streamed_resample.h"
+#include "nodes/plan_support/position_map.h"
+#include "nodes/plan_support/streamed_resample.h"
 #include "nodes/wave_document.h"
 #include "sample_store/materialise.h"
 

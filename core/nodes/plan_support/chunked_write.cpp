@@ -1,4 +1,4 @@
-#include "nodes/plans/chunked_write.h"
+#include "nodes/plan_support/chunked_write.h"
 
 #include <algorithm>
 #include <future>

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "common/block.h"
-#include "common/core_constants.h"
-#include "nodes/plans/plan_types.h"
 #include "common/cancel_token.h"
+#include "common/core_constants.h"
+#include "nodes/plan_support/plan_types.h"
 #include "sample_store/scratch_space.h"
 #include "sample_store/segment.h"
 

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "common/block.h"
-#include "nodes/edit_commands.h"
-#include "nodes/plans/plan_types.h"
 #include "common/cancel_token.h"
+#include "nodes/edit_commands.h"
+#include "nodes/plan_support/plan_types.h"
 
 namespace pellisar {
 

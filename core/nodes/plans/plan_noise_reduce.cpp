@@ -1,4 +1,4 @@
-#include "nodes/plans/noise_reduce_plan.h"
+#include "nodes/plans/plan_noise_reduce.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -8,8 +8,8 @@
 #include "helpers_dsp/levels.h"
 #include "helpers_dsp/noise_reduce.h"
 #include "nodes/channel_confine.h"
-#include "nodes/plans/fit_frames.h"
-#include "nodes/plans/plan_values.h"
+#include "nodes/plan_support/fit_frames.h"
+#include "nodes/plan_support/plan_values.h"
 #include "nodes/wave_document.h"
 #include "sample_store/materialise.h"
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "nodes/plans/plan_types.h"
+#include "nodes/plan_support/plan_types.h"
 
 namespace pellisar {
 

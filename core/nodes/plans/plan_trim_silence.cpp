@@ -1,4 +1,4 @@
-#include "nodes/plans/trim_silence.h"
+#include "nodes/plans/plan_trim_silence.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -7,7 +7,7 @@
 
 #include "common/core_constants.h"
 #include "helpers_dsp/fades.h"
-#include "nodes/plans/chunked_write.h"
+#include "nodes/plan_support/chunked_write.h"
 #include "nodes/wave_document.h"
 
 namespace pellisar {

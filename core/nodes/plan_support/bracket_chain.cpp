@@ -1,4 +1,4 @@
-#include "nodes/plans/bracket_chain.h"
+#include "nodes/plan_support/bracket_chain.h"
 
 #include <memory>
 #include <vector>

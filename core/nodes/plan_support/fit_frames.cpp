@@ -1,4 +1,4 @@
-#include "nodes/plans/fit_frames.h"
+#include "nodes/plan_support/fit_frames.h"
 
 #include <algorithm>
 

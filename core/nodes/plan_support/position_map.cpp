@@ -1,4 +1,4 @@
-#include "nodes/plans/position_map.h"
+#include "nodes/plan_support/position_map.h"
 
 #include <cmath>
 

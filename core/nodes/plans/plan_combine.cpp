@@ -1,4 +1,4 @@
-#include "nodes/plans/combine_plan.h"
+#include "nodes/plans/plan_combine.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,14 +8,14 @@
 
 #include "common/core_constants.h"
 #include "helpers_dsp/channel_routing.h"
-#include "helpers_dsp/decibels.h"
 #include "helpers_dsp/combine.h"
+#include "helpers_dsp/decibels.h"
 #include "helpers_dsp/levels.h"
 #include "helpers_dsp/resample_ratio.h"
 #include "helpers_dsp/resample_stream.h"
 #include "helpers_dsp/seam_crossfade.h"
 #include "nodes/marker_loop_rules.h"
-#include "nodes/plans/plan_values.h"
+#include "nodes/plan_support/plan_values.h"
 #include "nodes/wave_document.h"
 #include "sample_store/materialise.h"
 

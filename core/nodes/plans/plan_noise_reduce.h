@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "common/block.h"
-#include "nodes/edit_commands.h"
-#include "nodes/plans/plan_types.h"
 #include "common/cancel_token.h"
+#include "nodes/edit_commands.h"
+#include "nodes/plan_support/plan_types.h"
 
 namespace pellisar {
 

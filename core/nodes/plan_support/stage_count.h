@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "nodes/plans/plan_types.h"
+#include "nodes/plan_support/plan_types.h"
 
 namespace pellisar {
 

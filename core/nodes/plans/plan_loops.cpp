@@ -1,4 +1,4 @@
-#include "nodes/plans/loop_plans.h"
+#include "nodes/plans/plan_loops.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,8 +10,8 @@
 #include "helpers_dsp/combine.h"
 #include "helpers_dsp/seam_crossfade.h"
 #include "helpers_dsp/zero_crossing.h"
-#include "nodes/plans/chunked_write.h"
-#include "nodes/plans/plan_values.h"
+#include "nodes/plan_support/chunked_write.h"
+#include "nodes/plan_support/plan_values.h"
 #include "nodes/wave_document.h"
 
 namespace pellisar {

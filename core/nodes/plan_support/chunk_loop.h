@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "common/block.h"
+#include "common/cancel_token.h"
 #include "nodes/edit_commands.h"
 #include "nodes/frame_range.h"
-#include "nodes/plans/plan_types.h"
-#include "common/cancel_token.h"
+#include "nodes/plan_support/plan_types.h"
 #include "sample_store/scratch_space.h"
 
 namespace pellisar {

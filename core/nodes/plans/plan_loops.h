@@ -9,7 +9,7 @@
 #include <string>
 
 #include "nodes/edit_commands.h"
-#include "nodes/plans/plan_types.h"
+#include "nodes/plan_support/plan_types.h"
 
 namespace pellisar {
 

@@ -1,4 +1,4 @@
-#include "nodes/plans/structural.h"
+#include "nodes/plans/plan_structural.h"
 
 #include <algorithm>
 #include <stdexcept>

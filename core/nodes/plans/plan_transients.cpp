@@ -1,4 +1,4 @@
-#include "nodes/plans/transient_detect.h"
+#include "nodes/plans/plan_transients.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,7 +8,7 @@
 #include "helpers_dsp/decibels.h"
 #include "helpers_dsp/dynamics.h"
 #include "helpers_dsp/levels.h"
-#include "nodes/plans/plan_values.h"
+#include "nodes/plan_support/plan_values.h"
 #include "nodes/wave_document.h"
 
 namespace pellisar {

@@ -1,4 +1,4 @@
-#include "nodes/plans/pitch_mod_plan.h"
+#include "nodes/plans/plan_pitch_mod.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,9 +13,9 @@
 #include "helpers_dsp/rows64.h"
 #include "helpers_dsp/unison.h"
 #include "nodes/channel_confine.h"
-#include "nodes/plans/plan_values.h"
-#include "nodes/plans/position_map.h"
-#include "nodes/plans/streamed_resample.h"
+#include "nodes/plan_support/plan_values.h"
+#include "nodes/plan_support/position_map.h"
+#include "nodes/plan_support/streamed_resample.h"
 #include "nodes/wave_document.h"
 #include "sample_store/materialise.h"
 

@@ -1,4 +1,4 @@
-#include "nodes/plans/stage_count.h"
+#include "nodes/plan_support/stage_count.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,7 @@
 #include <string>
 
 #include "common/core_constants.h"
-#include "nodes/plans/plan_values.h"
+#include "nodes/plan_support/plan_values.h"
 
 namespace pellisar {
 namespace {

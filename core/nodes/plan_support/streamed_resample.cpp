@@ -1,4 +1,4 @@
-#include "nodes/plans/streamed_resample.h"
+#include "nodes/plan_support/streamed_resample.h"
 
 #include <algorithm>
 #include <stdexcept>

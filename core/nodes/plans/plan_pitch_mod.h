@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "common/cancel_token.h"
 #include "common/core_constants.h"
 #include "nodes/edit_commands.h"
-#include "nodes/plans/plan_types.h"
-#include "common/cancel_token.h"
+#include "nodes/plan_support/plan_types.h"
 
 namespace pellisar {
 

@@ -1,4 +1,4 @@
-#include "nodes/plans/chunk_loop.h"
+#include "nodes/plan_support/chunk_loop.h"
 
 #include <algorithm>
 #include <future>
@@ -10,7 +10,7 @@
 #include "common/serial_worker.h"
 #include "helpers_dsp/levels.h"
 #include "nodes/channel_confine.h"
-#include "nodes/plans/chunked_write.h"
+#include "nodes/plan_support/chunked_write.h"
 #include "nodes/wave_document.h"
 
 namespace pellisar {

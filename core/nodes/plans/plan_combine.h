@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "nodes/edit_commands.h"
-#include "nodes/plans/plan_types.h"
 #include "common/cancel_token.h"
+#include "nodes/edit_commands.h"
+#include "nodes/plan_support/plan_types.h"
 #include "sample_store/segment.h"
 
 namespace pellisar {

@@ -1,4 +1,4 @@
-#include "nodes/plans/plan_values.h"
+#include "nodes/plan_support/plan_values.h"
 
 #include <cmath>
 #include <cstdint>
