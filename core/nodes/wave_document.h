@@ -32,6 +32,7 @@
 #include "sample_store/scratch_space.h"
 #include "sample_store/scratch_store.h"
 #include "sample_store/scratch_usage.h"
+#include "sample_store/segment_columns.h"
 #include "sample_store/segment_list.h"
 
 namespace pellisar {
@@ -90,7 +91,7 @@ public:
     // The content's read of [start, end): the one accessor of a document's audio.
     Block read(int64_t start, int64_t end) const { return content()->read(start, end); }
     ColumnMinMax column_minmax(int64_t start, int64_t end, int64_t n_cols) const {
-        return content()->column_minmax(start, end, n_cols);
+        return pellisar::column_minmax(*content(), start, end, n_cols);
     }
     // Distinct stores of the content (first appearance) whose pyramid is partial.
     std::vector<std::shared_ptr<const Store>> scanning_stores() const;
