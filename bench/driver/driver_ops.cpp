@@ -124,7 +124,7 @@ std::map<std::string, Operation> operations() {
                  const auto at = static_cast<int64_t>(args.number("at", static_cast<double>(doc.frames())));
                  const auto copied = doc.content()->slice(start, end);
                  ProcessValues values;
-                 values["mode"] = "insert";
+                 values[COMBINE_KEY_MODE] = COMBINE_INSERT;
                  return plan_combine(doc, at, copied, doc.sample_rate(), doc.channels(), values, "Paste");
              });
          }},

@@ -38,11 +38,12 @@ void pitch_mod(const RunArgs& args, Timings& t) {
             values[flag] = true;
             values[key] = args.number(key, 0.0);
         };
-        stage("tape_pitch", "semitones");
-        stage("freq_shift", "shift_hz");
-        stage("ring_mod", "ring_hz");
-        stage("unison", "detune_cents");
-        if (args.params.count("spread_pct")) values["spread_pct"] = args.number("spread_pct", 0.0);
+        stage(PITCH_MOD_KEY_TAPE_PITCH, PITCH_MOD_KEY_SEMITONES);
+        stage(PITCH_MOD_KEY_FREQ_SHIFT, PITCH_MOD_KEY_SHIFT_HZ);
+        stage(PITCH_MOD_KEY_RING_MOD, PITCH_MOD_KEY_RING_HZ);
+        stage(PITCH_MOD_KEY_UNISON, PITCH_MOD_KEY_DETUNE_CENTS);
+        if (args.params.count(PITCH_MOD_KEY_SPREAD_PCT))
+            values[PITCH_MOD_KEY_SPREAD_PCT] = args.number(PITCH_MOD_KEY_SPREAD_PCT, 0.0);
         const auto [start, end] = edit_range(doc, args);
         return plan_pitch_mod(doc, start, end, values);
     });

@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/core_constants.h"
@@ -31,7 +33,7 @@ std::pair<int64_t, int64_t> whole_or_range(const WaveDocument& doc, const RunArg
 }
 
 // The listed numeric keys given on the command line, and the listed text keys.
-ProcessValues values_from(const RunArgs& args, std::initializer_list<const char*> numbers,
+ProcessValues values_from(const RunArgs& args, std::span<const char* const> numbers,
                           std::initializer_list<const char*> texts = {}) {
     ProcessValues values = ProcessValues::object();
     for (const char* key : numbers)
@@ -54,14 +56,17 @@ Operation ranged(Plan plan) {
 
 Operation filter_pass(std::string kind, std::string label) {
     return ranged([kind, label](const WaveDocument& doc, int64_t s, int64_t e, const RunArgs& args) {
-        return plan_filter_pass(doc, s, e, kind, values_from(args, {"freq", "poles"}), label);
+        return plan_filter_pass(doc, s, e, kind, values_from(args, FILTER_PASS_KEYS), label);
     });
 }
 
-Operation dynamics(std::string kind, std::string label, std::initializer_list<const char*> keys) {
-    const std::vector<const char*> numbers(keys);
+// The kind's keys come from its planner; "detect" is text, the others numbers.
+Operation dynamics(std::string kind, std::string label, std::span<const char* const> keys) {
+    std::vector<const char*> numbers;
+    for (const char* key : keys)
+        if (std::string_view(key) != DYNAMICS_KEY_DETECT) numbers.push_back(key);
     return ranged([kind, label, numbers](const WaveDocument& doc, int64_t s, int64_t e, const RunArgs& args) {
-        ProcessValues values = values_from(args, {}, {"detect"});
+        ProcessValues values = values_from(args, {}, {DYNAMICS_KEY_DETECT});
         for (const char* key : numbers)
             if (args.params.count(key)) values[key] = args.number(key, 0.0);
         return plan_dynamics(doc, s, e, kind, values, label);
@@ -69,9 +74,11 @@ Operation dynamics(std::string kind, std::string label, std::initializer_list<co
 }
 
 std::shared_ptr<ContentEdit> plan_eq_from(const WaveDocument& doc, int64_t s, int64_t e, const RunArgs& args) {
-    ProcessValues values = values_from(args, {"gain_0", "gain_1", "gain_2", "gain_3", "gain_4", "gain_5", "gain_6",
-                                              "gain_7", "hp_freq", "lp_freq", "hp_poles", "lp_poles"});
-    values["eq_type"] = args.number("type", 0.0);
+    ProcessValues values = ProcessValues::object();
+    for (int slot = 0; slot < EQ_GAIN_SLOTS; ++slot)
+        if (const std::string key = eq_gain_key(slot); args.params.count(key)) values[key] = args.number(key, 0.0);
+    values.update(values_from(args, EQ_KEYS));
+    values[EQ_KEY_TYPE] = args.number("type", 0.0);
     return plan_eq(doc, s, e, values);
 }
 
@@ -127,18 +134,15 @@ std::shared_ptr<ContentEdit> plan_normalize(const WaveDocument& doc, int64_t s, 
 
 std::map<std::string, Operation> filter_operations() {
     return {
-        {"highpass", filter_pass("highpass", "Highpass")},
-        {"lowpass", filter_pass("lowpass", "Lowpass")},
+        {"highpass", filter_pass(FILTER_PASS_HIGHPASS, "Highpass")},
+        {"lowpass", filter_pass(FILTER_PASS_LOWPASS, "Lowpass")},
         {"eq", ranged(plan_eq_from)},
-        {"compressor",
-         dynamics("compressor", "Compressor", {"threshold_db", "ratio", "attack_ms", "release_ms", "makeup_db"})},
-        {"limiter", dynamics("limiter", "Limiter", {"threshold_db", "release_ms", "ceiling_db"})},
-        {"gate",
-         dynamics("noise_gate", "Noise Gate", {"threshold_db", "floor_db", "attack_ms", "hold_ms", "release_ms"})},
-        {"transient", dynamics("transient", "Transient Shaper", {"attack_db", "sustain_db"})},
+        {"compressor", dynamics(DYNAMICS_COMPRESSOR, "Compressor", COMPRESSOR_KEYS)},
+        {"limiter", dynamics(DYNAMICS_LIMITER, "Limiter", LIMITER_KEYS)},
+        {"gate", dynamics(DYNAMICS_NOISE_GATE, "Noise Gate", NOISE_GATE_KEYS)},
+        {"transient", dynamics(DYNAMICS_TRANSIENT, "Transient Shaper", TRANSIENT_KEYS)},
         {"saturate", ranged([](const WaveDocument& doc, int64_t s, int64_t e, const RunArgs& args) {
-             const auto keys = {"tube", "tube_amount", "soft_clip", "drive", "trim_db"};
-             return plan_saturate(doc, s, e, values_from(args, keys));
+             return plan_saturate(doc, s, e, values_from(args, SATURATE_KEYS));
          })},
         {"killhiss", ranged(plan_kill_hiss)},
         {"symmetrize", ranged(plan_symmetrize)},

@@ -21,6 +21,10 @@ const ProcessValues* find_value(const ProcessValues& values, std::string_view ke
 
 }  // namespace
 
+void raise_unknown_kind(std::string_view kind, std::string_view label) {
+    throw std::invalid_argument(std::string(label) + ": unknown process kind \"" + std::string(kind) + "\"");
+}
+
 double value_number(const ProcessValues& values, std::string_view key, double fallback, std::string_view label) {
     const ProcessValues* v = find_value(values, key);
     if (!v) return fallback;

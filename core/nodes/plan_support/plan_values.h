@@ -15,6 +15,10 @@
 namespace pellisar {
 
 // A finite number.
+// std::invalid_argument "{label}: unknown process kind \"{kind}\"" for a planner
+// handed a kind it does not run.
+[[noreturn]] void raise_unknown_kind(std::string_view kind, std::string_view label);
+
 double value_number(const ProcessValues& values, std::string_view key, double fallback, std::string_view label);
 // A text.
 std::string value_text(const ProcessValues& values, std::string_view key, std::string_view fallback,

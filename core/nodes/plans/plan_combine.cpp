@@ -32,11 +32,11 @@ struct CombineRequest {
 
 CombineRequest read_request(const ProcessValues& values, const std::string& label) {
     CombineRequest r;
-    r.mode = value_text(values, "mode", COMBINE_MIX, label);
-    r.mapping = value_index_list(values, "mapping", label);
-    r.dst_gain = db_to_lin(value_number(values, "dst_gain_db", 0.0, label));
-    r.src_gain = db_to_lin(value_number(values, "src_gain_db", 0.0, label));
-    r.shape = value_text(values, "shape", "linear", label);
+    r.mode = value_text(values, COMBINE_KEY_MODE, COMBINE_MIX, label);
+    r.mapping = value_index_list(values, COMBINE_KEY_MAPPING, label);
+    r.dst_gain = db_to_lin(value_number(values, COMBINE_KEY_DST_GAIN_DB, 0.0, label));
+    r.src_gain = db_to_lin(value_number(values, COMBINE_KEY_SRC_GAIN_DB, 0.0, label));
+    r.shape = value_text(values, COMBINE_KEY_SHAPE, "linear", label);
     return r;
 }
 

@@ -3,6 +3,7 @@
 // joined into a document at a frame: mixed, replacing, crossfading or inserted, with
 // automatic channel layout or an explicit routing. Run by the editor as a modal job.
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -14,6 +15,14 @@
 #include "sample_store/segment.h"
 
 namespace pellisar {
+
+// The value keys plan_combine reads.
+inline constexpr const char* COMBINE_KEY_MODE = "mode";
+inline constexpr const char* COMBINE_KEY_MAPPING = "mapping";
+inline constexpr const char* COMBINE_KEY_DST_GAIN_DB = "dst_gain_db";
+inline constexpr const char* COMBINE_KEY_SRC_GAIN_DB = "src_gain_db";
+inline constexpr const char* COMBINE_KEY_SHAPE = "shape";
+inline constexpr std::array<const char*, 5> COMBINE_KEYS = {COMBINE_KEY_MODE, COMBINE_KEY_MAPPING, COMBINE_KEY_DST_GAIN_DB, COMBINE_KEY_SRC_GAIN_DB, COMBINE_KEY_SHAPE};
 
 class WaveDocument;
 

@@ -24,9 +24,9 @@ struct ConvolutionRequest {
 };
 
 ConvolutionRequest read_request(const ProcessValues& values, const std::string& label) {
-    return {value_number(values, "mix", 100.0, label) / 100.0,
-            db_to_lin(value_number(values, "wet_gain_db", 0.0, label)),
-            value_flag(values, "keep_tail", true, label)};
+    return {value_number(values, CONVOLUTION_KEY_MIX, 100.0, label) / 100.0,
+            db_to_lin(value_number(values, CONVOLUTION_KEY_WET_GAIN_DB, 0.0, label)),
+            value_flag(values, CONVOLUTION_KEY_KEEP_TAIL, true, label)};
 }
 
 void check_response(ConstBlockView response, int channels, const std::string& label) {

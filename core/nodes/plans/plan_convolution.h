@@ -2,6 +2,7 @@
 // Convolution of the whole file with an impulse response (reverb, cabinet, ...). The
 // selection is ignored: the ring-out runs past the end of whatever is convolved.
 
+#include <array>
 #include <memory>
 #include <string>
 
@@ -11,6 +12,12 @@
 #include "nodes/plan_support/plan_types.h"
 
 namespace pellisar {
+
+// The value keys plan_convolution reads.
+inline constexpr const char* CONVOLUTION_KEY_MIX = "mix";
+inline constexpr const char* CONVOLUTION_KEY_WET_GAIN_DB = "wet_gain_db";
+inline constexpr const char* CONVOLUTION_KEY_KEEP_TAIL = "keep_tail";
+inline constexpr std::array<const char*, 3> CONVOLUTION_KEYS = {CONVOLUTION_KEY_MIX, CONVOLUTION_KEY_WET_GAIN_DB, CONVOLUTION_KEY_KEEP_TAIL};
 
 class WaveDocument;
 

@@ -2,6 +2,7 @@
 // The equalizer over a document range: the 3-, 5- and 8-band peaking chains or the
 // Bracket high-pass / low-pass, run in chunks with state carried across them.
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -11,6 +12,19 @@
 #include "nodes/plan_support/plan_types.h"
 
 namespace pellisar {
+
+// The value keys plan_eq reads.
+inline constexpr const char* EQ_KEY_TYPE = "eq_type";
+inline constexpr const char* EQ_KEY_HP_FREQ = "hp_freq";
+inline constexpr const char* EQ_KEY_LP_FREQ = "lp_freq";
+inline constexpr const char* EQ_KEY_HP_POLES = "hp_poles";
+inline constexpr const char* EQ_KEY_LP_POLES = "lp_poles";
+
+// The band gains are EQ_KEY_GAIN_PREFIX + slot, slots 0 … EQ_GAIN_SLOTS − 1.
+inline constexpr const char* EQ_KEY_GAIN_PREFIX = "gain_";
+inline constexpr int EQ_GAIN_SLOTS = 8;
+inline std::string eq_gain_key(int slot) { return EQ_KEY_GAIN_PREFIX + std::to_string(slot); }
+inline constexpr std::array<const char*, 5> EQ_KEYS = {EQ_KEY_TYPE, EQ_KEY_HP_FREQ, EQ_KEY_LP_FREQ, EQ_KEY_HP_POLES, EQ_KEY_LP_POLES};
 
 class WaveDocument;
 

@@ -46,11 +46,11 @@ struct CrossLoopRequest {
 
 CrossLoopRequest read_request(const ProcessValues& values, const std::string& label) {
     CrossLoopRequest r;
-    r.wrap = value_text(values, "mode", CROSS_LOOP_MODE_DEFAULT, label) == CROSS_LOOP_WRAP;
-    r.nudge = value_flag(values, "nudge", false, label);
-    r.shape = std::string(FADE_SHAPE_BY_LABEL.find(value_text(values, "shape", "Sine", label)).value_or("sine"));
-    r.percent = value_text(values, "unit", FADE_UNIT_DEFAULT, label) == FADE_UNIT_PERCENT;
-    r.length = value_number(values, "length", 0.0, label);
+    r.wrap = value_text(values, CROSS_LOOP_KEY_MODE, CROSS_LOOP_MODE_DEFAULT, label) == CROSS_LOOP_WRAP;
+    r.nudge = value_flag(values, CROSS_LOOP_KEY_NUDGE, false, label);
+    r.shape = std::string(FADE_SHAPE_BY_LABEL.find(value_text(values, CROSS_LOOP_KEY_SHAPE, "Sine", label)).value_or("sine"));
+    r.percent = value_text(values, CROSS_LOOP_KEY_UNIT, FADE_UNIT_DEFAULT, label) == FADE_UNIT_PERCENT;
+    r.length = value_number(values, CROSS_LOOP_KEY_LENGTH, 0.0, label);
     return r;
 }
 

@@ -4,6 +4,7 @@
 // the wrap from its end back to its start does not click. Both read and write only the
 // frames of their blend, chunk by chunk.
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -12,6 +13,14 @@
 #include "nodes/plan_support/plan_types.h"
 
 namespace pellisar {
+
+// The value keys plan_cross_loop reads.
+inline constexpr const char* CROSS_LOOP_KEY_MODE = "mode";
+inline constexpr const char* CROSS_LOOP_KEY_NUDGE = "nudge";
+inline constexpr const char* CROSS_LOOP_KEY_SHAPE = "shape";
+inline constexpr const char* CROSS_LOOP_KEY_UNIT = "unit";
+inline constexpr const char* CROSS_LOOP_KEY_LENGTH = "length";
+inline constexpr std::array<const char*, 5> CROSS_LOOP_KEYS = {CROSS_LOOP_KEY_MODE, CROSS_LOOP_KEY_NUDGE, CROSS_LOOP_KEY_SHAPE, CROSS_LOOP_KEY_UNIT, CROSS_LOOP_KEY_LENGTH};
 
 class WaveDocument;
 

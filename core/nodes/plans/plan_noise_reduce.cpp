@@ -24,10 +24,10 @@ struct NoiseReduceRequest {
 };
 
 NoiseReduceRequest read_request(const ProcessValues& values, const std::string& label) {
-    return {value_number(values, "amount", NR_AMOUNT_DEFAULT, label),
-            value_number(values, "freq_smooth_hz", NR_FREQ_SMOOTH_DEFAULT, label),
-            value_number(values, "time_smooth_ms", NR_TIME_SMOOTH_DEFAULT, label),
-            value_number(values, "threshold", NR_THRESH_DEFAULT, label)};
+    return {value_number(values, NOISE_REDUCE_KEY_AMOUNT, NR_AMOUNT_DEFAULT, label),
+            value_number(values, NOISE_REDUCE_KEY_FREQ_SMOOTH_HZ, NR_FREQ_SMOOTH_DEFAULT, label),
+            value_number(values, NOISE_REDUCE_KEY_TIME_SMOOTH_MS, NR_TIME_SMOOTH_DEFAULT, label),
+            value_number(values, NOISE_REDUCE_KEY_THRESHOLD, NR_THRESH_DEFAULT, label)};
 }
 
 void check_profile(ConstBlockView profile, int channels, const std::string& label) {

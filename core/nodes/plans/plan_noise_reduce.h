@@ -2,6 +2,7 @@
 // Noise Reduction of a range: stationary spectral gating against a captured noise
 // profile, over the whole range in one pass (chunked gating would be audible).
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -14,6 +15,13 @@
 #include "nodes/plan_support/plan_types.h"
 
 namespace pellisar {
+
+// The value keys plan_noise_reduce reads.
+inline constexpr const char* NOISE_REDUCE_KEY_AMOUNT = "amount";
+inline constexpr const char* NOISE_REDUCE_KEY_FREQ_SMOOTH_HZ = "freq_smooth_hz";
+inline constexpr const char* NOISE_REDUCE_KEY_TIME_SMOOTH_MS = "time_smooth_ms";
+inline constexpr const char* NOISE_REDUCE_KEY_THRESHOLD = "threshold";
+inline constexpr std::array<const char*, 4> NOISE_REDUCE_KEYS = {NOISE_REDUCE_KEY_AMOUNT, NOISE_REDUCE_KEY_FREQ_SMOOTH_HZ, NOISE_REDUCE_KEY_TIME_SMOOTH_MS, NOISE_REDUCE_KEY_THRESHOLD};
 
 class WaveDocument;
 

@@ -38,16 +38,16 @@ struct Stages {
 };
 
 Stages read_stages(const ProcessValues& values, const std::string& label) {
-    const double semitones = value_number(values, "semitones", 0.0, label);
-    const double shift_hz = value_number(values, "shift_hz", 0.0, label);
-    const double ring_hz = value_number(values, "ring_hz", RING_MOD_DEFAULT_HZ, label);
-    const double detune = value_number(values, "detune_cents", UNISON_DETUNE_DEFAULT, label);
-    const double spread = value_number(values, "spread_pct", UNISON_SPREAD_DEFAULT, label);
+    const double semitones = value_number(values, PITCH_MOD_KEY_SEMITONES, 0.0, label);
+    const double shift_hz = value_number(values, PITCH_MOD_KEY_SHIFT_HZ, 0.0, label);
+    const double ring_hz = value_number(values, PITCH_MOD_KEY_RING_HZ, RING_MOD_DEFAULT_HZ, label);
+    const double detune = value_number(values, PITCH_MOD_KEY_DETUNE_CENTS, UNISON_DETUNE_DEFAULT, label);
+    const double spread = value_number(values, PITCH_MOD_KEY_SPREAD_PCT, UNISON_SPREAD_DEFAULT, label);
     Stages s;
-    if (value_flag(values, "tape_pitch", false, label) && semitones != 0.0) s.semitones = semitones;
-    if (value_flag(values, "freq_shift", false, label) && shift_hz != 0.0) s.shift_hz = shift_hz;
-    if (value_flag(values, "ring_mod", false, label) && ring_hz > 0.0) s.ring_hz = ring_hz;
-    if (value_flag(values, "unison", false, label) && detune != 0.0 && spread > 0.0) {
+    if (value_flag(values, PITCH_MOD_KEY_TAPE_PITCH, false, label) && semitones != 0.0) s.semitones = semitones;
+    if (value_flag(values, PITCH_MOD_KEY_FREQ_SHIFT, false, label) && shift_hz != 0.0) s.shift_hz = shift_hz;
+    if (value_flag(values, PITCH_MOD_KEY_RING_MOD, false, label) && ring_hz > 0.0) s.ring_hz = ring_hz;
+    if (value_flag(values, PITCH_MOD_KEY_UNISON, false, label) && detune != 0.0 && spread > 0.0) {
         s.detune_cents = detune;
         s.spread_pct = spread;
     }

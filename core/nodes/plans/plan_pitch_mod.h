@@ -2,6 +2,7 @@
 // Pitch & Mod: Tape Pitch, Frequency Shift, Ring Mod and Unison chained over a range,
 // run by the editor as a modal job.
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -14,6 +15,18 @@
 #include "nodes/plan_support/plan_types.h"
 
 namespace pellisar {
+
+// The value keys plan_pitch_mod reads.
+inline constexpr const char* PITCH_MOD_KEY_TAPE_PITCH = "tape_pitch";
+inline constexpr const char* PITCH_MOD_KEY_SEMITONES = "semitones";
+inline constexpr const char* PITCH_MOD_KEY_FREQ_SHIFT = "freq_shift";
+inline constexpr const char* PITCH_MOD_KEY_SHIFT_HZ = "shift_hz";
+inline constexpr const char* PITCH_MOD_KEY_RING_MOD = "ring_mod";
+inline constexpr const char* PITCH_MOD_KEY_RING_HZ = "ring_hz";
+inline constexpr const char* PITCH_MOD_KEY_UNISON = "unison";
+inline constexpr const char* PITCH_MOD_KEY_DETUNE_CENTS = "detune_cents";
+inline constexpr const char* PITCH_MOD_KEY_SPREAD_PCT = "spread_pct";
+inline constexpr std::array<const char*, 9> PITCH_MOD_KEYS = {PITCH_MOD_KEY_TAPE_PITCH, PITCH_MOD_KEY_SEMITONES, PITCH_MOD_KEY_FREQ_SHIFT, PITCH_MOD_KEY_SHIFT_HZ, PITCH_MOD_KEY_RING_MOD, PITCH_MOD_KEY_RING_HZ, PITCH_MOD_KEY_UNISON, PITCH_MOD_KEY_DETUNE_CENTS, PITCH_MOD_KEY_SPREAD_PCT};
 
 class WaveDocument;
 

@@ -2,6 +2,7 @@
 // Saturate over a document range: the tube exciter (against the region's own mean of
 // x², measured in a first pass), the tanh soft clip and the output trim, in chunks.
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -11,6 +12,14 @@
 #include "nodes/plan_support/plan_types.h"
 
 namespace pellisar {
+
+// The value keys plan_saturate reads.
+inline constexpr const char* SATURATE_KEY_TUBE = "tube";
+inline constexpr const char* SATURATE_KEY_TUBE_AMOUNT = "tube_amount";
+inline constexpr const char* SATURATE_KEY_SOFT_CLIP = "soft_clip";
+inline constexpr const char* SATURATE_KEY_DRIVE = "drive";
+inline constexpr const char* SATURATE_KEY_TRIM_DB = "trim_db";
+inline constexpr std::array<const char*, 5> SATURATE_KEYS = {SATURATE_KEY_TUBE, SATURATE_KEY_TUBE_AMOUNT, SATURATE_KEY_SOFT_CLIP, SATURATE_KEY_DRIVE, SATURATE_KEY_TRIM_DB};
 
 class WaveDocument;
 

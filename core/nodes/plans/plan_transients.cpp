@@ -25,12 +25,12 @@ struct DetectRequest {
 };
 
 DetectRequest read_request(const ProcessValues& values) {
-    return {value_number(values, "attack_pct", DETECT_ATTACK_DEFAULT, kCancelText),
-            value_number(values, "release_pct", DETECT_RELEASE_DEFAULT, kCancelText),
-            std::clamp(value_number(values, "min_level_pct", DETECT_MIN_LEVEL_DEFAULT, kCancelText),
+    return {value_number(values, TRANSIENTS_KEY_ATTACK_PCT, DETECT_ATTACK_DEFAULT, kCancelText),
+            value_number(values, TRANSIENTS_KEY_RELEASE_PCT, DETECT_RELEASE_DEFAULT, kCancelText),
+            std::clamp(value_number(values, TRANSIENTS_KEY_MIN_LEVEL_PCT, DETECT_MIN_LEVEL_DEFAULT, kCancelText),
                        DETECT_MIN_LEVEL_PCT_MIN, DETECT_MIN_LEVEL_PCT_MAX),
-            value_number(values, "min_duration_ms", DETECT_MIN_DURATION_DEFAULT, kCancelText),
-            value_flag(values, "mark_ends", false, kCancelText)};
+            value_number(values, TRANSIENTS_KEY_MIN_DURATION_MS, DETECT_MIN_DURATION_DEFAULT, kCancelText),
+            value_flag(values, TRANSIENTS_KEY_MARK_ENDS, false, kCancelText)};
 }
 
 // Levels in dB relative to the range's peak, and the spacing in frames.

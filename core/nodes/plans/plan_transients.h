@@ -3,6 +3,7 @@
 // where it ends, measured against the range's own peak. Returns frames, not an edit;
 // the editor turns them into markers.
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -11,6 +12,14 @@
 #include "nodes/plan_support/plan_types.h"
 
 namespace pellisar {
+
+// The value keys detect_transient_frames reads.
+inline constexpr const char* TRANSIENTS_KEY_ATTACK_PCT = "attack_pct";
+inline constexpr const char* TRANSIENTS_KEY_RELEASE_PCT = "release_pct";
+inline constexpr const char* TRANSIENTS_KEY_MIN_LEVEL_PCT = "min_level_pct";
+inline constexpr const char* TRANSIENTS_KEY_MIN_DURATION_MS = "min_duration_ms";
+inline constexpr const char* TRANSIENTS_KEY_MARK_ENDS = "mark_ends";
+inline constexpr std::array<const char*, 5> TRANSIENTS_KEYS = {TRANSIENTS_KEY_ATTACK_PCT, TRANSIENTS_KEY_RELEASE_PCT, TRANSIENTS_KEY_MIN_LEVEL_PCT, TRANSIENTS_KEY_MIN_DURATION_MS, TRANSIENTS_KEY_MARK_ENDS};
 
 class WaveDocument;
 
