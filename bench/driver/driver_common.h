@@ -38,7 +38,9 @@ std::pair<int64_t, int64_t> edit_range(const WaveDocument& doc, const RunArgs& a
 template <class Plan>
 void run_edit(const RunArgs& args, Timings& t, Plan&& plan) {
     const auto doc = open_input(args, t);
-    timed(t, "edit", [&] { doc->edits().push(plan(*doc), *doc); });
+    // Planners see the document read-only, as a job thread does.
+    const WaveDocument& planned = *doc;
+    timed(t, "edit", [&] { doc->edits().push(plan(planned), *doc); });
     if (args.flag("undo", false)) {
         timed(t, "undo", [&] { doc->edits().undo(*doc); });
         timed(t, "redo", [&] { doc->edits().redo(*doc); });

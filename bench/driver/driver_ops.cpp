@@ -12,8 +12,8 @@
 #include "helpers_dsp/resample_stream.h"
 #include "helpers_dsp/wav_codec/wav_writer.h"
 #include "nodes/open_document.h"
-#include "nodes/plans/combine_plan.h"
-#include "nodes/plans/structural.h"
+#include "nodes/plans/plan_combine.h"
+#include "nodes/plans/plan_structural.h"
 #include "nodes/save_document.h"
 #include "sample_store/file_store.h"
 
@@ -112,32 +112,32 @@ std::map<std::string, Operation> operations() {
          }},
         {"cut",
          [](const RunArgs& args, Timings& t) {
-             run_edit(args, t, [&](WaveDocument& doc) {
+             run_edit(args, t, [&](const WaveDocument& doc) {
                  const auto [start, end] = edit_range(doc, args);
                  return plan_replace(doc, start, end, {}, "Cut");
              });
          }},
         {"paste",
          [](const RunArgs& args, Timings& t) {
-             run_edit(args, t, [&](WaveDocument& doc) {
+             run_edit(args, t, [&](const WaveDocument& doc) {
                  const auto [start, end] = edit_range(doc, args);
                  const auto at = static_cast<int64_t>(args.number("at", static_cast<double>(doc.frames())));
                  const auto copied = doc.content()->slice(start, end);
                  ProcessValues values;
-                 values["mode"] = "insert";
+                 values[COMBINE_KEY_MODE] = COMBINE_INSERT;
                  return plan_combine(doc, at, copied, doc.sample_rate(), doc.channels(), values, "Paste");
              });
          }},
         {"reverse",
          [](const RunArgs& args, Timings& t) {
-             run_edit(args, t, [&](WaveDocument& doc) {
+             run_edit(args, t, [&](const WaveDocument& doc) {
                  const auto [start, end] = edit_range(doc, args);
                  return plan_reverse(doc, start, end);
              });
          }},
         {"gain",
          [](const RunArgs& args, Timings& t) {
-             run_edit(args, t, [&](WaveDocument& doc) {
+             run_edit(args, t, [&](const WaveDocument& doc) {
                  const bool whole = !args.params.count("start") && !args.params.count("end");
                  const auto [start, end] = whole ? std::pair<int64_t, int64_t>{0, doc.frames()} : edit_range(doc, args);
                  return plan_gain(doc, start, end, db_to_lin(args.number("db", -3.0)), "Gain");
@@ -145,7 +145,7 @@ std::map<std::string, Operation> operations() {
          }},
         {"trim",
          [](const RunArgs& args, Timings& t) {
-             run_edit(args, t, [&](WaveDocument& doc) {
+             run_edit(args, t, [&](const WaveDocument& doc) {
                  const auto [start, end] = edit_range(doc, args);
                  return plan_trim(doc, start, end);
              });

@@ -5,8 +5,8 @@
 #include <optional>
 #include <stdexcept>
 
-#include "nodes/plans/convert_plan.h"
-#include "nodes/plans/pitch_mod_plan.h"
+#include "nodes/plans/plan_convert.h"
+#include "nodes/plans/plan_pitch_mod.h"
 
 namespace pellisar::bench {
 namespace {
@@ -16,7 +16,7 @@ namespace {
 void resample(const RunArgs& args, Timings& t) {
     RunArgs save_args = args;
     for (const char* key : {"rate", "bits", "dither", "float"}) save_args.params.erase(key);
-    run_edit(save_args, t, [&](WaveDocument& doc) {
+    run_edit(save_args, t, [&](const WaveDocument& doc) {
         const std::optional<int64_t> rate =
             args.params.count("rate") ? std::optional(static_cast<int64_t>(args.number("rate", 0.0))) : std::nullopt;
         const std::optional<int> bits =
@@ -31,18 +31,19 @@ void resample(const RunArgs& args, Timings& t) {
 // stage on; `spread_pct=` sets the unison voices' level. The range is `start=` … `end=`
 // (by default the middle third).
 void pitch_mod(const RunArgs& args, Timings& t) {
-    run_edit(args, t, [&](WaveDocument& doc) {
+    run_edit(args, t, [&](const WaveDocument& doc) {
         ProcessValues values = ProcessValues::object();
         const auto stage = [&](const char* flag, const char* key) {
             if (!args.params.count(key)) return;
             values[flag] = true;
             values[key] = args.number(key, 0.0);
         };
-        stage("tape_pitch", "semitones");
-        stage("freq_shift", "shift_hz");
-        stage("ring_mod", "ring_hz");
-        stage("unison", "detune_cents");
-        if (args.params.count("spread_pct")) values["spread_pct"] = args.number("spread_pct", 0.0);
+        stage(PITCH_MOD_KEY_TAPE_PITCH, PITCH_MOD_KEY_SEMITONES);
+        stage(PITCH_MOD_KEY_FREQ_SHIFT, PITCH_MOD_KEY_SHIFT_HZ);
+        stage(PITCH_MOD_KEY_RING_MOD, PITCH_MOD_KEY_RING_HZ);
+        stage(PITCH_MOD_KEY_UNISON, PITCH_MOD_KEY_DETUNE_CENTS);
+        if (args.params.count(PITCH_MOD_KEY_SPREAD_PCT))
+            values[PITCH_MOD_KEY_SPREAD_PCT] = args.number(PITCH_MOD_KEY_SPREAD_PCT, 0.0);
         const auto [start, end] = edit_range(doc, args);
         return plan_pitch_mod(doc, start, end, values);
     });

@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/core_constants.h"
@@ -20,7 +22,7 @@
 #include "nodes/plans/plan_filter_pass.h"
 #include "nodes/plans/plan_materialise.h"
 #include "nodes/plans/plan_saturate.h"
-#include "nodes/plans/structural.h"
+#include "nodes/plans/plan_structural.h"
 
 namespace pellisar::bench {
 namespace {
@@ -31,7 +33,7 @@ std::pair<int64_t, int64_t> whole_or_range(const WaveDocument& doc, const RunArg
 }
 
 // The listed numeric keys given on the command line, and the listed text keys.
-ProcessValues values_from(const RunArgs& args, std::initializer_list<const char*> numbers,
+ProcessValues values_from(const RunArgs& args, std::span<const char* const> numbers,
                           std::initializer_list<const char*> texts = {}) {
     ProcessValues values = ProcessValues::object();
     for (const char* key : numbers)
@@ -45,7 +47,7 @@ ProcessValues values_from(const RunArgs& args, std::initializer_list<const char*
 template <class Plan>
 Operation ranged(Plan plan) {
     return [plan](const RunArgs& args, Timings& t) {
-        run_edit(args, t, [&](WaveDocument& doc) {
+        run_edit(args, t, [&](const WaveDocument& doc) {
             const auto [start, end] = whole_or_range(doc, args);
             return plan(doc, start, end, args);
         });
@@ -53,35 +55,40 @@ Operation ranged(Plan plan) {
 }
 
 Operation filter_pass(std::string kind, std::string label) {
-    return ranged([kind, label](WaveDocument& doc, int64_t s, int64_t e, const RunArgs& args) {
-        return plan_filter_pass(doc, s, e, kind, values_from(args, {"freq", "poles"}), label);
+    return ranged([kind, label](const WaveDocument& doc, int64_t s, int64_t e, const RunArgs& args) {
+        return plan_filter_pass(doc, s, e, kind, values_from(args, FILTER_PASS_KEYS), label);
     });
 }
 
-Operation dynamics(std::string kind, std::string label, std::initializer_list<const char*> keys) {
-    const std::vector<const char*> numbers(keys);
-    return ranged([kind, label, numbers](WaveDocument& doc, int64_t s, int64_t e, const RunArgs& args) {
-        ProcessValues values = values_from(args, {}, {"detect"});
+// The kind's keys come from its planner; "detect" is text, the others numbers.
+Operation dynamics(std::string kind, std::string label, std::span<const char* const> keys) {
+    std::vector<const char*> numbers;
+    for (const char* key : keys)
+        if (std::string_view(key) != DYNAMICS_KEY_DETECT) numbers.push_back(key);
+    return ranged([kind, label, numbers](const WaveDocument& doc, int64_t s, int64_t e, const RunArgs& args) {
+        ProcessValues values = values_from(args, {}, {DYNAMICS_KEY_DETECT});
         for (const char* key : numbers)
             if (args.params.count(key)) values[key] = args.number(key, 0.0);
         return plan_dynamics(doc, s, e, kind, values, label);
     });
 }
 
-std::shared_ptr<ContentEdit> plan_eq_from(WaveDocument& doc, int64_t s, int64_t e, const RunArgs& args) {
-    ProcessValues values = values_from(args, {"gain_0", "gain_1", "gain_2", "gain_3", "gain_4", "gain_5", "gain_6",
-                                              "gain_7", "hp_freq", "lp_freq", "hp_poles", "lp_poles"});
-    values["eq_type"] = args.number("type", 0.0);
+std::shared_ptr<ContentEdit> plan_eq_from(const WaveDocument& doc, int64_t s, int64_t e, const RunArgs& args) {
+    ProcessValues values = ProcessValues::object();
+    for (int slot = 0; slot < EQ_GAIN_SLOTS; ++slot)
+        if (const std::string key = eq_gain_key(slot); args.params.count(key)) values[key] = args.number(key, 0.0);
+    values.update(values_from(args, EQ_KEYS));
+    values[EQ_KEY_TYPE] = args.number("type", 0.0);
     return plan_eq(doc, s, e, values);
 }
 
-std::shared_ptr<ContentEdit> plan_kill_hiss(WaveDocument& doc, int64_t s, int64_t e, const RunArgs&) {
+std::shared_ptr<ContentEdit> plan_kill_hiss(const WaveDocument& doc, int64_t s, int64_t e, const RunArgs&) {
     const auto sos = hiss_filter_sos(doc.sample_rate());
     if (!sos) throw std::invalid_argument("Kill Hiss needs a sample rate above twice its cutoff");
     return plan_filter(doc, s, e, [&](ConstBlockView b) { return apply_sos_zero_phase(b, *sos); }, "Kill Hiss");
 }
 
-std::shared_ptr<ContentEdit> plan_symmetrize(WaveDocument& doc, int64_t s, int64_t e, const RunArgs&) {
+std::shared_ptr<ContentEdit> plan_symmetrize(const WaveDocument& doc, int64_t s, int64_t e, const RunArgs&) {
     const auto k = symmetrize_coeffs(static_cast<double>(doc.sample_rate()));
     if (!k) throw std::invalid_argument("Symmetrize Phase needs a sample rate above twice its corner");
     return plan_filter(doc, s, e, [&](ConstBlockView b) { return apply_allpass_cascade(b, k->b, k->a); },
@@ -90,7 +97,7 @@ std::shared_ptr<ContentEdit> plan_symmetrize(WaveDocument& doc, int64_t s, int64
 
 // The rising curve over the range, or the falling one, chunk by chunk.
 Operation fade(bool rising, std::string label) {
-    return ranged([rising, label](WaveDocument& doc, int64_t s, int64_t e, const RunArgs& args) {
+    return ranged([rising, label](const WaveDocument& doc, int64_t s, int64_t e, const RunArgs& args) {
         const auto given = args.params.find("shape");
         const std::string shape = given != args.params.end() ? given->second : std::string(FADE_SHAPE_DEFAULT);
         const RangeTransform transform = [rising, shape](ConstBlockView chunk, int64_t offset, int64_t length) {
@@ -110,7 +117,7 @@ Operation fade(bool rising, std::string label) {
 }
 
 // Peaks of the range read chunk by chunk, then the lazy gain onto `db=` (default 0 dBFS).
-std::shared_ptr<ContentEdit> plan_normalize(WaveDocument& doc, int64_t s, int64_t e, const RunArgs& args) {
+std::shared_ptr<ContentEdit> plan_normalize(const WaveDocument& doc, int64_t s, int64_t e, const RunArgs& args) {
     s = std::max<int64_t>(0, s);
     e = std::min(doc.frames(), e);
     std::vector<float> peaks(static_cast<size_t>(doc.channels()), 0.0f);
@@ -127,18 +134,15 @@ std::shared_ptr<ContentEdit> plan_normalize(WaveDocument& doc, int64_t s, int64_
 
 std::map<std::string, Operation> filter_operations() {
     return {
-        {"highpass", filter_pass("highpass", "Highpass")},
-        {"lowpass", filter_pass("lowpass", "Lowpass")},
+        {"highpass", filter_pass(FILTER_PASS_HIGHPASS, "Highpass")},
+        {"lowpass", filter_pass(FILTER_PASS_LOWPASS, "Lowpass")},
         {"eq", ranged(plan_eq_from)},
-        {"compressor",
-         dynamics("compressor", "Compressor", {"threshold_db", "ratio", "attack_ms", "release_ms", "makeup_db"})},
-        {"limiter", dynamics("limiter", "Limiter", {"threshold_db", "release_ms", "ceiling_db"})},
-        {"gate",
-         dynamics("noise_gate", "Noise Gate", {"threshold_db", "floor_db", "attack_ms", "hold_ms", "release_ms"})},
-        {"transient", dynamics("transient", "Transient Shaper", {"attack_db", "sustain_db"})},
-        {"saturate", ranged([](WaveDocument& doc, int64_t s, int64_t e, const RunArgs& args) {
-             const auto keys = {"tube", "tube_amount", "soft_clip", "drive", "trim_db"};
-             return plan_saturate(doc, s, e, values_from(args, keys));
+        {"compressor", dynamics(DYNAMICS_COMPRESSOR, "Compressor", COMPRESSOR_KEYS)},
+        {"limiter", dynamics(DYNAMICS_LIMITER, "Limiter", LIMITER_KEYS)},
+        {"gate", dynamics(DYNAMICS_NOISE_GATE, "Noise Gate", NOISE_GATE_KEYS)},
+        {"transient", dynamics(DYNAMICS_TRANSIENT, "Transient Shaper", TRANSIENT_KEYS)},
+        {"saturate", ranged([](const WaveDocument& doc, int64_t s, int64_t e, const RunArgs& args) {
+             return plan_saturate(doc, s, e, values_from(args, SATURATE_KEYS));
          })},
         {"killhiss", ranged(plan_kill_hiss)},
         {"symmetrize", ranged(plan_symmetrize)},

@@ -5,7 +5,7 @@
 
 #include "common/core_constants.h"
 #include "helpers_dsp/loop_finder.h"
-#include "nodes/plans/loop_plans.h"
+#include "nodes/plans/plan_loops.h"
 
 namespace pellisar::bench {
 namespace {

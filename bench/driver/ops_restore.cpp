@@ -7,9 +7,9 @@
 #include "helpers_dsp/channel_routing.h"
 #include "helpers_dsp/resample.h"
 #include "nodes/open_document.h"
-#include "nodes/plans/convolution_plan.h"
-#include "nodes/plans/noise_reduce_plan.h"
-#include "nodes/plans/transient_detect.h"
+#include "nodes/plans/plan_convolution.h"
+#include "nodes/plans/plan_noise_reduce.h"
+#include "nodes/plans/plan_transients.h"
 
 namespace pellisar::bench {
 namespace {
@@ -56,23 +56,24 @@ ProcessValues numbers_from(const RunArgs& args, std::initializer_list<const char
 }
 
 void run_noise_reduce(const RunArgs& args, Timings& t) {
-    run_edit(args, t, [&](WaveDocument& doc) {
+    run_edit(args, t, [&](const WaveDocument& doc) {
         const Block profile = timed(t, "profile", [&] { return noise_profile(doc, args); });
         const auto [start, end] = range_or_whole(doc, args);
         const ProcessValues values =
-            numbers_from(args, {"amount", "freq_smooth_hz", "time_smooth_ms", "threshold"});
+            numbers_from(args, {NOISE_REDUCE_KEY_AMOUNT, NOISE_REDUCE_KEY_FREQ_SMOOTH_HZ, NOISE_REDUCE_KEY_TIME_SMOOTH_MS,
+                                NOISE_REDUCE_KEY_THRESHOLD});
         return plan_noise_reduce(doc, start, end, profile, values);
     });
 }
 
 void run_convolve(const RunArgs& args, Timings& t) {
-    run_edit(args, t, [&](WaveDocument& doc) {
+    run_edit(args, t, [&](const WaveDocument& doc) {
         const Block ir = timed(t, "ir", [&] {
             return args.params.count("ir") ? fitted_file_audio(args.params.at("ir"), doc)
                                            : decaying_noise_ir(doc.sample_rate(), doc.channels());
         });
-        ProcessValues values = numbers_from(args, {"mix", "wet_gain_db"});
-        values["keep_tail"] = args.flag("keep_tail", true);
+        ProcessValues values = numbers_from(args, {CONVOLUTION_KEY_MIX, CONVOLUTION_KEY_WET_GAIN_DB});
+        values[CONVOLUTION_KEY_KEEP_TAIL] = args.flag(CONVOLUTION_KEY_KEEP_TAIL, true);
         return plan_convolution(doc, ir, values);
     });
 }
@@ -80,8 +81,9 @@ void run_convolve(const RunArgs& args, Timings& t) {
 void run_transients(const RunArgs& args, Timings& t) {
     const auto doc = open_input(args, t);
     const auto [start, end] = range_or_whole(*doc, args);
-    ProcessValues values = numbers_from(args, {"attack_pct", "release_pct", "min_level_pct", "min_duration_ms"});
-    values["mark_ends"] = args.flag("mark_ends", false);
+    ProcessValues values = numbers_from(args, {TRANSIENTS_KEY_ATTACK_PCT, TRANSIENTS_KEY_RELEASE_PCT,
+                                               TRANSIENTS_KEY_MIN_LEVEL_PCT, TRANSIENTS_KEY_MIN_DURATION_MS});
+    values[TRANSIENTS_KEY_MARK_ENDS] = args.flag(TRANSIENTS_KEY_MARK_ENDS, false);
     const auto frames = timed(t, "detect", [&] { return detect_transient_frames(*doc, start, end, values); });
     std::cerr << "transients: " << frames.size() << "\n";  // stdout keeps the JSON line alone
 }

@@ -1,7 +1,10 @@
 #pragma once
-// Decibel conversion of linear gains and levels (decibels only appear at the edges:
-// everything inside the model is a linear factor).
+// Decibel conversion of linear gains and levels, the one place the model converts
+// (decibels only appear at the edges: everything inside the model is a linear
+// factor). The vectorised level computers of the dynamics keep their own fast
+// logarithm; everything else converts here.
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -16,5 +19,9 @@ inline double lin_to_db(double lin) {
     if (magnitude == 0.0) return -std::numeric_limits<double>::infinity();
     return 20.0 * std::log10(magnitude);
 }
+
+// 20 × log10(max(floor, lin)): a level that never falls below `floor`'s decibels
+// (a NaN level counts as the floor).
+inline double floored_lin_to_db(double lin, double floor) { return 20.0 * std::log10(std::max(floor, lin)); }
 
 }  // namespace pellisar

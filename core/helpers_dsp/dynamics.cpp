@@ -9,6 +9,7 @@
 #include "common/core_constants.h"
 #include "common/flush_subnormals.h"
 #include "common/vector_clones.h"
+#include "helpers_dsp/decibels.h"
 
 namespace pellisar {
 
@@ -304,12 +305,12 @@ void run_compressor(ConstBlockView block, Detector& detector_state, ReductionFol
 
 // ---- Gate decisions ------------------------------------------------------------------
 
-// The test db_from_lin(peak) > bar_db, taken on linear levels and with the logarithm
+// The test floored_lin_to_db(peak, DYN_DB_FLOOR_LIN) > bar_db, taken on linear levels and with the logarithm
 // only for the rare peak within a hair of the bar, so its answer is the logarithm's.
 class LevelBar {
 public:
     explicit LevelBar(double bar_db) : _bar_db(bar_db) {
-        const double lin = std::pow(10.0, bar_db / 20.0);
+        const double lin = db_to_lin(bar_db);
         _below = lin * (1.0 - BAR_MARGIN);
         _above = lin * (1.0 + BAR_MARGIN);
     }
@@ -317,7 +318,7 @@ public:
         const double v = std::max(DYN_DB_FLOOR_LIN, peak);
         if (v > _above) return true;
         if (v < _below) return false;
-        return db_from_lin(v) > _bar_db;
+        return floored_lin_to_db(v, DYN_DB_FLOOR_LIN) > _bar_db;
     }
 
 private:
@@ -374,7 +375,6 @@ void envelope_pair_into(ConstBlockView block, int64_t start, int64_t n, double c
 
 }  // namespace
 
-double db_from_lin(double v) { return 20.0 * std::log10(std::max(DYN_DB_FLOOR_LIN, v)); }
 
 double ms_coef(double ms, double rate) { return 1.0 - std::exp(-1.0 / (std::max(1e-9, ms) * 0.001 * rate)); }
 
@@ -453,7 +453,7 @@ std::vector<double> gate_gain(ConstBlockView block, double rate, DynamicsState& 
     if (block.frames <= 0) return {};
     const double c_atk = ms_coef(std::max(GATE_ATTACK_FLOOR_MS, attack_ms), rate);
     const double c_rel = ms_coef(std::max(GATE_RELEASE_FLOOR_MS, release_ms), rate);
-    const double floor = std::pow(10.0, floor_db / 20.0);
+    const double floor = db_to_lin(floor_db);
     const LevelBar open_bar(threshold_db);
     const LevelBar close_bar(threshold_db - GATE_HYST_DB);
     const double hold = hold_ms * rate * 0.001;

@@ -29,9 +29,6 @@ struct DynamicsState {
     std::optional<int64_t> gr_frames;  // (0) frames in gr_sum_db
 };
 
-// 20·log10(max(DYN_DB_FLOOR_LIN, v)).
-double db_from_lin(double v);
-
 // One-pole coefficient of a time constant: 1 − exp(−1 / (max(1e-9, ms)·0.001·rate)).
 double ms_coef(double ms, double rate);
 

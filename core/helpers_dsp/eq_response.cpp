@@ -6,6 +6,7 @@
 #include <numbers>
 #include <stdexcept>
 
+#include "helpers_dsp/decibels.h"
 #include "helpers_dsp/eq_kernels.h"
 #include "helpers_dsp/filter_kernels.h"
 
@@ -59,7 +60,7 @@ std::vector<double> eq_response_db(std::span<const double> freqs, double rate, i
         const cplx h = bracket ? bracket_at(zi, g_hp, std::max(hp_stages, 0), g_lp, std::max(lp_stages, 0))
                                : sections_at(zi, sections);
         const double mag = std::abs(h);
-        out.push_back(20.0 * std::log10(std::isfinite(mag) ? std::max(mag, RESPONSE_FLOOR) : RESPONSE_FLOOR));
+        out.push_back(floored_lin_to_db(std::isfinite(mag) ? mag : RESPONSE_FLOOR, RESPONSE_FLOOR));
     }
     return out;
 }

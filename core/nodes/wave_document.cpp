@@ -284,15 +284,7 @@ void WaveDocument::refresh_dirty() {
 
 // ---- scratch space ----
 
-std::shared_ptr<ScratchStore> WaveDocument::_scratch_for(int channels) {
-    std::scoped_lock lock(_scratch_mutex);
-    if (!_scratch || _scratch->channels() != channels) _scratch = std::make_shared<ScratchStore>(channels);
-    return _scratch;
-}
-
-ScratchFactory WaveDocument::scratch_provider() {
-    return [this](int channels) { return _scratch_for(channels); };
-}
+std::shared_ptr<ScratchStore> WaveDocument::_scratch_for(int channels) { return _scratch->store_for(channels); }
 
 std::vector<SegmentListPtr> WaveDocument::segment_lists() const {
     const SegmentListPtr current = content();
@@ -314,12 +306,9 @@ int64_t WaveDocument::enforce_scratch_cap(const LogFn& log) {
         return 0;
 
     const std::vector<SegmentListPtr> lists = segment_lists();
-    std::shared_ptr<ScratchStore> own;
-    {
-        std::scoped_lock lock(_scratch_mutex);
-        own = _scratch;
-    }
-    // `own` and `_scratch` are the two references this document lets go after a rewrite.
+    const std::shared_ptr<ScratchStore> own = _scratch->current();
+    // `own` and the scratch space's are the two references this document lets go
+    // after a rewrite.
     std::vector<const Store*> released;
     if (own) released = {own.get(), own.get()};
     const int64_t reclaimed = compact_scratch(lists, released);
@@ -329,10 +318,7 @@ int64_t WaveDocument::enforce_scratch_cap(const LogFn& log) {
         bool referenced = false;
         for (const SegmentListPtr& list : lists)
             for (const Segment& s : *list->segments()) referenced = referenced || s.store == own;
-        if (!referenced) {
-            std::scoped_lock lock(_scratch_mutex);
-            if (_scratch == own) _scratch.reset();
-        }
+        if (!referenced) _scratch->release(own);
     }
     if (log) {
         char mb[64];

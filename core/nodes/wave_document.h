@@ -7,15 +7,15 @@
 // Threads. Everything that changes a document runs on the GUI thread, which also
 // receives every listener call. Other threads only read: `content` is an atomic
 // snapshot (take it once and read that list), `read`, `frames`, `channels` and
-// `column_minmax` go through such a snapshot, and `_scratch_for` serves the one job
-// thread that appends while a job runs.
+// `column_minmax` go through such a snapshot, and the scratch space (reached through
+// `scratch_factory`, also on a const document) serves the one job thread that
+// appends while a job runs.
 
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,8 +29,10 @@
 #include "nodes/edit_stack.h"
 #include "nodes/frame_range.h"
 #include "sample_store/materialise.h"
+#include "sample_store/scratch_space.h"
 #include "sample_store/scratch_store.h"
 #include "sample_store/scratch_usage.h"
+#include "sample_store/segment_columns.h"
 #include "sample_store/segment_list.h"
 
 namespace pellisar {
@@ -89,7 +91,7 @@ public:
     // The content's read of [start, end): the one accessor of a document's audio.
     Block read(int64_t start, int64_t end) const { return content()->read(start, end); }
     ColumnMinMax column_minmax(int64_t start, int64_t end, int64_t n_cols) const {
-        return content()->column_minmax(start, end, n_cols);
+        return pellisar::column_minmax(*content(), start, end, n_cols);
     }
     // Distinct stores of the content (first appearance) whose pyramid is partial.
     std::vector<std::shared_ptr<const Store>> scanning_stores() const;
@@ -175,8 +177,9 @@ public:
     // The document's scratch store for `channels` (made on first use; a store of
     // another channel count is let go and lives on while segments view it). Thread-safe.
     std::shared_ptr<ScratchStore> _scratch_for(int channels);
-    // `_scratch_for` as the factory planners hand to `materialise`.
-    ScratchFactory scratch_provider();
+    // The factory planners hand to `materialise`: it holds the document's scratch
+    // space, not the document, so it outlives neither and changes nothing else.
+    ScratchFactory scratch_factory() const { return ScratchFactory(_scratch); }
     // The content, then every content list of the undo and redo commands that is not
     // the current content object (duplicates possible).
     std::vector<SegmentListPtr> segment_lists() const;
@@ -218,8 +221,7 @@ private:
     uint64_t _saved_position = 0;
     bool _announced_dirty = false;
 
-    mutable std::mutex _scratch_mutex;
-    std::shared_ptr<ScratchStore> _scratch;
+    std::shared_ptr<ScratchSpace> _scratch = std::make_shared<ScratchSpace>();
 };
 
 using WaveDocumentPtr = std::shared_ptr<WaveDocument>;

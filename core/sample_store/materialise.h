@@ -14,14 +14,11 @@
 #include <vector>
 
 #include "common/block.h"
+#include "sample_store/scratch_space.h"
 #include "sample_store/scratch_store.h"
 #include "sample_store/segment.h"
 
 namespace pellisar {
-
-// Takes a channel count and returns the scratch store to append to (a document's
-// `_scratch_for`). May raise the store's creation errors.
-using ScratchFactory = std::function<std::shared_ptr<ScratchStore>(int channels)>;
 
 // Bytes of channels × frames 32-bit samples.
 inline int64_t block_bytes(int64_t channels, int64_t frames) { return channels * frames * 4; }

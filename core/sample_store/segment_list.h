@@ -37,12 +37,6 @@ struct SegmentPosition {
     int64_t skip = 0;
 };
 
-// Per-column extremes for drawing: `mins` and `maxs` are channels × columns.
-struct ColumnMinMax {
-    Block mins;
-    Block maxs;
-};
-
 class SegmentList {
 public:
     // Drops segments of length 0 or less. Raises std::invalid_argument for a segment
@@ -80,12 +74,6 @@ public:
     // Hints every store behind [start, end) that a pass is done with those frames
     // (a mapped file drops them from the resident set).
     void release_frames(int64_t start, int64_t end) const;
-
-    // Per-column minimum and maximum of [start, end) over max(1, n_cols) columns, from
-    // the stores' pyramids where a column spans at least a pyramid's base bucket and
-    // from the samples otherwise; columns no piece reaches (or a running scan has not
-    // covered) are 0. Cost: in proportion to pieces and columns on the pyramid path.
-    ColumnMinMax column_minmax(int64_t start, int64_t end, int64_t n_cols) const;
 
     // The segments covering [start, end), cut at its edges; no audio is read.
     std::vector<Segment> slice(int64_t start, int64_t end) const;

@@ -287,10 +287,25 @@ TEST(Document, ScratchProviderKeepsOneStorePerChannelCount) {
     const auto a = doc->_scratch_for(2);
     EXPECT_EQ(doc->_scratch_for(2), a);
     const std::weak_ptr<ScratchStore> old = a;
-    const auto b = doc->scratch_provider()(1);
+    const auto b = doc->scratch_factory()(1);
     EXPECT_NE(b.get(), a.get());
     EXPECT_EQ(b->channels(), 1);
     EXPECT_FALSE(old.expired());  // still held here
+}
+
+// A job keeps the factory it was handed; the scratch space lives on with it, so a
+// late append never reaches a destroyed document.
+TEST(Document, TheScratchFactoryHoldsTheScratchSpaceNotTheDocument) {
+    auto doc = ramp_document(10);
+    const WaveDocument& read_only = *doc;
+    const ScratchFactory factory = read_only.scratch_factory();
+    const auto first = factory(2);
+    EXPECT_EQ(doc->_scratch_for(2), first);
+    doc.reset();
+    const auto later = factory(2);
+    EXPECT_EQ(later, first);
+    EXPECT_EQ(factory(1)->channels(), 1);
+    EXPECT_FALSE(ScratchFactory{});
 }
 
 // ---- opening files ----

@@ -10,6 +10,7 @@
 
 #include "common/block.h"
 #include "common/core_constants.h"
+#include "helpers_dsp/decibels.h"
 #include "helpers_dsp/dynamics.h"
 
 using namespace pellisar;
@@ -42,8 +43,8 @@ TEST(DynamicsShared, CoefficientsAndLevels) {
     EXPECT_NEAR(ms_coef(10, RATE), 0.0020812, 1e-7);
     EXPECT_NEAR(ms_coef(1, RATE), 0.0206178, 1e-7);
     EXPECT_NEAR(ms_coef(15, RATE), 0.0013879, 1e-7);
-    EXPECT_DOUBLE_EQ(db_from_lin(0.0), -100.0);
-    EXPECT_DOUBLE_EQ(db_from_lin(1.0), 0.0);
+    EXPECT_DOUBLE_EQ(floored_lin_to_db(0.0, DYN_DB_FLOOR_LIN), -100.0);
+    EXPECT_DOUBLE_EQ(floored_lin_to_db(1.0, DYN_DB_FLOOR_LIN), 0.0);
 }
 
 TEST(DynamicsShared, KneeMeetsBothLinesExactly) {
@@ -60,7 +61,7 @@ TEST(Compressor, StaticCurveAboveThreshold) {
         DynamicsState st;
         const Block in = constant_block(2, 48000, 0.5f);
         const auto g = compressor_gain(in.view(), RATE, st, -20.0, 4.0, 1.0, 50.0, rms);
-        const double over = db_from_lin(0.5) + 20.0;
+        const double over = floored_lin_to_db(0.5, DYN_DB_FLOOR_LIN) + 20.0;
         EXPECT_NEAR(-20.0 * std::log10(g.back()), over * 0.75, 1e-3) << rms;
         EXPECT_NEAR(*st.gr_peak_db, over * 0.75, 1e-3);
         EXPECT_EQ(*st.gr_frames, 48000);

@@ -5,9 +5,9 @@
 #include <stdexcept>
 #include <vector>
 
-#include "common/core_constants.h"
-#include "nodes/plans/combine_plan.h"
 #include "common/cancel_token.h"
+#include "common/core_constants.h"
+#include "nodes/plans/plan_combine.h"
 #include "test_plan_fixtures.h"
 
 namespace pellisar {

@@ -5,9 +5,9 @@
 #include <stdexcept>
 #include <vector>
 
-#include "helpers_dsp/polyphase.h"
-#include "nodes/plans/convert_plan.h"
 #include "common/cancel_token.h"
+#include "helpers_dsp/polyphase.h"
+#include "nodes/plans/plan_convert.h"
 #include "sample_store/store.h"
 #include "test_plan_signal_support.h"
 

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "common/cancel_token.h"
 #include "common/core_constants.h"
 #include "helpers_dsp/convolve_ir.h"
-#include "nodes/plans/convolution_plan.h"
-#include "common/cancel_token.h"
+#include "nodes/plans/plan_convolution.h"
 #include "test_plan_fixtures.h"
 
 namespace pellisar {

@@ -67,7 +67,7 @@ TEST(PlanFilterPass, CornerAndStagesAreClampedAndReported) {
         {"highpass", {{"poles", 12}}, 20.0, 8},
         {"lowpass", {{"poles", "3"}}, 16800.0, 3},
         {"lowpass", {{"poles", 0}}, 16800.0, 1},
-        {"band", {{"freq", 1000.0}}, 1000.0, 2},  // any other kind is the low-pass
+        {"lowpass", {{"freq", 1000.0}}, 1000.0, 2},  // another kind is refused (test_plan_value_keys)
     };
     auto [store, doc] = recorded_document(test::noise_block(1, 2000, 0.5), RATE);
     for (const Case& k : cases) {

@@ -11,6 +11,8 @@
 #include "helpers_dsp/hiss_symmetrize.h"
 #include "nodes/plans/plan_filter.h"
 #include "nodes/plans/plan_materialise.h"
+#include "common/core_constants.h"
+#include "sample_store/scratch_space.h"
 #include "test_chunked_plan_support.h"
 
 namespace pellisar {
@@ -109,6 +111,33 @@ TEST(PlanMaterialise, AFadeIsOneCurveAcrossChunks) {
             const float gain = f < 1000 || f >= 4000 ? 1.0f : curve[static_cast<size_t>(f - 1000)];
             ASSERT_EQ(out.at(c, f), samples.at(c, f) * gain) << "channel " << c << " frame " << f;
         }
+}
+
+// A job plans on a read-only document; a result too large for memory goes, all of
+// it, to the scratch the run arguments name.
+TEST(PlanMaterialise, ALargeResultSpillsToTheScratchOfTheRunArguments) {
+    constexpr int64_t FRAMES = MATERIALIZE_RAM_BYTES / 4 + 4096;  // mono: just past the memory limit
+    Block samples(1, FRAMES);
+    samples.fill(0.25f);
+    auto [store, doc] = recorded_document(std::move(samples), RATE);
+    const auto space = std::make_shared<ScratchSpace>();
+    int calls = 0;
+    const ScratchFactory counted = [&](int channels) {
+        ++calls;
+        return space->store_for(channels);
+    };
+    const RangeTransform halve = [](ConstBlockView chunk, int64_t, int64_t) {
+        Block out = Block::copy_of(chunk);
+        for (int64_t f = 0; f < out.frames(); ++f) out.at(0, f) *= 0.5f;
+        return out;
+    };
+    const WaveDocument& read_only = *doc;
+    const auto edit = plan_materialise(read_only, 0, FRAMES, halve, "Gain", {.scratch = counted});
+    EXPECT_GE(calls, 1);
+    ASSERT_TRUE(space->current());
+    for (const Segment& s : *edit->after()->segments()) EXPECT_EQ(s.store, space->current());
+    EXPECT_EQ(edit->after()->read(FRAMES - 1, FRAMES).at(0, 0), 0.125f);
+    EXPECT_EQ(space->current()->frames(), FRAMES);
 }
 
 TEST(PlanMaterialise, ATransformThatChangesTheShapeFailsUnderTheLabel) {

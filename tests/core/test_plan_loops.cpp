@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "common/core_constants.h"
-#include "nodes/plans/loop_plans.h"
+#include "nodes/plans/plan_loops.h"
 #include "test_plan_fixtures.h"
 
 namespace pellisar {

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "nodes/plans/fit_frames.h"
-#include "nodes/plans/noise_reduce_plan.h"
 #include "common/cancel_token.h"
+#include "nodes/plan_support/fit_frames.h"
+#include "nodes/plans/plan_noise_reduce.h"
 #include "test_plan_fixtures.h"
 
 namespace pellisar {

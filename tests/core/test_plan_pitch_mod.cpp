@@ -6,11 +6,11 @@
 #include <stdexcept>
 #include <vector>
 
+#include "common/cancel_token.h"
 #include "common/core_constants.h"
 #include "helpers_dsp/freq_shift.h"
 #include "helpers_dsp/polyphase.h"
-#include "nodes/plans/pitch_mod_plan.h"
-#include "common/cancel_token.h"
+#include "nodes/plans/plan_pitch_mod.h"
 #include "test_plan_signal_support.h"
 
 namespace pellisar {

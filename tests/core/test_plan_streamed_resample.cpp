@@ -3,9 +3,9 @@
 #include <ostream>
 #include <stdexcept>
 
-#include "helpers_dsp/polyphase.h"
-#include "nodes/plans/streamed_resample.h"
 #include "common/cancel_token.h"
+#include "helpers_dsp/polyphase.h"
+#include "nodes/plan_support/streamed_resample.h"
 #include "test_plan_signal_support.h"
 
 namespace pellisar {

@@ -3,7 +3,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "nodes/plans/structural.h"
+#include "nodes/plans/plan_structural.h"
 #include "test_plan_fixtures.h"
 
 namespace pellisar {

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "nodes/plans/transient_detect.h"
 #include "common/cancel_token.h"
+#include "nodes/plans/plan_transients.h"
 #include "test_plan_fixtures.h"
 
 namespace pellisar {

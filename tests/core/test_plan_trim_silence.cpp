@@ -3,7 +3,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "nodes/plans/trim_silence.h"
+#include "nodes/plans/plan_trim_silence.h"
 #include "test_plan_fixtures.h"
 
 namespace pellisar {

@@ -8,7 +8,7 @@
 
 #include "helpers_dsp/wav_codec/wav_reader.h"
 #include "nodes/open_document.h"
-#include "nodes/plans/structural.h"
+#include "nodes/plans/plan_structural.h"
 #include "nodes/save_document.h"
 #include "temp_dir.h"
 #include "test_document_support.h"

@@ -5,6 +5,7 @@
 
 #include "common/cancel_token.h"
 #include "sample_store/peak_pyramid.h"
+#include "sample_store/segment_columns.h"
 #include "sample_store/segment_list.h"
 #include "test_segment_support.h"
 
@@ -26,19 +27,19 @@ std::shared_ptr<const MemoryStore> two_level_store() {
 TEST(SegmentColumns, EmptyRangeGivesZeros) {
     const auto list = list_of({Segment{two_level_store(), 0, 4096}}, 1);
     for (const auto& [a, b] : {std::pair<int64_t, int64_t>{10, 10}, {5000, 6000}, {20, 3}}) {
-        const ColumnMinMax cols = list->column_minmax(a, b, 4);
+        const ColumnMinMax cols = column_minmax(*list, a, b, 4);
         ASSERT_EQ(cols.mins.frames(), 4);
         for (int64_t k = 0; k < 4; ++k) {
             EXPECT_EQ(cols.mins.at(0, k), 0.0f);
             EXPECT_EQ(cols.maxs.at(0, k), 0.0f);
         }
     }
-    EXPECT_EQ(list->column_minmax(0, 100, 0).mins.frames(), 1);
+    EXPECT_EQ(column_minmax(*list, 0, 100, 0).mins.frames(), 1);
 }
 
 TEST(SegmentColumns, FewerSamplesThanColumnsSpreadEachSampleOverSeveralColumns) {
     const auto list = list_of({Segment{store_of({{1, 2, 3, 4}}), 0, 4}}, 1);
-    const ColumnMinMax cols = list->column_minmax(0, 4, 8);
+    const ColumnMinMax cols = column_minmax(*list, 0, 4, 8);
     EXPECT_EQ(row(cols.mins, 0), (std::vector<float>{1, 1, 2, 2, 3, 3, 4, 4}));
     EXPECT_EQ(row(cols.maxs, 0), (std::vector<float>{1, 1, 2, 2, 3, 3, 4, 4}));
 }
@@ -56,13 +57,13 @@ class SegmentColumnsGain : public ::testing::TestWithParam<GainCase> {};
 TEST_P(SegmentColumnsGain, GainAndBiasApplyOnPyramidAndSampleSourcesAlike) {
     const GainCase c = GetParam();
     const auto list = list_of({Segment{two_level_store(), 0, 4096, c.gain, false, c.bias}}, 1);
-    const ColumnMinMax coarse = list->column_minmax(0, 4096, 2);
+    const ColumnMinMax coarse = column_minmax(*list, 0, 4096, 2);
     EXPECT_FLOAT_EQ(coarse.mins.at(0, 0), c.lo0);
     EXPECT_FLOAT_EQ(coarse.maxs.at(0, 0), c.hi0);
     EXPECT_FLOAT_EQ(coarse.mins.at(0, 1), c.lo1);
     EXPECT_FLOAT_EQ(coarse.maxs.at(0, 1), c.hi1);
     // Fine zoom over the same kind of stretches, read from the samples.
-    const ColumnMinMax fine = list->column_minmax(2990, 3010, 20);
+    const ColumnMinMax fine = column_minmax(*list, 2990, 3010, 20);
     const Block samples = list->read(2990, 3010);
     for (int64_t k = 0; k < 20; ++k) {
         EXPECT_FLOAT_EQ(fine.mins.at(0, k), samples.at(0, k));
@@ -79,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(SegmentColumns, ReversedSegmentDrawsItsPyramidColumnsBackwards) {
     const auto list = list_of({Segment{two_level_store(), 0, 4096, 1.0, true}}, 1);
-    const ColumnMinMax cols = list->column_minmax(0, 4096, 2);
+    const ColumnMinMax cols = column_minmax(*list, 0, 4096, 2);
     EXPECT_FLOAT_EQ(cols.mins.at(0, 0), -0.25f);
     EXPECT_FLOAT_EQ(cols.maxs.at(0, 0), 0.75f);
     EXPECT_FLOAT_EQ(cols.mins.at(0, 1), -0.75f);
@@ -90,10 +91,10 @@ TEST(SegmentColumns, ColumnsSharedByTwoPiecesHoldTheExtremesOfBoth) {
     const auto low = store_of({std::vector<float>(64, -0.5f)});
     const auto high = store_of({std::vector<float>(64, 0.25f)});
     const auto list = list_of({Segment{low, 0, 40}, Segment{high, 0, 40}}, 1);
-    const ColumnMinMax cols = list->column_minmax(0, 80, 2);  // column 0 is [0, 40), column 1 [40, 80)
+    const ColumnMinMax cols = column_minmax(*list, 0, 80, 2);  // column 0 is [0, 40), column 1 [40, 80)
     EXPECT_FLOAT_EQ(cols.mins.at(0, 0), -0.5f);
     EXPECT_FLOAT_EQ(cols.maxs.at(0, 1), 0.25f);
-    const ColumnMinMax straddle = list->column_minmax(0, 80, 3);  // the middle column spans both
+    const ColumnMinMax straddle = column_minmax(*list, 0, 80, 3);  // the middle column spans both
     EXPECT_FLOAT_EQ(straddle.mins.at(0, 1), -0.5f);
     EXPECT_FLOAT_EQ(straddle.maxs.at(0, 1), 0.25f);
 }
@@ -115,8 +116,8 @@ TEST(SegmentColumns, UncoveredFramesOfARunningScanReadZeroUntilTheZoomReachesSam
     const int64_t covered = PYRAMID_BUILD_CHUNK_FRAMES;
     const auto forward = list_of({Segment{store, covered - 10000, 20000}}, 1);
     const auto backward = list_of({Segment{store, covered - 10000, 20000, 1.0, true}}, 1);
-    const ColumnMinMax f = forward->column_minmax(0, 20000, 10);
-    const ColumnMinMax b = backward->column_minmax(0, 20000, 10);
+    const ColumnMinMax f = column_minmax(*forward, 0, 20000, 10);
+    const ColumnMinMax b = column_minmax(*backward, 0, 20000, 10);
     for (int64_t k = 0; k < 10; ++k) {
         const bool forward_covered = k < 5;
         EXPECT_EQ(f.mins.at(0, k) < 0.0f, forward_covered) << "column " << k;
@@ -125,7 +126,7 @@ TEST(SegmentColumns, UncoveredFramesOfARunningScanReadZeroUntilTheZoomReachesSam
         EXPECT_EQ(b.mins.at(0, k) < 0.0f, !forward_covered) << "column " << k;
     }
     // Finer than the pyramid's base: drawn from the samples on both sides of the edge.
-    const ColumnMinMax fine = forward->column_minmax(9990, 10010, 20);
+    const ColumnMinMax fine = column_minmax(*forward, 9990, 10010, 20);
     const Block samples = forward->read(9990, 10010);
     for (int64_t k = 0; k < 20; ++k) EXPECT_FLOAT_EQ(fine.maxs.at(0, k), samples.at(0, k));
 }

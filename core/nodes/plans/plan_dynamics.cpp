@@ -8,7 +8,7 @@
 #include "common/core_constants.h"
 #include "helpers_dsp/decibels.h"
 #include "helpers_dsp/dynamics.h"
-#include "nodes/plans/plan_values.h"
+#include "nodes/plan_support/plan_values.h"
 #include "nodes/wave_document.h"
 
 namespace pellisar {
@@ -30,11 +30,11 @@ struct DynamicsChain {
 };
 
 DynamicsChain gate_chain(const ProcessValues& v, double rate, const std::string& label) {
-    const double threshold = value_number(v, "threshold_db", GATE_THRESHOLD_DEFAULT, label);
-    const double floor = value_number(v, "floor_db", GATE_FLOOR_DEFAULT, label);
-    const double attack = value_number(v, "attack_ms", GATE_ATTACK_DEFAULT, label);
-    const double hold = value_number(v, "hold_ms", GATE_HOLD_DEFAULT, label);
-    const double release = value_number(v, "release_ms", GATE_RELEASE_DEFAULT, label);
+    const double threshold = value_number(v, DYNAMICS_KEY_THRESHOLD_DB, GATE_THRESHOLD_DEFAULT, label);
+    const double floor = value_number(v, DYNAMICS_KEY_FLOOR_DB, GATE_FLOOR_DEFAULT, label);
+    const double attack = value_number(v, DYNAMICS_KEY_ATTACK_MS, GATE_ATTACK_DEFAULT, label);
+    const double hold = value_number(v, DYNAMICS_KEY_HOLD_MS, GATE_HOLD_DEFAULT, label);
+    const double release = value_number(v, DYNAMICS_KEY_RELEASE_MS, GATE_RELEASE_DEFAULT, label);
     return {[=](ConstBlockView x, DynamicsState& s) {
                 return gate_gain(x, rate, s, threshold, floor, attack, hold, release);
             },
@@ -42,26 +42,26 @@ DynamicsChain gate_chain(const ProcessValues& v, double rate, const std::string&
 }
 
 DynamicsChain transient_chain(const ProcessValues& v, double rate, const std::string& label) {
-    const double attack = value_number(v, "attack_db", TRANSIENT_DB_DEFAULT, label);
-    const double sustain = value_number(v, "sustain_db", TRANSIENT_DB_DEFAULT, label);
+    const double attack = value_number(v, DYNAMICS_KEY_ATTACK_DB, TRANSIENT_DB_DEFAULT, label);
+    const double sustain = value_number(v, DYNAMICS_KEY_SUSTAIN_DB, TRANSIENT_DB_DEFAULT, label);
     return {[=](ConstBlockView x, DynamicsState& s) { return transient_gain(x, rate, s, attack, sustain); }, {}};
 }
 
 DynamicsChain limiter_chain(const ProcessValues& v, double rate, const std::string& label) {
-    const double threshold = value_number(v, "threshold_db", LIM_THRESHOLD_DEFAULT, label);
-    const double release = value_number(v, "release_ms", LIM_RELEASE_DEFAULT, label);
-    const double ceiling = db_to_lin(value_number(v, "ceiling_db", LIM_CEILING_DEFAULT, label));
+    const double threshold = value_number(v, DYNAMICS_KEY_THRESHOLD_DB, LIM_THRESHOLD_DEFAULT, label);
+    const double release = value_number(v, DYNAMICS_KEY_RELEASE_MS, LIM_RELEASE_DEFAULT, label);
+    const double ceiling = db_to_lin(value_number(v, DYNAMICS_KEY_CEILING_DB, LIM_CEILING_DEFAULT, label));
     return {[=](ConstBlockView x, DynamicsState& s) { return limiter_gain(x, rate, s, threshold, release); },
             {.ceiling = ceiling}};
 }
 
 DynamicsChain compressor_chain(const ProcessValues& v, double rate, const std::string& label) {
-    const double threshold = value_number(v, "threshold_db", COMP_THRESHOLD_DEFAULT, label);
-    const double ratio = value_number(v, "ratio", COMP_RATIO_DEFAULT, label);
-    const double attack = value_number(v, "attack_ms", COMP_ATTACK_DEFAULT, label);
-    const double release = value_number(v, "release_ms", COMP_RELEASE_DEFAULT, label);
-    const double makeup = db_to_lin(value_number(v, "makeup_db", 0.0, label));
-    const bool rms = value_text(v, "detect", DETECT_LABELS[0], label) == DETECT_LABELS[1];
+    const double threshold = value_number(v, DYNAMICS_KEY_THRESHOLD_DB, COMP_THRESHOLD_DEFAULT, label);
+    const double ratio = value_number(v, DYNAMICS_KEY_RATIO, COMP_RATIO_DEFAULT, label);
+    const double attack = value_number(v, DYNAMICS_KEY_ATTACK_MS, COMP_ATTACK_DEFAULT, label);
+    const double release = value_number(v, DYNAMICS_KEY_RELEASE_MS, COMP_RELEASE_DEFAULT, label);
+    const double makeup = db_to_lin(value_number(v, DYNAMICS_KEY_MAKEUP_DB, 0.0, label));
+    const bool rms = value_text(v, DYNAMICS_KEY_DETECT, DETECT_LABELS[0], label) == DETECT_LABELS[1];
     return {[=](ConstBlockView x, DynamicsState& s) {
                 return compressor_gain(x, rate, s, threshold, ratio, attack, release, rms);
             },
@@ -69,10 +69,11 @@ DynamicsChain compressor_chain(const ProcessValues& v, double rate, const std::s
 }
 
 DynamicsChain chain_for(std::string_view kind, const ProcessValues& values, double rate, const std::string& label) {
-    if (kind == "noise_gate") return gate_chain(values, rate, label);
-    if (kind == "transient") return transient_chain(values, rate, label);
-    if (kind == "limiter") return limiter_chain(values, rate, label);
-    return compressor_chain(values, rate, label);
+    if (kind == DYNAMICS_NOISE_GATE) return gate_chain(values, rate, label);
+    if (kind == DYNAMICS_TRANSIENT) return transient_chain(values, rate, label);
+    if (kind == DYNAMICS_LIMITER) return limiter_chain(values, rate, label);
+    if (kind == DYNAMICS_COMPRESSOR) return compressor_chain(values, rate, label);
+    raise_unknown_kind(kind, label);
 }
 
 // A row buffer kept per thread, so the ceiling stage allocates nothing per chunk.
@@ -117,9 +118,12 @@ void write_reduction(PlanStats& stats, const DynamicsState& state) {
 
 }  // namespace
 
-std::shared_ptr<ContentEdit> plan_dynamics(WaveDocument& doc, int64_t start, int64_t end, std::string_view kind,
+std::shared_ptr<ContentEdit> plan_dynamics(const WaveDocument& doc, int64_t start, int64_t end, std::string_view kind,
                                            const ProcessValues& values, std::string label,
                                            const ChunkedRunArgs& run) {
+    if (kind != DYNAMICS_COMPRESSOR && kind != DYNAMICS_LIMITER && kind != DYNAMICS_NOISE_GATE &&
+        kind != DYNAMICS_TRANSIENT)
+        raise_unknown_kind(kind, label);
     const std::optional<FrameRange> range = clamp_plan_range(doc, start, end);
     if (!range) return no_op_edit(doc, std::move(label));
     const DynamicsChain dynamics = chain_for(kind, values, static_cast<double>(doc.sample_rate()), label);

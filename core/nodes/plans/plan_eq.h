@@ -2,15 +2,29 @@
 // The equalizer over a document range: the 3-, 5- and 8-band peaking chains or the
 // Bracket high-pass / low-pass, run in chunks with state carried across them.
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
 
 #include "nodes/edit_commands.h"
-#include "nodes/plans/chunk_loop.h"
-#include "nodes/plans/plan_types.h"
+#include "nodes/plan_support/chunk_loop.h"
+#include "nodes/plan_support/plan_types.h"
 
 namespace pellisar {
+
+// The value keys plan_eq reads.
+inline constexpr const char* EQ_KEY_TYPE = "eq_type";
+inline constexpr const char* EQ_KEY_HP_FREQ = "hp_freq";
+inline constexpr const char* EQ_KEY_LP_FREQ = "lp_freq";
+inline constexpr const char* EQ_KEY_HP_POLES = "hp_poles";
+inline constexpr const char* EQ_KEY_LP_POLES = "lp_poles";
+
+// The band gains are EQ_KEY_GAIN_PREFIX + slot, slots 0 … EQ_GAIN_SLOTS − 1.
+inline constexpr const char* EQ_KEY_GAIN_PREFIX = "gain_";
+inline constexpr int EQ_GAIN_SLOTS = 8;
+inline std::string eq_gain_key(int slot) { return EQ_KEY_GAIN_PREFIX + std::to_string(slot); }
+inline constexpr std::array<const char*, 5> EQ_KEYS = {EQ_KEY_TYPE, EQ_KEY_HP_FREQ, EQ_KEY_LP_FREQ, EQ_KEY_HP_POLES, EQ_KEY_LP_POLES};
 
 class WaveDocument;
 
@@ -24,7 +38,7 @@ class WaveDocument;
 // "out_peak". Raises `Cancelled` with `label`, std::invalid_argument for a value of the
 // wrong kind. Cost: one pass per band (or stage) over the range; memory one chunk
 // (default EQ_CHUNK_FRAMES).
-std::shared_ptr<ContentEdit> plan_eq(WaveDocument& doc, int64_t start, int64_t end, const ProcessValues& values,
+std::shared_ptr<ContentEdit> plan_eq(const WaveDocument& doc, int64_t start, int64_t end, const ProcessValues& values,
                                      std::string label = "EQ", const ChunkedRunArgs& run = {});
 
 }  // namespace pellisar

@@ -9,7 +9,7 @@
 
 namespace pellisar {
 
-std::shared_ptr<ContentEdit> plan_filter(WaveDocument& doc, int64_t start, int64_t end, const BlockFilter& filter,
+std::shared_ptr<ContentEdit> plan_filter(const WaveDocument& doc, int64_t start, int64_t end, const BlockFilter& filter,
                                          std::string label, int64_t context, const ChunkedRunArgs& run) {
     const std::optional<FrameRange> range = clamp_plan_range(doc, start, end);
     if (!range) return no_op_edit(doc, std::move(label));

@@ -12,7 +12,7 @@
 #include "common/block.h"
 #include "common/core_constants.h"
 #include "nodes/edit_commands.h"
-#include "nodes/plans/chunk_loop.h"
+#include "nodes/plan_support/chunk_loop.h"
 
 namespace pellisar {
 
@@ -27,7 +27,7 @@ using BlockFilter = std::function<Block(ConstBlockView block)>;
 // std::invalid_argument "{label}: the filter changed the block shape" when the filter
 // returns another shape, `Cancelled` with `label`. Cost: the filter over each chunk
 // and its context; memory one padded chunk (default EDIT_CHUNK_FRAMES).
-std::shared_ptr<ContentEdit> plan_filter(WaveDocument& doc, int64_t start, int64_t end, const BlockFilter& filter,
+std::shared_ptr<ContentEdit> plan_filter(const WaveDocument& doc, int64_t start, int64_t end, const BlockFilter& filter,
                                          std::string label, int64_t context = FILTER_CONTEXT_FRAMES,
                                          const ChunkedRunArgs& run = {});
 

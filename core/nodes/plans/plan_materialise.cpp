@@ -8,7 +8,7 @@
 
 namespace pellisar {
 
-std::shared_ptr<ContentEdit> plan_materialise(WaveDocument& doc, int64_t start, int64_t end,
+std::shared_ptr<ContentEdit> plan_materialise(const WaveDocument& doc, int64_t start, int64_t end,
                                               const RangeTransform& transform, std::string label,
                                               const ChunkedRunArgs& run) {
     const std::optional<FrameRange> range = clamp_plan_range(doc, start, end);

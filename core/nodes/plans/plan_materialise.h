@@ -9,7 +9,7 @@
 
 #include "common/block.h"
 #include "nodes/edit_commands.h"
-#include "nodes/plans/chunk_loop.h"
+#include "nodes/plan_support/chunk_loop.h"
 
 namespace pellisar {
 
@@ -23,7 +23,7 @@ using RangeTransform = std::function<Block(ConstBlockView chunk, int64_t offset,
 // range gives the no-op edit. Raises std::invalid_argument "{label}: transform changed
 // the region shape" when the transform returns another shape, `Cancelled` with `label`.
 // Cost: the transform over the range; memory one chunk (default EDIT_CHUNK_FRAMES).
-std::shared_ptr<ContentEdit> plan_materialise(WaveDocument& doc, int64_t start, int64_t end,
+std::shared_ptr<ContentEdit> plan_materialise(const WaveDocument& doc, int64_t start, int64_t end,
                                               const RangeTransform& transform, std::string label,
                                               const ChunkedRunArgs& run = {});
 

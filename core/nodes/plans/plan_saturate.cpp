@@ -7,7 +7,7 @@
 #include "common/core_constants.h"
 #include "helpers_dsp/decibels.h"
 #include "helpers_dsp/saturation.h"
-#include "nodes/plans/plan_values.h"
+#include "nodes/plan_support/plan_values.h"
 #include "nodes/wave_document.h"
 
 namespace pellisar {
@@ -26,11 +26,11 @@ struct SaturateSettings {
 
 SaturateSettings read_settings(const ProcessValues& values, const std::string& label) {
     SaturateSettings s;
-    const double amount = value_number(values, "tube_amount", TUBE_AMOUNT_DEFAULT, label);
-    if (value_flag(values, "tube", false, label) && amount > 0.0) s.tube_amount = amount;
-    const double drive = value_number(values, "drive", DRIVE_DEFAULT, label);
-    if (value_flag(values, "soft_clip", false, label)) s.drive = drive;
-    s.trim = db_to_lin(value_number(values, "trim_db", 0.0, label));
+    const double amount = value_number(values, SATURATE_KEY_TUBE_AMOUNT, TUBE_AMOUNT_DEFAULT, label);
+    if (value_flag(values, SATURATE_KEY_TUBE, false, label) && amount > 0.0) s.tube_amount = amount;
+    const double drive = value_number(values, SATURATE_KEY_DRIVE, DRIVE_DEFAULT, label);
+    if (value_flag(values, SATURATE_KEY_SOFT_CLIP, false, label)) s.drive = drive;
+    s.trim = db_to_lin(value_number(values, SATURATE_KEY_TRIM_DB, 0.0, label));
     return s;
 }
 
@@ -62,7 +62,7 @@ ChunkChain saturate_chain(const SaturateSettings& s, std::vector<double> dc) {
 
 }  // namespace
 
-std::shared_ptr<ContentEdit> plan_saturate(WaveDocument& doc, int64_t start, int64_t end, const ProcessValues& values,
+std::shared_ptr<ContentEdit> plan_saturate(const WaveDocument& doc, int64_t start, int64_t end, const ProcessValues& values,
                                            std::string label, const ChunkedRunArgs& run) {
     const std::optional<FrameRange> range = clamp_plan_range(doc, start, end);
     if (!range) return no_op_edit(doc, std::move(label));

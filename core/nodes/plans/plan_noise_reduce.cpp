@@ -1,0 +1,72 @@
+#include "nodes/plans/plan_noise_reduce.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <utility>
+
+#include "common/core_constants.h"
+#include "helpers_dsp/levels.h"
+#include "helpers_dsp/noise_reduce.h"
+#include "nodes/channel_confine.h"
+#include "nodes/plan_support/fit_frames.h"
+#include "nodes/plan_support/plan_values.h"
+#include "nodes/wave_document.h"
+#include "sample_store/materialise.h"
+
+namespace pellisar {
+namespace {
+
+struct NoiseReduceRequest {
+    double amount;
+    double freq_smooth_hz;
+    double time_smooth_ms;
+    double threshold;
+};
+
+NoiseReduceRequest read_request(const ProcessValues& values, const std::string& label) {
+    return {value_number(values, NOISE_REDUCE_KEY_AMOUNT, NR_AMOUNT_DEFAULT, label),
+            value_number(values, NOISE_REDUCE_KEY_FREQ_SMOOTH_HZ, NR_FREQ_SMOOTH_DEFAULT, label),
+            value_number(values, NOISE_REDUCE_KEY_TIME_SMOOTH_MS, NR_TIME_SMOOTH_DEFAULT, label),
+            value_number(values, NOISE_REDUCE_KEY_THRESHOLD, NR_THRESH_DEFAULT, label)};
+}
+
+void check_profile(ConstBlockView profile, int channels, const std::string& label) {
+    if (profile.channels == 1 || profile.channels == channels) return;
+    throw std::invalid_argument(label + ": the noise profile has " + channel_count_text(profile.channels) +
+                                " but the audio has " + channel_count_text(channels) +
+                                "; capture the profile from this file, or use a mono profile.");
+}
+
+}  // namespace
+
+std::shared_ptr<ContentEdit> plan_noise_reduce(const WaveDocument& doc, int64_t start, int64_t end, ConstBlockView profile,
+                                               const ProcessValues& values, std::string label,
+                                               const CancelToken* token, const PlanProgress& progress,
+                                               PlanStats* stats, const std::optional<std::vector<int>>& channels) {
+    const NoiseReduceRequest request = read_request(values, label);
+    const SegmentListPtr content = doc.content();
+    start = std::clamp<int64_t>(start, 0, content->frames());
+    end = std::clamp<int64_t>(end, start, content->frames());
+    if (start == end || profile.frames <= 0 || profile.channels <= 0) return _edit(doc, content, std::move(label));
+    check_profile(profile, content->channels(), label);
+
+    report_progress(progress, 0.05);
+    Block input = content->read(start, end);
+    if (stats) (*stats)["in_peak"] = block_peak(input);
+    if (token) token->check(label);
+    report_progress(progress, 0.15);
+
+    Block gated = noise_reduce(input, profile, static_cast<double>(doc.sample_rate()), request.amount,
+                               request.freq_smooth_hz, request.time_smooth_ms, request.threshold);
+    if (token) token->check(label);
+    report_progress(progress, 0.9);
+
+    Block output = merge_channels(input, fit_frames(std::move(gated), end - start), channels);
+    input = Block();  // the read audio is not needed past the merge; free it before materialising
+    if (stats) (*stats)["out_peak"] = block_peak(output);
+    std::vector<Segment> segments{materialise(std::move(output), doc.scratch_factory())};
+    report_progress(progress, 1.0);
+    return _edit(doc, content->splice(start, end, std::move(segments)), std::move(label));
+}
+
+}  // namespace pellisar
