@@ -19,7 +19,7 @@
 #include "common/cancel_token.h"
 #include "nodes/edit_stack.h"
 #include "nodes/frame_range.h"
-#include "nodes/plans/plan_types.h"
+#include "nodes/plan_support/plan_types.h"
 #include "nodes/wave_document.h"
 
 namespace pellisar {
