@@ -11,7 +11,7 @@
 #include "commands/command_host.h"
 #include "common/block.h"
 #include "nodes/clipboard.h"
-#include "nodes/plans/structural.h"
+#include "nodes/plans/plan_structural.h"
 #include "sample_store/memory_store.h"
 #include "sample_store/segment_list.h"
 
