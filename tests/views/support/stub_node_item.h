@@ -23,7 +23,7 @@ namespace pellisar::test {
 
 class StubWaveformItem : public WaveformItem {
 public:
-    StubWaveformItem(QGraphicsItem* parent, QRectF rect, int64_t frames) : WaveformItem(parent), _rect(rect), frames(frames) {}
+    StubWaveformItem(QGraphicsItem* parent, QRectF rect, int64_t frames) : WaveformItem(0, nullptr, parent), _rect(rect), frames(frames) {}
 
     QRectF boundingRect() const override { return _rect; }
     void paint(QPainter* p, const QStyleOptionGraphicsItem*, QWidget*) override { p->fillRect(_rect, Qt::darkGray); }
