@@ -74,6 +74,8 @@ protected:
         if (e->modifiers() & Qt::ShiftModifier) ++shift_presses;
         e->accept();
     }
+    // Qt's default for items: a double-click is one more press.
+    void mouseDoubleClickEvent(QGraphicsSceneMouseEvent* e) override { mousePressEvent(e); }
     void wheelEvent(QGraphicsSceneWheelEvent* e) override {
         if (e->modifiers() == Qt::AltModifier) return e->ignore();
         ++wheels;
