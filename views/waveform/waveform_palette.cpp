@@ -34,6 +34,7 @@ WaveformPalette build_waveform_palette(double chrome_scale) {
     p.text = pen_of(COLOR_TEXT_DEFAULT.color(), 1.0);
     const QColor envelope = with_alpha(COLOR_AUDIO, WF_ENV_ALPHA.get());
     p.envelope = pen_of(envelope, WF_LINE_WIDTH.get());
+    p.envelope.setCapStyle(Qt::FlatCap);  // a column spans exactly its extremes
     p.envelope_brush = QBrush(envelope);
     p.loop_fill = QBrush(with_alpha(COLOR_WARNING, WF_LOOP_REGION_ALPHA.get()));
     p.loop_border = pen_of(with_alpha(COLOR_WARNING, WF_LOOP_BORDER_ALPHA.get()), WF_LOOP_BORDER_WIDTH, Qt::DashLine);
