@@ -97,6 +97,7 @@ EnvelopeRegime envelope_regime(double frames_per_device_px) {
 QImage render_envelope(const SegmentList& content, FrameRange view, QSize pixels, double device_scale,
                        const WaveformPalette& palette) {
     QImage image(pixels.expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull()) return image;  // more pixels than an image can hold: nothing drawn
     image.fill(Qt::transparent);
     const int64_t span = view.length();
     if (span <= 0) return image;
