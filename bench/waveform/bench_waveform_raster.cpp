@@ -112,6 +112,15 @@ void raster(benchmark::State& state, int minutes, double frames_per_px) {
     state.counters["frames_per_px"] = double(view.length()) / PLOT_PX;
 }
 
+// The document's per-column extremes alone: the raster's read of the pyramids.
+void column_read(benchmark::State& state, int minutes) {
+    Fixture& f = fixture(minutes);
+    for (auto _ : state) {
+        ColumnMinMax mm = f.doc->column_minmax(0, f.doc->frames(), PLOT_PX);
+        benchmark::DoNotOptimize(mm.maxs.data());
+    }
+}
+
 // A whole paint of the item after a cursor move: the raster comes from the cache.
 void live_repaint(benchmark::State& state) {
     Fixture& f = fixture(60);
@@ -136,12 +145,16 @@ void BM_raster_whole_file_1min(benchmark::State& s) { raster(s, 1, 0); }
 void BM_raster_1_frame_per_px(benchmark::State& s) { raster(s, 60, 1.0); }
 void BM_raster_0_1_frame_per_px(benchmark::State& s) { raster(s, 60, 0.1); }
 void BM_live_layer_repaint(benchmark::State& s) { live_repaint(s); }
+void BM_column_minmax_60min(benchmark::State& s) { column_read(s, 60); }
+void BM_column_minmax_1min(benchmark::State& s) { column_read(s, 1); }
 
 BENCHMARK(BM_raster_whole_file_60min)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_raster_whole_file_1min)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_raster_1_frame_per_px)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_raster_0_1_frame_per_px)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_live_layer_repaint)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_column_minmax_60min)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_column_minmax_1min)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

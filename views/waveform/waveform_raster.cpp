@@ -1,5 +1,6 @@
 #include "waveform/waveform_raster.h"
 
+#include <QColor>
 #include <QLineF>
 #include <QPainter>
 #include <QPainterPath>
@@ -7,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "app_constants/waveform_constants.h"
@@ -40,11 +42,38 @@ void draw_center_lines(QPainter& p, const LaneGeometry& lanes, int width, const 
     for (int c = 0; c < lanes.channels; ++c) p.drawLine(QLineF(0.0, lanes.center(c), width, lanes.center(c)));
 }
 
-void draw_columns(QPainter& p, const SegmentList& content, FrameRange view, int width, const LaneGeometry& lanes,
-                  float limit) {
+// Source-over of a premultiplied colour at `coverage` onto one premultiplied pixel.
+inline uint32_t blend_over(uint32_t dst, const float src[4], float coverage) {
+    const float keep = 1.0f - src[3] / 255.0f * coverage;
+    float out[4];
+    for (int k = 0; k < 4; ++k) {
+        const float d = float((dst >> (8 * k)) & 0xffu);
+        out[k] = src[k] * coverage + d * keep;
+    }
+    uint32_t v = 0;
+    for (int k = 0; k < 4; ++k) v |= uint32_t(std::min(255.0f, out[k] + 0.5f)) << (8 * k);
+    return v;
+}
+
+// The columns of every lane, written straight into the image in one pass per lane:
+// column i covers x i … i + 1 from its top to its bottom, its end rows by their
+// covered fraction, exactly what a one-pixel line at i + 0.5 gives. A painter would
+// turn every pixel row of every column into a span of its own, so a full-height
+// envelope would cost one rasterizer call per pixel; here it costs one blend.
+void draw_columns(QImage& image, const SegmentList& content, FrameRange view, const LaneGeometry& lanes, float limit,
+                  const WaveformPalette& palette) {
+    const int width = image.width();
+    const int height = image.height();
     const ColumnMinMax mm = content.column_minmax(view.start, view.end, width);
     const int64_t columns = std::min<int64_t>(width, mm.maxs.frames());
-    std::vector<QLineF> lines(static_cast<size_t>(columns));
+    const QColor colour = palette.envelope_brush.color();
+    const float alpha = float(colour.alphaF());
+    // Premultiplied channels in the byte order of an ARGB32 pixel: blue, green, red, alpha.
+    const float src[4] = {float(colour.blue()) * alpha, float(colour.green()) * alpha, float(colour.red()) * alpha,
+                          255.0f * alpha};
+    const uint32_t solid = blend_over(0u, src, 1.0f);  // a fully covered, still transparent pixel
+    uchar* bits = image.bits();
+    const qsizetype stride = image.bytesPerLine();
     for (int c = 0; c < lanes.channels && c < mm.maxs.channels(); ++c) {
         const double cy = lanes.center(c);
         const float* lo = mm.mins.row(c);
@@ -52,10 +81,16 @@ void draw_columns(QPainter& p, const SegmentList& content, FrameRange view, int 
         for (int64_t i = 0; i < columns; ++i) {
             const double top = cy - drawable(hi[i], limit) * lanes.half_amplitude;
             const double bottom = std::max(cy - drawable(lo[i], limit) * lanes.half_amplitude, top + 1.0);
-            const double x = double(i) + 0.5;
-            lines[size_t(i)] = QLineF(x, top, x, bottom);
+            const int y0 = std::max(0, int(std::floor(top)));
+            const int y1 = std::min(height, int(std::ceil(bottom)));
+            for (int y = y0; y < y1; ++y) {
+                const double coverage = std::min(double(y + 1), bottom) - std::max(double(y), top);
+                if (coverage <= 0.0) continue;
+                auto* px = reinterpret_cast<uint32_t*>(bits + qsizetype(y) * stride) + i;
+                if (coverage >= 1.0 && *px == 0u) *px = solid;
+                else *px = blend_over(*px, src, float(std::min(1.0, coverage)));
+            }
         }
-        p.drawLines(lines.data(), int(lines.size()));
     }
 }
 
@@ -120,7 +155,9 @@ QImage render_envelope(const SegmentList& content, FrameRange view, QSize pixels
     p.setPen(pen);
     const EnvelopeRegime regime = envelope_regime(double(span) / double(pw));
     if (regime == EnvelopeRegime::columns) {
-        draw_columns(p, content, view, pw, lanes, limit);
+        p.end();  // the columns go straight into the pixels, over the centre lines
+        draw_columns(image, content, view, lanes, limit, palette);
+        return image;
     } else {
         const double radius = regime == EnvelopeRegime::dots
                                   ? std::max(WF_SAMPLE_DOT_MIN_RADIUS, WF_SAMPLE_DOT_RADIUS * device_scale)
