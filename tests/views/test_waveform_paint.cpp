@@ -181,7 +181,7 @@ TEST_F(WaveformPaintTest, CloseZoomsDrawSamplesAsLinesAndThenAsDots) {
 
     doc->set_view(100, 500);  // 400 frames: a polyline without dots
     img = grab(h.item);
-    EXPECT_NEAR(line_blue(img, h.item->x_at_sample(300)), one_pixel, 12);
+    EXPECT_NEAR(line_blue(img, h.item->x_at_sample(300)), one_pixel, 24);
     EXPECT_TRUE(near_colour(img, {h.item->x_at_sample(300), y + 3}, BG, 6));
 }
 

@@ -95,7 +95,7 @@ void draw_columns(QImage& image, const SegmentList& content, FrameRange view, co
 }
 
 void draw_samples(QPainter& p, const SegmentList& content, FrameRange view, int width, const LaneGeometry& lanes,
-                  float limit, double dot_radius, const WaveformPalette& palette) {
+                  float limit, double dot_radius, const QBrush& dot_brush) {
     const Block samples = content.read(view.start, view.end);
     const int64_t n = samples.frames();
     if (n <= 0) return;
@@ -110,7 +110,7 @@ void draw_samples(QPainter& p, const SegmentList& content, FrameRange view, int 
         if (dot_radius > 0.0) {
             QPainterPath dots;
             for (const QPointF& pt : points) dots.addEllipse(pt, dot_radius, dot_radius);
-            p.fillPath(dots, palette.envelope_brush);
+            p.fillPath(dots, dot_brush);
         }
     }
 }
@@ -150,20 +150,35 @@ QImage render_envelope(const SegmentList& content, FrameRange view, QSize pixels
     p.setRenderHint(QPainter::Antialiasing, true);
     draw_center_lines(p, lanes, pw, palette);
 
-    QPen pen = palette.envelope;
-    pen.setWidthF(std::max(1.0, palette.envelope.widthF() * device_scale));
-    p.setPen(pen);
     const EnvelopeRegime regime = envelope_regime(double(span) / double(pw));
     if (regime == EnvelopeRegime::columns) {
         p.end();  // the columns go straight into the pixels, over the centre lines
         draw_columns(image, content, view, lanes, limit, palette);
         return image;
-    } else {
+    }
+    // Samples are drawn opaque into a layer that is then laid on at the envelope's
+    // alpha: Qt strokes a translucent polyline as an outline filled span by span (so
+    // that its joints are not blended twice), an opaque cosmetic one with its fast line
+    // stepper. The layer gives the same single-blended picture.
+    QImage layer(image.size(), QImage::Format_ARGB32_Premultiplied);
+    layer.fill(Qt::transparent);
+    {
+        QPainter lp(&layer);
+        lp.setRenderHint(QPainter::Antialiasing, true);
+        QColor opaque = palette.envelope.color();
+        opaque.setAlpha(255);
+        QPen pen(opaque, std::max(1.0, palette.envelope.widthF() * device_scale));
+        pen.setCapStyle(palette.envelope.capStyle());
+        // The layer is in device pixels with no transform, so a cosmetic pen has the same width.
+        pen.setCosmetic(true);
+        lp.setPen(pen);
         const double radius = regime == EnvelopeRegime::dots
                                   ? std::max(WF_SAMPLE_DOT_MIN_RADIUS, WF_SAMPLE_DOT_RADIUS * device_scale)
                                   : 0.0;
-        draw_samples(p, content, view, pw, lanes, limit, radius, palette);
+        draw_samples(lp, content, view, pw, lanes, limit, radius, QBrush(opaque));
     }
+    p.setOpacity(palette.envelope.color().alphaF());
+    p.drawImage(0, 0, layer);
     p.end();
     return image;
 }
