@@ -194,3 +194,25 @@ TEST_F(WaveformGeometryTest, ScenePositionsMapThroughTheItemsPlacement) {
 
 }  // namespace
 }  // namespace waveform_test
+
+namespace waveform_test {
+namespace {
+
+// A scene torn down after the documents it showed: the item must not reach into a
+// document that is gone, neither when it is destroyed nor when it is re-attached.
+TEST(WaveformLifetime, AnItemOutlivingItsDocumentLeavesItAlone) {
+    QTemporaryDir dir;
+    auto h = std::make_unique<ItemHarness>();
+    WaveDocumentPtr doc = make_wav_document(dir, "gone.wav", 100, 1);
+    h->item->set_document(doc.get());
+    doc.reset();
+    WaveDocumentPtr next = make_wav_document(dir, "next.wav", 100, 1);
+    h->item->set_document(next.get());
+    next->set_cursor(5);  // the new document's events still arrive
+    next.reset();
+    h.reset();
+    SUCCEED();
+}
+
+}  // namespace
+}  // namespace waveform_test

@@ -45,8 +45,14 @@ WaveformItem::WaveformItem(int node_id, WaveformSignals* hub, QGraphicsItem* par
     _rebuild_palette();
 }
 
-WaveformItem::~WaveformItem() {
-    if (_doc && _listener) _doc->remove_listener(_listener);
+WaveformItem::~WaveformItem() { leave_document(); }
+
+// The document shares our listener handle while it lives; when we hold the only one
+// left, the document is already gone (a scene torn down after its documents) and must
+// not be touched.
+void WaveformItem::leave_document() {
+    if (_doc && _listener && _listener.use_count() > 1) _doc->remove_listener(_listener);
+    _listener.reset();
 }
 
 // ---- state ----
@@ -68,9 +74,8 @@ void WaveformItem::set_chrome_scale(double scale) {
 }
 
 void WaveformItem::set_document(WaveDocument* doc) {
-    if (_doc && _listener) _doc->remove_listener(_listener);
+    leave_document();
     _doc = doc;
-    _listener.reset();
     if (_doc) {
         _listener = _doc->add_listener(
             [this](std::string_view event, const EventValues&) { on_document_event(event); });

@@ -247,6 +247,7 @@ private:
     };
 
     WaveformLayout layout() const;
+    void leave_document();
     void on_document_event(std::string_view event);
     void place_view(int64_t anchor, int64_t span);
     void apply_view(int64_t start, int64_t end);
