@@ -1,119 +1,179 @@
 #include "waveform/waveform_item.h"
 
-#include <QDrag>
-#include <QGraphicsSceneEvent>
-#include <QMimeData>
+#include <QPaintDevice>
 #include <QPainter>
-#include <QPixmap>
+#include <QStyleOptionGraphicsItem>
 
+#include <algorithm>
+#include <cmath>
+
+#include "app_constants/waveform_constants.h"
 #include "nodes/wave_document.h"
 #include "waveform/waveform_signals.h"
 
 namespace pellisar {
+namespace {
+
+constexpr double CHROME_SCALE_EPSILON = 1e-9;
+constexpr double MIN_PAINTER_SCALE = 0.05;
+
+const QString& loading_text() {
+    static const QString text = QStringLiteral("Loading\u2026");
+    return text;
+}
+
+const QString& empty_file_text() {
+    static const QString text = QStringLiteral("Empty file");
+    return text;
+}
+
+// Device pixels per item unit along x: the painter's horizontal scale (at least 0.05)
+// times the device's pixel ratio, 1.0 without a device.
+double device_scale_of(const QPainter& painter) {
+    const QTransform& t = painter.worldTransform();
+    const double scale = std::max(MIN_PAINTER_SCALE, std::hypot(t.m11(), t.m12()));
+    const QPaintDevice* device = painter.device();
+    return scale * (device ? device->devicePixelRatioF() : 1.0);
+}
+
+}  // namespace
 
 WaveformItem::WaveformItem(int node_id, WaveformSignals* hub, QGraphicsItem* parent)
-    : QGraphicsItem(parent), node_id(node_id), _signals(hub), _status_text(QStringLiteral("Loading\u2026")),
-      _time_mode(QStringLiteral("hms")) {
+    : QGraphicsItem(parent), node_id(node_id), _signals(hub), _status_text(loading_text()),
+      _time_mode(QString::fromLatin1(TIME_MODE_HMS)) {
     setAcceptHoverEvents(true);
     _rebuild_palette();
 }
 
-WaveformItem::~WaveformItem() = default;
-
-void WaveformItem::set_size(double, double) {}
-void WaveformItem::set_chrome_scale(double) {}
-void WaveformItem::set_document(WaveDocument* doc) { _doc = doc; }
-void WaveformItem::set_scan_text(std::optional<QString> text) { _scan_text = std::move(text); }
-void WaveformItem::set_time_mode(const QString&) {}
-void WaveformItem::set_playhead(std::optional<int64_t> frame) { _playhead = frame; }
-void WaveformItem::set_drop_preview(std::optional<int64_t> frame, int64_t length) {
-    _drop_frame = frame;
-    _drop_length = length;
+WaveformItem::~WaveformItem() {
+    if (_doc && _listener) _doc->remove_listener(_listener);
 }
-void WaveformItem::_invalidate_raster() {}
-void WaveformItem::_rebuild_palette() { ++_palette_epoch; }
-std::optional<std::pair<int64_t, int64_t>> WaveformItem::drop_preview() const { return std::nullopt; }
 
-WaveformLayout WaveformItem::layout() const { return {}; }
-double WaveformItem::raw_plot_height() const { return 1.0; }
-double WaveformItem::ruler_height() const { return 0.0; }
-LaneMetrics WaveformItem::lane_metrics() const { return {}; }
-std::optional<std::vector<int>> WaveformItem::db_ladder() const { return std::nullopt; }
-double WaveformItem::gutter_width() const { return 0.0; }
-QRectF WaveformItem::draw_rect() const { return {}; }
-double WaveformItem::px_per_frame() const { return 0.0; }
-double WaveformItem::x_at_frame(int64_t) const { return 0.0; }
-double WaveformItem::x_at_sample(int64_t) const { return 0.0; }
-int64_t WaveformItem::frame_at_x(double) const { return 0; }
-double WaveformItem::frames_per_px() const { return 1.0; }
+// ---- state ----
 
-std::optional<int> WaveformItem::lane_at_y(double) const { return std::nullopt; }
-std::optional<std::vector<int>> WaveformItem::channels_at_y(double) const { return std::nullopt; }
-std::optional<int> WaveformItem::marker_at_x(double) const { return std::nullopt; }
-std::optional<WaveformItem::LoopEdgeHit> WaveformItem::loop_edge_at_x(double) const { return std::nullopt; }
-std::optional<std::string> WaveformItem::selection_edge_at_x(double) const { return std::nullopt; }
-std::optional<int> WaveformItem::loop_at_frame(int64_t) const { return std::nullopt; }
-int64_t WaveformItem::frame_at_scene_pos(QPointF) const { return 0; }
-std::optional<int> WaveformItem::loop_at_scene_pos(QPointF) const { return std::nullopt; }
+void WaveformItem::set_size(double width, double height) {
+    prepareGeometryChange();
+    _width = std::max(1.0, width);
+    _height = std::max(1.0, height);
+    _invalidate_raster();
+    update();
+}
 
-void WaveformItem::set_snap_fn(SnapFn fn) { _snap_fn = std::move(fn); }
-void WaveformItem::set_parent_cursor_clear(CursorClearFn fn) { _parent_cursor_clear = std::move(fn); }
-void WaveformItem::set_drag_runner(DragRunner fn) { _drag_runner = std::move(fn); }
-int64_t WaveformItem::snap(int64_t frame) const { return frame; }
+void WaveformItem::set_chrome_scale(double scale) {
+    const double s = std::isfinite(scale) ? std::max(1.0, scale) : 1.0;
+    if (std::abs(s - _chrome_scale) <= CHROME_SCALE_EPSILON) return;
+    _chrome_scale = s;
+    _rebuild_palette();
+    update();
+}
 
-void WaveformItem::select_all() {}
-bool WaveformItem::select_loop(int, std::optional<std::vector<int>>) { return false; }
-void WaveformItem::zoom_time(double, std::optional<int64_t>) {}
-double WaveformItem::zoom_fraction() const { return 0.0; }
-int64_t WaveformItem::span_for_fraction(double) const { return 0; }
-void WaveformItem::set_zoom_fraction(double, std::optional<int64_t>) {}
-void WaveformItem::scroll_to(int64_t) {}
-void WaveformItem::scroll_time(int64_t) {}
+void WaveformItem::set_document(WaveDocument* doc) {
+    if (_doc && _listener) _doc->remove_listener(_listener);
+    _doc = doc;
+    _listener.reset();
+    if (_doc) {
+        _listener = _doc->add_listener(
+            [this](std::string_view event, const EventValues&) { on_document_event(event); });
+    }
+    _invalidate_raster();
+    update();
+}
 
-void WaveformItem::begin_select(int64_t, bool, std::optional<std::vector<int>>) {}
-void WaveformItem::drag_select(int64_t) {}
-void WaveformItem::end_select() {}
-bool WaveformItem::begin_selection_edge_drag(const std::string&) { return false; }
-bool WaveformItem::begin_marker_drag(int) { return false; }
-void WaveformItem::drag_marker_to(int64_t) {}
-void WaveformItem::end_marker_drag(int64_t) {}
-bool WaveformItem::begin_loop_drag(int, const std::string&) { return false; }
-void WaveformItem::drag_loop_to(int64_t) {}
-void WaveformItem::end_loop_drag(int64_t) {}
-bool WaveformItem::select_between_markers(int64_t, std::optional<std::vector<int>>) { return false; }
-bool WaveformItem::select_between_loops(int64_t, std::optional<std::vector<int>>) { return false; }
+void WaveformItem::set_scan_text(std::optional<QString> text) {
+    if (text == _scan_text) return;
+    _scan_text = std::move(text);
+    update();
+}
 
-std::unique_ptr<QMimeData> WaveformItem::selection_drag_payload() const { return nullptr; }
-QPixmap WaveformItem::selection_drag_pixmap(int64_t, int64_t) const { return QPixmap(); }
-bool WaveformItem::start_selection_drag(QWidget*) { return false; }
+void WaveformItem::set_time_mode(const QString& mode) {
+    const QString m = mode == QLatin1String(TIME_MODE_SAMPLES) ? mode : QString::fromLatin1(TIME_MODE_HMS);
+    if (m == _time_mode) return;
+    _time_mode = m;
+    update();
+}
 
-QRectF WaveformItem::boundingRect() const { return QRectF(0, 0, _width, _height); }
-void WaveformItem::paint(QPainter*, const QStyleOptionGraphicsItem*, QWidget*) {}
+void WaveformItem::set_playhead(std::optional<int64_t> frame) {
+    if (frame == _playhead) return;
+    _playhead = frame;
+    update();
+}
 
-void WaveformItem::mousePressEvent(QGraphicsSceneMouseEvent* event) { event->ignore(); }
-void WaveformItem::mouseMoveEvent(QGraphicsSceneMouseEvent* event) { event->ignore(); }
-void WaveformItem::mouseReleaseEvent(QGraphicsSceneMouseEvent* event) { event->ignore(); }
-void WaveformItem::mouseDoubleClickEvent(QGraphicsSceneMouseEvent* event) { event->ignore(); }
-void WaveformItem::wheelEvent(QGraphicsSceneWheelEvent* event) { event->ignore(); }
-void WaveformItem::hoverEnterEvent(QGraphicsSceneHoverEvent*) {}
-void WaveformItem::hoverMoveEvent(QGraphicsSceneHoverEvent*) {}
-void WaveformItem::hoverLeaveEvent(QGraphicsSceneHoverEvent*) {}
+void WaveformItem::set_drop_preview(std::optional<int64_t> frame, int64_t length) {
+    const int64_t len = frame ? length : 0;
+    if (frame == _drop_frame && len == _drop_length) return;
+    _drop_frame = frame;
+    _drop_length = len;
+    update();
+}
 
-void WaveformItem::on_document_event(std::string_view) {}
-void WaveformItem::place_view(int64_t, int64_t) {}
-void WaveformItem::apply_view(int64_t, int64_t) {}
-void WaveformItem::emit_selection_changed() {}
-void WaveformItem::set_item_cursor(std::optional<Qt::CursorShape>) {}
-void WaveformItem::update_hover_cursor(QPointF) {}
-void WaveformItem::paint_status(QPainter&, const QString&) const {}
-void WaveformItem::paint_raster(QPainter&, const QRectF&, double) {}
-void WaveformItem::paint_ruler(QPainter&, const WaveformLayout&) const {}
-void WaveformItem::paint_gutter(QPainter&, const WaveformLayout&) const {}
-void WaveformItem::paint_overlays(QPainter&, const WaveformLayout&) const {}
-void WaveformItem::paint_drop_preview(QPainter&, const QRectF&) const {}
-void WaveformItem::paint_markers(QPainter&, const QRectF&) const {}
-void WaveformItem::paint_loops(QPainter&, const QRectF&) const {}
-void WaveformItem::paint_selection(QPainter&, const WaveformLayout&) const {}
-void WaveformItem::paint_frame_line(QPainter&, const QRectF&, int64_t, const QPen&) const {}
+std::optional<std::pair<int64_t, int64_t>> WaveformItem::drop_preview() const {
+    if (!_drop_frame) return std::nullopt;
+    return std::make_pair(*_drop_frame, _drop_length);
+}
+
+void WaveformItem::_invalidate_raster() {
+    _raster = QImage();
+    _raster_key.reset();
+}
+
+void WaveformItem::_rebuild_palette() {
+    ++_palette_epoch;
+    _palette = build_waveform_palette(_chrome_scale);
+    _invalidate_raster();
+}
+
+void WaveformItem::on_document_event(std::string_view event) {
+    if (event == EV_DIRTY) return;
+    if (event == EV_DATA || event == EV_VIEW) _invalidate_raster();
+    update();
+}
+
+// ---- painting ----
+
+QRectF WaveformItem::boundingRect() const { return QRectF(0.0, 0.0, _width, _height); }
+
+void WaveformItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) {
+    QPainter& p = *painter;
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setPen(Qt::NoPen);
+    p.setBrush(_palette.background);
+    p.drawRoundedRect(boundingRect(), WF_BACKGROUND_RADIUS, WF_BACKGROUND_RADIUS);
+    if (!_doc) {
+        paint_status(p, _status_text);
+    } else if (_doc->frames() <= 0) {
+        paint_status(p, empty_file_text());
+    } else {
+        const WaveformLayout l = layout();
+        paint_raster(p, l.plot, device_scale_of(p));
+        paint_ruler(p, l);
+        paint_gutter(p, l);
+        paint_overlays(p, l);
+        if (_scan_text) paint_status(p, *_scan_text);
+    }
+    p.restore();
+}
+
+void WaveformItem::paint_status(QPainter& p, const QString& text) const {
+    p.setPen(_palette.dim_text);
+    p.setFont(_palette.status_font);
+    p.drawText(boundingRect(), Qt::AlignCenter, text);
+}
+
+void WaveformItem::paint_raster(QPainter& p, const QRectF& plot, double device_scale) {
+    const RasterKey key =
+        make_raster_key(_doc->version(), _doc->view(), _width, _height, device_scale, _palette_epoch);
+    if (_raster.isNull() || _raster_key != key) {
+        const QSize pixels(std::max(1, int(std::nearbyint(plot.width() * device_scale))),
+                           std::max(1, int(std::nearbyint(plot.height() * device_scale))));
+        // One content snapshot for the whole picture; the key is stored only once the
+        // image is complete.
+        const SegmentListPtr content = _doc->content();
+        QImage image = render_envelope(*content, _doc->view(), pixels, device_scale, _palette);
+        _raster = std::move(image);
+        _raster_key = key;
+    }
+    p.drawImage(plot, _raster);
+}
 
 }  // namespace pellisar

@@ -12,7 +12,7 @@
 
 namespace pellisar {
 
-class WaveDocument;
+class SegmentList;
 struct WaveformPalette;
 
 // Everything that changes the raster's picture. Sizes are rounded to 2 decimals and the
@@ -36,9 +36,12 @@ RasterKey make_raster_key(int64_t version, FrameRange view, double width, double
 enum class EnvelopeRegime { columns, lines, dots };
 EnvelopeRegime envelope_regime(double frames_per_device_px);
 
-// A transparent image of `pixels` with the envelope of `view` of `doc` drawn into it
-// with antialiasing; `device_scale` sizes the lane gap, the pen and the dots.
-QImage render_envelope(const WaveDocument& doc, FrameRange view, QSize pixels, double device_scale,
+// A transparent image of `pixels` with the lane centre lines and the envelope of `view`
+// of `content` drawn into it with antialiasing; `device_scale` sizes the lane gap, the
+// pen and the dots. One pass over the visible columns: the column regime reads the
+// stores' pyramids (what a running scan has published), the finer ones at most about
+// two samples per pixel column.
+QImage render_envelope(const SegmentList& content, FrameRange view, QSize pixels, double device_scale,
                        const WaveformPalette& palette);
 
 }  // namespace pellisar

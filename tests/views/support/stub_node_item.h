@@ -78,7 +78,7 @@ protected:
         if (e->modifiers() & Qt::ShiftModifier) ++shift_presses;
         e->accept();
     }
-    // The second press of a double click counts as a press, as a plain item sees it.
+    // Qt's default for items: a double-click is one more press.
     void mouseDoubleClickEvent(QGraphicsSceneMouseEvent* e) override { mousePressEvent(e); }
     void wheelEvent(QGraphicsSceneWheelEvent* e) override {
         if (e->modifiers() == Qt::AltModifier) return e->ignore();
