@@ -5,14 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFile>
 #include <QGraphicsProxyWidget>
 #include <QGraphicsScene>
 #include <QScrollBar>
 #include <QSlider>
 
+#include <climits>
+#include <filesystem>
 #include <memory>
 
 #include "app_constants/node_constants.h"
+#include "nodes/open_document.h"
 #include "nodes/wave_document.h"
 #include "nodes_ui/node_chrome.h"
 #include "nodes_ui/node_signals.h"
@@ -284,6 +288,58 @@ TEST_F(NodeWindow, HeaderCellsSitAtTheRightEdge) {
     EXPECT_EQ(node->close_cell_rect(), QRectF(720 - 38, 0, 38, 20));
     EXPECT_EQ(node->save_cell_rect(), QRectF(720 - 76, 0, 38, 20));
     EXPECT_EQ(node->grip_rect(), QRectF(708, 313, 12, 12));
+}
+
+}  // namespace
+}  // namespace pellisar
+
+namespace pellisar {
+namespace {
+
+// An 8-bit mono WAV whose data chunk is a hole in a sparse file: longer than a scroll
+// bar can count in int, yet it costs no disk.
+std::filesystem::path write_sparse_wav(const std::filesystem::path& path, uint32_t frames) {
+    const auto u32 = [](QByteArray& b, uint32_t v) {
+        for (int i = 0; i < 4; ++i) b.append(char((v >> (8 * i)) & 0xff));
+    };
+    const auto u16 = [](QByteArray& b, uint16_t v) { b.append(char(v & 0xff)).append(char(v >> 8)); };
+    QByteArray h("RIFF");
+    u32(h, 36 + frames);
+    h.append("WAVEfmt ");
+    u32(h, 16);
+    u16(h, 1);      // PCM
+    u16(h, 1);      // mono
+    u32(h, 8000);   // rate
+    u32(h, 8000);   // bytes per second
+    u16(h, 1);      // block align
+    u16(h, 8);      // bits
+    h.append("data");
+    u32(h, frames);
+    QFile file(QString::fromStdString(path.string()));
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(h);
+    EXPECT_TRUE(file.resize(qint64(h.size()) + frames));
+    return path;
+}
+
+TEST_F(NodeWindow, ScrollBarReachesEveryPartOfAFileLongerThanItsIntRange) {
+    constexpr uint32_t frames = 2'200'000'000u;  // beyond INT_MAX
+    auto doc = open_document(write_sparse_wav(wavs.dir() / "huge.wav", frames));
+    ASSERT_EQ(doc->frames(), int64_t(frames));
+    WaveNodeItem* node = make_node();
+    node->set_document(*doc);
+    ASSERT_TRUE(doc->set_view(0, 1000));
+    QScrollBar* bar = node->scroll_bar();
+    EXPECT_GT(bar->maximum(), 0);
+    EXPECT_LE(bar->maximum(), INT_MAX);
+    bar->setValue(bar->maximum());
+    EXPECT_EQ(doc->view().end, int64_t(frames));  // the very end, not a wrapped start
+    EXPECT_EQ(doc->view_frames(), 1000);
+    bar->setValue(bar->maximum() / 2);
+    EXPECT_NEAR(double(doc->view().start), double(frames - 1000) / 2, 4.0);
+    EXPECT_EQ(bar->value(), bar->maximum() / 2);  // the view's own sync agrees
+    bar->setValue(0);
+    EXPECT_EQ(doc->view().start, 0);
 }
 
 }  // namespace
