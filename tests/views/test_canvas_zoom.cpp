@@ -6,9 +6,14 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 
 #include "app_constants/canvas_constants.h"
+#include "nodes/wave_document.h"
+#include "support/wav_fixture.h"
 #include "test_canvas_support.h"
+#include "waveform/waveform_item.h"
+#include "waveform/waveform_signals.h"
 
 namespace canvas_test {
 namespace {
@@ -92,8 +97,17 @@ void send_wheel(QWidget* viewport, QPoint pos, QPoint angle, Qt::KeyboardModifie
     QApplication::sendEvent(viewport, &e);
 }
 
+// A turn that reaches the real plot zooms or scrolls its view, which it reports.
 TEST_F(CanvasFixture, AltWheelZoomsOneRungAndOtherTurnsReachTheWaveform) {
-    StubNodeItem* node = add_node(1, QPointF(9700, 9800));
+    test::WavFixtures wavs;
+    WaveDocumentPtr doc = wavs.open("wheel.wav", 2, 48000);
+    WaveformSignals wave_hub;
+    auto* node = new WaveNodeItem(1, QStringLiteral("wheel.wav"), node_hub, &wave_hub);
+    node->setPos(9700, 9800);
+    canvas.scene()->addItem(node);
+    node->set_document(*doc);
+    const std::unique_ptr<WaveNodeItem> removed_first(node);  // the window goes before its document
+    QSignalSpy views(&wave_hub, &WaveformSignals::view_changed);
     struct Case {
         QPoint angle;
         Qt::KeyboardModifiers mods;
@@ -112,11 +126,12 @@ TEST_F(CanvasFixture, AltWheelZoomsOneRungAndOtherTurnsReachTheWaveform) {
     };
     for (const Case& c : cases) {
         canvas.reset_zoom();
-        canvas.centerOn(node->stub_waveform->mapToScene(QPointF(300, 100)));
-        node->stub_waveform->wheels = 0;
-        send_wheel(viewport(), on_waveform(node, 300, 100), c.angle, c.mods);
+        canvas.centerOn(node->waveform->mapToScene(QPointF(300, 100)));
+        ASSERT_TRUE(doc->set_view(20000, 30000) || doc->view().start == 20000);
+        views.clear();
+        send_wheel(viewport(), at(node->waveform->mapToScene(QPointF(300, 100))), c.angle, c.mods);
         EXPECT_EQ(canvas.zoom_level, c.level_change) << c.angle.x() << "," << c.angle.y() << " " << int(c.mods);
-        EXPECT_EQ(node->stub_waveform->wheels, c.waveform_wheels) << int(c.mods);
+        EXPECT_EQ(views.count(), c.waveform_wheels) << int(c.mods);
     }
 }
 
