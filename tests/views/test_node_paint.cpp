@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include "app_constants/palette.h"
+#include "nodes/wave_document.h"
 #include "nodes_ui/node_signals.h"
 #include "nodes_ui/wave_node_item.h"
 #include "support/wav_fixture.h"
@@ -43,6 +44,7 @@ protected:
     static QColor at(const QImage& image, int x, int y) { return image.pixelColor(x + 15, y + 15); }
 
     test::WavFixtures wavs;
+    WaveDocumentPtr doc;  // outlives the scene's node window
     NodeSignals hub;
     QGraphicsScene scene;
     WaveNodeItem* node = nullptr;
@@ -62,7 +64,7 @@ TEST_F(NodePaint, HeaderGradientDarkensWhileBusy) {
     // Loading: the darkened gradient; its top is the darkened colour lightened.
     QImage image = grab();
     EXPECT_TRUE(near(at(image, 200, 1), audio.darker(150).lighter(130), 10)) << at(image, 200, 1).name().toStdString();
-    auto doc = wavs.open("paint.wav", 1, 4800);
+    doc = wavs.open("paint.wav", 1, 4800);
     node->set_document(*doc);
     image = grab();
     EXPECT_TRUE(near(at(image, 200, 1), audio.lighter(130), 10)) << at(image, 200, 1).name().toStdString();

@@ -7,6 +7,9 @@
 #include <QGraphicsProxyWidget>
 #include <QGraphicsScene>
 
+#include <string>
+#include <vector>
+
 #include "app_constants/font_roles.h"
 #include "nodes/wave_document.h"
 #include "nodes_ui/node_readout.h"
@@ -27,13 +30,18 @@ protected:
         node->set_document(doc);
         return node;
     }
+    // Documents live as long as the fixture, so its node windows never outlive them.
+    WaveDocumentPtr open(const std::string& name, int channels, int64_t frames) {
+        return _docs.emplace_back(wavs.open(name, channels, frames));
+    }
     test::WavFixtures wavs;
+    std::vector<WaveDocumentPtr> _docs;
     NodeSignals hub;
     QGraphicsScene scene;
 };
 
 TEST_F(Readout, TextNamesTheSelectedChannelsAndTheCursorInTheNodesUnit) {
-    auto stereo = wavs.open("s.wav", 2, 96000);
+    auto stereo = open("s.wav", 2, 96000);
     WaveNodeItem* node = node_for(*stereo);
     EXPECT_EQ(node->readout_text(), "Cur 0:00:00.000");
     ASSERT_TRUE(stereo->set_selection(0, 48000, std::vector<int>{0}));
@@ -50,12 +58,12 @@ TEST_F(Readout, TextNamesTheSelectedChannelsAndTheCursorInTheNodesUnit) {
 }
 
 TEST_F(Readout, ScopesOfOtherChannelCounts) {
-    auto three = wavs.open("3.wav", 3, 4800);
+    auto three = open("3.wav", 3, 4800);
     WaveNodeItem* node = node_for(*three);
     ASSERT_TRUE(three->set_selection(0, 4800, std::vector<int>{0, 2}));
     EXPECT_TRUE(node->readout_text().startsWith("Sel Ch1+Ch3 "));
 
-    auto mono = wavs.open("1.wav", 1, 4800);
+    auto mono = open("1.wav", 1, 4800);
     WaveNodeItem* mono_node = node_for(*mono);
     ASSERT_TRUE(mono->set_selection(0, 4800, std::vector<int>{0}));
     EXPECT_TRUE(mono_node->readout_text().startsWith("Sel 0:00:00.100"));
@@ -106,7 +114,7 @@ TEST(ReadoutFit, TakesTheWidestFormThatFitsThenTheSelectionAloneThenElides) {
 }
 
 TEST_F(Readout, ReservedWidthIgnoresTheNumbersShownSoCursorMovesKeepTheScrollBar) {
-    auto doc = wavs.open("long.wav", 2, 480000);
+    auto doc = open("long.wav", 2, 480000);
     WaveNodeItem* node = node_for(*doc);
     const QRectF scroll = node->scroll_bar_proxy()->geometry();
     const QRectF readout = node->readout_rect();
@@ -119,7 +127,7 @@ TEST_F(Readout, ReservedWidthIgnoresTheNumbersShownSoCursorMovesKeepTheScrollBar
 }
 
 TEST_F(Readout, NarrowNodesShowShorterForms) {
-    auto doc = wavs.open("n.wav", 2, 96000);
+    auto doc = open("n.wav", 2, 96000);
     WaveNodeItem* wide = node_for(*doc, 720);
     WaveNodeItem* narrow = node_for(*doc, 320);
     ASSERT_TRUE(doc->set_selection(0, 48000, std::vector<int>{0}));

@@ -14,6 +14,8 @@
 #include <climits>
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "app_constants/node_constants.h"
 #include "nodes/open_document.h"
@@ -38,11 +40,17 @@ protected:
     }
     // An untitled document made in memory, as a dragged-out selection or a new file is.
     std::shared_ptr<WaveDocument> untitled(int channels, int64_t frames) {
-        return std::make_shared<WaveDocument>(
-            segment_list_from_store(std::make_shared<MemoryStore>(Block::zeros(channels, frames))), 48000);
+        return keep(std::make_shared<WaveDocument>(
+            segment_list_from_store(std::make_shared<MemoryStore>(Block::zeros(channels, frames))), 48000));
+    }
+    // Documents live as long as the fixture, so its node windows never outlive them.
+    WaveDocumentPtr keep(WaveDocumentPtr doc) { return _docs.emplace_back(std::move(doc)); }
+    WaveDocumentPtr open(const std::string& name, int channels, int64_t frames) {
+        return keep(wavs.open(name, channels, frames));
     }
 
     test::WavFixtures wavs;
+    std::vector<WaveDocumentPtr> _docs;
     NodeSignals node_hub;
     WaveformSignals wave_hub;
     QGraphicsScene scene;  // declared last: its node windows go before the documents
@@ -141,7 +149,7 @@ TEST_F(NodeWindow, BodyAndBoundsCoverTheShadowButTheHitShapeIsTheBodyAlone) {
 }
 
 TEST_F(NodeWindow, AttachingAFileFillsTheHeaderEnablesTheFooterAndStartsTheReadout) {
-    auto doc = wavs.open("snare.wav", 2, 96000);
+    auto doc = open("snare.wav", 2, 96000);
     WaveNodeItem* node = make_node();
     node->set_document(*doc);
     EXPECT_FALSE(node->is_loading);
@@ -169,7 +177,7 @@ TEST_F(NodeWindow, AttachingAFileFillsTheHeaderEnablesTheFooterAndStartsTheReado
 }
 
 TEST_F(NodeWindow, FooterFollowsTheDocumentsViewWithoutFeedingBack) {
-    auto doc = wavs.open("a.wav", 1, 48000);
+    auto doc = open("a.wav", 1, 48000);
     WaveNodeItem* node = make_node();
     node->set_document(*doc);
     ASSERT_TRUE(doc->set_view(12000, 24000));
@@ -193,7 +201,7 @@ TEST_F(NodeWindow, UntitledDocumentsOfferSaveAs) {
 }
 
 TEST_F(NodeWindow, ScanningHidesTheSaveCellAndShowsProgressInTitleAndPlot) {
-    auto doc = wavs.open("pad.wav", 2, 4800);
+    auto doc = open("pad.wav", 2, 4800);
     WaveNodeItem* node = make_node();
     node->set_document(*doc);
     node->set_scanning(true, 0.42);
@@ -221,7 +229,7 @@ TEST_F(NodeWindow, ScanningHidesTheSaveCellAndShowsProgressInTitleAndPlot) {
 }
 
 TEST_F(NodeWindow, DetachingReturnsToLoadingAndKeepsTheLastTexts) {
-    auto doc = wavs.open("loop.wav", 2, 48000);
+    auto doc = open("loop.wav", 2, 48000);
     WaveNodeItem* node = make_node();
     node->set_document(*doc);
     ASSERT_TRUE(doc->set_cursor(24000));
@@ -250,7 +258,7 @@ TEST_F(NodeWindow, DetachingReturnsToLoadingAndKeepsTheLastTexts) {
 }
 
 TEST_F(NodeWindow, TimeModeIsForwardedAndUnknownModesMeanHms) {
-    auto doc = wavs.open("t.wav", 1, 48000);
+    auto doc = open("t.wav", 1, 48000);
     WaveNodeItem* node = make_node();
     node->set_document(*doc);
     ASSERT_TRUE(doc->set_cursor(24000));
@@ -324,7 +332,7 @@ std::filesystem::path write_sparse_wav(const std::filesystem::path& path, uint32
 
 TEST_F(NodeWindow, ScrollBarReachesEveryPartOfAFileLongerThanItsIntRange) {
     constexpr uint32_t frames = 2'200'000'000u;  // beyond INT_MAX
-    auto doc = open_document(write_sparse_wav(wavs.dir() / "huge.wav", frames));
+    auto doc = keep(open_document(write_sparse_wav(wavs.dir() / "huge.wav", frames)));
     ASSERT_EQ(doc->frames(), int64_t(frames));
     WaveNodeItem* node = make_node();
     node->set_document(*doc);
