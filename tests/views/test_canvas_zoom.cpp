@@ -6,9 +6,14 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 
 #include "app_constants/canvas_constants.h"
+#include "nodes/wave_document.h"
+#include "support/wav_fixture.h"
 #include "test_canvas_support.h"
+#include "waveform/waveform_item.h"
+#include "waveform/waveform_signals.h"
 
 namespace canvas_test {
 namespace {
@@ -92,8 +97,17 @@ void send_wheel(QWidget* viewport, QPoint pos, QPoint angle, Qt::KeyboardModifie
     QApplication::sendEvent(viewport, &e);
 }
 
+// A turn that reaches the real plot zooms or scrolls its view, which it reports.
 TEST_F(CanvasFixture, AltWheelZoomsOneRungAndOtherTurnsReachTheWaveform) {
-    StubNodeItem* node = add_node(1, QPointF(9700, 9800));
+    test::WavFixtures wavs;
+    WaveDocumentPtr doc = wavs.open("wheel.wav", 2, 48000);
+    WaveformSignals wave_hub;
+    auto* node = new WaveNodeItem(1, QStringLiteral("wheel.wav"), node_hub, &wave_hub);
+    node->setPos(9700, 9800);
+    canvas.scene()->addItem(node);
+    node->set_document(*doc);
+    const std::unique_ptr<WaveNodeItem> removed_first(node);  // the window goes before its document
+    QSignalSpy views(&wave_hub, &WaveformSignals::view_changed);
     struct Case {
         QPoint angle;
         Qt::KeyboardModifiers mods;
@@ -112,11 +126,12 @@ TEST_F(CanvasFixture, AltWheelZoomsOneRungAndOtherTurnsReachTheWaveform) {
     };
     for (const Case& c : cases) {
         canvas.reset_zoom();
-        canvas.centerOn(node->stub_waveform->mapToScene(QPointF(300, 100)));
-        node->stub_waveform->wheels = 0;
-        send_wheel(viewport(), on_waveform(node, 300, 100), c.angle, c.mods);
+        canvas.centerOn(node->waveform->mapToScene(QPointF(300, 100)));
+        ASSERT_TRUE(doc->set_view(20000, 30000) || doc->view().start == 20000);
+        views.clear();
+        send_wheel(viewport(), at(node->waveform->mapToScene(QPointF(300, 100))), c.angle, c.mods);
         EXPECT_EQ(canvas.zoom_level, c.level_change) << c.angle.x() << "," << c.angle.y() << " " << int(c.mods);
-        EXPECT_EQ(node->stub_waveform->wheels, c.waveform_wheels) << int(c.mods);
+        EXPECT_EQ(views.count(), c.waveform_wheels) << int(c.mods);
     }
 }
 
@@ -156,8 +171,8 @@ TEST_F(CanvasFixture, ZoomKeysStepTheLadder) {
 // ---- fit to content ----
 
 TEST_F(CanvasFixture, FitFramesTheVisibleNodesOnTheNearestRung) {
-    StubNodeItem* node = add_node(1, QPointF(5000, 6000));  // 720 × 260
-    add_node(2, QPointF(12000, 12000))->setVisible(false);
+    WaveNodeItem* node = add_window(1, QPointF(5000, 6000));  // 720 × 260
+    add_window(2, QPointF(12000, 12000))->setVisible(false);
     const WaveCanvas::ContentBounds bounds = canvas.visible_content_bounds();
     ASSERT_TRUE(bounds.rect.has_value());
     EXPECT_EQ(*bounds.rect, QRectF(5000, 6000, 720, 260));
@@ -181,7 +196,7 @@ TEST_F(CanvasFixture, FitFramesTheVisibleNodesOnTheNearestRung) {
 }
 
 TEST_F(CanvasFixture, FitMarginIsClampedAndNanMeansTheDefault) {
-    add_node(1, QPointF(5000, 6000));  // 720 × 260 in a 1200 × 800 viewport
+    add_window(1, QPointF(5000, 6000));  // 720 × 260 in a 1200 × 800 viewport
     struct Case {
         double margin;
         int level;
@@ -201,7 +216,7 @@ TEST_F(CanvasFixture, FitWithoutVisibleNodesReportsEmptyAndLeavesTheView) {
     const QPointF centre = view_centre(canvas);
     QSignalSpy zoom(&canvas, &WaveCanvas::zoom_changed);
     for (bool with_hidden_node : {false, true}) {
-        if (with_hidden_node) add_node(1, QPointF(5000, 5000))->hide();
+        if (with_hidden_node) add_window(1, QPointF(5000, 5000))->hide();
         const WaveCanvas::FitResult fit = canvas.fit_to_content();
         EXPECT_FALSE(fit.ok);
         EXPECT_EQ(fit.reason, "empty");

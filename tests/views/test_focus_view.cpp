@@ -6,7 +6,11 @@
 #include <QWheelEvent>
 
 #include "canvas/focus_view.h"
+#include "nodes/wave_document.h"
+#include "support/wav_fixture.h"
 #include "test_canvas_support.h"
+#include "waveform/waveform_item.h"
+#include "waveform/waveform_signals.h"
 
 namespace canvas_test {
 namespace {
@@ -76,25 +80,34 @@ TEST(FocusView, ZoomKeysAskForAWaveformZoom) {
     EXPECT_EQ(canvas->zoom_level, canvas_level);
 }
 
+// A turn that reaches the real plot zooms or scrolls its view, which it reports.
 TEST(FocusView, AltWheelIsSwallowedAndOtherTurnsReachTheWaveform) {
+    test::WavFixtures wavs;
+    WaveDocumentPtr doc = wavs.open("focus.wav", 2, 48000);
+    NodeSignals node_hub;
+    WaveformSignals wave_hub;
     FocusView view;
     view.resize(800, 400);
     view.show();
     QApplication::processEvents();
-    auto* node = new StubNodeItem(1, QPointF(0, 0), 800, 400);
+    auto* node = new WaveNodeItem(1, QStringLiteral("focus.wav"), node_hub, &wave_hub, 800, 400);
     view._scene->addItem(node);
-    const QPoint pos = view.mapFromScene(node->stub_waveform->mapToScene(QPointF(300, 100)));
+    node->set_full_bleed(true);
+    node->set_document(*doc);
+    const QPoint pos = view.mapFromScene(node->waveform->mapToScene(QPointF(300, 100)));
+    QSignalSpy views(&wave_hub, &WaveformSignals::view_changed);
     struct Case {
         Qt::KeyboardModifiers mods;
         int wheels;
     };
     for (const Case& c : {Case{Qt::AltModifier, 0}, Case{Qt::ControlModifier, 1}, Case{Qt::NoModifier, 1},
                           Case{Qt::AltModifier | Qt::ShiftModifier, 1}}) {
-        node->stub_waveform->wheels = 0;
+        ASSERT_TRUE(doc->set_view(20000, 30000) || doc->view().start == 20000);
+        views.clear();
         QWheelEvent e(QPointF(pos), QPointF(view.viewport()->mapToGlobal(pos)), QPoint(), QPoint(0, 120),
                       Qt::NoButton, c.mods, Qt::NoScrollPhase, false);
         QApplication::sendEvent(view.viewport(), &e);
-        EXPECT_EQ(node->stub_waveform->wheels, c.wheels) << int(c.mods);
+        EXPECT_EQ(views.count(), c.wheels) << int(c.mods);
     }
 }
 

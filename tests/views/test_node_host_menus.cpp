@@ -11,8 +11,12 @@
 #include "app_constants/canvas_constants.h"
 #include "canvas/focus_view.h"
 #include "navigation/house_styles.h"
+#include "nodes/wave_document.h"
+#include "sample_store/memory_store.h"
+#include "support/wav_fixture.h"
 #include "temp_dir.h"
 #include "test_canvas_support.h"
+#include "waveform/waveform_item.h"
 
 namespace canvas_test {
 namespace {
@@ -130,10 +134,36 @@ TEST_F(NodeMenuTest, NodeRowsEmitTheirOwnSignals) {
     EXPECT_EQ(markers.takeLast(), QVariantList({7, "add", 0}));
 }
 
-TEST_F(NodeMenuTest, AddMarkersAtSelectionNeedsADocumentWithASelection) {
-    EXPECT_EQ(find_action(*menu_on_waveform(), "Add Markers at Selection"), nullptr);
-    node->doc->set_selection(100, 900);
-    const std::unique_ptr<QMenu> menu = menu_on_waveform();
+// A real node window over a real stereo file of one second at 48 kHz.
+class RealNodeMenuTest : public CanvasFixture {
+protected:
+    RealNodeMenuTest() : doc(wavs.open("kick.wav", 2, 48000)), node(add_window(7, QPointF(9600, 9800))) {
+        node->set_document(*doc);
+    }
+    ~RealNodeMenuTest() override { canvas.scene()->clear(); }  // the window before its document
+
+    std::unique_ptr<QMenu> menu_at(QPoint pos) {
+        std::unique_ptr<QMenu> menu = canvas.context_menu_at(pos);
+        EXPECT_NE(menu, nullptr);
+        return menu;
+    }
+    // At x in waveform item units, halfway down the plot.
+    QPoint on_plot(double x) const {
+        return at(node->waveform->mapToScene(QPointF(x, node->waveform->draw_rect().center().y())));
+    }
+    std::unique_ptr<QMenu> menu_at_frame(int64_t frame, double dx = 0) {
+        return menu_at(on_plot(node->waveform->x_at_sample(frame) + dx));
+    }
+
+    test::WavFixtures wavs;
+    WaveDocumentPtr doc;
+    WaveNodeItem* node;
+};
+
+TEST_F(RealNodeMenuTest, AddMarkersAtSelectionNeedsADocumentWithASelection) {
+    EXPECT_EQ(find_action(*menu_at_frame(1000), "Add Markers at Selection"), nullptr);
+    ASSERT_TRUE(doc->set_selection(100, 900));
+    const std::unique_ptr<QMenu> menu = menu_at_frame(1000);
     QSignalSpy markers(&canvas, &NodeHostMixin::node_marker_requested);
     ASSERT_NE(find_action(*menu, "Add Markers at Selection"), nullptr);
     find_action(*menu, "Add Markers at Selection")->trigger();
@@ -142,36 +172,39 @@ TEST_F(NodeMenuTest, AddMarkersAtSelectionNeedsADocumentWithASelection) {
     const QStringList rows = row_texts(*menu);
     EXPECT_EQ(rows.indexOf("Add Markers at Selection"), rows.indexOf("Add Marker at Cursor") + 1);
 
-    node->doc = nullptr;  // loading again
-    EXPECT_EQ(find_action(*menu_on_waveform(), "Add Markers at Selection"), nullptr);
+    node->detach_document();  // loading again
+    EXPECT_EQ(find_action(*menu_at_frame(1000), "Add Markers at Selection"), nullptr);
 }
 
-TEST_F(NodeMenuTest, DeleteMarkerWithinGrabbingDistanceOfTheClick) {
-    node->stub_waveform->marker_xs = {100.0, 300.0};
+TEST_F(RealNodeMenuTest, DeleteMarkerWithinGrabbingDistanceOfTheClick) {
+    doc->set_markers({Marker{10000, "Marker 1"}, Marker{30000, "Marker 2"}});
     struct Case {
-        double x;
+        int64_t frame;
+        double dx;
         std::optional<int> marker;
     };
-    for (const Case& c : {Case{106.0, 0}, Case{94.0, 0}, Case{107.0, std::nullopt}, Case{300.0, 1}}) {
-        const std::unique_ptr<QMenu> menu = menu_on_waveform(c.x);
+    // The grab distance is 6 units; the menu's point is a whole viewport pixel, so the
+    // offsets keep half a pixel clear of that limit.
+    for (const Case& c : {Case{10000, 5.4, 0}, Case{10000, -5.4, 0}, Case{10000, 6.6, std::nullopt},
+                          Case{10000, -6.6, std::nullopt}, Case{30000, 0, 1}}) {
+        const std::unique_ptr<QMenu> menu = menu_at_frame(c.frame, c.dx);
         QAction* action = find_action(*menu, "Delete Marker");
-        ASSERT_EQ(action != nullptr, c.marker.has_value()) << c.x;
+        ASSERT_EQ(action != nullptr, c.marker.has_value()) << c.frame << " " << c.dx;
         if (!action) continue;
         QSignalSpy markers(&canvas, &NodeHostMixin::node_marker_requested);
         action->trigger();
         EXPECT_EQ(markers.takeLast(), QVariantList({7, "delete", *c.marker}));
     }
     // Only the horizontal distance counts: the header straight above a marker finds it.
-    const QPoint header = at(node->stub_waveform->mapToScene(QPointF(100, -15)));
+    const QPoint header = at(node->mapToScene(QPointF(node->waveform->pos().x() + node->waveform->x_at_sample(10000), 8)));
     ASSERT_EQ(canvas.node_at(header), node);
     EXPECT_NE(find_action(*menu_at(header), "Delete Marker"), nullptr);
 }
 
-TEST_F(NodeMenuTest, LoopRowsForTheFirstLoopUnderAClickOnTheWaveform) {
-    // The plot spans x 6 to 714 over 48,000 frames: x 400 is about frame 26,700, inside
-    // the second and the third loop.
-    node->stub_waveform->loops = {{0, 1000}, {20000, 30000}, {10000, 40000}};
-    const std::unique_ptr<QMenu> menu = menu_on_waveform(400);
+TEST_F(RealNodeMenuTest, LoopRowsForTheFirstLoopUnderAClickOnTheWaveform) {
+    doc->set_loops({{0, 1000}, {20000, 30000}, {10000, 40000}});
+    // Frame 26,700 lies inside the second and the third loop; the first found is index 1.
+    const std::unique_ptr<QMenu> menu = menu_at_frame(26700);
     QSignalSpy loops(&canvas, &NodeHostMixin::node_loop_requested);
     const std::vector<std::pair<QString, QString>> rows = {
         {"Select Loop", "select"}, {"Delete Loop", "delete"}, {"Cross Loop…", "cross"}};
@@ -184,14 +217,14 @@ TEST_F(NodeMenuTest, LoopRowsForTheFirstLoopUnderAClickOnTheWaveform) {
     EXPECT_LT(texts.indexOf("Export Regions…"), texts.indexOf("Select Loop"));
     EXPECT_LT(texts.indexOf("Cross Loop…"), texts.indexOf("Fit Width to View"));
 
-    EXPECT_EQ(find_action(*menu_on_waveform(650), "Select Loop"), nullptr);  // frame ~43,700: no loop
+    EXPECT_EQ(find_action(*menu_at_frame(43700), "Select Loop"), nullptr);  // no loop there
     const QPoint header = at(node->mapToScene(QPointF(400, 8)));
     EXPECT_EQ(find_action(*menu_at(header), "Select Loop"), nullptr);
 }
 
-TEST_F(NodeMenuTest, DisplayRowsCheckTheCurrentModeAndEmitEvenWhenChecked) {
-    node->time_mode = "samples";
-    const std::unique_ptr<QMenu> menu = menu_on_waveform();
+TEST_F(RealNodeMenuTest, DisplayRowsCheckTheCurrentModeAndEmitEvenWhenChecked) {
+    node->set_time_mode("samples");
+    const std::unique_ptr<QMenu> menu = menu_at_frame(1000);
     QAction* time = find_action(*menu, "Time");
     QAction* samples = find_action(*menu, "Samples");
     ASSERT_TRUE(time && samples);
@@ -206,17 +239,22 @@ TEST_F(NodeMenuTest, DisplayRowsCheckTheCurrentModeAndEmitEvenWhenChecked) {
     EXPECT_EQ(modes.at(1), QVariantList({7, "hms"}));
 }
 
-TEST_F(NodeMenuTest, InspectorsNeedAFileOnDisk) {
+TEST_F(RealNodeMenuTest, InspectorsNeedAFileOnDisk) {
     const QString tip = "Save the file first — these act on what is on disk.";
+    // An untitled document (a dragged-out selection, a new file) has nothing on disk.
+    auto untitled = std::make_shared<WaveDocument>(
+        segment_list_from_store(std::make_shared<MemoryStore>(Block::zeros(2, 4800))), 48000);
+    node->set_document(*untitled);
     {
-        const std::unique_ptr<QMenu> menu = menu_on_waveform();
+        const std::unique_ptr<QMenu> menu = menu_at_frame(100);
         for (const QString label : {"RIFF Reader…", "NKS Tags…"}) {
             EXPECT_FALSE(find_action(*menu, label)->isEnabled()) << label.toStdString();
             EXPECT_EQ(find_action(*menu, label)->toolTip(), tip);
         }
     }
-    node->tooltip_path = "/music/kick.wav";
-    const std::unique_ptr<QMenu> menu = menu_on_waveform();
+    node->set_document(*doc);
+    ASSERT_FALSE(node->tooltip_path.isEmpty());
+    const std::unique_ptr<QMenu> menu = menu_at_frame(100);
     QSignalSpy riff(&canvas, &NodeHostMixin::node_riff_requested);
     QSignalSpy nks(&canvas, &NodeHostMixin::node_nks_requested);
     ASSERT_TRUE(find_action(*menu, "RIFF Reader…")->isEnabled());
