@@ -150,7 +150,7 @@ TEST_F(SaveMetadata, ChangedLoopsKeepTheSourceSmplFields) {
     EXPECT_EQ(Bytes(smpl.end() - static_cast<std::ptrdiff_t>(SAMPLER_DATA.size()), smpl.end()), SAMPLER_DATA);
     for (const char* id : {"cue ", "LIST", "list"}) EXPECT_EQ(only_chunk(out, id), only_chunk(source, id)) << id;
 
-    // With every loop removed the smpl stays, holding no loops and the source's fields.
+    // With every loop removed the smpl stays for the root note, with the source's fields.
     doc->edits().push(_edit(*doc, doc->content(), "No loops", {.loops = std::vector<LoopRange>{}}), *doc);
     save_document(*doc, out);
     const Bytes bare = only_chunk(out, "smpl");

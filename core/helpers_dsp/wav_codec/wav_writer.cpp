@@ -128,9 +128,8 @@ std::vector<Piece> build_header(const std::string& name, const Layout& l, const 
         if (chunk.id == "smpl") source_smpl = &chunk;  // the last one is the one the reader took
         if (carried(chunk, o.loops.has_value())) header.add(chunk);
     }
-    // A root note must survive a save even when there are no loops to go with it, and
-    // the source's sampler fields even when its loops were all removed.
-    if (o.loops && (!o.loops->empty() || o.root_note || source_smpl)) {
+    // A root note must survive a save even when there are no loops to go with it.
+    if (o.loops && (!o.loops->empty() || o.root_note)) {
         const std::vector<uint8_t> source = source_smpl ? source_smpl->load() : std::vector<uint8_t>();
         header.add("smpl", build_smpl_chunk(*o.loops, fmt.sample_rate, o.root_note, source));
     }
