@@ -3,7 +3,7 @@
 # and prints the ratios. Usage: bench/run_bench.sh [build-dir] [work-dir]
 #   PELLISAR_BENCH_MINUTES  length of the main file (default 30: 48 kHz stereo 24-bit, ~518 MB)
 #   PELLISAR_BENCH_BIG_GB   size of the large file for the open/memory checks (default 2; 0 skips it)
-#   PELLISAR_BENCH_RUNS     timed runs per command, the median is reported (default 3)
+#   PELLISAR_BENCH_RUNS     timed runs per command and side, the median is reported (default 3)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -32,27 +32,91 @@ fi
 cat "$in" "$small" > /dev/null  # warm the page cache
 [ -f "$big" ] && cat "$big" > /dev/null
 
-# Median wall time in seconds of a command run $runs times.
+# Median of the numbers given.
+median() { printf '%s\n' "$@" | sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+
+# Median wall time in seconds of a command run $runs times (no peer to compare with).
 median_seconds() {
-  local times=()
+  local times=() t0 t1
   for _ in $(seq "$runs"); do
-    local t0 t1
     t0=$(date +%s.%N)
     "$@" > /dev/null 2>&1
     t1=$(date +%s.%N)
     times+=("$(echo "$t1 - $t0" | bc -l)")
   done
-  printf '%s\n' "${times[@]}" | sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'
+  median "${times[@]}"
 }
 
 ratio() { echo "scale=3; $1 / $2" | bc -l; }
 
-report() {  # name, ours, theirs, theirs' name
-  printf '%-34s %8.3f s   %-24s %8.3f s   ratio %s\n' "$1" "$2" "$4" "$3" "$(ratio "$2" "$3")"
+# Every timed run starts from the same state of $out, with nothing left to write back:
+#   new       $out removed, then sync
+#   existing  $out present (a copy of the input the first time, else the last run's
+#             output), then sync: what Save meets when it saves over a file
+prepare_output() {
+  case "$1" in
+    new) rm -f "$out" ;;
+    existing) [ -f "$out" ] || cp "$in" "$out" ;;
+    *) echo "unknown output state $1" >&2; exit 2 ;;
+  esac
+  sync
+}
+
+# One timed run: prints the command's seconds and the seconds until a sync after it
+# returned. Our driver syncs what it saves; cp and sox leave their output in the page
+# cache, so only the second figure is a durable one for them.
+time_run() {
+  local t0 t1 t2
+  t0=$(date +%s.%N)
+  "$@" > /dev/null 2>&1 || echo "warning: '$*' failed" >&2
+  t1=$(date +%s.%N)
+  sync
+  t2=$(date +%s.%N)
+  echo "$(echo "$t1 - $t0" | bc -l) $(echo "$t2 - $t0" | bc -l)"
+}
+
+# compare <row> <new|existing> <peer name> <our command ...> -- <peer command ...>
+# Our runs and the peer's are interleaved and the one that goes first alternates, so
+# neither side finds the machine warmed by its own previous run. Prints the medians:
+# ours, the peer's, the peer's plus sync, and our time over each of the latter two.
+compare() {
+  local name=$1 state=$2 peer=$3
+  shift 3
+  local ours=() theirs=()
+  while [ "$1" != "--" ]; do ours+=("$1"); shift; done
+  shift
+  theirs=("$@")
+  local our_times=() peer_times=() peer_sync_times=() order a b r who
+  for r in $(seq "$runs"); do
+    if [ $((r % 2)) = 1 ]; then order="ours peer"; else order="peer ours"; fi
+    for who in $order; do
+      prepare_output "$state"
+      if [ "$who" = ours ]; then
+        read -r a b < <(time_run "${ours[@]}")
+        our_times+=("$a")
+      else
+        read -r a b < <(time_run "${theirs[@]}")
+        peer_times+=("$a")
+        peer_sync_times+=("$b")
+      fi
+    done
+  done
+  local m_ours m_peer m_sync
+  m_ours=$(median "${our_times[@]}")
+  m_peer=$(median "${peer_times[@]}")
+  m_sync=$(median "${peer_sync_times[@]}")
+  printf '%-40s %7.3f s  %-22s %7.3f s  +sync %7.3f s   ratio %5s  vs +sync %5s\n' \
+    "$name" "$m_ours" "$peer" "$m_peer" "$m_sync" "$(ratio "$m_ours" "$m_peer")" "$(ratio "$m_ours" "$m_sync")"
 }
 
 out="$work/out.wav"
-echo "Files: $in ($(du -h "$in" | cut -f1))${big:+, $big}"
+echo "Files: $in ($(du -h "$in" | cut -f1))$([ -f "$big" ] && echo ", $big ($(du -h "$big" | cut -f1))")"
+echo "Each row: median of $runs runs per side, ours and the peer's interleaved in alternating order;"
+echo "every run starts from a synced machine, the output removed ('new') or present ('existing')."
+echo
+
+echo "== Save over an existing synced file, alone (what Save does) =="
+compare "save unedited over existing (alone)" existing "cp" "$driver" save "$in" "$out" -- cp "$in" "$out"
 echo
 
 echo "== Driver's own timings (JSON) =="
@@ -64,40 +128,27 @@ echo "== Driver's own timings (JSON) =="
 "$driver" findloop "$in" quality=High min_ms=500 xf=480
 echo
 
-echo "== Against cp and sox (median of $runs wall times, whole process) =="
-ours=$(median_seconds "$driver" save "$in" "$out")
-theirs=$(median_seconds cp "$in" "$out")
-report "save unedited" "$ours" "$theirs" "cp"
-ours=$(median_seconds "$driver" save "$in" "$out" bits=16 dither=1)
-theirs=$(median_seconds sox "$in" -b 16 "$out")
-report "save 24 -> 16 bit, dither" "$ours" "$theirs" "sox -b 16"
-
-ours=$(median_seconds "$driver" resample "$in" "$out" rate=44100)
-theirs=$(median_seconds sox "$in" -r 44100 "$out")
-report "resample 48 -> 44.1 kHz (undoable)" "$ours" "$theirs" "sox -r 44100"
-ours=$(median_seconds "$driver" convert "$in" "$out" rate=44100)
-report "convert 48 -> 44.1 kHz (streamed)" "$ours" "$theirs" "sox -r 44100"
-ours=$(median_seconds "$driver" gain "$in" "$out" db=-3)
-theirs=$(median_seconds cp "$in" "$out")
-report "gain -3 dB, saved" "$ours" "$theirs" "cp"
+echo "== Against cp and sox (whole process) =="
+compare "save unedited, new file" new "cp" "$driver" save "$in" "$out" -- cp "$in" "$out"
+compare "save 24 -> 16 bit, dither, new file" new "sox -b 16" "$driver" save "$in" "$out" bits=16 dither=1 -- \
+  sox "$in" -b 16 "$out"
+compare "convert 48 -> 44.1 kHz (undoable)" new "sox -r 44100" "$driver" convert "$in" "$out" rate=44100 -- \
+  sox "$in" -r 44100 "$out"
+compare "gain -3 dB, new file" new "cp" "$driver" gain "$in" "$out" db=-3 -- cp "$in" "$out"
 echo
 
-echo "== Filters, EQ, dynamics and normalize against sox (median of $runs wall times, whole file, saved) =="
-ours=$(median_seconds "$driver" highpass "$in" "$out" freq=100 poles=2)
-theirs=$(median_seconds sox "$in" "$out" highpass 100)
-report "highpass 100 Hz" "$ours" "$theirs" "sox highpass"
-ours=$(median_seconds "$driver" eq "$in" "$out" type=0 gain_0=3 gain_1=-2 gain_2=4)
-theirs=$(median_seconds sox "$in" "$out" equalizer 250 1q 3 equalizer 1000 1q -2 equalizer 4000 1q 4)
-report "eq 3-band" "$ours" "$theirs" "sox equalizer x3"
-ours=$(median_seconds "$driver" compressor "$in" "$out" threshold_db=-12 ratio=4 attack_ms=10 release_ms=100)
-theirs=$(median_seconds sox "$in" "$out" compand 0.01,0.1 6:-70,-70,-12,-12,0,-9)
-report "compressor 4:1 at -12 dB" "$ours" "$theirs" "sox compand"
-ours=$(median_seconds "$driver" normalize "$in" "$out")
-theirs=$(median_seconds sox "$in" "$out" norm)
-report "normalize to 0 dBFS" "$ours" "$theirs" "sox norm"
+echo "== Filters, EQ, dynamics and normalize against sox (whole file, saved to a new file) =="
+compare "highpass 100 Hz" new "sox highpass" "$driver" highpass "$in" "$out" freq=100 poles=2 -- \
+  sox "$in" "$out" highpass 100
+compare "eq 3-band" new "sox equalizer x3" "$driver" eq "$in" "$out" type=0 gain_0=3 gain_1=-2 gain_2=4 -- \
+  sox "$in" "$out" equalizer 250 1q 3 equalizer 1000 1q -2 equalizer 4000 1q 4
+compare "compressor 4:1 at -12 dB" new "sox compand" \
+  "$driver" compressor "$in" "$out" threshold_db=-12 ratio=4 attack_ms=10 release_ms=100 -- \
+  sox "$in" "$out" compand 0.01,0.1 6:-70,-70,-12,-12,0,-9
+compare "normalize to 0 dBFS" new "sox norm" "$driver" normalize "$in" "$out" -- sox "$in" "$out" norm
 echo
 
-echo "== Noise reduction and convolution against sox and ffmpeg (generated excerpt, median of $runs wall times) =="
+echo "== Noise reduction and convolution against sox and ffmpeg (generated excerpt, saved to a new file) =="
 excerpt_minutes=${PELLISAR_BENCH_EXCERPT_MINUTES:-10}
 excerpt="$work/excerpt_${excerpt_minutes}m.wav"
 ir="$work/ir_2s.wav"
@@ -108,21 +159,20 @@ excerpt_secs=$((excerpt_minutes * 60))
 [ -f "$ir" ] || sox -n -r 48000 -c 2 -b 24 "$ir" synth 2 whitenoise vol 0.5 fade p 0 2 2
 cat "$excerpt" > /dev/null
 peak_growth_mb() { "$@" 2>/dev/null | sed -n 's/.*"peak_rss_growth_mb": \([0-9.]*\).*/\1/p'; }
-ours=$(median_seconds "$driver" noisered "$excerpt" "$out")
-theirs=$(median_seconds sh -c "sox '$excerpt' -n trim 0 0.5 noiseprof '$work/noise.prof' && sox '$excerpt' '$out' noisered '$work/noise.prof' 0.5")
-report "noise reduction, ${excerpt_minutes} min" "$ours" "$theirs" "sox noiseprof+noisered"
+compare "noise reduction, ${excerpt_minutes} min" new "sox noiseprof+noisered" "$driver" noisered "$excerpt" "$out" -- \
+  sh -c "sox '$excerpt' -n trim 0 0.5 noiseprof '$work/noise.prof' && sox '$excerpt' '$out' noisered '$work/noise.prof' 0.5"
 nr_audio_bytes=$((excerpt_minutes * 60 * 48000 * 2 * 4))
 printf '  peak RSS growth %s MB, cost estimate %s MB\n' "$(peak_growth_mb "$driver" noisered "$excerpt" "$out")" \
   "$(echo "(284164096 + 4.42 * $nr_audio_bytes) / 1048576" | bc -l | xargs printf '%.0f')"
 if ! command -v ffmpeg > /dev/null && [ "$(id -u)" = 0 ]; then
   apt-get install -y -qq ffmpeg > /dev/null 2>&1 || { apt-get update -qq > /dev/null 2>&1 && apt-get install -y -qq ffmpeg > /dev/null 2>&1; } || true
 fi
-ours=$(median_seconds "$driver" convolve "$excerpt" "$out" ir="$ir")
 if command -v ffmpeg > /dev/null; then
-  theirs=$(median_seconds ffmpeg -y -loglevel error -i "$excerpt" -i "$ir" -filter_complex "[0:a][1:a]afir" -c:a pcm_s24le "$out")
-  report "convolve, 2 s IR, ${excerpt_minutes} min" "$ours" "$theirs" "ffmpeg -af afir"
+  compare "convolve, 2 s IR, ${excerpt_minutes} min" new "ffmpeg -af afir" "$driver" convolve "$excerpt" "$out" ir="$ir" -- \
+    ffmpeg -y -loglevel error -i "$excerpt" -i "$ir" -filter_complex "[0:a][1:a]afir" -c:a pcm_s24le "$out"
 else
-  printf '%-34s %8.3f s   (ffmpeg missing and not root: comparison skipped)\n' "convolve, 2 s IR, ${excerpt_minutes} min" "$ours"
+  printf '%-40s %7.3f s  (ffmpeg missing and not root: comparison skipped)\n' "convolve, 2 s IR, ${excerpt_minutes} min" \
+    "$(median_seconds "$driver" convolve "$excerpt" "$out" ir="$ir")"
 fi
 printf '  peak RSS growth %s MB\n' "$(peak_growth_mb "$driver" convolve "$excerpt" "$out" ir="$ir")"
 echo
@@ -134,6 +184,12 @@ for op in cut paste reverse gain trim; do
     "$driver" "$op" "$f" undo=1
   done
 done
+echo
+
+echo "== Save over an existing synced file, after the other processes have run =="
+rm -f "$out"
+compare "save unedited over existing (after)" existing "cp" "$driver" save "$in" "$out" -- cp "$in" "$out"
+compare "gain -3 dB saved over existing (after)" existing "cp" "$driver" gain "$in" "$out" db=-3 -- cp "$in" "$out"
 rm -f "$out"
 echo
 echo "Work folder: $work (generated files are kept for the next run)"

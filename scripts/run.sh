@@ -1,15 +1,12 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the editor and starts it.
+# Installs what is missing, builds the editor (only what the application needs: no
+# tests, no benchmarks) and starts it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/setup.sh
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DPELLISAR_BUILD_TESTS=OFF
-cmake --build build/release -j "$(nproc)"
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DPELLISAR_BUILD_TESTS=OFF -DPELLISAR_BUILD_BENCH=OFF -DPELLISAR_BUILD_FUZZ=OFF
+cmake --build build/release --target pellisar -j "$(nproc)"
 
-app=build/release/editor/pellisar
-if [ -x "$app" ]; then
-  exec "$app" "$@"
-fi
-echo "Built the audio model, the services and the benchmark driver. The application window"
-echo "does not exist yet, so there is nothing to start."
+exec build/release/editor/pellisar "$@"

@@ -12,6 +12,7 @@
 #include <map>
 #include <string>
 
+#include "common/atomic_file.h"
 #include "driver_ops.h"
 #include "process_stats.h"
 
@@ -27,6 +28,7 @@ int usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    pellisar::ignore_file_size_signal();
     if (argc < 2) return usage();
     const std::string op_name = argv[1];
     if (op_name == "list") {

@@ -11,9 +11,12 @@
 namespace pellisar::bench {
 namespace {
 
-// `rate=`, `bits=` and `dither=` go to the planner; the converted document is then
-// saved in its own new format, so the save must not reformat it again.
-void resample(const RunArgs& args, Timings& t) {
+// `rate=`, `bits=` (32 is float) and `dither=` go to the undoable planner, the one
+// path Convert takes in the editor; the converted document is then saved in its own
+// new format, so the save must not reformat it again.
+void convert(const RunArgs& args, Timings& t) {
+    if (args.params.count("channels") || args.params.count("float"))
+        throw std::invalid_argument("convert: channels= and float= are not conversions; use bits=32 for float");
     RunArgs save_args = args;
     for (const char* key : {"rate", "bits", "dither", "float"}) save_args.params.erase(key);
     run_edit(save_args, t, [&](const WaveDocument& doc) {
@@ -22,7 +25,7 @@ void resample(const RunArgs& args, Timings& t) {
         const std::optional<int> bits =
             args.params.count("bits") ? std::optional(static_cast<int>(args.number("bits", 0.0))) : std::nullopt;
         auto edit = plan_convert(doc, rate, bits, args.flag("dither", true));
-        if (!edit) throw std::invalid_argument("resample: the document already has that rate and depth");
+        if (!edit) throw std::invalid_argument("convert: the document already has that rate and depth");
         return edit;
     });
 }
@@ -52,7 +55,8 @@ void pitch_mod(const RunArgs& args, Timings& t) {
 }  // namespace
 
 std::map<std::string, Operation> conversion_operations() {
-    return {{"resample", resample}, {"pitchmod", pitch_mod}};
+    // "resample" is the same operation under the name older scripts use.
+    return {{"convert", convert}, {"resample", convert}, {"pitchmod", pitch_mod}};
 }
 
 }  // namespace pellisar::bench

@@ -1,13 +1,17 @@
 #include "common/atomic_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <system_error>
 
 namespace pellisar {
@@ -34,15 +38,33 @@ void sync_folder(const std::filesystem::path& folder) {
     ::close(dfd);
 }
 
+// The permission bits of an existing target, refusing one this process may not write:
+// renaming over it would otherwise replace a file the user protected.
+std::optional<mode_t> writable_target_mode(const std::filesystem::path& target) {
+    struct stat st {};
+    if (::stat(target.c_str(), &st) != 0) return std::nullopt;
+    if (::access(target.c_str(), W_OK) != 0) raise_errno("Cannot replace " + target.string());
+    return st.st_mode & 07777;
+}
+
 }  // namespace
+
+void ignore_file_size_signal() { std::signal(SIGXFSZ, SIG_IGN); }
 
 AtomicFileWriter::AtomicFileWriter(std::filesystem::path target, std::string suffix, bool sync)
     : _target(std::move(target)), _sync(sync) {
     _temp = _target;
     _temp += suffix;
+    const std::optional<mode_t> kept_mode = writable_target_mode(_target);
     ::unlink(_temp.c_str());  // a stale temporary file from an earlier crash
     _fd = ::open(_temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (_fd < 0) raise_errno("Cannot create " + _temp.string());
+    if (kept_mode && ::fchmod(_fd, *kept_mode) != 0) {
+        const int error = errno;
+        abandon();
+        errno = error;
+        raise_errno("Cannot set the permissions of " + _temp.string());
+    }
     if (_sync) {
         const int flags = ::fcntl(_fd, F_GETFL);
         _direct = flags >= 0 && ::fcntl(_fd, F_SETFL, flags | O_DIRECT) == 0;

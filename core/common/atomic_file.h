@@ -3,7 +3,9 @@
 // "<target><suffix>" is created exclusively beside the target (a stale one from an
 // earlier crash is removed first), written, optionally synced, and renamed over the
 // target; the folder is synced after the rename. Destroying an uncommitted writer
-// removes the temporary file.
+// removes the temporary file. A write killed outright leaves its temporary file
+// behind, and the next write of that target removes it. The new file takes the
+// replaced file's permission bits; a target this process may not write is refused.
 //
 // A synced writer sends its bytes straight to the device (O_DIRECT) in whole aligned
 // blocks where the file system allows it: a long save then neither copies into nor
@@ -22,7 +24,9 @@ namespace pellisar {
 
 class AtomicFileWriter {
 public:
-    // Raises std::system_error when the temporary file cannot be created.
+    // Raises std::system_error when the target exists and may not be written
+    // ("Cannot replace {target}: Permission denied") or the temporary file cannot be
+    // created.
     explicit AtomicFileWriter(std::filesystem::path target, std::string suffix = ".tmp",
                               bool sync = true);
     ~AtomicFileWriter();
@@ -68,6 +72,11 @@ private:
     int64_t _flushed = 0;  // end of the range last handed to writeback
     bool _committed = false;
 };
+
+// Makes the process ignore SIGXFSZ, so a write past the file-size limit fails with
+// EFBIG ("File too large") and the writer removes its temporary file, instead of the
+// signal killing the process mid-write. Called once at start-up.
+void ignore_file_size_signal();
 
 // Writes `bytes` to `target` through an AtomicFileWriter.
 void write_file_atomically(const std::filesystem::path& target, std::string_view bytes,

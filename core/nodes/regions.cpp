@@ -175,7 +175,8 @@ std::vector<std::string> export_region_names(std::string_view prefix, std::strin
             export_region_name(prefix, timestamp, static_cast<int64_t>(i) + 1, regions[i].name, extension);
         std::string stem = base;
         for (int64_t k = 2; taken.contains(fold_ascii_case(stem)); ++k) {
-            const std::string suffix = " " + std::to_string(k);
+            std::string suffix = " ";  // appended: GCC 12 misreads " " + a temporary as an overlap
+            suffix += std::to_string(k);
             stem = cut_text(base, EXPORT_NAME_MAX - char_count(suffix),
                             stem_byte_room(extension) - static_cast<int64_t>(suffix.size())) +
                    suffix;

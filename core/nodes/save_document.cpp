@@ -1,7 +1,9 @@
 #include "nodes/save_document.h"
 
 #include <algorithm>
+#include <cctype>
 #include <optional>
+#include <string_view>
 
 #include "common/serial_worker.h"
 #include "sample_store/file_store.h"
@@ -13,11 +15,46 @@ bool save_needs_dither(const WaveDocument& doc) {
     return doc.version() > 0 && !fmt.is_float && fmt.bit_depth < 32 && doc.dither_applied_at_version() != doc.version();
 }
 
+namespace {
+
+bool same_ascii_letters(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+bool has_chunk(const WaveDocument& doc, std::string_view id) {
+    return std::any_of(doc.extra_chunks().begin(), doc.extra_chunks().end(),
+                       [id](const WavChunk& chunk) { return chunk.id == id; });
+}
+
+// A list of labels, notes and texts keyed by cue id, in any letter case ("list",
+// "ADTL"): other readers take its labels whatever the case.
+bool holds_adtl_list(const WavChunk& chunk) {
+    return same_ascii_letters(chunk.id, "LIST") && same_ascii_letters(chunk.head(4), "adtl");
+}
+
+// The carried chunks describe the markers still (or there are none to write).
+bool markers_carried(const WaveDocument& doc) {
+    return doc.markers_as_opened() && (has_chunk(doc, "cue ") || doc.markers().empty());
+}
+
+// The carried smpl describes the loops and root note still (or there are none).
+bool loops_carried(const WaveDocument& doc) {
+    return doc.loops_as_opened() && (has_chunk(doc, "smpl") || (doc.loops().empty() && !doc.root_note()));
+}
+
+}  // namespace
+
 std::vector<WavChunk> save_chunks(const WaveDocument& doc) {
+    // Unchanged markers keep their chunks byte for byte, with what the editor does not
+    // model (region lengths, notes, texts).
+    if (markers_carried(doc)) return doc.extra_chunks();
     std::vector<WavChunk> out;
     for (const WavChunk& chunk : doc.extra_chunks()) {
-        // The markers are the truth now; the file's own cue and label chunks are replaced.
-        if (chunk.id == "cue " || (chunk.id == "LIST" && chunk.head(4) == "adtl")) continue;
+        // The markers are the truth now and their ids are numbered afresh: the file's
+        // cue chunk and every list keyed by its ids go with them.
+        if (chunk.id == "cue " || holds_adtl_list(chunk)) continue;
         out.push_back(chunk);
     }
     for (WavChunk& chunk : build_cue_chunks(doc.markers())) out.push_back(std::move(chunk));
@@ -78,8 +115,12 @@ void save_document(const WaveDocument& doc, const std::filesystem::path& path, c
     write.extra_chunks = save_chunks(doc);
     write.dither = save_needs_dither(doc);
     write.rng = options.rng;
-    write.loops = loops_to_inclusive(doc.loops());
-    write.root_note = doc.root_note();
+    // Unchanged loops keep the source's smpl as it is; changed ones are written fresh,
+    // keeping the source's other smpl fields.
+    if (!loops_carried(doc)) {
+        write.loops = loops_to_inclusive(doc.loops());
+        write.root_note = doc.root_note();
+    }
     write.chunk_frames = std::max<int64_t>(1, options.chunk_frames);
     write.progress = [&](int64_t done, int64_t total) {
         if (options.token) options.token->check("Save");

@@ -51,6 +51,7 @@ WaveDocument::WaveDocument(SegmentListPtr content, int64_t sample_rate, Document
       _info(std::move(options.info)),
       _extra_chunks(std::move(options.extra_chunks)),
       _recovered_data_size(options.recovered_data_size) {
+    _opened = {_sample_rate, _loops, _markers, _root_note};
     if (!content) content = std::make_shared<const SegmentList>(_fmt.channels);
     _view = {0, content->frames()};
     _content.store(std::move(content), std::memory_order_release);
@@ -58,6 +59,14 @@ WaveDocument::WaveDocument(SegmentListPtr content, int64_t sample_rate, Document
 }
 
 WaveDocument::~WaveDocument() = default;
+
+bool WaveDocument::markers_as_opened() const {
+    return _sample_rate == _opened.sample_rate && _markers == _opened.markers;
+}
+
+bool WaveDocument::loops_as_opened() const {
+    return _sample_rate == _opened.sample_rate && _loops == _opened.loops && _root_note == _opened.root_note;
+}
 
 // ---- identity ----
 

@@ -79,6 +79,11 @@ public:
     std::optional<int64_t> root_note() const { return _root_note; }
     const std::vector<InfoField>& info() const { return _info; }
     const std::vector<WavChunk>& extra_chunks() const { return _extra_chunks; }
+    // Whether the markers, and the loops with the root note, are still what the
+    // carried chunks describe: unchanged since the document was built, at the rate it
+    // was built with. A save then writes the cue, adtl and smpl chunks back as they are.
+    bool markers_as_opened() const;
+    bool loops_as_opened() const;
     // Replaces the format, and the sample rate when given; sends "data". No version change.
     void set_format(const WavFormat& fmt, std::optional<int64_t> sample_rate = std::nullopt);
 
@@ -206,6 +211,14 @@ private:
     std::optional<int64_t> _root_note;
     std::vector<InfoField> _info;
     std::vector<WavChunk> _extra_chunks;
+    // The metadata as the document was built, which the carried chunks describe.
+    struct OpenedMetadata {
+        int64_t sample_rate = 0;
+        std::vector<LoopRange> loops;
+        std::vector<Marker> markers;
+        std::optional<int64_t> root_note;
+    };
+    OpenedMetadata _opened;
     int64_t _version = 0;
     std::optional<int64_t> _dither_applied_at_version;
     bool _recovered_data_size = false;

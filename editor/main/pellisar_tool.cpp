@@ -285,11 +285,11 @@ void PellisarTool::_show_about() {
 void PellisarTool::_open_user_folder() {
     const std::filesystem::path& folder = _context.app_documents_dir;
     std::error_code ec;
-    if (!std::filesystem::is_directory(folder, ec)) {
+    // A desktop that could not open it is reported as a missing folder is: nothing opened.
+    if (!std::filesystem::is_directory(folder, ec) || !open_in_file_manager(folder, _folder_opener)) {
         _context.log("User folder not found: " + folder.string(), LOG_LEVEL_WARN);
         return;
     }
-    open_in_file_manager(folder);
     _context.log("Opened user folder: " + folder.string());
 }
 

@@ -10,11 +10,13 @@
 // opened, so closing never has to ask.
 
 #include <string>
+#include <utility>
 
 #include <QString>
 #include <nlohmann/json.hpp>
 
 #include "app/hosted_tool.h"
+#include "helpers_app/file_manager.h"
 #include "menus/menu_services.h"
 
 class QPushButton;
@@ -53,6 +55,8 @@ public:
     QPushButton* log_button() const { return _log_btn; }
     bool launch_check_scheduled() const;
     bool shutting_down() const { return _shutting_down; }
+    // What Open User Folder hands the folder to (the desktop by default).
+    void set_folder_opener(UrlOpener opener) { _folder_opener = std::move(opener); }
 
     // Handlers of the menu, the buttons and the timers.
     void _show_main_menu();
@@ -85,6 +89,7 @@ private:
 
     AppContext& _context;
     MenuAddresses _addresses;
+    UrlOpener _folder_opener = open_url_on_desktop;
     bool _shutting_down = false;
 
     bool _canvas_dark_mode = false;

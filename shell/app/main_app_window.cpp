@@ -137,6 +137,10 @@ void MainAppWindow::_apply_theme() {
     _applied_theme = _theme_manager->apply_theme(_requested_theme);
     _theme_manager->apply_theme_stylesheet(_log_view_detached);
     _theme_manager->apply_theme_stylesheet(_log_view_pinned);
+    // The log views were built before the icon font was registered: their buttons had
+    // no glyphs to draw until now.
+    _log_view_detached->apply_theme();
+    _log_view_pinned->apply_theme();
     // The level colours were taken from the palette before the theme was laid over it.
     _log_manager->apply_theme();
 }

@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 
 #include "app/exception_hook.h"
+#include "common/atomic_file.h"
 #include "app/main_app_window.h"
 #include "app/pellisar_application.h"
 #include "app/tooltip_blocker.h"
@@ -20,6 +21,7 @@ namespace pellisar {
 int run_application(int argc, char** argv, ToolFactory make_tool) {
     // Fixed before anything else reads it, so a development launch raises it once.
     get_app_version(true);
+    ignore_file_size_signal();
 
     PellisarApplication app(argc, argv);
     QApplication::setStyle(new TooltipDelayStyle());  // the application takes the style

@@ -33,9 +33,10 @@ inline constexpr int ABOUT_CARD_BASE_H = 190;  // without logo, credits and ackn
 inline constexpr int ABOUT_ROW_H = 22;         // added for the credits line
 inline constexpr int ABOUT_ACK_H = 150;        // acknowledgements box, also added to the card
 inline constexpr char ABOUT_CREDITS[] = PELLISAR_ABOUT_CREDITS;
+// Names exactly the licences of the entries below, in the order they first appear.
 inline constexpr char ABOUT_ATTRIBUTION_NOTE[] =
-    "Portions of this software use libraries under the MIT, BSD, Apache-2.0, ISC, MPL-2.0 "
-    "and zlib licences.";
+    "Portions of this software use libraries under the zlib, GPL-2.0-or-later, BSL-1.0, MIT, "
+    "LGPL-3.0, CC BY 4.0 and OFL-1.1 licences.";
 
 // One acknowledged library: name, authors (may be empty) and licence (may be empty).
 struct AttributionEntry {

@@ -15,7 +15,7 @@ namespace pellisar {
 LogView::LogView(bool pinned, int dock_height, QWidget* parent) : QWidget(parent), _pinned(pinned) {
     _build(dock_height);
     _connect_signals();
-    _apply_theme();
+    apply_theme();
 }
 
 void LogView::_build(int dock_height) {
@@ -79,7 +79,7 @@ void LogView::_connect_signals() {
 
 void LogView::_on_pin_clicked() { emit pin_toggled(!_pinned); }
 
-void LogView::_apply_theme() {
+void LogView::apply_theme() {
     pin_btn->setIcon(glyph_icon(_pinned ? ICON_DETACH : ICON_PIN, COLOR_UI_LIGHT));
     clear_btn->setIcon(glyph_icon(ICON_CLEAR, COLOR_UI_LIGHT));
     copy_btn->setIcon(glyph_icon(ICON_COPY, COLOR_UI_LIGHT));

@@ -22,6 +22,11 @@ public:
 
     bool is_pinned() const { return _pinned; }
 
+    // Issues the four button icons from the icon font in the current COLOR_UI_LIGHT.
+    // The view is built before the fonts are registered and the theme applied, so its
+    // owner calls this again once they are.
+    void apply_theme();
+
     QPushButton* pin_btn = nullptr;
     QPushButton* clear_btn = nullptr;
     QPushButton* copy_btn = nullptr;
@@ -47,8 +52,6 @@ private:
     QCheckBox* _make_check(const char* label, const char* tooltip);
     void _connect_signals();
     void _on_pin_clicked();
-    // Issues the four button icons in the current COLOR_UI_LIGHT.
-    void _apply_theme();
 
     bool _pinned;
 };

@@ -60,12 +60,21 @@ long long remote_number(const nlohmann::ordered_json& document, const char* fiel
     if (value.is_string()) {
         if (const auto number = whole_number_text(value.get<std::string>())) return *number;
     }
-    throw std::invalid_argument("\"" + std::string(field) + "\" is not a whole number: " + shown(value));
+    // Built by appending: GCC 12 at -O3 reports a false overlap for a literal put in
+    // front of a temporary string.
+    std::string message = "\"";
+    message += field;
+    message += "\" is not a whole number: ";
+    message += shown(value);
+    throw std::invalid_argument(message);
 }
 
 std::string joined(const std::vector<long long>& numbers) {
     std::string text;
-    for (std::size_t i = 0; i < numbers.size(); ++i) text += (i ? "." : "") + std::to_string(numbers[i]);
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+        if (i) text += '.';
+        text += std::to_string(numbers[i]);
+    }
     return text;
 }
 

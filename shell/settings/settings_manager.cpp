@@ -24,7 +24,14 @@ Json parse_settings_file(const fs::path& path) {
     return parsed;
 }
 
-std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
+// Built by appending: GCC 12 at -O3 reports a false overlap for a literal put in front
+// of a temporary string.
+std::string quoted(const fs::path& path) {
+    std::string text = "'";
+    text += path.string();
+    text += '\'';
+    return text;
+}
 
 }  // namespace
 

@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 
 #include "common/atomic_file.h"
 #include "temp_dir.h"
@@ -19,6 +24,21 @@ std::string slurp(const fs::path& p) {
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+mode_t mode_of(const fs::path& p) {
+    struct stat st {};
+    return ::stat(p.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
+}
+
+// Runs `body` in a forked child and gives its exit status (-1 when it did not exit).
+template <typename Body>
+int exit_status_of_child(Body body) {
+    const pid_t pid = ::fork();
+    if (pid == 0) ::_exit(body());
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
 }
 }  // namespace
 
@@ -93,4 +113,116 @@ TEST(AtomicFile, SyncedWriteKeepsEveryByteAcrossBlockEdgesAndCopies) {
     }
     EXPECT_EQ(fs::file_size(target), expected.size());
     EXPECT_TRUE(slurp(target) == expected);
+}
+
+TEST(AtomicFile, ReplacedFileKeepsItsPermissionBits) {
+    TempDir dir;
+    for (const mode_t mode : {mode_t{0640}, mode_t{0600}, mode_t{0755}, mode_t{0444}}) {
+        const fs::path target = dir.path() / ("kept_" + std::to_string(mode) + ".bin");
+        write_file_atomically(target, "old");
+        ASSERT_EQ(::chmod(target.c_str(), mode), 0);
+        if (::access(target.c_str(), W_OK) != 0) continue;  // a read-only file is refused, tested below
+        write_file_atomically(target, "new");
+        EXPECT_EQ(slurp(target), "new");
+        EXPECT_EQ(mode_of(target), mode) << std::oct << mode;
+    }
+    const fs::path fresh = dir.path() / "fresh.bin";
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    write_file_atomically(fresh, "x");
+    EXPECT_EQ(mode_of(fresh), 0666 & ~mask) << "a new file follows the umask";
+}
+
+// A file the user may not write is not replaced behind their back by a rename in a
+// folder they may write; as root every file is writable, so a child drops to nobody.
+TEST(AtomicFile, TargetTheUserMayNotWriteIsRefused) {
+    TempDir dir;
+    const fs::path target = dir.path() / "protected.bin";
+    write_file_atomically(target, "old");
+    ASSERT_EQ(::chmod(target.c_str(), 0444), 0);
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
+    const auto try_save = [&target]() {
+        try {
+            write_file_atomically(target, "new");
+        } catch (const std::system_error& e) {
+            const std::string text = e.what();
+            const bool clear = text.find("Cannot replace " + target.string()) != std::string::npos &&
+                               text.find("Permission denied") != std::string::npos;
+            return clear && !fs::exists(target.string() + ".tmp") ? 0 : 2;
+        }
+        return 1;
+    };
+    if (::geteuid() == 0) {
+        const int status = exit_status_of_child([&]() {
+            if (::setgid(65534) != 0 || ::setuid(65534) != 0) return 3;
+            return try_save();
+        });
+        EXPECT_EQ(status, 0) << "1: replaced anyway, 2: unclear message or a temporary left, 3: no setuid";
+    } else {
+        EXPECT_EQ(try_save(), 0);
+    }
+    EXPECT_EQ(slurp(target), "old");
+}
+
+// With SIGXFSZ ignored a write past the file-size limit is an error the writer reports
+// ("File too large"), and it removes its temporary file; the process lives on.
+TEST(AtomicFile, FileSizeLimitGivesClearErrorAndNoTemporary) {
+    TempDir dir;
+    const fs::path target = dir.path() / "big.bin";
+    write_file_atomically(target, "old");
+    const int status = exit_status_of_child([&target]() {
+        ignore_file_size_signal();
+        const rlimit limit{64 * 1024, 64 * 1024};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 3;
+        try {
+            write_file_atomically(target, std::string(1 << 20, 'x'));
+        } catch (const std::system_error& e) {
+            const bool clear = std::string_view(e.what()).find("File too large") != std::string_view::npos;
+            return clear && !fs::exists(target.string() + ".tmp") ? 0 : 2;
+        }
+        return 1;
+    });
+    EXPECT_EQ(status, 0) << "1: no error, 2: unclear message or a temporary left, 3: no limit";
+    EXPECT_EQ(slurp(target), "old");
+}
+
+// A save killed outright leaves its temporary file; the next save of that target must
+// not leave it behind.
+TEST(AtomicFile, SaveKilledMidWriteLeavesNoTemporaryAfterTheNextSave) {
+    TempDir dir;
+    const fs::path target = dir.path() / "killed.bin";
+    write_file_atomically(target, "old");
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::close(ready[0]);
+        try {
+            AtomicFileWriter w(target);
+            const std::string piece(size_t{1} << 20, 'k');
+            for (int i = 0;; ++i) {
+                w.write(piece);
+                if (i == 8 && ::write(ready[1], "r", 1) != 1) ::_exit(3);
+                if (i > 8) ::usleep(1000);
+            }
+        } catch (...) {
+        }
+        ::_exit(4);
+    }
+    ::close(ready[1]);
+    char byte = 0;
+    const bool started = ::read(ready[0], &byte, 1) == 1;
+    ::close(ready[0]);
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(started);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(slurp(target), "old") << "a killed save leaves the target as it was";
+    ASSERT_TRUE(fs::exists(target.string() + ".tmp")) << "the kill left the temporary file";
+
+    write_file_atomically(target, "next");
+    EXPECT_EQ(slurp(target), "next");
+    EXPECT_FALSE(fs::exists(target.string() + ".tmp"));
 }

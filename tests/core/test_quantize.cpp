@@ -5,6 +5,7 @@
 #include <limits>
 #include <vector>
 
+#include "helpers_dsp/wav_codec/pcm_encode.h"
 #include "helpers_dsp/wav_codec/quantize.h"
 #include "helpers_dsp/wav_codec/wav_format.h"
 
@@ -118,4 +119,38 @@ TEST(QuantizeToDepth, KeepsTheShapeOfEmptyAndViewedBlocks) {
     const Block part = quantize_to_depth(x.view().sub(10, 20), 8);
     ASSERT_EQ(part.frames(), 20);
     EXPECT_EQ(part.at(1, 0), static_cast<float>(std::nearbyint(x.at(1, 10) * 128.0) / 128.0));
+}
+
+// One dither rule for Convert and the writer: a sample already on the target lattice
+// takes no noise, so digital silence stays silent, and converting and then saving
+// with dither gives the codes that saving the same samples with dither gives.
+TEST(QuantizeToDepth, SamplesOnTheTargetLatticeTakeNoDither) {
+    for (int bits : {8, 16, 24}) {
+        SCOPED_TRACE(bits);
+        const double scale = pcm_scale(bits);
+        DitherRng rng(3);
+        const Block silence = Block::zeros(2, 4096);
+        EXPECT_TRUE(same_bits(quantize_to_depth(silence, bits, true, &rng), silence));
+
+        Block on_lattice(2, 4096);
+        for (int64_t c = 0; c < 2; ++c)
+            for (int64_t f = 0; f < 4096; ++f)
+                on_lattice.at(c, f) = static_cast<float>(static_cast<double>((f * 7 + c) % 200 - 100) / scale);
+        const Block converted = quantize_to_depth(on_lattice, bits, true, &rng);
+        EXPECT_TRUE(same_bits(converted, on_lattice));
+        DitherRng writer_rng(4);
+        EXPECT_EQ(encode_pcm(converted, bits, false, true, &writer_rng), encode_pcm(on_lattice, bits, false, false));
+    }
+    // Off the lattice the noise is still there: a constant between two codes uses both.
+    Block between(1, 4096);
+    between.fill(static_cast<float>(100.5 / 32768.0));
+    DitherRng rng(9);
+    const Block q = quantize_to_depth(between, 16, true, &rng);
+    int64_t low = 0, high = 0;
+    for (int64_t f = 0; f < q.frames(); ++f) {
+        low += q.at(0, f) * 32768.0 <= 100.0;
+        high += q.at(0, f) * 32768.0 >= 101.0;
+    }
+    EXPECT_GT(low, 0);
+    EXPECT_GT(high, 0);
 }

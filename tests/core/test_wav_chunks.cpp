@@ -72,8 +72,10 @@ TEST(ParseFmt, RefusesWhatItCannotDecodeWithTheExactText) {
          "Unsupported WAV encoding (format tag 0xABCD); only PCM and float are supported"},
         {fmt_payload(1, 0, 0, 16, 0), "WAV declares zero channels"},
         {fmt_payload(1, 2, 0, 16), "WAV declares a zero sample rate"},
-        {fmt_payload(1, 2, 44100, 16, 2),
-         "Unsupported fmt chunk: block align 2 does not match 2 channels of 16-bit samples"},
+        {fmt_payload(1, 2, 44100, 16, 6),
+         "Unsupported fmt chunk: block align 6 does not match 2 channels of 16-bit samples"},
+        {fmt_payload(1, 3, 48000, 24, 12),
+         "Unsupported fmt chunk: block align 12 does not match 3 channels of 24-bit samples"},
     };
     for (const auto& [payload, message] : cases) EXPECT_EQ(error_of(payload), message);
 }

@@ -353,3 +353,25 @@ TEST_F(WavReader, FileAndMemoryScansAgree) {
     ASSERT_EQ(a.extra_chunks.size(), b.extra_chunks.size());
     EXPECT_EQ(a.extra_chunks[0].bytes, b.extra_chunks[0].bytes);
 }
+
+// A block align too small to hold one frame (4 for three 24-bit channels) is passed
+// over and the packed frames are read; one larger than a packed frame stays refused.
+TEST_F(WavReader, BlockAlignTooSmallForAFrameIsIgnoredAndFramesReadPacked) {
+    Bytes data;
+    const int32_t codes[2][3] = {{-8388608, 1, 8388607}, {4194304, -2, 0}};
+    for (const auto& frame : codes)
+        for (const int32_t code : frame)
+            for (int i = 0; i < 3; ++i) data.push_back(static_cast<uint8_t>(static_cast<uint32_t>(code) >> (8 * i)));
+    RiffImage wav;
+    wav.chunk("fmt ", fmt_payload(1, 3, 48000, 24, 4)).chunk("data", data);
+    const WavData read = read_wav(wav.save(file("align4.wav")));
+    ASSERT_EQ(read.samples.channels(), 3);
+    ASSERT_EQ(read.samples.frames(), 2);
+    for (int f = 0; f < 2; ++f)
+        for (int c = 0; c < 3; ++c)
+            EXPECT_EQ(read.samples.at(c, f), static_cast<float>(codes[f][c] / 8388608.0)) << c << "," << f;
+
+    RiffImage wide;
+    wide.chunk("fmt ", fmt_payload(1, 3, 48000, 24, 12)).chunk("data", Bytes(24, 0));
+    EXPECT_EQ(scan_error(wide.bytes()), "Unsupported fmt chunk: block align 12 does not match 3 channels of 24-bit samples");
+}

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QPushButton>
+#include <QUrl>
 
 #include "app/tool_host_view.h"
 #include "log_dock/dock_pair.h"
@@ -128,3 +129,37 @@ TEST_F(PellisarToolTest, AnUpdateResultWithADownloadOffersBothButtons) {
 }
 
 }  // namespace
+
+// Open User Folder says it opened the folder only when the desktop did; a desktop that
+// refused and a missing folder both give the WARN line.
+TEST_F(PellisarToolTest, OpenUserFolderLogsWhatTheDesktopDid) {
+    pellisar::PellisarTool& tool = open();
+    const std::string folder = harness.user_folder().string();
+    struct Case {
+        const char* what;
+        bool desktop_opens;
+        bool remove_folder;
+        std::string line;
+        int calls;
+    };
+    const Case cases[] = {
+        {"opened", true, false, "INFO Opened user folder: " + folder, 1},
+        {"desktop refused", false, false, "WARN User folder not found: " + folder, 1},
+        {"folder missing", true, true, "WARN User folder not found: " + folder, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int calls = 0;
+        tool.set_folder_opener([&](const QUrl&) {
+            ++calls;
+            return c.desktop_opens;
+        });
+        if (c.remove_folder) fs::remove_all(harness.user_folder());
+        const size_t before = harness.lines().size();
+        tool._open_user_folder();
+        const std::vector<std::string> lines = harness.lines();
+        ASSERT_EQ(lines.size(), before + 1);
+        EXPECT_EQ(lines.back(), c.line);
+        EXPECT_EQ(calls, c.calls);
+    }
+}

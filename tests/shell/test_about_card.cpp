@@ -8,11 +8,14 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QStringList>
 #include <QTest>
 #include <QTextBrowser>
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -140,6 +143,32 @@ TEST_F(AboutTest, AcknowledgementsNameTheLibrariesOfTheBuildWithTheirLicences) {
         EXPECT_TRUE(html.contains(QStringLiteral("'>%1</b><br>").arg(QString::fromUtf8(heading)))) << heading;
     }
     EXPECT_TRUE(html.endsWith(QStringLiteral("<i>%1</i>").arg(QString::fromUtf8(ABOUT_ATTRIBUTION_NOTE))));
+}
+
+// The closing note names the licences of the entries above it, no more and no fewer.
+TEST_F(AboutTest, ClosingNoteNamesExactlyTheLicencesOfTheAcknowledgements) {
+    const QString note = QString::fromUtf8(ABOUT_ATTRIBUTION_NOTE);
+    const QString head = QStringLiteral("Portions of this software use libraries under the ");
+    const QString tail = QStringLiteral(" licences.");
+    ASSERT_TRUE(note.startsWith(head) && note.endsWith(tail)) << note.toStdString();
+    QString list = note.mid(head.size(), note.size() - head.size() - tail.size());
+    list.replace(QStringLiteral(" and "), QStringLiteral(", "));
+    QStringList named = list.split(QStringLiteral(", "));
+    std::sort(named.begin(), named.end());
+
+    // An entry may give several licences ("icons CC BY 4.0, font OFL-1.1").
+    QStringList held;
+    for (const AttributionGroup& group : ABOUT_ATTRIBUTION) {
+        for (int i = 0; i < group.count; ++i) {
+            for (QString part : QString::fromUtf8(group.entries[i].licence).split(QStringLiteral(", "))) {
+                for (const char* what : {"icons ", "font "})
+                    if (part.startsWith(QLatin1String(what))) part = part.mid(qsizetype(std::strlen(what)));
+                if (!part.isEmpty() && !held.contains(part)) held << part;
+            }
+        }
+    }
+    std::sort(held.begin(), held.end());
+    EXPECT_EQ(named, held) << note.toStdString();
 }
 
 TEST_F(AboutTest, TheLinkOpensOnlyWebAddresses) {

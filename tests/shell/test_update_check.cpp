@@ -93,6 +93,7 @@ TEST(UpdateVerdict, DownloadAddressIsAnHttpsUrlOrTheWebsite) {
         {{{"url", "javascript:alert(1)"}}, WEBSITE, WEBSITE},
         {{{"url", "/etc/passwd"}}, WEBSITE, WEBSITE},
         {{{"url", "https://user:pw@example.org/"}}, WEBSITE, WEBSITE},
+        {{{"url", "https:///get"}}, WEBSITE, WEBSITE},
         {{{"url", "https://exa mple.org/\nline"}}, WEBSITE, WEBSITE},
         {{{"url", 42}}, WEBSITE, WEBSITE},
         {{{"url", "https://example.org/" + std::string(3000, 'a')}}, WEBSITE, WEBSITE},

@@ -167,11 +167,13 @@ WavFormat _parse_fmt(std::span<const uint8_t> payload) {
     if (out.channels == 0) throw WavError("WAV declares zero channels");
     if (out.sample_rate == 0) throw WavError("WAV declares a zero sample rate");
     out.is_float = tag == WAVE_FORMAT_IEEE_FLOAT;
-    // Whole-byte samples are packed, so a frame is channels × bytes long. A file
-    // that says otherwise would be decoded at the wrong stride; 0 means unstated.
+    // Whole-byte samples are packed, so a frame is channels × bytes long. A block
+    // align too small to hold one frame is a writer's slip that the format's readers
+    // pass over, reading packed frames; a larger one would mean padded containers
+    // whose layout is ambiguous, so it is refused rather than guessed. 0 is unstated.
     if (out.bit_depth > 0 && out.bit_depth % 8 == 0 && block_align != 0) {
         const int64_t expected = static_cast<int64_t>(out.channels) * (out.bit_depth / 8);
-        if (block_align != expected)
+        if (block_align > expected)
             throw WavError("Unsupported fmt chunk: block align " + std::to_string(block_align) + " does not match " +
                            std::to_string(out.channels) + " channels of " + std::to_string(out.bit_depth) +
                            "-bit samples");
@@ -265,23 +267,33 @@ std::vector<uint8_t> _fmt_chunk(const WavFormat& fmt, int bits, bool is_float, i
 }
 
 std::vector<uint8_t> build_smpl_chunk(const std::vector<SmplLoop>& loops_inclusive, int64_t sample_rate,
-                                      std::optional<int64_t> root_note) {
+                                      std::optional<int64_t> root_note, std::span<const uint8_t> source) {
     const int64_t note = root_note.value_or(SMPL_UNITY_NOTE_DEFAULT);
     if (!fits_u32(note)) raise_unfit("A root note of " + std::to_string(note));
     const double period = std::nearbyint(1e9 / static_cast<double>(std::max<int64_t>(1, sample_rate)));
 
+    // The fields of the source's smpl this editor does not model, else zeros.
+    const ByteCursor base(source.size() >= SMPL_LOOPS_OFF ? source : std::span<const uint8_t>());
+    const auto kept = [&base](size_t offset) { return base.size() ? base.u32(offset) : 0u; };
+    std::span<const uint8_t> sampler_data;
+    if (base.size()) {
+        const size_t source_loops = base.whole_records(SMPL_LOOPS_OFF, SMPL_LOOP_SIZE, base.u32(SMPL_NUM_LOOPS_OFF));
+        const size_t data_at = SMPL_LOOPS_OFF + source_loops * SMPL_LOOP_SIZE;
+        sampler_data = base.sub_clamped(data_at, base.u32(SMPL_SAMPLER_DATA_OFF)).span();
+    }
+
     std::vector<uint8_t> out;
-    out.reserve(SMPL_LOOPS_OFF + SMPL_LOOP_SIZE * loops_inclusive.size());
-    append_u32(out, 0);  // manufacturer
-    append_u32(out, 0);  // product
+    out.reserve(SMPL_LOOPS_OFF + SMPL_LOOP_SIZE * loops_inclusive.size() + sampler_data.size());
+    append_u32(out, kept(SMPL_MANUFACTURER_OFF));
+    append_u32(out, kept(SMPL_PRODUCT_OFF));
     append_u32(out, static_cast<uint32_t>(period));
     append_u32(out, static_cast<uint32_t>(note));
-    append_u32(out, 0);  // pitch fraction
-    append_u32(out, 0);  // SMPTE format
-    append_u32(out, 0);  // SMPTE offset
+    append_u32(out, kept(SMPL_PITCH_FRACTION_OFF));
+    append_u32(out, kept(SMPL_SMPTE_FORMAT_OFF));
+    append_u32(out, kept(SMPL_SMPTE_OFFSET_OFF));
     if (loops_inclusive.size() > U32_MAX) raise_unfit(std::to_string(loops_inclusive.size()) + " loops");
     append_u32(out, static_cast<uint32_t>(loops_inclusive.size()));
-    append_u32(out, 0);  // sampler data size
+    append_u32(out, static_cast<uint32_t>(sampler_data.size()));
     uint32_t index = 0;
     for (const SmplLoop& loop : loops_inclusive) {
         if (!fits_u32(loop.start) || !fits_u32(loop.end))
@@ -293,6 +305,7 @@ std::vector<uint8_t> build_smpl_chunk(const std::vector<SmplLoop>& loops_inclusi
         append_u32(out, 0);  // fraction
         append_u32(out, 0);  // play count: endless
     }
+    append_bytes(out, sampler_data);
     return out;
 }
 

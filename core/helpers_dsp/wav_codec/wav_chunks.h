@@ -26,8 +26,15 @@ inline constexpr size_t CHUNK_HEADER_SIZE = 8;
 inline constexpr size_t FMT_PCM_SIZE = 16;
 inline constexpr size_t FMT_FLOAT_SIZE = 18;
 inline constexpr size_t FMT_EXTENSIBLE_SIZE = 40;
+inline constexpr size_t SMPL_MANUFACTURER_OFF = 0;
+inline constexpr size_t SMPL_PRODUCT_OFF = 4;
+inline constexpr size_t SMPL_PERIOD_OFF = 8;
 inline constexpr size_t SMPL_UNITY_NOTE_OFF = 12;
+inline constexpr size_t SMPL_PITCH_FRACTION_OFF = 16;
+inline constexpr size_t SMPL_SMPTE_FORMAT_OFF = 20;
+inline constexpr size_t SMPL_SMPTE_OFFSET_OFF = 24;
 inline constexpr size_t SMPL_NUM_LOOPS_OFF = 28;
+inline constexpr size_t SMPL_SAMPLER_DATA_OFF = 32;
 inline constexpr size_t SMPL_LOOPS_OFF = 36;
 inline constexpr size_t SMPL_LOOP_SIZE = 24;
 inline constexpr size_t CUE_SIZE = 24;
@@ -98,8 +105,9 @@ struct SmplInfo {
 // fmt payload → format. Raises WavError "Malformed fmt chunk", "Malformed
 // WAVE_FORMAT_EXTENSIBLE fmt chunk", "Unsupported WAV encoding (format tag 0x....);
 // only PCM and float are supported", "WAV declares zero channels", "WAV declares a
-// zero sample rate", and refuses a stated block align other than channels × bytes
-// per sample, so a frame stride is never guessed.
+// zero sample rate", and refuses a stated block align larger than channels × bytes
+// per sample, so a frame stride is never guessed; one too small to hold a frame is
+// ignored and the frames are read packed.
 WavFormat _parse_fmt(std::span<const uint8_t> payload);
 // smpl payload → loops in record order (as stored) and the unity note; nothing
 // from a payload shorter than its 36-byte header.
@@ -123,10 +131,15 @@ std::string utf8_with_replacement(std::span<const uint8_t> bytes);
 std::vector<uint8_t> _fmt_chunk(const WavFormat& fmt, int bits, bool is_float, int channels);
 
 // smpl payload of 36 + 24 × loops bytes: unity note `root_note` or
-// SMPL_UNITY_NOTE_DEFAULT, forward endless loops. Raises WavError when a loop
-// position or the note does not fit 32 bits.
+// SMPL_UNITY_NOTE_DEFAULT, forward endless loops, the sample period of
+// `sample_rate`. With a `source` smpl payload of at least its 36-byte header, its
+// manufacturer, product, pitch fraction, SMPTE fields and the sampler-specific data
+// after its loops (cut short where the payload ends) are kept: only the loop list,
+// the note and the period are new. Raises WavError when a loop position or the note
+// does not fit 32 bits.
 std::vector<uint8_t> build_smpl_chunk(const std::vector<SmplLoop>& loops_inclusive, int64_t sample_rate,
-                                      std::optional<int64_t> root_note = std::nullopt);
+                                      std::optional<int64_t> root_note = std::nullopt,
+                                      std::span<const uint8_t> source = {});
 
 // Nothing for no markers; else a "cue " chunk (ids 1, 2, ... by list position)
 // and, when any name is non-empty, a "LIST" adtl chunk with one labl per named

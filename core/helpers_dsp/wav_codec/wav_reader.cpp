@@ -53,6 +53,13 @@ private:
                 _scan.recovered_data_size = true;
                 return ChunkWalkStep::stop;
             }
+        } else if (chunk.size < chunk.declared_size) {
+            // It runs past the end of the file: what is there is read for its
+            // metadata, but it is not carried, since written back whole it would
+            // claim bytes that are not its own (often audio behind a data chunk
+            // whose size was too small).
+            if (is_parsed_metadata(id))
+                parse_metadata(id, read_bytes(*_source, chunk.offset, std::min<int64_t>(chunk.size, WAV_CHUNK_MEMORY_CAP)));
         } else {
             take_chunk(id, chunk.offset, chunk.size);
         }
@@ -62,17 +69,18 @@ private:
     void take_chunk(const std::string& id, int64_t pos, int64_t chunk_size) {
         const bool in_memory = chunk_size <= WAV_CHUNK_MEMORY_CAP &&
                                _in_memory_bytes + chunk_size <= WAV_CHUNKS_MEMORY_TOTAL;
-        std::vector<uint8_t> window;
         if (in_memory) {
             _in_memory_bytes += chunk_size;
             _scan.extra_chunks.emplace_back(id, read_bytes(*_source, pos, chunk_size));
+            parse_metadata(id, _scan.extra_chunks.back().bytes);
         } else {
             _scan.extra_chunks.push_back(WavChunk::by_reference(id, {_source, pos, chunk_size}));
             if (is_parsed_metadata(id))
-                window = read_bytes(*_source, pos, std::min<int64_t>(chunk_size, WAV_CHUNK_MEMORY_CAP));
+                parse_metadata(id, read_bytes(*_source, pos, std::min<int64_t>(chunk_size, WAV_CHUNK_MEMORY_CAP)));
         }
-        const std::span<const uint8_t> payload = in_memory ? std::span<const uint8_t>(_scan.extra_chunks.back().bytes)
-                                                           : std::span<const uint8_t>(window);
+    }
+
+    void parse_metadata(const std::string& id, std::span<const uint8_t> payload) {
         if (id == "smpl") {
             SmplInfo smpl = _parse_smpl(payload);
             _scan.loops = std::move(smpl.loops);

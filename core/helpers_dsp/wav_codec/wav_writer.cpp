@@ -123,11 +123,16 @@ std::vector<Piece> build_header(const std::string& name, const Layout& l, const 
         append_u32(fact, static_cast<uint32_t>(l.frames));
         header.add("fact", std::move(fact));
     }
-    for (const WavChunk& chunk : o.extra_chunks)
+    const WavChunk* source_smpl = nullptr;
+    for (const WavChunk& chunk : o.extra_chunks) {
+        if (chunk.id == "smpl") source_smpl = &chunk;  // the last one is the one the reader took
         if (carried(chunk, o.loops.has_value())) header.add(chunk);
+    }
     // A root note must survive a save even when there are no loops to go with it.
-    if (o.loops && (!o.loops->empty() || o.root_note))
-        header.add("smpl", build_smpl_chunk(*o.loops, fmt.sample_rate, o.root_note));
+    if (o.loops && (!o.loops->empty() || o.root_note)) {
+        const std::vector<uint8_t> source = source_smpl ? source_smpl->load() : std::vector<uint8_t>();
+        header.add("smpl", build_smpl_chunk(*o.loops, fmt.sample_rate, o.root_note, source));
+    }
     riff_size = header.length() + CHUNK_HEADER_SIZE + l.data_bytes + (l.data_bytes & 1);
     if (riff_size >= U32_LIMIT) throw WavError(name + " cannot be saved: the WAV file would exceed 4 GiB");
     return header.finish(l.data_bytes);

@@ -33,7 +33,8 @@ struct WriteOptions {
     bool dither = false;               // TPDF dither for PCM below 32 bits
     DitherRng* rng = nullptr;          // dither source; null: unpredictably seeded
     // Absent: carried smpl chunks stay. Given (even empty): they are dropped and a
-    // fresh smpl is written when there are loops or a root note.
+    // fresh smpl is written when there are loops or a root note, keeping the last
+    // carried smpl's fields other than its loops, note and period.
     std::optional<std::vector<SmplLoop>> loops;
     std::optional<int64_t> root_note;  // unity note of a fresh smpl
     int64_t chunk_frames = STREAM_CHUNK_FRAMES;

@@ -17,7 +17,16 @@
 namespace pellisar {
 namespace {
 
-std::string loop_text(int64_t a, int64_t b) { return "(" + std::to_string(a) + ", " + std::to_string(b) + ")"; }
+// Built by appending: GCC 12 at -O3 reports a false overlap for a literal put in front
+// of a temporary string ("(" + std::to_string(a)).
+std::string loop_text(int64_t a, int64_t b) {
+    std::string text = "(";
+    text += std::to_string(a);
+    text += ", ";
+    text += std::to_string(b);
+    text += ')';
+    return text;
+}
 
 void check_loop(int64_t a, int64_t b, int64_t frames, const std::string& label) {
     if (a < 0 || b > frames || b - a < WF_MIN_LOOP_FRAMES)

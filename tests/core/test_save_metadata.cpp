@@ -1,0 +1,216 @@
+// What a save does with the metadata chunks the editor does not fully model: written
+// back byte for byte while markers, loops and root note are as opened; rewritten with
+// the source's other smpl fields kept when loops change; every adtl list dropped with
+// the cue chunk when markers change; and no chunk that ran past the end of its file.
+
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <cctype>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "helpers_dsp/wav_codec/wav_reader.h"
+#include "nodes/edit_commands.h"
+#include "nodes/open_document.h"
+#include "nodes/save_document.h"
+#include "temp_dir.h"
+#include "test_wav_fixtures.h"
+
+namespace {
+
+using namespace pellisar;
+using namespace wav_fixture;
+
+constexpr int64_t FRAMES = 3000;
+constexpr uint32_t MANUFACTURER = 0x01000047;
+constexpr uint32_t PRODUCT = 0x5A;
+constexpr uint32_t PITCH_FRACTION = 0x80000000;
+constexpr uint32_t SMPTE_FORMAT = 25;
+constexpr uint32_t SMPTE_OFFSET = 0x01020304;
+const Bytes SAMPLER_DATA = {1, 2, 3, 4, 5, 6};
+
+// A smpl payload with every field set, a loop whose inclusive start and end are equal
+// (shorter than any loop the editor keeps), and sampler-specific data after the loops.
+Bytes full_smpl() {
+    Bytes b;
+    for (uint32_t v : {MANUFACTURER, PRODUCT, 20000u, 60u, PITCH_FRACTION, SMPTE_FORMAT, SMPTE_OFFSET, 2u,
+                       static_cast<uint32_t>(SAMPLER_DATA.size())})
+        u32(b, v);
+    for (const auto& [id, start, end] : {std::tuple{7u, 100u, 1099u}, std::tuple{8u, 500u, 500u}})
+        for (uint32_t v : {id, 1u, start, end, 3u, 2u}) u32(b, v);
+    b.insert(b.end(), SAMPLER_DATA.begin(), SAMPLER_DATA.end());
+    return b;
+}
+
+Bytes ltxt_body(uint32_t cue_id, uint32_t length) {
+    Bytes b;
+    u32(b, cue_id);
+    u32(b, length);
+    text(b, "rgn ");
+    for (int i = 0; i < 4; ++i) u16(b, 0);
+    text(b, "region");
+    b.push_back(0);
+    return b;
+}
+
+Bytes note_body(uint32_t cue_id, std::string_view note) { return labl_body(cue_id, note); }
+
+Bytes stereo16_audio(int64_t frames) {
+    Bytes b;
+    for (int64_t f = 0; f < frames; ++f)
+        for (int c = 0; c < 2; ++c) u16(b, static_cast<uint16_t>(static_cast<int16_t>((f * 37 + c * 11) % 4000 - 2000)));
+    return b;
+}
+
+// Source file: smpl, cue with two points, a LIST/adtl with a label, a region length
+// and a note, a lower-case "list" holding another adtl list, then the audio.
+std::filesystem::path rich_source(const std::filesystem::path& path) {
+    RiffImage wav;
+    wav.chunk("fmt ", fmt_payload(1, 2, 44100, 16));
+    wav.chunk("smpl", full_smpl());
+    wav.chunk("cue ", cue_payload({{1, 10}, {2, 20}}));
+    wav.chunk("LIST", list_payload("adtl", {{"labl", labl_body(1, "one")},
+                                            {"ltxt", ltxt_body(2, 300)},
+                                            {"note", note_body(1, "a comment")}}));
+    wav.chunk("list", list_payload("adtl", {{"labl", labl_body(2, "two")}}));
+    wav.chunk("data", stereo16_audio(FRAMES));
+    return wav.save(path);
+}
+
+// The payload of the one chunk of `id` in a file, failing the test when there is not
+// exactly one.
+Bytes only_chunk(const std::filesystem::path& path, const std::string& id) {
+    const WavScan scan = scan_wav(path);
+    std::vector<Bytes> found;
+    for (const WavChunk& chunk : scan.extra_chunks)
+        if (chunk.id == id) found.push_back(chunk.load());
+    EXPECT_EQ(found.size(), 1u) << id;
+    return found.empty() ? Bytes() : found.front();
+}
+
+int count_adtl_lists(const std::filesystem::path& path) {
+    int n = 0;
+    for (const WavChunk& chunk : scan_wav(path).extra_chunks) {
+        std::string id = chunk.id, type = chunk.head(4);
+        for (char& c : id) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        for (char& c : type) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        n += id == "LIST" && type == "adtl";
+    }
+    return n;
+}
+
+class SaveMetadata : public ::testing::Test {
+protected:
+    std::filesystem::path file(const std::string& name) const { return _dir.path() / name; }
+    TempDir _dir;
+};
+
+}  // namespace
+
+// Unchanged markers, loops and root note: the chunks come back exactly, with or
+// without an edit of the audio in between.
+TEST_F(SaveMetadata, UnchangedMarkersAndLoopsWriteTheirChunksBackByteForByte) {
+    const auto source = rich_source(file("source.wav"));
+    for (const bool edit_audio : {false, true}) {
+        SCOPED_TRACE(edit_audio ? "gain edit" : "no edit");
+        const auto doc = open_document(source);
+        if (edit_audio) doc->edits().push(_edit(*doc, doc->content()->with_gain(0, doc->frames(), 0.5), "Gain"), *doc);
+        const auto out = file(edit_audio ? "gain.wav" : "copy.wav");
+        save_document(*doc, out);
+        for (const char* id : {"smpl", "cue ", "LIST", "list"})
+            EXPECT_EQ(only_chunk(out, id), only_chunk(source, id)) << id;
+    }
+}
+
+// Changed loops: the smpl gets the new loop list; the source's manufacturer, product,
+// pitch fraction, SMPTE fields and sampler data stay, and the period is that of the
+// written rate. The unchanged markers keep their chunks.
+TEST_F(SaveMetadata, ChangedLoopsKeepTheSourceSmplFields) {
+    const auto source = rich_source(file("source.wav"));
+    const auto doc = open_document(source);
+    doc->edits().push(_edit(*doc, doc->content(), "Loop", {.loops = std::vector<LoopRange>{{200, 400}}}), *doc);
+    const auto out = file("loops.wav");
+    save_document(*doc, out);
+
+    const Bytes smpl = only_chunk(out, "smpl");
+    ASSERT_EQ(smpl.size(), SMPL_LOOPS_OFF + SMPL_LOOP_SIZE + SAMPLER_DATA.size());
+    EXPECT_EQ(read_u32(smpl, SMPL_MANUFACTURER_OFF), MANUFACTURER);
+    EXPECT_EQ(read_u32(smpl, SMPL_PRODUCT_OFF), PRODUCT);
+    EXPECT_EQ(read_u32(smpl, SMPL_PERIOD_OFF), 22676u) << "1e9 / 44100 ns, not the source's stale period";
+    EXPECT_EQ(read_u32(smpl, SMPL_UNITY_NOTE_OFF), 60u);
+    EXPECT_EQ(read_u32(smpl, SMPL_PITCH_FRACTION_OFF), PITCH_FRACTION);
+    EXPECT_EQ(read_u32(smpl, SMPL_SMPTE_FORMAT_OFF), SMPTE_FORMAT);
+    EXPECT_EQ(read_u32(smpl, SMPL_SMPTE_OFFSET_OFF), SMPTE_OFFSET);
+    EXPECT_EQ(read_u32(smpl, SMPL_NUM_LOOPS_OFF), 1u);
+    EXPECT_EQ(read_u32(smpl, SMPL_SAMPLER_DATA_OFF), SAMPLER_DATA.size());
+    EXPECT_EQ(read_u32(smpl, SMPL_LOOPS_OFF + 8), 200u);
+    EXPECT_EQ(read_u32(smpl, SMPL_LOOPS_OFF + 12), 399u);
+    EXPECT_EQ(Bytes(smpl.end() - static_cast<std::ptrdiff_t>(SAMPLER_DATA.size()), smpl.end()), SAMPLER_DATA);
+    for (const char* id : {"cue ", "LIST", "list"}) EXPECT_EQ(only_chunk(out, id), only_chunk(source, id)) << id;
+
+    // With every loop removed the smpl stays for the root note, with the source's fields.
+    doc->edits().push(_edit(*doc, doc->content(), "No loops", {.loops = std::vector<LoopRange>{}}), *doc);
+    save_document(*doc, out);
+    const Bytes bare = only_chunk(out, "smpl");
+    EXPECT_EQ(read_u32(bare, SMPL_NUM_LOOPS_OFF), 0u);
+    EXPECT_EQ(read_u32(bare, SMPL_MANUFACTURER_OFF), MANUFACTURER);
+    EXPECT_EQ(Bytes(bare.begin() + SMPL_LOOPS_OFF, bare.end()), SAMPLER_DATA);
+}
+
+// Changed markers are written fresh with ids 1, 2, ...: every list keyed by the old
+// ids goes, whatever its letter case, so no stale label names a renumbered cue.
+TEST_F(SaveMetadata, ChangedMarkersDropEveryAdtlListOfTheSource) {
+    const auto source = rich_source(file("source.wav"));
+    const auto doc = open_document(source);
+    ASSERT_EQ(doc->markers().size(), 2u);
+    doc->edits().push(_edit(*doc, doc->content(), "Trim", {.markers = std::vector<Marker>{{5, ""}, {15, "kept"}}}),
+                      *doc);
+    const auto out = file("markers.wav");
+    save_document(*doc, out);
+
+    EXPECT_EQ(count_adtl_lists(out), 1) << "only the fresh label list";
+    const WavScan scan = scan_wav(out);
+    ASSERT_EQ(scan.cues.size(), 2u);
+    EXPECT_EQ(scan.cues[0].id, 1u);
+    EXPECT_EQ(scan.cues[0].label, "");
+    EXPECT_EQ(scan.cues[1].id, 2u);
+    EXPECT_EQ(scan.cues[1].label, "kept");
+    EXPECT_EQ(only_chunk(out, "smpl"), only_chunk(source, "smpl")) << "the loops did not change";
+
+    // Without any named marker there is no label list at all.
+    doc->edits().push(_edit(*doc, doc->content(), "Unname", {.markers = std::vector<Marker>{{5, ""}}}), *doc);
+    save_document(*doc, out);
+    EXPECT_EQ(count_adtl_lists(out), 0);
+}
+
+// A data chunk whose size is too small leaves the rest of the audio to be read as a
+// chunk with a junk id and a size past the end of the file. It is not carried, so the
+// saved file ends in its data chunk and other readers take it.
+TEST_F(SaveMetadata, AChunkThatRanPastTheEndOfItsFileIsNotCarried) {
+    const Bytes audio = stereo16_audio(1000);
+    Bytes tail;
+    text(tail, "\x11\x22\x33\x44");
+    u32(tail, 0x7FFFFFF0);
+    tail.insert(tail.end(), audio.begin(), audio.end());
+    RiffImage wav;
+    wav.chunk("fmt ", fmt_payload(1, 2, 44100, 16)).chunk("data", Bytes(audio.begin(), audio.begin() + 400));
+    wav.chunk("abcd", Bytes{1, 2, 3, 4}).raw(tail);
+    const auto source = wav.save(file("short_data.wav"));
+
+    const auto doc = open_document(source);
+    EXPECT_EQ(doc->frames(), 100);
+    const auto out = file("saved.wav");
+    save_document(*doc, out);
+    const WavScan scan = scan_wav(out);
+    ASSERT_EQ(scan.extra_chunks.size(), 1u);
+    EXPECT_EQ(scan.extra_chunks[0].id, "abcd") << "a whole chunk is still carried";
+    EXPECT_EQ(scan.frames, 100);
+
+    SF_INFO info{};
+    SNDFILE* sf = sf_open(out.c_str(), SFM_READ, &info);
+    ASSERT_NE(sf, nullptr) << sf_strerror(nullptr);
+    EXPECT_EQ(info.frames, 100);
+    sf_close(sf);
+}
