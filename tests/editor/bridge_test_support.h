@@ -11,7 +11,11 @@
 #include <chrono>
 #include <functional>
 #include <stdexcept>
+#include <memory>
 #include <thread>
+#include <tuple>
+#include <type_traits>
+#include <vector>
 
 #include "sample_store/store.h"
 
@@ -27,6 +31,17 @@ inline bool process_until(const std::function<bool()>& done, int ms = 20000) {
         QThread::msleep(1);
     }
     return true;
+}
+
+// Records every emission of `signal` on the GUI thread (a queued connection; a signal
+// spy would record on the emitting worker thread, racing the test's reads).
+template <class Sender, class... Args>
+auto record(Sender* sender, void (Sender::*signal)(Args...)) {
+    using Call = std::tuple<std::decay_t<Args>...>;
+    auto calls = std::make_shared<std::vector<Call>>();
+    QObject::connect(sender, signal, sender, [calls](Args... args) { calls->emplace_back(args...); },
+                     Qt::QueuedConnection);
+    return calls;
 }
 
 class Latch {

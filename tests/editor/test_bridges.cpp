@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QSignalSpy>
 #include <QThreadPool>
 
 #include <memory>
@@ -74,11 +73,11 @@ TEST_F(Bridges, LoadFailureGivesNullAndTheMessageWithATrace) {
     };
     for (const auto& c : cases) {
         LoadBridge bridge;
-        QSignalSpy spy(&bridge, &LoadBridge::finished);
+        auto spy = record(&bridge, &LoadBridge::finished);
         bridge.start(&_pool, 3, c.loader);
-        ASSERT_TRUE(process_until([&] { return spy.count() == 1; })) << c.name;
-        EXPECT_FALSE(spy.at(0).at(1).value<WaveDocumentPtr>()) << c.name;
-        const QString text = spy.at(0).at(2).toString();
+        ASSERT_TRUE(process_until([&] { return static_cast<int>(spy->size()) == 1; })) << c.name;
+        EXPECT_FALSE(std::get<1>((*spy)[0])) << c.name;
+        const QString text = std::get<2>((*spy)[0]);
         EXPECT_FALSE(text.isEmpty()) << c.name;
         if (c.first_line) {
             EXPECT_EQ(text.section('\n', 0, 0), QString::fromUtf8(c.first_line)) << c.name;
@@ -122,8 +121,8 @@ TEST_F(Bridges, ReportsAfterTheBridgeIsGoneAreDropped) {
 
 TEST_F(Bridges, ScanReportsOkAndThrottledProgress) {
     ScanBridge bridge;
-    QSignalSpy progress(&bridge, &ScanBridge::progress);
-    QSignalSpy finished(&bridge, &ScanBridge::finished);
+    auto progress = record(&bridge, &ScanBridge::progress);
+    auto finished = record(&bridge, &ScanBridge::finished);
     const int reports = 200000;
     QElapsedTimer timer;
     timer.start();
@@ -132,13 +131,13 @@ TEST_F(Bridges, ScanReportsOkAndThrottledProgress) {
         return true;
     });
     bridge.start(&_pool, 5, store, std::make_shared<CancelToken>());
-    ASSERT_TRUE(process_until([&] { return finished.count() == 1; }));
+    ASSERT_TRUE(process_until([&] { return static_cast<int>(finished->size()) == 1; }));
     const double elapsed_s = timer.elapsed() / 1000.0;
-    EXPECT_EQ(finished.at(0).at(0).toInt(), 5);
-    EXPECT_TRUE(finished.at(0).at(1).toBool());
-    ASSERT_GE(progress.count(), 1) << "the first report always passes";
-    EXPECT_DOUBLE_EQ(progress.at(0).at(1).toDouble(), 1.0 / reports);
-    EXPECT_LE(progress.count(), 1 + static_cast<int>(elapsed_s / SCAN_PROGRESS_MIN_INTERVAL_S) + 1);
+    EXPECT_EQ(std::get<0>((*finished)[0]), 5);
+    EXPECT_TRUE(std::get<1>((*finished)[0]));
+    ASSERT_GE(static_cast<int>(progress->size()), 1) << "the first report always passes";
+    EXPECT_DOUBLE_EQ(std::get<1>((*progress)[0]), 1.0 / reports);
+    EXPECT_LE(static_cast<int>(progress->size()), 1 + static_cast<int>(elapsed_s / SCAN_PROGRESS_MIN_INTERVAL_S) + 1);
 }
 
 TEST_F(Bridges, ScanThatRaisesOrIsStoppedReportsNotOk) {
@@ -154,12 +153,12 @@ TEST_F(Bridges, ScanThatRaisesOrIsStoppedReportsNotOk) {
     };
     for (const auto& c : cases) {
         ScanBridge bridge;
-        QSignalSpy finished(&bridge, &ScanBridge::finished);
+        auto finished = record(&bridge, &ScanBridge::finished);
         auto token = std::make_shared<CancelToken>();
         if (c.cancel_first) token->cancel();
         bridge.start(&_pool, 9, std::make_shared<ScriptedStore>(c.script), token);
-        ASSERT_TRUE(process_until([&] { return finished.count() == 1; })) << c.name;
-        EXPECT_FALSE(finished.at(0).at(1).toBool()) << c.name;
+        ASSERT_TRUE(process_until([&] { return static_cast<int>(finished->size()) == 1; })) << c.name;
+        EXPECT_FALSE(std::get<1>((*finished)[0])) << c.name;
     }
 }
 
@@ -169,10 +168,10 @@ TEST_F(Bridges, ScanOfARealFileFillsItsPyramid) {
     const WaveDocumentPtr doc = open_document(dir.path() / "scan.wav");
     ASSERT_TRUE(doc->is_scanning());
     ScanBridge bridge;
-    QSignalSpy finished(&bridge, &ScanBridge::finished);
+    auto finished = record(&bridge, &ScanBridge::finished);
     bridge.start(&_pool, 1, doc->scanning_stores().front(), std::make_shared<CancelToken>());
-    ASSERT_TRUE(process_until([&] { return finished.count() == 1; }));
-    EXPECT_TRUE(finished.at(0).at(1).toBool());
+    ASSERT_TRUE(process_until([&] { return static_cast<int>(finished->size()) == 1; }));
+    EXPECT_TRUE(std::get<1>((*finished)[0]));
     EXPECT_FALSE(doc->is_scanning());
 }
 
@@ -197,13 +196,13 @@ TEST_F(Bridges, JobOutcomes) {
     };
     for (const auto& c : cases) {
         JobBridge bridge;
-        QSignalSpy finished(&bridge, &JobBridge::finished);
+        auto finished = record(&bridge, &JobBridge::finished);
         auto token = std::make_shared<CancelToken>();
         if (std::string(c.name) == "cancelled") token->cancel();
         bridge.start(&_pool, c.work, token);
-        ASSERT_TRUE(process_until([&] { return finished.count() == 1; })) << c.name;
-        const auto result = finished.at(0).at(0).value<std::any>();
-        const QString error = finished.at(0).at(1).toString();
+        ASSERT_TRUE(process_until([&] { return static_cast<int>(finished->size()) == 1; })) << c.name;
+        const auto result = std::get<0>((*finished)[0]);
+        const QString error = std::get<1>((*finished)[0]);
         EXPECT_EQ(result.has_value(), c.has_result) << c.name;
         if (c.has_result) {
             EXPECT_EQ(std::any_cast<int>(result), 42);
@@ -218,8 +217,8 @@ TEST_F(Bridges, JobOutcomes) {
 
 TEST_F(Bridges, JobProgressInATightLoopIsThrottled) {
     JobBridge bridge;
-    QSignalSpy progress(&bridge, &JobBridge::progress);
-    QSignalSpy finished(&bridge, &JobBridge::finished);
+    auto progress = record(&bridge, &JobBridge::progress);
+    auto finished = record(&bridge, &JobBridge::finished);
     QElapsedTimer timer;
     timer.start();
     const int reports = 300000;
@@ -227,11 +226,11 @@ TEST_F(Bridges, JobProgressInATightLoopIsThrottled) {
         for (int i = 0; i < reports; ++i) report(static_cast<double>(i) / reports);
         return std::any();
     }, std::make_shared<CancelToken>());
-    ASSERT_TRUE(process_until([&] { return finished.count() == 1; }));
+    ASSERT_TRUE(process_until([&] { return static_cast<int>(finished->size()) == 1; }));
     const double elapsed_s = timer.elapsed() / 1000.0;
-    ASSERT_GE(progress.count(), 1);
-    EXPECT_EQ(progress.at(0).at(0).toDouble(), 0.0) << "the first report always passes";
-    EXPECT_LE(progress.count(), 1 + static_cast<int>(elapsed_s / JOB_PROGRESS_MIN_INTERVAL_S) + 1);
+    ASSERT_GE(static_cast<int>(progress->size()), 1);
+    EXPECT_EQ(std::get<0>((*progress)[0]), 0.0) << "the first report always passes";
+    EXPECT_LE(static_cast<int>(progress->size()), 1 + static_cast<int>(elapsed_s / JOB_PROGRESS_MIN_INTERVAL_S) + 1);
 }
 
 TEST(ProgressThrottle, PassesTheFirstThenOnePerInterval) {
