@@ -37,9 +37,10 @@ protected:
                   [this](const std::string& message, const std::string& level) { _log.push_back({level, message}); },
                   [this] { return &_view; }, [this] { ++_refreshes; }) {
         _pool.setMaxThreadCount(1);
-        _window.resize(800, 600);
+        // Small enough that Qt paints the blurred backdrop on this thread alone.
+        _window.resize(240, 160);
         _view.setParent(&_window);
-        _view.resize(800, 600);
+        _view.resize(240, 160);
         _window.show();
     }
     ~ModalJobs() override { _pool.waitForDone(); }
