@@ -6,7 +6,8 @@
 // loader's resolver cannot be relied on: other compilers and architectures, and
 // sanitizer builds (the resolver runs before the sanitizer's runtime is up).
 
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__)
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__) && \
+    !defined(__SANITIZE_THREAD__)
 #define PELLISAR_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
 #else
 #define PELLISAR_VECTOR_CLONES
