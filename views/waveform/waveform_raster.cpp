@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app_constants/waveform_constants.h"
+#include "sample_store/segment_columns.h"
 #include "sample_store/segment_list.h"
 #include "waveform/waveform_palette.h"
 
@@ -64,7 +65,7 @@ void draw_columns(QImage& image, const SegmentList& content, FrameRange view, co
                   const WaveformPalette& palette) {
     const int width = image.width();
     const int height = image.height();
-    const ColumnMinMax mm = content.column_minmax(view.start, view.end, width);
+    const ColumnMinMax mm = column_minmax(content, view.start, view.end, width);
     const int64_t columns = std::min<int64_t>(width, mm.maxs.frames());
     const QColor colour = palette.envelope_brush.color();
     const float alpha = float(colour.alphaF());
