@@ -98,6 +98,19 @@ TEST_F(NodeUnderMouse, SaveCellSavesOnlyWhenThereIsSomethingToSave) {
     EXPECT_FALSE(node->isSelected());
 }
 
+TEST_F(NodeUnderMouse, DoubleClickOnACellActsOnce) {
+    attach_untitled();
+    // What a window system delivers for a double-click: press, release, double-click, release.
+    for (const QPointF cell : {QPointF(720 - 15, 8), QPointF(720 - 45, 8)}) {
+        click(cell);
+        QTest::mouseDClick(view.viewport(), Qt::LeftButton, {}, at(cell));
+        release(cell);
+    }
+    EXPECT_EQ(close_spy.count(), 1);
+    EXPECT_EQ(save_spy.count(), 1);
+    EXPECT_EQ(activated_spy.count(), 0);
+}
+
 TEST_F(NodeUnderMouse, CleanSaveCellNeitherSavesActivatesSelectsNorMoves) {
     doc = wavs.open("clean.wav", 1, 4800);
     node->set_document(*doc);

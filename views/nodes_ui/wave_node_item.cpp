@@ -268,6 +268,18 @@ void WaveNodeItem::mousePressEvent(QGraphicsSceneMouseEvent* event) {
     QGraphicsItem::mousePressEvent(event);
 }
 
+// Qt delivers the second click of a double-click as this event, and the default turns it
+// into another press: on the close and save cells that would ask to close or save twice.
+void WaveNodeItem::mouseDoubleClickEvent(QGraphicsSceneMouseEvent* event) {
+    const QPointF pos = event->pos();
+    const bool on_save = save_cell_state() != SaveCellState::hidden && save_cell_rect().contains(pos);
+    if (event->button() == Qt::LeftButton && (close_cell_rect().contains(pos) || on_save)) {
+        _press_consumed = true;
+        return event->accept();
+    }
+    QGraphicsItem::mouseDoubleClickEvent(event);
+}
+
 void WaveNodeItem::mouseMoveEvent(QGraphicsSceneMouseEvent* event) {
     if (_press_consumed) return event->accept();
     if (!_resize) return QGraphicsItem::mouseMoveEvent(event);
