@@ -7,7 +7,7 @@ bash scripts/setup.sh
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DPELLISAR_BUILD_TESTS=OFF
 cmake --build build/release -j "$(nproc)"
 
-app=build/release/shell/pellisar
+app=build/release/editor/pellisar
 if [ -x "$app" ]; then
   exec "$app" "$@"
 fi

@@ -45,7 +45,7 @@ struct WindowSetup {
     std::optional<std::filesystem::path> documents_dir;
     // The folder searched for DEV_FLAG_FILENAME; none: the application folder.
     std::optional<std::filesystem::path> app_root;
-    // Builds the editor; empty: the stand-in editor (ToolStub).
+    // Builds the editor; empty: the empty stand-in (ToolStub).
     ToolFactory make_tool;
 };
 

@@ -1,5 +1,5 @@
 // The main window's title, its widget tree, the shortcut gate under an open prompt, and
-// the stand-in editor it hosts.
+// the empty stand-in it hosts without an editor factory.
 #include <gtest/gtest.h>
 
 #include <QLabel>
@@ -133,113 +133,18 @@ TEST(ShortcutGate, HoldsBackOnlyTheWindowsShortcutsOutsideTheOpenPrompt) {
     EXPECT_FALSE(held(undo.shortcut));
 }
 
-class StubTest : public ::testing::Test {
-protected:
-    pellisar::ToolStub& open(const Json& settings = Json::object()) {
-        if (!settings.empty()) harness.write_settings(settings);
-        MainAppWindow& window = harness.open(true);
-        auto* stub = qobject_cast<pellisar::ToolStub*>(window.tool());
-        EXPECT_NE(stub, nullptr);
-        return *stub;
-    }
+TEST(StandIn, AWindowWithoutAnEditorFactoryHostsAnEmptyToolThatClosesWithoutAsking) {
     WindowHarness harness;
-};
-
-TEST_F(StubTest, LoadsReportsReadyAndClosesWithoutAsking) {
-    pellisar::ToolStub& stub = open();
-    // The shipped logo parses, so nothing is said about it.
-    for (const std::string& line : harness.messages()) EXPECT_EQ(line.find("logo_vector.svg"), std::string::npos);
-    const int ready = harness.index_of("Pellisar ready.");
-    EXPECT_GT(ready, harness.index_of("Welcome to Pellisar"));
-    EXPECT_FALSE(stub.launch_check_scheduled());  // this build has no update address
-
+    MainAppWindow& window = harness.open(true);
+    auto* stub = qobject_cast<pellisar::ToolStub*>(window.tool());
+    ASSERT_NE(stub, nullptr);
+    EXPECT_EQ(stub->parentWidget(), window.tool_host()->tool_content());
     bool ok = false;
-    stub.confirm_unload([&] { ok = true; }, [] { ADD_FAILURE() << "nothing to cancel"; });
+    stub->confirm_unload([&] { ok = true; }, [] { ADD_FAILURE() << "nothing to cancel"; });
     EXPECT_TRUE(ok);
     harness.close_window();
-    EXPECT_TRUE(harness.window->cleaned_up());
-    EXPECT_TRUE(harness.saved_settings()["tool_state"].is_object());
-}
-
-TEST_F(StubTest, TheToolStateRoundTripsThroughTheSetting) {
-    pellisar::ToolStub& stub = open({{"tool_state",
-                                      {{"canvas_dark_mode", true},
-                                       {"time_format", "samples"},
-                                       {"snap_zero_crossing", true},
-                                       {"minimap_visible", "yes"}}}});
-    const Json state = stub._get_tool_state();
-    EXPECT_EQ(state, Json({{"canvas_dark_mode", true},
-                           {"time_format", "samples"},
-                           {"snap_zero_crossing", true},
-                           {"minimap_visible", false}}));
-    emit stub.main_menu()->dark_mode_toggled(false);
-    stub.on_unload();
-    EXPECT_EQ(harness.window->settings().get("tool_state")["canvas_dark_mode"], false);
-}
-
-TEST_F(StubTest, TheLaunchCheckIsScheduledOnlyWhenEnabledAndConfigured) {
-    struct Case {
-        bool enabled;
-        const char* address;
-        bool scheduled;
-    };
-    for (const Case& c : {Case{true, "https://example.invalid/version.json", true},
-                          Case{false, "https://example.invalid/version.json", false}, Case{true, "", false}}) {
-        WindowHarness local;
-        local.write_settings({{"check_updates_on_launch", c.enabled}});
-        MainAppWindow& window = local.open();
-        pellisar::MenuAddresses addresses;
-        addresses.update_check = QString::fromLatin1(c.address);
-        pellisar::ToolStub stub(window.context(), window.tool_host()->tool_content(), addresses);
-        stub.on_load();
-        EXPECT_EQ(stub.launch_check_scheduled(), c.scheduled) << c.enabled << " " << c.address;
-        stub.on_unload();
-        EXPECT_FALSE(stub.launch_check_scheduled());
-    }
-}
-
-TEST_F(StubTest, TheLogButtonFollowsTheConsole) {
-    pellisar::ToolStub& stub = open({{"log_view_pinned", true}, {"log_view_visible", true}});
-    QCoreApplication::processEvents();  // the first turn of the loop syncs the button
-    EXPECT_TRUE(stub.log_button()->isChecked());
-
-    stub.log_button()->click();
-    EXPECT_FALSE(harness.window->context().logger_visible());
-    harness.window->dock_pair().switch_to(false, false);
-    stub.log_button()->click();
-    EXPECT_TRUE(harness.window->log_view_detached()->isVisible());
-    harness.window->log_view_detached()->close();  // the detached window's close box
-    EXPECT_FALSE(stub.log_button()->isChecked());
-}
-
-TEST_F(StubTest, MenuChoicesAreHandledOrReported) {
-    pellisar::ToolStub& stub = open();
-    pellisar::MainMenu* menu = stub.main_menu();
-    emit menu->file_action("open_audio", "");
-    emit menu->file_action("defragment", "");
-    emit menu->audio_device_selected("");
-    emit menu->buffer_size_selected(256);
-    emit menu->fit_to_content_requested();
-    const std::vector<std::string> lines = harness.lines();
-    const std::vector<std::string> tail(lines.end() - 5, lines.end());
-    EXPECT_EQ(tail, (std::vector<std::string>{
-                        "INFO File action 'open_audio' is not available: this build hosts no audio editor yet.",
-                        "WARN Unknown file action: defragment", "INFO Output device: System Default",
-                        "INFO Buffer size: 256 frames", "INFO Fit to Content: nothing on the canvas yet."}));
-    EXPECT_TRUE(harness.window->settings().get("audio_device_name").is_null());
-    EXPECT_EQ(harness.window->settings().get("audio_buffer_size"), 256);
-}
-
-TEST_F(StubTest, AnUpdateResultWithADownloadOffersBothButtons) {
-    pellisar::ToolStub& stub = open();
-    emit stub.main_menu()->update_result("Update Available", "A newer version (v9.0.0) is available!",
-                                         "https://example.invalid/download");
-    auto* prompt = harness.window->findChild<pellisar::OverlayPrompt*>();
-    ASSERT_NE(prompt, nullptr);
-    EXPECT_TRUE(prompt->is_shown());
-    ASSERT_NE(prompt->primary_button(), nullptr);
-    EXPECT_EQ(prompt->primary_button()->text(), "DOWNLOAD UPDATE");
-    prompt->dismiss();
+    EXPECT_TRUE(window.cleaned_up());
+    EXPECT_EQ(window.tool(), nullptr);
 }
 
 }  // namespace

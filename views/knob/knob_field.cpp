@@ -2,9 +2,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QPainter>
-#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -49,17 +47,13 @@ QRectF disc_rect() {
 KnobField::KnobField(const QString& name, double min_val, double max_val, double default_val, bool is_log,
                      bool is_int, const QString& unit, int decimals, const QString& tooltip, QWidget* parent,
                      std::optional<QString> style_name)
-    : QWidget(parent),
+    : KnobControl(KnobTravel{min_val, max_val, is_log, is_int}, default_val, default_val, unit,
+                  style_name.value_or(QString::fromLatin1(DEFAULT_KNOB_STYLE)), Thresholds{DRAG_THRESHOLD, SET_THRESHOLD},
+                  parent),
       title(new QLabel(name, this)),
       line_edit(new QLineEdit(this)),
       _name(name),
-      _travel{min_val, max_val, is_log, is_int},
-      _value(default_val),
-      _default_val(default_val),
-      _unit(unit),
-      _decimals(std::max(0, decimals)),
-      _style_name(style_name.value_or(QString::fromLatin1(DEFAULT_KNOB_STYLE))),
-      _is_bipolar(is_bipolar_range(min_val, max_val)) {
+      _decimals(std::max(0, decimals)) {
     _build_layout(tooltip);
     _connect_signals();
     _rewrite_readout();
@@ -87,13 +81,7 @@ void KnobField::_connect_signals() {
 }
 
 void KnobField::setValue(double value) {
-    if (std::isfinite(value)) {
-        const double constrained = _travel.constrain(value);
-        if (std::abs(constrained - _value) > SET_THRESHOLD) {
-            _value = constrained;
-            update();
-        }
-    }
+    if (std::isfinite(value)) _store(_travel.constrain(value), SET_THRESHOLD);
     _rewrite_readout();
 }
 
@@ -122,73 +110,38 @@ void KnobField::setLogarithmic(bool flag) {
     update();
 }
 
-void KnobField::_rewrite_readout() {
-    line_edit->setText(knob_readout_text(_value, _travel.is_int, _decimals, _unit));
-    _readout_throttle.restart();
-}
+QString KnobField::_readout_text() const { return knob_readout_text(_value, _travel.is_int, _decimals, _unit); }
 
-bool KnobField::_set_from_user(double value, double threshold) {
-    if (std::abs(value - _value) <= threshold) return false;
-    _value = value;
-    update();
-    emit valueChanged(_value);
-    return true;
+void KnobField::_rewrite_readout() {
+    line_edit->setText(_readout_text());
+    _readout_throttle.restart();
 }
 
 // An unreadable entry leaves the value alone; either way the readout shows the value.
 // The untouched readout is not read back: it shows the value rounded to the decimals, and
 // leaving it must not move a value that has more of them.
-void KnobField::_take_typed_value() {
-    const QString typed_text = line_edit->text();
-    if (typed_text != knob_readout_text(_value, _travel.is_int, _decimals, _unit)) {
-        if (const std::optional<double> typed = parse_knob_entry(typed_text, _unit))
-            _set_from_user(_travel.constrain(*typed), SET_THRESHOLD);
+void KnobField::_take_typed_value() { _take_typed_text(line_edit->text(), _readout_text()); }
+
+void KnobField::_gesture_done(Gesture gesture, bool moved) {
+    switch (gesture) {
+    case Gesture::drag:
+        if (moved && _readout_throttle.elapsed() >= KNOB_TEXT_THROTTLE_MS) _rewrite_readout();
+        break;
+    case Gesture::wheel:
+        if (moved) _rewrite_readout();
+        break;
+    case Gesture::release:
+    case Gesture::reset:
+    case Gesture::typed:
+        _rewrite_readout();
+        break;
     }
-    _rewrite_readout();
 }
 
 void KnobField::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const KnobFace face{_travel.normalised(_value), _is_bipolar, _value, _travel.minimum, _travel.maximum};
-    paint_for_style(_style_name.toStdString(), painter, disc_rect(), face);
-}
-
-void KnobField::mousePressEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
-    _drag_start_y = event->position().y();
-    _drag_start_value = _value;
-    event->accept();
-}
-
-void KnobField::mouseMoveEvent(QMouseEvent* event) {
-    if (!_drag_start_y || !(event->buttons() & Qt::LeftButton)) return QWidget::mouseMoveEvent(event);
-    const double rise = *_drag_start_y - event->position().y();
-    if (_set_from_user(_travel.dragged(_drag_start_value, rise), DRAG_THRESHOLD) &&
-        _readout_throttle.elapsed() >= KNOB_TEXT_THROTTLE_MS)
-        _rewrite_readout();
-    event->accept();
-}
-
-void KnobField::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton) return QWidget::mouseReleaseEvent(event);
-    _drag_start_y.reset();
-    _rewrite_readout();
-    event->accept();
-}
-
-void KnobField::mouseDoubleClickEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton) return QWidget::mouseDoubleClickEvent(event);
-    _set_from_user(_travel.constrain(_default_val), SET_THRESHOLD);
-    _rewrite_readout();
-    event->accept();
-}
-
-void KnobField::wheelEvent(QWheelEvent* event) {
-    const double notches = event->angleDelta().y() / 120.0;
-    if (notches == 0.0) return event->ignore();
-    if (_set_from_user(_travel.wheeled(_value, notches), SET_THRESHOLD)) _rewrite_readout();
-    event->accept();
+    _paint_disc(painter, disc_rect());
 }
 
 }  // namespace pellisar

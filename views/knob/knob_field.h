@@ -6,18 +6,17 @@
 
 #include <QElapsedTimer>
 #include <QString>
-#include <QWidget>
 
 #include <optional>
 
-#include "knob/knob_travel.h"
+#include "knob/knob_control.h"
 
 class QLabel;
 class QLineEdit;
 
 namespace pellisar {
 
-class KnobField : public QWidget {
+class KnobField : public KnobControl {
     Q_OBJECT
 
 public:
@@ -27,7 +26,6 @@ public:
               bool is_int = false, const QString& unit = {}, int decimals = 2, const QString& tooltip = {},
               QWidget* parent = nullptr, std::optional<QString> style_name = std::nullopt);
 
-    double value() const { return _value; }
     // Clamps, rounds when whole-numbered, repaints when it moved by more than 1e-12 and
     // always rewrites the readout. Never emits. A value that is not finite is ignored.
     void setValue(double value);
@@ -41,8 +39,6 @@ public:
 
     QString name() const { return _name; }
     QString suffix() const { return _unit; }
-    double minimum() const { return _travel.minimum; }
-    double maximum() const { return _travel.maximum; }
     int decimalPlaces() const { return _decimals; }
     bool isLogarithmic() const { return _travel.is_log; }
     bool isBipolar() const { return _is_bipolar; }
@@ -52,35 +48,20 @@ public:
     QLabel* const title;
     QLineEdit* const line_edit;
 
-signals:
-    void valueChanged(double value);
-
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void mouseDoubleClickEvent(QMouseEvent* event) override;
-    void wheelEvent(QWheelEvent* event) override;
+    // The readout follows every gesture; during a drag at most every KNOB_TEXT_THROTTLE_MS.
+    void _gesture_done(Gesture gesture, bool moved) override;
 
 private:
     void _build_layout(const QString& tooltip);
     void _connect_signals();
     void _take_typed_value();
-    // Stores a value from a gesture; emits when it moved by more than `threshold`.
-    bool _set_from_user(double value, double threshold);
+    QString _readout_text() const;
     void _rewrite_readout();
 
     QString _name;
-    KnobTravel _travel;
-    double _value;
-    double _default_val;
-    QString _unit;
     int _decimals;
-    QString _style_name;
-    bool _is_bipolar;
-    std::optional<double> _drag_start_y;
-    double _drag_start_value = 0.0;
     QElapsedTimer _readout_throttle;
 };
 

@@ -1,7 +1,8 @@
 #pragma once
-// Shared by the window tests: a recording editor behind the hosted-tool interface, and a
-// harness that starts MainAppWindow over a fresh documents folder of its own, reads the
-// log records and the files the window writes, and closes it through the event loop.
+// Shared by the window and editor tests: a recording editor behind the hosted-tool
+// interface, and a harness that starts MainAppWindow over a fresh documents folder of its
+// own, reads the log records and the files the window writes, and closes it through the
+// event loop.
 
 #include <gtest/gtest.h>
 
@@ -124,17 +125,20 @@ public:
     void write_settings(const Json& settings) const { write_text(settings_file(), settings.dump(2)); }
     Json saved_settings() const { return Json::parse(read_text(settings_file())); }
 
-    // Starts the window with the recording editor (or the given factory; the stand-in
-    // editor when `use_stub`).
+    // Starts the window with the recording editor (the window's own stand-in when
+    // `use_stub`).
     MainAppWindow& open(bool use_stub = false) {
+        if (use_stub) return open_with({});
+        return open_with([this](AppContext& context, QWidget* parent) -> HostedTool* {
+            return new RecordingTool(context, parent, script);
+        });
+    }
+    // Starts the window hosting what `make_tool` builds (empty: the window's stand-in).
+    MainAppWindow& open_with(pellisar::ToolFactory make_tool) {
         pellisar::WindowSetup setup;
         setup.documents_dir = documents();
         setup.app_root = app_root();
-        if (!use_stub) {
-            setup.make_tool = [this](AppContext& context, QWidget* parent) -> HostedTool* {
-                return new RecordingTool(context, parent, script);
-            };
-        }
+        setup.make_tool = std::move(make_tool);
         window = std::make_unique<MainAppWindow>(std::move(setup));
         deliver();
         return *window;

@@ -1,8 +1,9 @@
-// The editor's entry point: no options of its own, the command line goes to Qt.
+#include "app/run_application.h"
 
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <utility>
 
 #include <QCoreApplication>
 
@@ -14,9 +15,9 @@
 #include "settings/settings_manager.h"
 #include "version/app_version.h"
 
-int main(int argc, char** argv) {
-    using namespace pellisar;
+namespace pellisar {
 
+int run_application(int argc, char** argv, ToolFactory make_tool) {
     // Fixed before anything else reads it, so a development launch raises it once.
     get_app_version(true);
 
@@ -25,7 +26,9 @@ int main(int argc, char** argv) {
 
     std::unique_ptr<MainAppWindow> window;
     try {
-        window = std::make_unique<MainAppWindow>();
+        WindowSetup setup;
+        setup.make_tool = std::move(make_tool);
+        window = std::make_unique<MainAppWindow>(std::move(setup));
     } catch (...) {
         const std::exception_ptr failure = std::current_exception();
         std::fprintf(stderr, "Start-up failed: %s\n%s\n", exception_message(failure).c_str(),
@@ -52,3 +55,5 @@ int main(int argc, char** argv) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return code;
 }
+
+}  // namespace pellisar

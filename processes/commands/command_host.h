@@ -1,0 +1,108 @@
+#pragma once
+// What the editing commands need of the editor that runs them. The editor implements this
+// interface, so nothing under processes/ includes the editor: the dispatcher and every
+// applier reach documents, the busy guard, playback, modal jobs, the undo stacks, the log,
+// the settings and the clipboard only through it. Every applier follows one template:
+// _find_node, _block_if_busy, store the values, validate, _stop_if_playing_doc, plan
+// (directly or in _run_modal_job), _push_edit, _enforce_scratch_cap, one _log line.
+// GUI thread only, like the editor itself.
+
+#include <any>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <QString>
+#include <nlohmann/json.hpp>
+
+#include "common/cancel_token.h"
+#include "nodes/edit_stack.h"
+#include "nodes/frame_range.h"
+#include "nodes/plans/plan_types.h"
+#include "nodes/wave_document.h"
+
+namespace pellisar {
+
+class AudioClipboard;
+class WaveNodeItem;
+
+// One open node as a command sees it.
+struct CommandNode {
+    int node_id = 0;
+    WaveDocumentPtr doc;             // never null: a node still loading is not handed out
+    QString label;                   // the file name the log lines use
+    WaveNodeItem* item = nullptr;    // the node window (its time_mode words durations)
+};
+
+class CommandHost {
+public:
+    // The work of a modal job, called on the job pool's thread with the job's token and a
+    // progress callable (0 to 1). It reads documents, checks the token at its chunk
+    // boundaries (raising Cancelled) and returns one result; it touches no widget.
+    using JobWork = std::function<std::any(const CancelToken& token, const PlanProgress& progress)>;
+
+    // How a modal job ended: ok with its result, or not ok with the reason "busy" (another
+    // job runs: nothing was started or logged), "cancelled", or the failure's text.
+    struct JobOutcome {
+        bool ok = false;
+        std::any result;
+        std::string reason;
+    };
+
+    virtual ~CommandHost() = default;
+
+    // The node with this id when it exists and its document has loaded; nothing when it
+    // was closed or is still loading (the command then returns without a word).
+    virtual std::optional<CommandNode> _find_node(int node_id) const = 0;
+    // The active node's id; nothing when no node is active.
+    virtual std::optional<int> _active_node_id() const = 0;
+    // Makes the node active (a no-op when it already is or is gone).
+    virtual void _activate_node(int node_id) = 0;
+
+    // True when the command must refuse: silently while a modal job runs; with INFO
+    // "{what}: still scanning this file — try again when the overview is ready." while the
+    // node's file is still being scanned. `what` is the command's title as the user knows it.
+    virtual bool _block_if_busy(int node_id, const QString& what) = 0;
+    // Whether a modal job runs now.
+    virtual bool _job_running() const = 0;
+
+    // Before `doc` changes: ends a take recording onto it and, when it is the document
+    // playing, stops playback with INFO "Playback stopped for the edit.". Else nothing.
+    virtual void _stop_if_playing_doc(const WaveDocument& doc) = 0;
+
+    // Runs `work` behind the modal overlay titled `title` with `message` and returns when
+    // it ended; the GUI keeps running meanwhile (a nested event loop). The runner logs the
+    // cancellation and failure lines itself; a result arriving after Cancel counts as a
+    // cancellation. The caller logs its own outcome on success.
+    virtual JobOutcome _run_modal_job(const QString& title, const QString& message, JobWork work) = 0;
+
+    // Pushes `edit` on `doc`'s undo stack (applying it); the document's listeners redraw
+    // the views. A failing apply records nothing and propagates.
+    virtual void _push_edit(WaveDocument& doc, EditCommandPtr edit) = 0;
+    // After an edit that may have written audio: keeps `doc`'s scratch under its cap,
+    // logging what it reclaimed.
+    virtual void _enforce_scratch_cap(WaveDocument& doc) = 0;
+    // Recomputes which edit buttons are enabled (after anything that changes the answer).
+    virtual void _refresh_edit_actions() = 0;
+
+    // The application's log: level "INFO", "WARN" or "ERROR".
+    virtual void _log(const QString& message, const QString& level = QStringLiteral("INFO")) const = 0;
+    // The settings store: the stored value of `key`, or `fallback`; and setting one.
+    virtual nlohmann::ordered_json _get_setting(const std::string& key,
+                                                const nlohmann::ordered_json& fallback) const = 0;
+    virtual void _set_setting(const std::string& key, const nlohmann::ordered_json& value) = 0;
+
+    // The application's one audio clipboard.
+    virtual AudioClipboard& _clipboard() = 0;
+};
+
+// The range a command acts on: the document's selection when it is not empty, else the
+// whole file ([0, 0) for an empty one). Fixed when the command is given.
+inline FrameRange _edit_range(const WaveDocument& doc) {
+    const FrameRange selection = doc.selection();
+    if (selection.end > selection.start) return selection;
+    return {0, doc.frames()};
+}
+
+}  // namespace pellisar

@@ -1,0 +1,130 @@
+// The editor widget's host hooks as the window drives them: the ready line and the launch
+// update check, the stored view preferences, the log button, and the main menu's choices.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QPushButton>
+
+#include "app/tool_host_view.h"
+#include "log_dock/dock_pair.h"
+#include "logger/log_view.h"
+#include "main/pellisar_tool.h"
+#include "menus/main_menu.h"
+#include "overlay_ui/overlay_prompt.h"
+#include "settings/settings_manager.h"
+#include "test_window_support.h"
+
+using namespace window_test;
+
+namespace {
+
+class PellisarToolTest : public ::testing::Test {
+protected:
+    pellisar::PellisarTool& open(const Json& settings = Json::object()) {
+        if (!settings.empty()) harness.write_settings(settings);
+        MainAppWindow& window = harness.open_with(pellisar::make_pellisar_tool);
+        auto* tool = qobject_cast<pellisar::PellisarTool*>(window.tool());
+        EXPECT_NE(tool, nullptr);
+        return *tool;
+    }
+    WindowHarness harness;
+};
+
+TEST_F(PellisarToolTest, LoadsReportsReadyAndClosesWithoutAsking) {
+    pellisar::PellisarTool& tool = open();
+    // The shipped logo parses, so nothing is said about it.
+    for (const std::string& line : harness.messages()) EXPECT_EQ(line.find("logo_vector.svg"), std::string::npos);
+    const int ready = harness.index_of("Pellisar ready.");
+    EXPECT_GT(ready, harness.index_of("Welcome to Pellisar"));
+    EXPECT_FALSE(tool.launch_check_scheduled());  // this build has no update address
+
+    bool ok = false;
+    tool.confirm_unload([&] { ok = true; }, [] { ADD_FAILURE() << "nothing to cancel"; });
+    EXPECT_TRUE(ok);
+    harness.close_window();
+    EXPECT_TRUE(harness.window->cleaned_up());
+    EXPECT_TRUE(harness.saved_settings()["tool_state"].is_object());
+}
+
+TEST_F(PellisarToolTest, TheToolStateRoundTripsThroughTheSetting) {
+    pellisar::PellisarTool& tool = open({{"tool_state",
+                                      {{"canvas_dark_mode", true},
+                                       {"time_format", "samples"},
+                                       {"snap_zero_crossing", true},
+                                       {"minimap_visible", "yes"}}}});
+    const Json state = tool._get_tool_state();
+    EXPECT_EQ(state, Json({{"canvas_dark_mode", true},
+                           {"time_format", "samples"},
+                           {"snap_zero_crossing", true},
+                           {"minimap_visible", false}}));
+    emit tool.main_menu()->dark_mode_toggled(false);
+    tool.on_unload();
+    EXPECT_EQ(harness.window->settings().get("tool_state")["canvas_dark_mode"], false);
+}
+
+TEST_F(PellisarToolTest, TheLaunchCheckIsScheduledOnlyWhenEnabledAndConfigured) {
+    struct Case {
+        bool enabled;
+        const char* address;
+        bool scheduled;
+    };
+    for (const Case& c : {Case{true, "https://example.invalid/version.json", true},
+                          Case{false, "https://example.invalid/version.json", false}, Case{true, "", false}}) {
+        WindowHarness local;
+        local.write_settings({{"check_updates_on_launch", c.enabled}});
+        MainAppWindow& window = local.open();
+        pellisar::MenuAddresses addresses;
+        addresses.update_check = QString::fromLatin1(c.address);
+        pellisar::PellisarTool tool(window.context(), window.tool_host()->tool_content(), addresses);
+        tool.on_load();
+        EXPECT_EQ(tool.launch_check_scheduled(), c.scheduled) << c.enabled << " " << c.address;
+        tool.on_unload();
+        EXPECT_FALSE(tool.launch_check_scheduled());
+    }
+}
+
+TEST_F(PellisarToolTest, TheLogButtonFollowsTheConsole) {
+    pellisar::PellisarTool& tool = open({{"log_view_pinned", true}, {"log_view_visible", true}});
+    QCoreApplication::processEvents();  // the first turn of the loop syncs the button
+    EXPECT_TRUE(tool.log_button()->isChecked());
+
+    tool.log_button()->click();
+    EXPECT_FALSE(harness.window->context().logger_visible());
+    harness.window->dock_pair().switch_to(false, false);
+    tool.log_button()->click();
+    EXPECT_TRUE(harness.window->log_view_detached()->isVisible());
+    harness.window->log_view_detached()->close();  // the detached window's close box
+    EXPECT_FALSE(tool.log_button()->isChecked());
+}
+
+TEST_F(PellisarToolTest, MenuChoicesAreHandledOrReported) {
+    pellisar::PellisarTool& tool = open();
+    pellisar::MainMenu* menu = tool.main_menu();
+    emit menu->file_action("open_audio", "");
+    emit menu->file_action("defragment", "");
+    emit menu->audio_device_selected("");
+    emit menu->buffer_size_selected(256);
+    emit menu->fit_to_content_requested();
+    const std::vector<std::string> lines = harness.lines();
+    const std::vector<std::string> tail(lines.end() - 5, lines.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{
+                        "INFO File action 'open_audio' is not available: this build hosts no audio editor yet.",
+                        "WARN Unknown file action: defragment", "INFO Output device: System Default",
+                        "INFO Buffer size: 256 frames", "INFO Fit to Content: nothing on the canvas yet."}));
+    EXPECT_TRUE(harness.window->settings().get("audio_device_name").is_null());
+    EXPECT_EQ(harness.window->settings().get("audio_buffer_size"), 256);
+}
+
+TEST_F(PellisarToolTest, AnUpdateResultWithADownloadOffersBothButtons) {
+    pellisar::PellisarTool& tool = open();
+    emit tool.main_menu()->update_result("Update Available", "A newer version (v9.0.0) is available!",
+                                         "https://example.invalid/download");
+    auto* prompt = harness.window->findChild<pellisar::OverlayPrompt*>();
+    ASSERT_NE(prompt, nullptr);
+    EXPECT_TRUE(prompt->is_shown());
+    ASSERT_NE(prompt->primary_button(), nullptr);
+    EXPECT_EQ(prompt->primary_button()->text(), "DOWNLOAD UPDATE");
+    prompt->dismiss();
+}
+
+}  // namespace
