@@ -44,3 +44,13 @@ fi
 
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir build/test --output-on-failure -j "$jobs"
+
+# The audio engine's and the bridges' suites once more under ThreadSanitizer (its own
+# build of editor_tests only; TSan cannot share a build with ASan).
+cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$test_flags" \
+  -DPELLISAR_WERROR=ON -DPELLISAR_TSAN=ON -DPELLISAR_BUILD_BENCH=OFF
+cmake --build build/tsan -j "$jobs" --target editor_tests
+HOME=$(mktemp -d) TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/editor/tsan.supp" \
+  build/tsan/tests/editor_tests \
+  --gtest_filter='PlaybackRing*:PlaybackSource*:DiskDriver*:AudioEngineDrivers*:CaptureFrames*:Bridges*:ProgressThrottle*:WorkerPools*:ModalJobs*:BusyGuard*'

@@ -72,4 +72,19 @@ inline constexpr char ICON_CLEAR[] = "times-circle";
 inline constexpr char ICON_COPY[] = "copy";
 inline constexpr char ICON_SAVE[] = "save";
 
+// Audio engine: the playback ring and its prefetch.
+inline constexpr std::int64_t PLAYBACK_RING_FRAMES = 65536;   // stereo frames of the ring
+inline constexpr std::int64_t PLAYBACK_PREFILL_FRAMES = PLAYBACK_RING_FRAMES / 2;
+inline constexpr std::int64_t PLAYBACK_PREFETCH_CHUNK = 8192;  // frames per source read
+inline constexpr double PLAYBACK_PREFETCH_SLEEP_S = 0.005;
+inline constexpr double PLAYBACK_PREFETCH_JOIN_S = 1.0;      // wait for a prefetch thread to end
+inline constexpr char PLAYBACK_PREFETCH_THREAD_NAME[] = "kzwave-prefetch";
+
+// Worker pools of the editor and the throttles of their progress reports.
+inline constexpr int JOB_POOL_THREADS = 1;
+inline constexpr int SCAN_POOL_THREADS = 1;
+inline constexpr double SCAN_PROGRESS_MIN_INTERVAL_S = 0.1;
+inline constexpr double JOB_PROGRESS_MIN_INTERVAL_S = 0.05;
+inline constexpr int JOB_PROGRESS_STEPS = 1000;  // range of the modal job's progress bar
+
 }  // namespace pellisar

@@ -1,0 +1,47 @@
+#include "main/job_bridge.h"
+
+#include <QThreadPool>
+
+#include "app_constants/services_constants.h"
+#include "main/progress_throttle.h"
+#include "main/worker_error_text.h"
+
+namespace pellisar {
+
+JobBridge::_Job::_Job(JobWorkFn work, std::shared_ptr<BridgeGate<JobBridge>> gate,
+                      std::shared_ptr<const CancelToken> token)
+    : _work(std::move(work)), _gate(std::move(gate)), _token(std::move(token)) {
+    setAutoDelete(true);
+}
+
+void JobBridge::_Job::run() {
+    ProgressThrottle throttle(JOB_PROGRESS_MIN_INTERVAL_S);
+    const JobProgressFn progress = [&](double fraction) {
+        if (!throttle.pass()) return;
+        _gate->with([&](JobBridge& bridge) { emit bridge.progress(fraction); });
+    };
+    std::any result;
+    QString error;
+    try {
+        result = _work(*_token, progress);
+    } catch (const Cancelled&) {
+        result.reset();
+        error = QStringLiteral("cancelled");
+    } catch (...) {
+        result.reset();
+        error = current_exception_error_text("the job's work function");
+    }
+    _gate->with([&](JobBridge& bridge) { emit bridge.finished(result, error); });
+}
+
+JobBridge::JobBridge(QObject* parent) : QObject(parent), _gate(std::make_shared<BridgeGate<JobBridge>>(this)) {
+    qRegisterMetaType<std::any>();
+}
+
+JobBridge::~JobBridge() { _gate->close(); }
+
+void JobBridge::start(QThreadPool* pool, JobWorkFn work, std::shared_ptr<const CancelToken> token) {
+    pool->start(new _Job(std::move(work), _gate, std::move(token)));
+}
+
+}  // namespace pellisar

@@ -1,0 +1,60 @@
+#pragma once
+// Modal jobs on the editor's one-thread job pool: `_Job` calls a work function with
+// the job's token and a progress callable (throttled to one report per
+// JOB_PROGRESS_MIN_INTERVAL_S) and reports through the job's own `JobBridge`.
+
+#include <QMetaType>
+#include <QObject>
+#include <QRunnable>
+#include <QString>
+
+#include <any>
+#include <functional>
+#include <memory>
+
+#include "common/cancel_token.h"
+#include "main/bridge_gate.h"
+
+Q_DECLARE_METATYPE(std::any)
+
+class QThreadPool;
+
+namespace pellisar {
+
+using JobProgressFn = std::function<void(double fraction)>;
+// Runs on the job pool's thread: reads what it needs, checks the token at its chunk
+// boundaries (raising `Cancelled`), returns one result. Changes no document state.
+using JobWorkFn = std::function<std::any(const CancelToken& token, const JobProgressFn& progress)>;
+
+class JobBridge : public QObject {
+    Q_OBJECT
+
+public:
+    class _Job : public QRunnable {
+    public:
+        _Job(JobWorkFn work, std::shared_ptr<BridgeGate<JobBridge>> gate, std::shared_ptr<const CancelToken> token);
+        // Always ends with one `finished`: (result, "") on return, (null, "cancelled") on
+        // `Cancelled`, (null, message + trace) on any other failure.
+        void run() override;
+
+    private:
+        JobWorkFn _work;
+        std::shared_ptr<BridgeGate<JobBridge>> _gate;
+        std::shared_ptr<const CancelToken> _token;
+    };
+
+    explicit JobBridge(QObject* parent = nullptr);
+    ~JobBridge() override;
+
+    void start(QThreadPool* pool, JobWorkFn work, std::shared_ptr<const CancelToken> token);
+    const std::shared_ptr<BridgeGate<JobBridge>>& gate() const { return _gate; }
+
+signals:
+    void progress(double fraction);
+    void finished(std::any result, QString error);
+
+private:
+    std::shared_ptr<BridgeGate<JobBridge>> _gate;
+};
+
+}  // namespace pellisar

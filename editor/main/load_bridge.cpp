@@ -1,0 +1,37 @@
+#include "main/load_bridge.h"
+
+#include <QThreadPool>
+
+#include "main/worker_error_text.h"
+
+namespace pellisar {
+
+LoadBridge::_LoadJob::_LoadJob(int node_id, Loader loader, std::shared_ptr<BridgeGate<LoadBridge>> gate)
+    : _node_id(node_id), _loader(std::move(loader)), _gate(std::move(gate)) {
+    setAutoDelete(true);
+}
+
+void LoadBridge::_LoadJob::run() {
+    WaveDocumentPtr document;
+    QString error;
+    try {
+        document = _loader();
+        if (!document) error = QStringLiteral("The loader returned no document.");
+    } catch (...) {
+        document.reset();
+        error = current_exception_error_text("the document load");
+    }
+    _gate->with([&](LoadBridge& bridge) { emit bridge.finished(_node_id, document, error); });
+}
+
+LoadBridge::LoadBridge(QObject* parent) : QObject(parent), _gate(std::make_shared<BridgeGate<LoadBridge>>(this)) {
+    qRegisterMetaType<WaveDocumentPtr>();
+}
+
+LoadBridge::~LoadBridge() { _gate->close(); }
+
+void LoadBridge::start(QThreadPool* pool, int node_id, Loader loader) {
+    pool->start(new _LoadJob(node_id, std::move(loader), _gate));
+}
+
+}  // namespace pellisar

@@ -1,0 +1,112 @@
+#include "main/modal_job_runner.h"
+
+#include <QEventLoop>
+#include <QProgressBar>
+#include <QThreadPool>
+#include <QWidget>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+#include "app_constants/services_constants.h"
+#include "overlay_ui/overlay_prompt.h"
+
+namespace pellisar {
+
+namespace {
+
+const QString REASON_BUSY = QStringLiteral("busy");
+const QString REASON_CANCELLED = QStringLiteral("cancelled");
+
+int bar_value(double fraction) {
+    const double f = std::isfinite(fraction) ? std::clamp(fraction, 0.0, 1.0) : 0.0;
+    return static_cast<int>(f * JOB_PROGRESS_STEPS);
+}
+
+}  // namespace
+
+ModalJobRunner::ModalJobRunner(QWidget* window, QThreadPool* pool, LogFn log, BlurTargetFn blur_target,
+                               RefreshFn refresh_edit_row, QObject* parent)
+    : QObject(parent),
+      _window(window),
+      _pool(pool),
+      _log(std::move(log)),
+      _blur_target(std::move(blur_target)),
+      _refresh_edit_row(std::move(refresh_edit_row)) {}
+
+void ModalJobRunner::cancel_running() {
+    if (_job_token) _job_token->cancel();
+}
+
+ModalJobOutcome ModalJobRunner::run_modal_job(const QString& title, const QString& message, JobWorkFn work) {
+    if (_job_running) return {false, {}, REASON_BUSY};
+
+    auto token = std::make_shared<CancelToken>();
+    auto bridge = std::make_unique<JobBridge>();
+    bool user_cancelled = false;
+
+    auto* bar = new QProgressBar;
+    bar->setRange(0, JOB_PROGRESS_STEPS);
+    bar->setValue(0);
+    bar->setTextVisible(true);
+    _bar = bar;
+
+    auto* overlay = new OverlayPrompt(_window, _blur_target ? _blur_target() : nullptr);
+    _overlay = overlay;
+    const auto cancel = [token, &user_cancelled] {
+        user_cancelled = true;
+        token->cancel();
+    };
+    overlay->show_prompt(title, message,
+                         {{QStringLiteral("Cancel"), QStringLiteral("cancel"),
+                           QString::fromLatin1(OverlayPrompt::BUTTON_NEUTRAL)}},
+                         [cancel](const QString&) { cancel(); }, cancel, bar);
+
+    QEventLoop loop;
+    std::optional<std::pair<std::any, QString>> outcome;
+    connect(bridge.get(), &JobBridge::progress, bar, [bar](double f) { bar->setValue(bar_value(f)); },
+            Qt::QueuedConnection);
+    connect(bridge.get(), &JobBridge::finished, &loop,
+            [&](std::any result, QString error) {
+                outcome.emplace(std::move(result), std::move(error));
+                loop.quit();
+            },
+            Qt::QueuedConnection);
+    connect(bridge.get(), &QObject::destroyed, &loop, &QEventLoop::quit);
+
+    _job_running = true;
+    _job_token = token;
+    if (_refresh_edit_row) _refresh_edit_row();
+
+    bridge->start(_pool, std::move(work), token);
+    loop.exec();
+
+    _job_running = false;
+    _job_token.reset();
+    if (_overlay) _overlay->dismiss();
+    _overlay = nullptr;
+    _bar = nullptr;
+    if (_refresh_edit_row) _refresh_edit_row();
+    return _finish(title, outcome, user_cancelled || token->cancelled());
+}
+
+ModalJobOutcome ModalJobRunner::_finish(const QString& title,
+                                        const std::optional<std::pair<std::any, QString>>& outcome,
+                                        bool cancelled) {
+    QString error = outcome ? outcome->second : REASON_CANCELLED;
+    // The user was told the job is cancelled: a late success must not be acted on.
+    if (error.isEmpty() && cancelled) error = REASON_CANCELLED;
+    if (error.isEmpty()) return {true, outcome->first, {}};
+
+    if (error == REASON_CANCELLED) {
+        log_if(_log, (title + QStringLiteral(": cancelled.")).toStdString(), "INFO");
+    } else {
+        const QString first_line = error.section(QLatin1Char('\n'), 0, 0);
+        log_if(_log, QStringLiteral("%1 failed: %2").arg(title, first_line).toStdString(), "ERROR");
+        log_if(_log, error.toStdString(), "ERROR");
+    }
+    return {false, {}, error};
+}
+
+}  // namespace pellisar

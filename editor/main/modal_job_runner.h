@@ -1,0 +1,78 @@
+#pragma once
+// Runs one work function on the job pool behind a modal overlay card (title, message,
+// a progress bar of JOB_PROGRESS_STEPS steps, Cancel; Escape cancels too) while a nested
+// event loop keeps the GUI running, and returns when the job has reported. The editor
+// owns one runner and delegates its modal jobs to it. GUI thread only.
+//
+// Outcome: (true, result) on success; (false, "busy") when a job already runs (nothing
+// started, nothing logged); (false, "cancelled") with INFO "{title}: cancelled."; or
+// (false, error) with ERROR "{title} failed: {first line}" and the whole text. A result
+// that arrives after the user cancelled counts as cancelled, never as success, so a
+// cancelled edit is not pushed.
+
+#include <QObject>
+#include <QPointer>
+#include <QProgressBar>
+#include <QString>
+
+#include <any>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+
+#include "common/cancel_token.h"
+#include "common/log_fn.h"
+#include "main/job_bridge.h"
+#include "overlay_ui/overlay_prompt.h"
+
+class QThreadPool;
+class QWidget;
+
+namespace pellisar {
+
+struct ModalJobOutcome {
+    bool ok = false;
+    std::any result;
+    QString reason;  // empty on success
+};
+
+class ModalJobRunner : public QObject {
+    Q_OBJECT
+
+public:
+    using BlurTargetFn = std::function<QWidget*()>;
+    using RefreshFn = std::function<void()>;
+
+    // `window` hosts the overlay; `pool` runs the jobs (the editor's one-thread job pool).
+    ModalJobRunner(QWidget* window, QThreadPool* pool, LogFn log, BlurTargetFn blur_target,
+                   RefreshFn refresh_edit_row, QObject* parent = nullptr);
+
+    ModalJobOutcome run_modal_job(const QString& title, const QString& message, JobWorkFn work);
+
+    bool job_running() const { return _job_running; }
+    // The running job's token, or null.
+    std::shared_ptr<CancelToken> job_token() const { return _job_token; }
+    // Cancels the running job, if any (the editor's unload).
+    void cancel_running();
+
+    // The card and bar of the running job, for the editor's tests; null otherwise.
+    OverlayPrompt* overlay() const { return _overlay; }
+    QProgressBar* progress_bar() const { return _bar; }
+
+private:
+    ModalJobOutcome _finish(const QString& title, const std::optional<std::pair<std::any, QString>>& outcome,
+                            bool user_cancelled);
+
+    QPointer<QWidget> _window;
+    QThreadPool* _pool;
+    LogFn _log;
+    BlurTargetFn _blur_target;
+    RefreshFn _refresh_edit_row;
+    bool _job_running = false;
+    std::shared_ptr<CancelToken> _job_token;
+    QPointer<OverlayPrompt> _overlay;
+    QPointer<QProgressBar> _bar;
+};
+
+}  // namespace pellisar
