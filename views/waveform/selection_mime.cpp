@@ -2,12 +2,14 @@
 
 #include <QByteArray>
 #include <QUuid>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <set>
 
 #include "app_constants/identity_constants.h"
+#include "nodes/wave_document.h"
 
 namespace pellisar {
 namespace {
@@ -132,6 +134,23 @@ bool selection_payload_fits(const QMimeData* mime, int64_t frames, int channels)
         for (int c : *list)
             if (c >= channels) return false;
     return true;
+}
+
+std::unique_ptr<QMimeData> encode_document_selection(int node_id, const WaveDocument* doc) {
+    if (!doc) return nullptr;
+    const FrameRange sel = doc->selection();
+    const int64_t frames = doc->frames();
+    const int channels = doc->channels();
+    if (sel.start < 0 || sel.end <= sel.start || sel.end > frames) return nullptr;
+    std::vector<int> listed;
+    if (!doc->all_channels_selected()) {
+        listed = doc->selected_channels();
+        if (listed.empty()) return nullptr;
+        for (int c : listed)
+            if (c < 0 || c >= channels) return nullptr;
+    }
+    const int64_t rate = std::max<int64_t>(0, doc->sample_rate());
+    return encode_selection_mime(node_id, sel.start, sel.end, listed, rate);
 }
 
 }  // namespace pellisar

@@ -13,6 +13,8 @@
 
 namespace pellisar {
 
+class WaveDocument;
+
 struct SelectionPayload {
     int node_id = 0;
     int64_t start = 0;  // source frames, half-open
@@ -40,5 +42,12 @@ std::optional<std::vector<int>> selection_mime_channels(const QMimeData* mime);
 // Whether a decoded payload fits a source of `frames` frames and `channels` channels:
 // end ≤ frames and every listed channel below the count.
 bool selection_payload_fits(const QMimeData* mime, int64_t frames, int channels);
+
+// The payload of `doc`'s current selection from node `node_id`, checked against the
+// document as a drop target checks it: null without a document (a node still
+// loading), without a selection, or when the range or the channel mask does not fit the
+// content. Channels are left out when every channel is selected, the rate when it is
+// not positive.
+std::unique_ptr<QMimeData> encode_document_selection(int node_id, const WaveDocument* doc);
 
 }  // namespace pellisar

@@ -23,7 +23,7 @@ namespace pellisar::test {
 
 class StubWaveformItem : public WaveformItem {
 public:
-    StubWaveformItem(QGraphicsItem* parent, QRectF rect, int64_t frames) : WaveformItem(parent), _rect(rect), frames(frames) {}
+    StubWaveformItem(QGraphicsItem* parent, QRectF rect, int64_t frames) : WaveformItem(0, nullptr, parent), _rect(rect), frames(frames) {}
 
     QRectF boundingRect() const override { return _rect; }
     void paint(QPainter* p, const QStyleOptionGraphicsItem*, QWidget*) override { p->fillRect(_rect, Qt::darkGray); }
@@ -74,6 +74,8 @@ protected:
         if (e->modifiers() & Qt::ShiftModifier) ++shift_presses;
         e->accept();
     }
+    // Qt's default for items: a double-click is one more press.
+    void mouseDoubleClickEvent(QGraphicsSceneMouseEvent* e) override { mousePressEvent(e); }
     void wheelEvent(QGraphicsSceneWheelEvent* e) override {
         if (e->modifiers() == Qt::AltModifier) return e->ignore();
         ++wheels;
