@@ -79,7 +79,7 @@ TEST_F(CanvasFixture, TheMinimapIsAHiddenChildShownInTheBottomRightCorner) {
     EXPECT_EQ(canvas.minimap->parentWidget(), &canvas);
     EXPECT_FALSE(canvas.minimap_visible());
 
-    canvas.scene()->addItem(new StubNodeItem(1, QPointF(9800, 9800)));
+    add_window(1, QPointF(9800, 9800));
     canvas.set_minimap_visible(true);
     EXPECT_TRUE(canvas.minimap_visible());
     EXPECT_EQ(canvas.minimap->snapshot().size(), 1u);  // refreshed when shown
@@ -96,8 +96,7 @@ TEST_F(CanvasFixture, TheMinimapIsAHiddenChildShownInTheBottomRightCorner) {
 
 TEST_F(CanvasFixture, ContentAndSelectionChangesRefreshTheMinimap) {
     canvas.set_minimap_visible(true);
-    auto* node = new StubNodeItem(1, QPointF(9800, 9800));
-    canvas.scene()->addItem(node);
+    WaveNodeItem* node = add_window(1, QPointF(9800, 9800));
     EXPECT_TRUE(canvas.minimap->snapshot().empty());  // no refresh per added item
     QSignalSpy content(&canvas, &WaveCanvas::content_changed);
     canvas.notify_content_changed();

@@ -20,6 +20,8 @@
 
 #include "app_constants/canvas_constants.h"
 #include "canvas/wave_canvas.h"
+#include "nodes_ui/node_signals.h"
+#include "nodes_ui/wave_node_item.h"
 #include "support/stub_node_item.h"
 
 namespace canvas_test {
@@ -105,6 +107,14 @@ protected:
         canvas.centerOn(CANVAS_CENTER, CANVAS_CENTER);
     }
 
+    // A real node window, still loading (no document), as the editor first places it.
+    WaveNodeItem* add_window(int id, QPointF pos, double w = 720, double h = 260) {
+        auto* node = new WaveNodeItem(id, QStringLiteral("node"), node_hub, nullptr, w, h);
+        node->setPos(pos);
+        canvas.scene()->addItem(node);
+        return node;
+    }
+    // A stand-in whose plot answers without a document (see stub_node_item.h).
     StubNodeItem* add_node(int id, QPointF pos, double w = 720, double h = 260) {
         auto* node = new StubNodeItem(id, pos, w, h);
         canvas.scene()->addItem(node);
@@ -118,6 +128,7 @@ protected:
     }
     QWidget* viewport() { return canvas.viewport(); }
 
+    NodeSignals node_hub;  // before the canvas: its node windows report here to the end
     WaveCanvas canvas;
 };
 

@@ -156,8 +156,8 @@ TEST_F(CanvasFixture, ZoomKeysStepTheLadder) {
 // ---- fit to content ----
 
 TEST_F(CanvasFixture, FitFramesTheVisibleNodesOnTheNearestRung) {
-    StubNodeItem* node = add_node(1, QPointF(5000, 6000));  // 720 × 260
-    add_node(2, QPointF(12000, 12000))->setVisible(false);
+    WaveNodeItem* node = add_window(1, QPointF(5000, 6000));  // 720 × 260
+    add_window(2, QPointF(12000, 12000))->setVisible(false);
     const WaveCanvas::ContentBounds bounds = canvas.visible_content_bounds();
     ASSERT_TRUE(bounds.rect.has_value());
     EXPECT_EQ(*bounds.rect, QRectF(5000, 6000, 720, 260));
@@ -181,7 +181,7 @@ TEST_F(CanvasFixture, FitFramesTheVisibleNodesOnTheNearestRung) {
 }
 
 TEST_F(CanvasFixture, FitMarginIsClampedAndNanMeansTheDefault) {
-    add_node(1, QPointF(5000, 6000));  // 720 × 260 in a 1200 × 800 viewport
+    add_window(1, QPointF(5000, 6000));  // 720 × 260 in a 1200 × 800 viewport
     struct Case {
         double margin;
         int level;
@@ -201,7 +201,7 @@ TEST_F(CanvasFixture, FitWithoutVisibleNodesReportsEmptyAndLeavesTheView) {
     const QPointF centre = view_centre(canvas);
     QSignalSpy zoom(&canvas, &WaveCanvas::zoom_changed);
     for (bool with_hidden_node : {false, true}) {
-        if (with_hidden_node) add_node(1, QPointF(5000, 5000))->hide();
+        if (with_hidden_node) add_window(1, QPointF(5000, 5000))->hide();
         const WaveCanvas::FitResult fit = canvas.fit_to_content();
         EXPECT_FALSE(fit.ok);
         EXPECT_EQ(fit.reason, "empty");

@@ -13,12 +13,13 @@
 #include "app_constants/palette.h"
 #include "minimap/minimap_geometry.h"
 #include "minimap/minimap_view.h"
-#include "support/stub_node_item.h"
+#include "nodes/wave_document.h"
+#include "nodes_ui/node_signals.h"
+#include "nodes_ui/wave_node_item.h"
+#include "support/wav_fixture.h"
 
 namespace pellisar {
 namespace {
-
-using test::StubNodeItem;
 
 constexpr double SCENE_SIZE = 20000.0;
 
@@ -89,18 +90,20 @@ protected:
     }
     void TearDown() override { restore_themable(_saved); }
 
-    StubNodeItem* add_node(int id, QPointF pos, double w = 720, double h = 260) {
-        auto* node = new StubNodeItem(id, pos, w, h);
+    // A node window showing a small real file (or still loading, without one).
+    WaveNodeItem* add_node(int id, QPointF pos, double w = 720, double h = 260, bool loaded = true) {
+        auto* node = new WaveNodeItem(id, QStringLiteral("node"), hub, nullptr, w, h);
+        node->setPos(pos);
         scene.addItem(node);
+        if (loaded) node->set_document(*_doc);
         return node;
     }
     // Four node windows in the corners of (9000, 9000)-(12000, 11000), the view between them.
     void add_corner_nodes() {
         normal = add_node(1, QPointF(9000, 9000));
-        loading = add_node(2, QPointF(11280, 10740));
-        loading->is_loading = true;
+        loading = add_node(2, QPointF(11280, 10740), 720, 260, false);
         scanning = add_node(3, QPointF(9000, 10740));
-        scanning->is_scanning = true;
+        scanning->set_scanning(true, 0.3);
         selected = add_node(4, QPointF(11280, 9000));
         selected->setSelected(true);
     }
@@ -120,13 +123,16 @@ protected:
     }
 
     ThemableValues _saved = themable_values();
+    test::WavFixtures _wavs;
+    WaveDocumentPtr _doc = _wavs.open("node.wav", 1, 4800);
+    NodeSignals hub;
     QGraphicsScene scene;
     QGraphicsView canvas;
     MinimapView* minimap = nullptr;
-    StubNodeItem* normal = nullptr;
-    StubNodeItem* loading = nullptr;
-    StubNodeItem* scanning = nullptr;
-    StubNodeItem* selected = nullptr;
+    WaveNodeItem* normal = nullptr;
+    WaveNodeItem* loading = nullptr;
+    WaveNodeItem* scanning = nullptr;
+    WaveNodeItem* selected = nullptr;
 };
 
 bool near(const QColor& a, const QColor& b, int tolerance = 3) {
@@ -204,7 +210,7 @@ TEST_F(MinimapTest, SnapshotTakesVisibleNodeWindowsWithTheirStateColours) {
     const QColor busy = audio.darker(140);
     ASSERT_EQ(minimap->snapshot().size(), 4u);
     EXPECT_EQ(*minimap->bounds(), QRectF(9000, 9000, 3000, 2000));
-    const std::pair<StubNodeItem*, QColor> expected[] = {
+    const std::pair<WaveNodeItem*, QColor> expected[] = {
         {normal, audio}, {loading, busy}, {scanning, busy}, {selected, audio}};
     const QImage image = minimap->grab().toImage();
     for (const auto& [node, fill] : expected) {

@@ -3,8 +3,11 @@
 #include <QSignalSpy>
 
 #include "app_constants/canvas_constants.h"
+#include "nodes/wave_document.h"
+#include "support/wav_fixture.h"
 #include "test_canvas_support.h"
 #include "waveform/selection_mime.h"
+#include "waveform/waveform_item.h"
 
 
 namespace canvas_test {
@@ -56,17 +59,30 @@ TEST_F(CanvasFixture, DropsWithoutAnOpenableLocalFileAreRefused) {
     EXPECT_TRUE(projects.isEmpty());
 }
 
-// Three node windows side by side in view: the source at 44.1 kHz and two targets at
-// 48 kHz, the second of them still loading unless a test gives it a document.
+// Three node windows side by side in view over real files: the source at 44.1 kHz and
+// two targets at 48 kHz.
 class SelectionDragTest : public CanvasFixture {
 protected:
     SelectionDragTest()
-        : source(add_node(1, {9450, 9650}, 300, 200)),
-          target(add_node(2, {9800, 9650}, 300, 200)),
-          other(add_node(3, {10150, 9650}, 300, 200)) {
-        source->attach_document(100000, 2, 44100);
-        target->attach_document(96000, 2, 48000);
-        other->attach_document(96000, 1, 48000);
+        : source_doc(wavs.open("source.wav", 2, 100000, 44100)),
+          target_doc(wavs.open("target.wav", 2, 96000)),
+          other_doc(wavs.open("other.wav", 1, 96000)),
+          source(add_real(1, {9450, 9650}, *source_doc)),
+          target(add_real(2, {9800, 9650}, *target_doc)),
+          other(add_real(3, {10150, 9650}, *other_doc)) {}
+    ~SelectionDragTest() override { canvas.scene()->clear(); }  // windows before documents
+
+    WaveNodeItem* add_real(int id, QPointF pos, WaveDocument& doc) {
+        WaveNodeItem* node = add_window(id, pos, 320, 200);
+        node->set_document(doc);
+        return node;
+    }
+    // The viewport point over a node's plot at waveform item coordinates (x, y).
+    QPoint on_waveform(const WaveNodeItem* node, double x, double y = 60) const {
+        return at(node->waveform->mapToScene(QPointF(x, y)));
+    }
+    static std::optional<std::pair<int64_t, int64_t>> preview_of(const WaveNodeItem* node) {
+        return node->waveform->drop_preview();
     }
     static std::unique_ptr<QMimeData> payload(int64_t start, int64_t end, std::vector<int> channels = {},
                                               int64_t rate = 44100, int node = 1) {
@@ -74,9 +90,11 @@ protected:
     }
     QPoint empty_space() const { return at(QPointF(10000, 10200)); }
 
-    StubNodeItem* source;
-    StubNodeItem* target;
-    StubNodeItem* other;
+    test::WavFixtures wavs;
+    WaveDocumentPtr source_doc, target_doc, other_doc;
+    WaveNodeItem* source;
+    WaveNodeItem* target;
+    WaveNodeItem* other;
 };
 
 TEST_F(SelectionDragTest, PreviewLengthIsConvertedToTheTargetRate) {
@@ -89,12 +107,12 @@ TEST_F(SelectionDragTest, PreviewLengthIsConvertedToTheTargetRate) {
         const QPoint pos = on_waveform(target, 150);
         ASSERT_TRUE(drag_enter(viewport(), mime.get(), pos));
         ASSERT_TRUE(drag_move(viewport(), mime.get(), pos));
-        StubWaveformItem* wf = target->stub_waveform;
-        ASSERT_TRUE(wf->preview.has_value()) << c.rate;
-        EXPECT_EQ(*wf->preview, wf->frame_at_scene_pos(canvas.mapToScene(pos)));
-        EXPECT_EQ(wf->preview_length, c.expected_length) << c.rate;
+        const WaveformItem* wf = target->waveform;
+        ASSERT_TRUE(preview_of(target).has_value()) << c.rate;
+        EXPECT_EQ(preview_of(target)->first, wf->frame_at_scene_pos(canvas.mapToScene(pos)));
+        EXPECT_EQ(preview_of(target)->second, c.expected_length) << c.rate;
         drag_leave(viewport());
-        EXPECT_FALSE(wf->preview.has_value());
+        EXPECT_FALSE(preview_of(target).has_value());
     }
 }
 
@@ -102,25 +120,24 @@ TEST_F(SelectionDragTest, PreviewMovesBetweenNodesAndClearsOverTheSourceOrEmptyS
     const auto mime = payload(0, 1000);
     ASSERT_TRUE(drag_enter(viewport(), mime.get(), on_waveform(target, 100)));
     ASSERT_TRUE(drag_move(viewport(), mime.get(), on_waveform(target, 100)));
+    EXPECT_TRUE(preview_of(target).has_value());
     ASSERT_TRUE(drag_move(viewport(), mime.get(), on_waveform(other, 100)));
-    EXPECT_FALSE(target->stub_waveform->preview.has_value());
-    ASSERT_EQ(target->stub_waveform->preview_changes.size(), 2u);  // shown, then cleared
-    EXPECT_TRUE(other->stub_waveform->preview.has_value());
+    EXPECT_FALSE(preview_of(target).has_value());  // shown, then cleared
+    EXPECT_TRUE(preview_of(other).has_value());
 
     // Over its own source the drag is still accepted, without any band.
     EXPECT_TRUE(drag_move(viewport(), mime.get(), on_waveform(source, 100)));
-    EXPECT_FALSE(other->stub_waveform->preview.has_value());
-    EXPECT_FALSE(source->stub_waveform->preview.has_value());
-    EXPECT_TRUE(source->stub_waveform->preview_changes.empty());
+    EXPECT_FALSE(preview_of(other).has_value());
+    EXPECT_FALSE(preview_of(source).has_value());
 
     ASSERT_TRUE(drag_move(viewport(), mime.get(), on_waveform(target, 100)));
     EXPECT_TRUE(drag_move(viewport(), mime.get(), empty_space()));
-    EXPECT_FALSE(target->stub_waveform->preview.has_value());
+    EXPECT_FALSE(preview_of(target).has_value());
 
     // A loading target shows nothing.
-    target->doc = nullptr;
+    target->detach_document();
     EXPECT_TRUE(drag_move(viewport(), mime.get(), on_waveform(target, 100)));
-    EXPECT_FALSE(target->stub_waveform->preview.has_value());
+    EXPECT_FALSE(preview_of(target).has_value());
 }
 
 TEST_F(SelectionDragTest, DroppingOnTheSourceIsRefusedAndEmitsNothing) {
@@ -148,18 +165,18 @@ TEST_F(SelectionDragTest, DroppingOnAnotherNodeCombinesAtTheFrameUnderThePointer
     const QPoint pos = on_waveform(target, 150);
     const auto mime = payload(200, 5200, {1});
     ASSERT_TRUE(drag_to(viewport(), mime.get(), pos));
-    ASSERT_TRUE(target->stub_waveform->preview.has_value());
+    ASSERT_TRUE(preview_of(target).has_value());
     EXPECT_TRUE(drop(viewport(), mime.get(), pos));
-    EXPECT_FALSE(target->stub_waveform->preview.has_value());  // cleared before routing
+    EXPECT_FALSE(preview_of(target).has_value());  // cleared before routing
     ASSERT_EQ(combined.size(), 1);
     const QVariantList args = combined.at(0);
     EXPECT_EQ(args.mid(0, 4), QVariantList({1, qint64(200), qint64(5200), 2}));
-    EXPECT_EQ(args.at(4).toLongLong(), target->stub_waveform->frame_at_scene_pos(canvas.mapToScene(pos)));
+    EXPECT_EQ(args.at(4).toLongLong(), target->waveform->frame_at_scene_pos(canvas.mapToScene(pos)));
     EXPECT_GT(args.at(4).toLongLong(), 0);
     EXPECT_EQ(args.at(5).value<Channels>(), Channels(std::vector<int>{1}));
 
     // All channels travel as none; a loading target lands at frame 0 and the editor decides.
-    target->doc = nullptr;
+    target->detach_document();
     EXPECT_TRUE(drag_and_drop(viewport(), payload(200, 5200).get(), pos));
     ASSERT_EQ(combined.size(), 2);
     EXPECT_EQ(combined.at(1).at(4).toLongLong(), 0);
@@ -184,13 +201,13 @@ TEST_F(SelectionDragTest, PayloadsThatDoNotFitTheirSourceAreNoSelectionDrag) {
     for (const Case& c : cases) {
         ASSERT_TRUE(decode_selection_mime(c.mime.get())) << c.what;  // well formed, yet unusable here
         EXPECT_FALSE(drag_to(viewport(), c.mime.get(), on_waveform(target, 100))) << c.what;
-        EXPECT_FALSE(target->stub_waveform->preview.has_value()) << c.what;
+        EXPECT_FALSE(preview_of(target).has_value()) << c.what;
         for (const QPoint pos : {on_waveform(target, 100), empty_space()}) {
             EXPECT_FALSE(canvas.handle_drop(c.mime.get(), canvas.mapToScene(pos), pos)) << c.what;
             EXPECT_FALSE(drop(viewport(), c.mime.get(), pos)) << c.what;
         }
     }
-    source->doc = nullptr;  // a source without its document cannot be read either
+    source->detach_document();  // a source without its document cannot be read either
     EXPECT_FALSE(drag_to(viewport(), payload(0, 1000).get(), empty_space()));
     EXPECT_FALSE(canvas.handle_drop(payload(0, 1000).get(), QPointF(10000, 10200), empty_space()));
     EXPECT_TRUE(combined.isEmpty());
@@ -204,7 +221,7 @@ TEST_F(SelectionDragTest, ANodeClosedDuringTheDragLeavesNothingToClear) {
     EXPECT_TRUE(drag_move(viewport(), mime.get(), empty_space()));
     drag_leave(viewport());
     EXPECT_TRUE(drag_to(viewport(), mime.get(), on_waveform(other, 100)));
-    EXPECT_TRUE(other->stub_waveform->preview.has_value());
+    EXPECT_TRUE(preview_of(other).has_value());
 }
 
 }  // namespace

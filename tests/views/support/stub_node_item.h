@@ -1,12 +1,15 @@
 #pragma once
-// A small stand-in for the node window and its waveform, for the views' tests: a body
-// rectangle with a waveform child that maps x linearly onto [0, frames), records the
-// drop previews and the events it receives, and answers marker and loop queries from
-// plain lists.
+// A small stand-in for the node window's plot, for the host tests that need a node
+// whose waveform answers without a real document behind it: a real node window whose
+// own plot and footer are hidden and replaced by a waveform child that maps x linearly
+// onto [0, frames), records the drop previews and the events it receives, and answers
+// marker and loop queries from plain lists.
 
 #include <QGraphicsSceneMouseEvent>
 #include <QGraphicsSceneWheelEvent>
+#include <QGraphicsProxyWidget>
 #include <QPainter>
+#include <QPainterPath>
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -14,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "nodes_ui/node_signals.h"
 #include "nodes_ui/wave_node_item.h"
 #include "nodes/wave_document.h"
 #include "sample_store/memory_store.h"
@@ -88,9 +92,11 @@ public:
     // A node window of `w` by `h` at `pos` whose waveform fills its body below a
     // 16-unit header and holds `frames` frames.
     StubNodeItem(int id, QPointF pos, double w = 720, double h = 260, int64_t frames = 48000)
-        : WaveNodeItem(id), w_(w), h_(h) {
-        setFlags(ItemIsMovable | ItemIsSelectable);
+        : WaveNodeItem(id, QStringLiteral("stub"), hub(), nullptr, w, h), w_(w), h_(h) {
         setPos(pos);
+        waveform->setVisible(false);
+        zoom_slider_proxy()->setVisible(false);
+        scroll_bar_proxy()->setVisible(false);
         stub_waveform = new StubWaveformItem(this, QRectF(6, 22, w - 12, h - 44), frames);
         waveform = stub_waveform;
         is_loading = false;
@@ -100,7 +106,18 @@ public:
     void paint(QPainter* p, const QStyleOptionGraphicsItem*, QWidget*) override {
         p->fillRect(QRectF(0, 0, w_, h_), Qt::gray);
     }
+    QPainterPath shape() const override {  // the whole box, shadow halo included
+        QPainterPath path;
+        path.addRect(boundingRect());
+        return path;
+    }
     QRectF visible_face_scene_rect() const override { return mapRectToScene(QRectF(0, 0, w_, h_)); }
+
+    // The node hub every stand-in reports to.
+    static NodeSignals& hub() {
+        static NodeSignals signals_hub;
+        return signals_hub;
+    }
 
     // Attaches a silent document of `frames` frames (the waveform's frame count too),
     // owned by the stub, as the editor's set_document would.
