@@ -41,6 +41,7 @@
 #include "main/scan_bridge.h"
 #include "menus/main_menu.h"
 #include "nodes/clipboard.h"
+#include "nodes_ui/wave_node_item.h"
 #include "nodes_ui/node_signals.h"
 #include "toolbar/main_toolbar.h"
 #include "waveform/waveform_signals.h"
@@ -100,7 +101,15 @@ PellisarTool::PellisarTool(AppContext& context, QWidget* parent, MenuAddresses a
 PellisarTool::~PellisarTool() {
     // Late results must not reach a registry that is being torn down.
     _shutting_down = true;
+    _clear_registry();
+}
+
+// Every window goes before its document: a window listens to its document until it dies.
+void PellisarTool::_clear_registry() {
+    for (auto& [node_id, record] : _nodes) delete record.item;
     _nodes.clear();
+    _focused_node_id.reset();
+    _active_node_id.reset();
 }
 
 void PellisarTool::_build_state() {
@@ -495,7 +504,7 @@ void PellisarTool::on_unload() {
     _settings_save_timer->stop();
     _save_settings();
     wait_for_worker_pools(_pools, LOAD_WAIT_ON_QUIT_MS);
-    _nodes.clear();
+    _clear_registry();
 }
 
 void PellisarTool::confirm_unload(Callback on_ok, Callback on_cancel) {

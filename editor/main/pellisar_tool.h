@@ -242,6 +242,7 @@ private:
     void _report_logo();
     void _start_launch_check();
     void _after_single_node_gone();
+    void _clear_registry();
     void _close_now(int node_id);
     void _reopen_failed_scan(int node_id);
     void _center_on_node(int node_id);

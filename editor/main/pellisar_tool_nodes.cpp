@@ -240,12 +240,11 @@ void PellisarTool::_remove_node(int node_id) {
     if (_playing_node_id == node_id) _transport_stop();
     const auto found = _nodes.find(node_id);
     if (found == _nodes.end()) return;
-    WaveNodeItem* item = found->second.item;
+    // The window listens to its document until it dies, so it goes first.
+    delete found->second.item;
     _nodes.erase(found);
     _pending_restore.erase(node_id);
     _stale_scan_reports.erase(node_id);
-    if (QGraphicsScene* scene = item->scene()) scene->removeItem(item);
-    delete item;
     if (_focused_node_id == node_id) _focused_node_id.reset();
     if (_active_node_id == node_id) {
         _active_node_id.reset();
