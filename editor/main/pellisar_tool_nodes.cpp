@@ -86,8 +86,6 @@ void PellisarTool::_open_audio_dialog(std::optional<QPointF> scene_pos) {
     QFileDialog dialog(window(), QStringLiteral("Open Audio File"), start);
     dialog.setFileMode(QFileDialog::ExistingFiles);
     dialog.setNameFilters({QString::fromLatin1(AUDIO_FILTER), QStringLiteral("All Files (*)")});
-    // Qt's own dialog everywhere: the same on every desktop, and reachable by the tests.
-    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     if (dialog.exec() != QDialog::Accepted) return;
     const QStringList chosen = dialog.selectedFiles();
     if (chosen.isEmpty()) return;
