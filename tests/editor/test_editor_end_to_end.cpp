@@ -24,7 +24,10 @@
 #include <fstream>
 #include <functional>
 
+#include "audio_engine/audio_engine.h"
 #include "canvas/focus_view.h"
+#include "knob/toolbar_knob.h"
+#include "settings/settings_manager.h"
 #include "canvas/wave_canvas.h"
 #include "file_bar/file_bar.h"
 #include "main/modal_job_runner.h"
@@ -323,6 +326,39 @@ TEST_F(EditorEndToEnd, EditingShortcutsStandDownWhileAFieldHasTheFocus) {
     }
     tool->_on_focus_changed_for_shortcuts(&field, tool->canvas());
     for (QShortcut* shortcut : tool->gated_shortcuts()) EXPECT_TRUE(shortcut->isEnabled());
+}
+
+TEST_F(EditorEndToEnd, AFreshStartShowsTheDefaultVolumeAndReadout) {
+    EXPECT_DOUBLE_EQ(tool->toolbar()->vol_knob->value(), 80.0);
+    EXPECT_NEAR(tool->engine()->master_gain(), 0.8, 1e-6);
+    EXPECT_EQ(tool->toolbar()->time_btn->text(), "0:00:00.000");
+    emit tool->toolbar()->time_format_toggled();
+    EXPECT_EQ(tool->toolbar()->time_btn->text(), "0");
+    EXPECT_TRUE(tool->settings_save_timer()->isActive());
+}
+
+TEST_F(EditorEndToEnd, QuittingInFocusModeStoresTheMinimapChoice) {
+    open_both();
+    emit tool->toolbar()->minimap_toggled(true);
+    emit tool->toolbar()->focus_mode_toggled(true);
+    // A click in Focus mode leaves the button unchecked: the minimap is not on screen.
+    emit tool->toolbar()->minimap_toggled(true);
+    EXPECT_FALSE(tool->toolbar()->minimap_btn->isChecked());
+    tool->on_unload();
+    EXPECT_EQ(harness.window->settings().get("tool_state")["minimap_visible"], true);
+    EXPECT_TRUE(tool->nodes().empty());
+}
+
+TEST_F(EditorEndToEnd, ASelectionDroppedOnTheFileBarInFocusModeComesToTheFront) {
+    open_both();
+    emit tool->toolbar()->focus_mode_toggled(true);
+    emit tool->file_bar()->selection_dropped(2, 0, 1000);
+    const int made = node_labelled("snare (selection)");
+    ASSERT_NE(made, 0);
+    EXPECT_EQ(tool->focused_node_id(), made);
+    ASSERT_TRUE(wait_until([&] { return tool->nodes().at(made).doc != nullptr; }));
+    EXPECT_EQ(tool->nodes().at(made).doc->frames(), 1000);
+    EXPECT_EQ(tool->active_node_id(), made);
 }
 
 }  // namespace
