@@ -287,6 +287,41 @@ TEST_F(EditorEndToEnd, ClosingANodeWhileItScansCancelsItsScan) {
     EXPECT_FALSE(logged("INFO long.wav: overview ready."));
 }
 
+// A scan that stopped short leaves the file refused for edits; opening it again is the way
+// out: it scans anew instead of only activating the node.
+TEST_F(EditorEndToEnd, OpeningAFileWhoseScanStoppedShortScansItAgain) {
+    write_wav(files / "long.wav", 48000 * 120);
+    const QString path = QString::fromStdString((files / "long.wav").string());
+    emit tool->canvas()->file_dropped(path, QPointF(0, 0));
+    ASSERT_TRUE(wait_until([&] { return tool->nodes().count(1) && tool->nodes().at(1).doc; }));
+    tool->_cancel_scan(1);
+    wait_until([] { return false; }, 200);
+    if (!tool->_is_scanning(1)) GTEST_SKIP() << "the scan ended before it could be stopped";
+    EXPECT_TRUE(tool->_block_if_busy(1, "Gain"));
+    emit tool->canvas()->file_dropped(path, QPointF(0, 0));
+    EXPECT_TRUE(logged("INFO long.wav is already open — activated its node."));
+    EXPECT_TRUE(logged("INFO long.wav: scanning the overview again."));
+    ASSERT_TRUE(wait_until([&] { return logged("INFO long.wav: overview ready."); }));
+    EXPECT_FALSE(tool->_block_if_busy(1, "Gain"));
+    EXPECT_EQ(tool->nodes().size(), 1u);
+}
+
+// A second batch for a node replaces the first: the first one's token is cancelled, its
+// late report is ignored, and the overview is announced once.
+TEST_F(EditorEndToEnd, ANewScanBatchCancelsTheOldOne) {
+    write_wav(files / "long.wav", 48000 * 120);
+    emit tool->canvas()->file_dropped(QString::fromStdString((files / "long.wav").string()), QPointF(0, 0));
+    ASSERT_TRUE(wait_until([&] { return tool->nodes().count(1) && tool->nodes().at(1).doc; }));
+    tool->_start_scan(1);
+    tool->_start_scan(1);
+    ASSERT_TRUE(wait_until([&] { return logged("INFO long.wav: overview ready."); }));
+    wait_until([] { return false; }, 300);
+    const std::vector<std::string> all = harness.lines();
+    EXPECT_EQ(std::count(all.begin(), all.end(), "INFO long.wav: overview ready."), 1);
+    EXPECT_FALSE(tool->has_scan_token(1));
+    EXPECT_FALSE(tool->_is_scanning(1));
+}
+
 TEST_F(EditorEndToEnd, TimeModeOfANodeIsLoggedAndMarksTheLayout) {
     open_both();
     tool->_set_node_time_mode(1, "samples");
