@@ -1,55 +1,81 @@
+// The editor's construction, its connection tables, the window shortcuts with their
+// focus gate, and the host hooks.
 #include "main/pellisar_tool.h"
 
-#include <array>
-#include <filesystem>
-#include <system_error>
-#include <vector>
-
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QComboBox>
+#include <QFrame>
 #include <QHBoxLayout>
+#include <QKeySequence>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSignalBlocker>
+#include <QStackedWidget>
+#include <QTextEdit>
+#include <QThreadPool>
 #include <QTimer>
-#include <QUrl>
 #include <QVBoxLayout>
 
-#include "about/about_card.h"
 #include "about/svg_pixmap.h"
 #include "app/app_context.h"
 #include "app/main_app_window.h"
 #include "app_constants/app_constants.h"
+#include "app_constants/palette.h"
+#include "app_constants/prompt_menu_constants.h"
+#include "app_constants/services_constants.h"
 #include "app_constants/window_constants.h"
-#include "helpers_app/file_manager.h"
+#include "audio_engine/audio_engine.h"
+#include "canvas/focus_view.h"
+#include "canvas/wave_canvas.h"
+#include "file_bar/file_bar.h"
 #include "helpers_app/guarded_slot.h"
 #include "helpers_app/path_text.h"
-#include "icons/glyph_icon.h"
+#include "knob/toolbar_knob.h"
 #include "log_dock/dock_pair.h"
 #include "logger/log_view.h"
+#include "main/busy_guard.h"
+#include "main/modal_job_runner.h"
+#include "main/scan_bridge.h"
 #include "menus/main_menu.h"
-#include "overlay_ui/overlay_prompt.h"
-#include "version/app_version.h"
+#include "nodes/clipboard.h"
+#include "nodes_ui/wave_node_item.h"
+#include "nodes_ui/node_signals.h"
+#include "toolbar/main_toolbar.h"
+#include "waveform/waveform_signals.h"
 
 namespace pellisar {
 namespace {
 
 using Json = nlohmann::ordered_json;
 
-// Keys the File menu sends; none has anything to act on before documents can be opened.
-constexpr std::array<const char*, 11> FILE_ACTIONS = {
-    "new_project", "open_project", "open_recent_project", "save_project", "save_project_as", "new_audio",
-    "export_regions", "open_audio", "open_recent_audio", "save_all", "close_all"};
-
-constexpr char NO_AUDIO_REASON[] = "this build hosts no audio editor yet";
-
-bool is_file_action(const QString& action) {
-    for (const char* key : FILE_ACTIONS) {
-        if (action == QLatin1String(key)) return true;
+std::vector<std::string> string_list_setting(const AppContext& context, const char* key) {
+    std::vector<std::string> out;
+    const Json stored = context.get_setting(key, Json::array());
+    if (!stored.is_array()) return out;
+    for (const Json& item : stored) {
+        if (item.is_string()) out.push_back(item.get<std::string>());
     }
-    return false;
+    return out;
 }
 
-bool flag_of(const Json& state, const char* key, bool fallback) {
-    const auto found = state.find(key);
-    return found != state.end() && found->is_boolean() ? found->get<bool>() : fallback;
+std::vector<std::string> device_names(const QStringList& names) {
+    std::vector<std::string> out;
+    for (const QString& name : names) out.push_back(name.toStdString());
+    return out;
+}
+
+// Widgets that take the editing keys themselves while they hold the focus.
+bool is_text_field(const QWidget* widget) {
+    if (!widget) return false;
+    if (qobject_cast<const QLineEdit*>(widget) || qobject_cast<const QAbstractSpinBox*>(widget) ||
+        qobject_cast<const QPlainTextEdit*>(widget) || qobject_cast<const QTextEdit*>(widget)) {
+        return true;
+    }
+    const auto* combo = qobject_cast<const QComboBox*>(widget);
+    return combo && combo->isEditable();
 }
 
 QString device_label(const QString& name) {
@@ -58,53 +84,111 @@ QString device_label(const QString& name) {
 
 Json optional_name(const QString& name) { return name.isEmpty() ? Json(nullptr) : Json(name.toStdString()); }
 
-QPushButton* toolbar_button(QWidget* parent, const QString& tooltip) {
-    auto* button = new QPushButton(parent);
-    button->setToolTip(tooltip);
-    button->setFocusPolicy(Qt::NoFocus);
-    button->setFixedSize(BTN_SIZE_SQ, BTN_SIZE_SQ);
-    button->setIconSize(QSize(ICON_SIZE_MD, ICON_SIZE_MD));
-    button->setCursor(Qt::PointingHandCursor);
-    return button;
-}
-
 }  // namespace
 
 PellisarTool::PellisarTool(AppContext& context, QWidget* parent, MenuAddresses addresses)
-    : HostedTool(parent), _context(context), _addresses(std::move(addresses)),
-      _time_format(QString::fromLatin1(TIME_MODE_HMS)) {
+    : HostedTool(parent), _context(context), _addresses(std::move(addresses)) {
+    _build_state();
+    _build_workers();
     _build_timers();
     _build_layout();
     _build_main_menu();
     _connect_signals();
-    apply_theme_to_widgets();
-    _update_title();
-    QTimer::singleShot(0, this, guarded(_context, this, &PellisarTool::_sync_log_button, "_sync_log_button"));
+    _bind_shortcuts();
+    _finish_construction();
+}
+
+PellisarTool::~PellisarTool() {
+    // Late results must not reach a registry that is being torn down.
+    _shutting_down = true;
+    _clear_registry();
+}
+
+// Every window goes before its document: a window listens to its document until it dies.
+void PellisarTool::_clear_registry() {
+    for (auto& [node_id, record] : _nodes) delete record.item;
+    _nodes.clear();
+    _focused_node_id.reset();
+    _active_node_id.reset();
+}
+
+void PellisarTool::_build_state() {
+    _time_format = QString::fromLatin1(TIME_MODE_HMS);
+    _transport_sr = SAMPLE_RATE_FALLBACK;
+    _recent_projects = string_list_setting(_context, "recent_projects");
+    _recent_audio = string_list_setting(_context, "recent_audio");
+    _node_signals = new NodeSignals(this);
+    _wave_signals = new WaveformSignals(this);
+}
+
+void PellisarTool::_build_workers() {
+    _load_bridge = new LoadBridge(this);
+    connect(_load_bridge, &LoadBridge::finished, this, &PellisarTool::_on_load_finished, Qt::QueuedConnection);
+
+    _record_timer = new QTimer(this);
+    _record_timer->setInterval(RECORD_POLL_INTERVAL_MS);
+    connect(_record_timer, &QTimer::timeout, this,
+            guarded(_context, this, &PellisarTool::_poll_recording, "_poll_recording"));
+
+    _pools = make_worker_pools(this);
+    _scan_bridge = new ScanBridge(this);
+    connect(_scan_bridge, &ScanBridge::progress, this, &PellisarTool::_on_scan_progress, Qt::QueuedConnection);
+    connect(_scan_bridge, &ScanBridge::finished, this, &PellisarTool::_on_scan_finished, Qt::QueuedConnection);
+
+    _clipboard = std::make_unique<AudioClipboard>();
+    _engine = std::make_unique<AudioEngine>();
+    _busy_guard = std::make_unique<BusyGuard>(
+        [this] { return _job_running(); },
+        [this](int node_id) -> std::shared_ptr<const WaveDocument> {
+            const auto found = _nodes.find(node_id);
+            return found == _nodes.end() ? nullptr : found->second.doc;
+        },
+        _context.log_fn());
 }
 
 void PellisarTool::_build_timers() {
+    _ui_tick_timer = new QTimer(this);
+    _ui_tick_timer->setInterval(UI_TICK_INTERVAL_MS);
+    connect(_ui_tick_timer, &QTimer::timeout, this, &PellisarTool::_ui_tick);
     _settings_save_timer = new QTimer(this);
     _settings_save_timer->setSingleShot(true);
     _settings_save_timer->setInterval(TOOL_STATE_SAVE_DELAY_MS);
+    connect(_settings_save_timer, &QTimer::timeout, this, &PellisarTool::_save_settings);
     _launch_check_timer = new QTimer(this);
     _launch_check_timer->setSingleShot(true);
     _launch_check_timer->setInterval(UPDATE_CHECK_LAUNCH_DELAY_MS);
+    connect(_launch_check_timer, &QTimer::timeout, this,
+            guarded(_context, this, &PellisarTool::_start_launch_check, "_start_launch_check"));
 }
 
 void PellisarTool::_build_layout() {
-    _menu_btn = toolbar_button(this, QStringLiteral("Main menu"));
-    _log_btn = toolbar_button(this, QStringLiteral("Show or hide the log console"));
-    _log_btn->setCheckable(true);
+    _toolbar = new MainToolbar(_context, this);
+    _separator = new QFrame(this);
+    _separator->setFixedHeight(1);
+    _separator->setStyleSheet(QStringLiteral("background-color: %1; border: none;").arg(COLOR_BORDER_IDLE.color().name()));
+    _file_bar = new FileBar(this);
+    _canvas = new WaveCanvas(_context, this);
+    _focus_view = new FocusView(_context, this);
+    _view_stack = new QStackedWidget(this);
+    _view_stack->addWidget(_canvas);
+    _view_stack->addWidget(_focus_view);
+    _view_stack->setCurrentWidget(_canvas);
 
-    auto* buttons = new QHBoxLayout();
-    buttons->setContentsMargins(0, 0, 0, 0);
-    buttons->addWidget(_menu_btn);
-    buttons->addWidget(_log_btn);
-    buttons->addStretch();
+    auto* row = new QHBoxLayout();
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(MAIN_SPACING);
+    row->addWidget(_view_stack, 1);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addLayout(buttons);
-    layout->addStretch();
+    layout->setSpacing(0);
+    layout->addWidget(_toolbar);
+    layout->addWidget(_separator);
+    layout->addWidget(_file_bar);
+    layout->addLayout(row, 1);
+
+    _jobs = new ModalJobRunner(
+        window(), _pools.job, _context.log_fn(), [this] { return _blur_target(); },
+        [this] { _refresh_edit_actions(); }, this);
 }
 
 void PellisarTool::_build_main_menu() {
@@ -112,71 +196,276 @@ void PellisarTool::_build_main_menu() {
     services.addresses = _addresses;
     _menu = new MainMenu(std::move(services), this);
     _menu->set_ui_state_provider([this] { return _get_tool_state(); });
-    _menu->set_audio_error_provider([] { return std::string(NO_AUDIO_REASON); });
+    if (_engine->is_available()) {
+        _menu->set_audio_devices_provider([this] { return device_names(_engine->list_output_devices()); });
+        _menu->set_audio_inputs_provider([this] { return device_names(_engine->input_devices()); });
+    }
+    _menu->set_audio_error_provider([this] { return _engine->import_error().toStdString(); });
 }
 
 void PellisarTool::_connect_signals() {
-    connect(_menu_btn, &QPushButton::clicked, this,
-            guarded(_context, this, &PellisarTool::_show_main_menu, "_show_main_menu"));
-    connect(_log_btn, &QPushButton::toggled, this,
-            guarded(_context, this, &PellisarTool::_toggle_logger, "_toggle_logger"));
-    connect(_settings_save_timer, &QTimer::timeout, this,
-            guarded(_context, this, &PellisarTool::_save_settings, "_save_settings"));
-    connect(_launch_check_timer, &QTimer::timeout, this,
-            guarded(_context, this, &PellisarTool::_start_launch_check, "_start_launch_check"));
+    _connect_toolbar();
+    _connect_canvas();
     _connect_main_menu();
-    _connect_host_window();
+    _connect_node_host(_canvas);
+    _connect_node_host(_focus_view);
+    _connect_focus_view();
+    _connect_file_bar_and_hubs();
+}
+
+void PellisarTool::_connect_toolbar() {
+    MainToolbar* t = _toolbar;
+    const AppContext& c = _context;
+    connect(t, &MainToolbar::menu_clicked, this, &PellisarTool::_show_main_menu);
+    connect(t, &MainToolbar::log_toggled, this, guarded(c, this, &PellisarTool::_toggle_logger, "_toggle_logger"));
+    connect(t, &MainToolbar::minimap_toggled, this,
+            guarded(c, this, &PellisarTool::_toggle_minimap, "_toggle_minimap"));
+    connect(t, &MainToolbar::edit_action_requested, this,
+            guarded(c, this, &PellisarTool::_on_edit_action, "_on_edit_action"));
+    connect(t, &MainToolbar::record_toggled, this,
+            guarded(c, this, &PellisarTool::_on_record_toggled, "_on_record_toggled"));
+    connect(t, &MainToolbar::rewind_clicked, this,
+            guarded(c, this, &PellisarTool::_transport_rewind, "_transport_rewind"));
+    connect(t, &MainToolbar::play_toggled, this,
+            guarded(c, this, &PellisarTool::_transport_play_toggled, "_transport_play_toggled"));
+    connect(t, &MainToolbar::stop_clicked, this,
+            guarded(c, this, &PellisarTool::_on_stop_clicked, "_on_stop_clicked"));
+    connect(t, &MainToolbar::loop_toggled, this,
+            guarded(c, this, &PellisarTool::_transport_loop_toggled, "_transport_loop_toggled"));
+    connect(t, &MainToolbar::time_format_toggled, this,
+            guarded(c, this, &PellisarTool::_toggle_time_format, "_toggle_time_format"));
+    connect(t, &MainToolbar::vol_changed, this, &PellisarTool::_on_master_vol_changed);
+    connect(t, &MainToolbar::snap_toggled, this, guarded(c, this, &PellisarTool::_toggle_snap, "_toggle_snap"));
+    connect(t, &MainToolbar::zoom_changed, this, &PellisarTool::_on_zoom_slider_changed);
+    connect(t, &MainToolbar::focus_mode_toggled, this,
+            guarded(c, this, &PellisarTool::set_focus_mode, "set_focus_mode"));
+    connect(t, &MainToolbar::about_clicked, this, guarded(c, this, &PellisarTool::_show_about, "_show_about"));
+    connect(t, &MainToolbar::project_new_requested, this,
+            guarded(c, this, &PellisarTool::_new_project, "_new_project"));
+    connect(t, &MainToolbar::project_open_requested, this,
+            guarded(c, this, &PellisarTool::_open_project_dialog, "_open_project_dialog"));
+    connect(t, &MainToolbar::project_save_requested, this,
+            guarded(c, this, &PellisarTool::_save_project, "_save_project"));
+    connect(t, &MainToolbar::project_save_as_requested, this,
+            guarded(c, this, &PellisarTool::_save_as_project, "_save_as_project"));
+    connect(t, &MainToolbar::save_all_requested, this, guarded(c, this, &PellisarTool::_save_all, "_save_all"));
+    connect(t, &MainToolbar::audio_open_requested, this,
+            guarded_call<>(c, "_open_audio_dialog", [this] { _open_audio_dialog(); }));
+}
+
+void PellisarTool::_connect_canvas() {
+    WaveCanvas* v = _canvas;
+    const AppContext& c = _context;
+    _canvas->set_recent_audio_provider([this] { return _recent_audio; });
+    connect(v, &WaveCanvas::zoom_changed, this, &PellisarTool::_sync_zoom_slider);
+    connect(v, &NodeHostMixin::file_dropped, this,
+            guarded(c, this, &PellisarTool::_on_file_dropped, "_on_file_dropped"));
+    connect(v, &NodeHostMixin::project_dropped, this,
+            guarded(c, this, &PellisarTool::_on_project_dropped, "_on_project_dropped"));
+    connect(v, &NodeHostMixin::selection_dropped, this,
+            guarded(c, this, &PellisarTool::_on_selection_dropped, "_on_selection_dropped"));
+    connect(v, &NodeHostMixin::selection_combined, this,
+            guarded(c, this, &PellisarTool::_on_selection_combined, "_on_selection_combined"));
+    connect(v, &NodeHostMixin::open_recent_audio_requested, this,
+            guarded(c, this, &PellisarTool::_open_recent_audio, "_open_recent_audio"));
+    connect(v, &WaveCanvas::node_close_active_requested, this,
+            guarded(c, this, &PellisarTool::_close_active_node, "_close_active_node"));
+    connect(v, &NodeHostMixin::open_file_requested, this,
+            guarded_call<QPointF>(c, "_open_audio_dialog", [this](QPointF pos) { _open_audio_dialog(pos); }));
+    connect(v, &NodeHostMixin::new_file_requested, this,
+            guarded(c, this, &PellisarTool::_new_audio_dialog, "_new_audio_dialog"));
+    connect(v, &NodeHostMixin::fit_requested, this,
+            guarded(c, this, &PellisarTool::_fit_to_content, "_fit_to_content"));
+    connect(v, &NodeHostMixin::transport_toggle_requested, this,
+            guarded(c, this, &PellisarTool::_toggle_transport_from_shortcut, "_toggle_transport_from_shortcut"));
+    connect(v, &WaveCanvas::viewport_resized, this, guarded(c, this, &PellisarTool::_layout_focus, "_layout_focus"));
 }
 
 void PellisarTool::_connect_main_menu() {
-    connect(_menu, &MainMenu::dark_mode_toggled, this,
-            guarded(_context, this, &PellisarTool::_toggle_dark_mode, "_toggle_dark_mode"));
-    connect(_menu, &MainMenu::fit_to_content_requested, this,
-            guarded(_context, this, &PellisarTool::_fit_to_content, "_fit_to_content"));
-    connect(_menu, &MainMenu::about_requested, this,
-            guarded(_context, this, &PellisarTool::_show_about, "_show_about"));
-    connect(_menu, &MainMenu::open_user_folder_requested, this,
-            guarded(_context, this, &PellisarTool::_open_user_folder, "_open_user_folder"));
-    connect(_menu, &MainMenu::update_result, this,
-            guarded(_context, this, &PellisarTool::_on_update_result, "_on_update_result"));
-    connect(_menu, &MainMenu::file_action, this,
-            guarded(_context, this, &PellisarTool::_on_file_action, "_on_file_action"));
-    connect(_menu, &MainMenu::audio_device_selected, this,
-            guarded(_context, this, &PellisarTool::_on_audio_device_selected, "_on_audio_device_selected"));
-    connect(_menu, &MainMenu::audio_input_selected, this,
-            guarded(_context, this, &PellisarTool::_on_audio_input_selected, "_on_audio_input_selected"));
-    connect(_menu, &MainMenu::buffer_size_selected, this,
-            guarded(_context, this, &PellisarTool::_on_buffer_size_selected, "_on_buffer_size_selected"));
+    MainMenu* m = _menu;
+    const AppContext& c = _context;
+    connect(m, &MainMenu::dark_mode_toggled, this,
+            guarded(c, this, &PellisarTool::_toggle_dark_mode, "_toggle_dark_mode"));
+    connect(m, &MainMenu::fit_to_content_requested, this,
+            guarded(c, this, &PellisarTool::_fit_to_content, "_fit_to_content"));
+    connect(m, &MainMenu::about_requested, this, guarded(c, this, &PellisarTool::_show_about, "_show_about"));
+    connect(m, &MainMenu::open_user_folder_requested, this,
+            guarded(c, this, &PellisarTool::_open_user_folder, "_open_user_folder"));
+    connect(m, &MainMenu::update_result, this,
+            guarded(c, this, &PellisarTool::_on_update_result, "_on_update_result"));
+    connect(m, &MainMenu::file_action, this, guarded(c, this, &PellisarTool::_on_file_action, "_on_file_action"));
+    connect(m, &MainMenu::audio_device_selected, this,
+            guarded(c, this, &PellisarTool::_on_audio_device_selected, "_on_audio_device_selected"));
+    connect(m, &MainMenu::audio_input_selected, this,
+            guarded(c, this, &PellisarTool::_on_audio_input_selected, "_on_audio_input_selected"));
+    connect(m, &MainMenu::buffer_size_selected, this,
+            guarded(c, this, &PellisarTool::_on_buffer_size_selected, "_on_buffer_size_selected"));
 }
 
-void PellisarTool::_connect_host_window() {
-    auto* host = qobject_cast<MainAppWindow*>(window());
-    if (!host) return;
-    // The detached console's close box hides it: the button follows.
-    connect(host->log_view_detached(), &LogView::window_closed, _log_btn, [this] {
-        const QSignalBlocker blocker(_log_btn);
-        _log_btn->setChecked(false);
-    });
+// The canvas and the focus view carry the same node requests.
+void PellisarTool::_connect_node_host(NodeHostMixin* h) {
+    const AppContext& c = _context;
+    connect(h, &NodeHostMixin::node_close_requested, this, guarded(c, this, &PellisarTool::_close_node, "_close_node"));
+    connect(h, &NodeHostMixin::node_fit_requested, this,
+            guarded(c, this, &PellisarTool::_fit_node_width, "_fit_node_width"));
+    connect(h, &NodeHostMixin::node_time_mode_requested, this,
+            guarded(c, this, &PellisarTool::_set_node_time_mode, "_set_node_time_mode"));
+    connect(h, &NodeHostMixin::node_riff_requested, this,
+            guarded(c, this, &PellisarTool::_show_riff_reader, "_show_riff_reader"));
+    connect(h, &NodeHostMixin::node_nks_requested, this,
+            guarded(c, this, &PellisarTool::_show_nks_tags, "_show_nks_tags"));
+    connect(h, &NodeHostMixin::node_capture_noise_requested, this,
+            guarded(c, this, &PellisarTool::_capture_noise_profile, "_capture_noise_profile"));
+    connect(h, &NodeHostMixin::node_marker_requested, this,
+            guarded(c, this, &PellisarTool::_on_node_marker, "_on_node_marker"));
+    connect(h, &NodeHostMixin::node_save_requested, this, guarded(c, this, &PellisarTool::_save_node, "_save_node"));
+    connect(h, &NodeHostMixin::node_save_as_requested, this,
+            guarded(c, this, &PellisarTool::_save_node_as, "_save_node_as"));
+    connect(h, &NodeHostMixin::node_edit_requested, this, guarded(c, this, &PellisarTool::_apply_edit, "_apply_edit"));
+    connect(h, &NodeHostMixin::node_loop_requested, this,
+            guarded(c, this, &PellisarTool::_on_node_loop, "_on_node_loop"));
 }
+
+void PellisarTool::_connect_focus_view() {
+    FocusView* v = _focus_view;
+    const AppContext& c = _context;
+    connect(v, &NodeHostMixin::transport_toggle_requested, this,
+            guarded(c, this, &PellisarTool::_toggle_transport_from_shortcut, "_toggle_transport_from_shortcut"));
+    connect(v, &FocusView::viewport_resized, this, guarded(c, this, &PellisarTool::_layout_focus, "_layout_focus"));
+    connect(v, &NodeHostMixin::selection_combined, this,
+            guarded(c, this, &PellisarTool::_on_selection_combined, "_on_selection_combined"));
+    connect(v, &NodeHostMixin::file_dropped, this,
+            guarded(c, this, &PellisarTool::_on_file_dropped, "_on_file_dropped"));
+    connect(v, &NodeHostMixin::project_dropped, this,
+            guarded(c, this, &PellisarTool::_on_project_dropped, "_on_project_dropped"));
+    connect(v, &NodeHostMixin::selection_dropped, this,
+            guarded(c, this, &PellisarTool::_on_selection_dropped, "_on_selection_dropped"));
+    connect(v, &FocusView::waveform_zoom_requested, this,
+            guarded(c, this, &PellisarTool::_zoom_focused_waveform, "_zoom_focused_waveform"));
+    connect(v, &FocusView::waveform_zoom_reset_requested, this,
+            guarded(c, this, &PellisarTool::_reset_focused_waveform_zoom, "_reset_focused_waveform_zoom"));
+}
+
+void PellisarTool::_connect_file_bar_and_hubs() {
+    const AppContext& c = _context;
+    connect(_file_bar, &FileBar::file_clicked, this,
+            guarded(c, this, &PellisarTool::_on_file_bar_clicked, "_on_file_bar_clicked"));
+    connect(_file_bar, &FileBar::file_close_requested, this,
+            guarded(c, this, &PellisarTool::_close_node, "_close_node"));
+    connect(_file_bar, &FileBar::selection_dropped, this,
+            guarded(c, this, &PellisarTool::_on_selection_dropped_to_bar, "_on_selection_dropped_to_bar"));
+
+    NodeSignals* n = _node_signals;
+    connect(n, &NodeSignals::close_requested, this, guarded(c, this, &PellisarTool::_close_node, "_close_node"));
+    connect(n, &NodeSignals::save_requested, this, guarded(c, this, &PellisarTool::_save_node, "_save_node"));
+    connect(n, &NodeSignals::activated, this, guarded(c, this, &PellisarTool::_activate_node, "_activate_node"));
+    connect(n, &NodeSignals::resized, this, &PellisarTool::_mark_dirty);
+    connect(n, &NodeSignals::resized, _canvas, &WaveCanvas::notify_content_changed);
+    connect(n, &NodeSignals::moved, this, &PellisarTool::_mark_dirty);
+
+    WaveformSignals* w = _wave_signals;
+    connect(w, &WaveformSignals::selection_changed, this, &PellisarTool::_on_wave_selection_changed);
+    connect(w, &WaveformSignals::cursor_moved, this, &PellisarTool::_on_wave_cursor_moved);
+    connect(w, &WaveformSignals::loops_changed, this,
+            guarded(c, this, &PellisarTool::_on_loops_dragged, "_on_loops_dragged"));
+    connect(w, &WaveformSignals::markers_changed, this,
+            guarded(c, this, &PellisarTool::_on_markers_dragged, "_on_markers_dragged"));
+    connect(w, &WaveformSignals::pressed, this, guarded(c, this, &PellisarTool::_activate_node, "_activate_node"));
+}
+
+void PellisarTool::_bind_shortcuts() {
+    struct Binding {
+        std::vector<QKeySequence> keys;
+        std::string name;
+        std::function<void()> command;
+        bool gated;
+    };
+    const auto standard = [](QKeySequence::StandardKey key) {
+        const QList<QKeySequence> bound = QKeySequence::keyBindings(key);
+        return std::vector<QKeySequence>(bound.begin(), bound.end());
+    };
+    const auto edit = [this](const char* key) { return [this, key] { _on_edit_command(QString::fromLatin1(key)); }; };
+    const std::vector<Binding> table = {
+        {standard(QKeySequence::New), "_new_project", [this] { _new_project(); }, false},
+        {standard(QKeySequence::Open), "_open_project_dialog", [this] { _open_project_dialog(); }, false},
+        {standard(QKeySequence::Save), "_save_shortcut", [this] { _save_shortcut(); }, false},
+        {standard(QKeySequence::SaveAs), "_save_as_project", [this] { _save_as_project(); }, false},
+        {standard(QKeySequence::Undo), "undo", [this] { undo(); }, true},
+        {standard(QKeySequence::Redo), "redo", [this] { redo(); }, true},
+        {standard(QKeySequence::Close), "close_selected_nodes", [this] { _canvas->close_selected_nodes(); }, false},
+        {standard(QKeySequence::Cut), "_on_edit_command(cut)", edit("cut"), true},
+        {standard(QKeySequence::Copy), "_on_edit_command(copy)", edit("copy"), true},
+        {standard(QKeySequence::Paste), "_on_edit_command(paste)", edit("paste"), true},
+        {standard(QKeySequence::Delete), "_on_edit_command(delete)", edit("delete"), true},
+        {standard(QKeySequence::SelectAll), "_on_edit_command(select_all)", edit("select_all"), true},
+        {{QKeySequence(QStringLiteral("Backspace"))}, "_on_edit_command(delete)", edit("delete"), true},
+    };
+    std::map<QString, std::string> holders;
+    for (const Binding& binding : table) {
+        for (const QKeySequence& key : binding.keys) {
+            const QString text = key.toString(QKeySequence::PortableText);
+            if (text.isEmpty()) continue;
+            if (const auto held = holders.find(text); held != holders.end()) {
+                _context.log("Shortcut " + text.toStdString() + " already bound to " + held->second +
+                                 "; ignoring the duplicate.",
+                             LOG_LEVEL_WARN);
+                continue;
+            }
+            holders.emplace(text, binding.name);
+            auto* shortcut = new QShortcut(key, this);
+            shortcut->setContext(Qt::WindowShortcut);
+            connect(shortcut, &QShortcut::activated, this, guarded_call<>(_context, binding.name, binding.command));
+            _shortcuts.push_back(shortcut);
+            if (binding.gated) _gated_shortcuts.push_back(shortcut);
+        }
+    }
+    connect(qApp, &QApplication::focusChanged, this, &PellisarTool::_on_focus_changed_for_shortcuts);
+}
+
+void PellisarTool::_on_focus_changed_for_shortcuts(QWidget* /*old_widget*/, QWidget* now) {
+    const bool enabled = !is_text_field(now);
+    for (QShortcut* shortcut : _gated_shortcuts) shortcut->setEnabled(enabled);
+}
+
+void PellisarTool::_finish_construction() {
+    {
+        const QSignalBlocker blocker(_toolbar);
+        _toolbar->set_zoom_range(_canvas->min_zoom_level, _canvas->max_zoom_level);
+        _toolbar->set_zoom_silent(_canvas->zoom_level);
+    }
+    _toolbar->set_engine_available(_engine->is_available());
+    const Json stored = _context.get_setting("master_volume", 80);
+    const double volume = stored.is_number() ? stored.get<double>() : 80.0;
+    _engine->set_master_gain(volume / 100.0);
+    {
+        const QSignalBlocker blocker(_toolbar->vol_knob);
+        _toolbar->vol_knob->setValue(volume);
+    }
+    _update_title();
+    _refresh_time_display();
+    QTimer::singleShot(0, this, guarded(_context, this, &PellisarTool::_sync_log_button, "_sync_log_button"));
+}
+
+QPushButton* PellisarTool::menu_button() const { return _toolbar->menu_btn; }
+QPushButton* PellisarTool::log_button() const { return _toolbar->log_btn; }
 
 void PellisarTool::on_load() {
     _load_settings();
+    _refresh_edit_actions();
+    _report_audio_engine();
     _report_logo();
     _context.log(std::string(APP_SHORT_NAME) + " ready.");
     const bool check_on_launch = setting_truth(_context.get_setting("check_updates_on_launch", true));
     if (check_on_launch && !_addresses.update_check.isEmpty()) _launch_check_timer->start();
 }
 
-void PellisarTool::_load_settings() {
-    const Json stored = _context.get_setting("tool_state", Json::object());
-    const Json state = stored.is_object() ? stored : Json::object();
-    _canvas_dark_mode = flag_of(state, "canvas_dark_mode", false);
-    const auto format = state.find("time_format");
-    const bool samples =
-        format != state.end() && format->is_string() && format->get<std::string>() == TIME_MODE_SAMPLES;
-    _time_format = QString::fromLatin1(samples ? TIME_MODE_SAMPLES : TIME_MODE_HMS);
-    _snap_zero_crossing = flag_of(state, "snap_zero_crossing", false);
-    _minimap_visible = flag_of(state, "minimap_visible", false);
+void PellisarTool::_report_audio_engine() {
+    if (_engine->is_available()) return;
+    _context.log(QStringLiteral("Audio playback unavailable: ") + _engine->import_error(),
+                 QString::fromLatin1(LOG_LEVEL_ERROR));
+    _context.log(std::string("No audio device can be opened. On a packaged build this means the SDL2 library was "
+                             "not bundled."),
+                 LOG_LEVEL_ERROR);
 }
 
 void PellisarTool::_report_logo() {
@@ -200,106 +489,29 @@ void PellisarTool::_start_launch_check() {
 
 void PellisarTool::on_unload() {
     _shutting_down = true;
+    for (auto& [node_id, batch] : _scan_batches) batch.token->cancel();
+    _scan_batches.clear();
+    _jobs->cancel_running();
+    _ui_tick_timer->stop();
+    _record_timer->stop();
     _launch_check_timer->stop();
     _menu->abort_update_check();
+    try {
+        _engine->shutdown();
+    } catch (const std::exception& exc) {
+        _context.log(std::string("Audio shutdown error: ") + exc.what(), LOG_LEVEL_WARN);
+    }
     _settings_save_timer->stop();
     _save_settings();
+    wait_for_worker_pools(_pools, LOAD_WAIT_ON_QUIT_MS);
+    _clear_registry();
 }
 
-void PellisarTool::confirm_unload(Callback on_ok, Callback /*on_cancel*/) {
-    if (on_ok) on_ok();
+void PellisarTool::confirm_unload(Callback on_ok, Callback on_cancel) {
+    _confirm_unsaved_then(std::move(on_ok), std::move(on_cancel));
 }
 
-void PellisarTool::apply_theme_to_widgets() {
-    _menu_btn->setIcon(glyph_icon(ICON_MENU, COLOR_UI_LIGHT));
-    _log_btn->setIcon(glyph_icon(ICON_LOG, COLOR_UI_LIGHT));
-}
-
-Json PellisarTool::_get_tool_state() const {
-    Json state = Json::object();
-    state["canvas_dark_mode"] = _canvas_dark_mode;
-    state["time_format"] = _time_format.toStdString();
-    state["snap_zero_crossing"] = _snap_zero_crossing;
-    state["minimap_visible"] = _minimap_visible;
-    return state;
-}
-
-void PellisarTool::_schedule_settings_save() {
-    if (!_shutting_down) _settings_save_timer->start();
-}
-
-void PellisarTool::_save_settings() { _context.set_setting("tool_state", _get_tool_state()); }
-
-void PellisarTool::_show_main_menu() { _menu->popup(_menu_btn->mapToGlobal(_menu_btn->rect().bottomLeft())); }
-
-void PellisarTool::_toggle_logger(bool show) { _context.toggle_logger(show); }
-
-void PellisarTool::_sync_log_button() {
-    {
-        const QSignalBlocker blocker(_log_btn);
-        _log_btn->setChecked(_context.logger_visible());
-    }
-    _schedule_settings_save();
-}
-
-void PellisarTool::_update_title() {
-    if (auto* host = qobject_cast<MainAppWindow*>(window())) {
-        host->set_project_title(QString::fromUtf8(WINDOW_TITLE_UNTITLED), false);
-    }
-}
-
-void PellisarTool::_on_file_action(const QString& action, const QString& /*payload*/) {
-    if (!is_file_action(action)) {
-        _context.log(QStringLiteral("Unknown file action: ") + action, QString::fromLatin1(LOG_LEVEL_WARN));
-        return;
-    }
-    _context.log(
-        QStringLiteral("File action '%1' is not available: %2.").arg(action, QString::fromLatin1(NO_AUDIO_REASON)));
-}
-
-void PellisarTool::_on_update_result(const QString& title, const QString& message, const QString& url) {
-    auto* prompt = new OverlayPrompt(window());
-    std::vector<PromptButton> buttons;
-    if (url.isEmpty()) {
-        buttons = {{QStringLiteral("OK"), QStringLiteral("ok"), QString::fromLatin1(OverlayPrompt::BUTTON_PRIMARY)}};
-    } else {
-        buttons = {
-            {QStringLiteral("Dismiss"), QStringLiteral("dismiss"), QString::fromLatin1(OverlayPrompt::BUTTON_NEUTRAL)},
-            {QStringLiteral("Download Update"), QStringLiteral("download"),
-             QString::fromLatin1(OverlayPrompt::BUTTON_PRIMARY)}};
-    }
-    prompt->show_prompt(title, message, buttons, [url](const QString& role) {
-        if (role == QLatin1String("download")) open_url_on_desktop(QUrl(url));
-    });
-}
-
-void PellisarTool::_show_about() {
-    QString version = QStringLiteral("Version ") + QString::fromStdString(get_app_version());
-    const QString channel = QString::fromUtf8(RELEASE_CHANNEL_TEXT);
-    if (!channel.isEmpty()) version += QLatin1Char(' ') + channel;
-    const qreal dpr = window() ? window()->devicePixelRatioF() : 1.0;
-    show_about(window(), to_qstring(_context.resource_path(ASSET_LOGO_SVG)), version, QString::fromUtf8(ABOUT_CREDITS),
-               _addresses.website, nullptr, dpr > 0 ? dpr : 1.0);
-}
-
-void PellisarTool::_open_user_folder() {
-    const std::filesystem::path& folder = _context.app_documents_dir;
-    std::error_code ec;
-    // A desktop that could not open it is reported as a missing folder is: nothing opened.
-    if (!std::filesystem::is_directory(folder, ec) || !open_in_file_manager(folder, _folder_opener)) {
-        _context.log("User folder not found: " + folder.string(), LOG_LEVEL_WARN);
-        return;
-    }
-    _context.log("Opened user folder: " + folder.string());
-}
-
-void PellisarTool::_toggle_dark_mode(bool checked) {
-    _canvas_dark_mode = checked;
-    _schedule_settings_save();
-}
-
-void PellisarTool::_fit_to_content() { _context.log(std::string("Fit to Content: nothing on the canvas yet.")); }
-
+// The device choices are stored and reported; opening the devices comes with the transport.
 void PellisarTool::_on_audio_device_selected(const QString& name) {
     _context.set_setting("audio_device_name", optional_name(name));
     _context.log(QStringLiteral("Output device: ") + device_label(name));

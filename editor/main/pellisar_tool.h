@@ -1,107 +1,318 @@
 #pragma once
-// The editor: the one widget the application window loads into its tool area. It keeps
-// the AppContext for its whole life and reaches the window only through it, the window's
-// set_project_title and the detached log view's window_closed. Construction builds its
-// state, timers, widgets and the main menu, then makes every connection in one place
-// (_connect_signals); the host then calls on_load once, confirm_unload from its close
-// request and on_unload once before removing it. GUI thread only.
+// The editor: the one widget the application window loads into its tool area. It owns
+// every open document through the node registry, the worker pools and their bridges, the
+// timers, the audio clipboard and the audio engine; it builds the toolbar, the file bar,
+// the canvas, the focus view and the main menu, and connects every signal they, the two
+// hubs and the menu emit to one of its own operations (_connect_signals). Views report
+// through signals and take state back through setters; the editor calls down into them.
 //
-// In this form the tool area under the menu and log buttons is empty: no document can be
-// opened, so closing never has to ask.
+// Its operations live in source files by concern: construction, wiring and host hooks
+// (pellisar_tool.cpp), the node registry and loading (pellisar_tool_nodes.cpp), peak
+// scans (pellisar_tool_scans.cpp), view state and Focus mode (pellisar_tool_view.cpp),
+// and the handlers still waiting for their own work (pellisar_tool_stubs.cpp).
+// GUI thread only.
 
+#include <QPointF>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
-#include <QString>
 #include <nlohmann/json.hpp>
 
 #include "app/hosted_tool.h"
+#include "main/load_bridge.h"
+#include "main/node_record.h"
+#include "main/worker_pools.h"
 #include "helpers_app/file_manager.h"
 #include "menus/menu_services.h"
+#include "nodes/wave_document.h"
 
-class QPushButton;
+class QShortcut;
+class QStackedWidget;
 class QTimer;
+class QPushButton;
+class QWidget;
 
 namespace pellisar {
 
+class AudioClipboard;
+class AudioEngine;
+class BusyGuard;
+class CancelToken;
+class FileBar;
+class FocusView;
 class MainMenu;
+class MainToolbar;
+class NodeHostMixin;
+class ModalJobRunner;
+class NodeSignals;
+class ScanBridge;
+class WaveCanvas;
+class WaveformSignals;
+struct LoopRange;
+struct Marker;
 
 class PellisarTool : public HostedTool {
     Q_OBJECT
 
 public:
-    // Builds everything and connects it, sets the window title and, on the first turn of
-    // the event loop, syncs the log button. The main menu's web addresses come from
-    // `addresses` (the build's by default).
+    // Builds everything in its order and connects it. The main menu's web addresses come
+    // from `addresses` (the build's by default).
     explicit PellisarTool(AppContext& context, QWidget* parent = nullptr, MenuAddresses addresses = {});
+    ~PellisarTool() override;
 
-    // Applies the stored `tool_state`, reports the logo's state, logs "{APP_SHORT_NAME}
-    // ready." and schedules the silent update check UPDATE_CHECK_LAUNCH_DELAY_MS later
-    // when `check_updates_on_launch` is true and an update address is set.
+    // Applies the stored `tool_state`, reports a missing audio engine and the logo's state,
+    // logs "{APP_SHORT_NAME} ready." and schedules the silent launch update check.
     void on_load() override;
-    // Sets the shutting-down flag, stands the timers down, drops an update check in
-    // flight and stores `tool_state` at once.
+    // Shutting-down flag, scans and the job cancelled, tick stopped, engine shut, UI state
+    // saved, each pool waited on for at most LOAD_WAIT_ON_QUIT_MS, registry cleared.
     void on_unload() override;
-    // Nothing is ever unsaved yet: on_ok at once.
+    // The unsaved-changes question with the project included.
     void confirm_unload(Callback on_ok, Callback on_cancel) override;
-    void apply_theme_to_widgets() override;
 
-    // The view preferences: canvas_dark_mode, time_format, snap_zero_crossing,
-    // minimap_visible.
-    nlohmann::ordered_json _get_tool_state() const;
-
+    // ---- read by the tests and the commands ----
     MainMenu* main_menu() const { return _menu; }
-    QPushButton* menu_button() const { return _menu_btn; }
-    QPushButton* log_button() const { return _log_btn; }
+    MainToolbar* toolbar() const { return _toolbar; }
+    WaveCanvas* canvas() const { return _canvas; }
+    FocusView* focus_view() const { return _focus_view; }
+    FileBar* file_bar() const { return _file_bar; }
+    QStackedWidget* view_stack() const { return _view_stack; }
+    QPushButton* menu_button() const;
+    QPushButton* log_button() const;
+    AudioEngine* engine() const { return _engine.get(); }
+    ModalJobRunner* job_runner() const { return _jobs; }
     bool launch_check_scheduled() const;
     bool shutting_down() const { return _shutting_down; }
     // What Open User Folder hands the folder to (the desktop by default).
     void set_folder_opener(UrlOpener opener) { _folder_opener = std::move(opener); }
+    bool focus_mode() const { return _focus_mode; }
+    std::optional<int> focused_node_id() const { return _focused_node_id; }
+    std::optional<int> active_node_id() const { return _active_node_id; }
+    const std::map<int, NodeRecord>& nodes() const { return _nodes; }
+    const std::vector<QShortcut*>& shortcuts() const { return _shortcuts; }
+    const std::vector<QShortcut*>& gated_shortcuts() const { return _gated_shortcuts; }
+    bool has_scan_token(int node_id) const { return _scan_batches.count(node_id) != 0; }
+    bool layout_dirty() const { return _is_dirty; }
+    QTimer* settings_save_timer() const { return _settings_save_timer; }
+    QTimer* ui_tick_timer() const { return _ui_tick_timer; }
+    int64_t transport_frames() const { return _transport_frames; }
+    int64_t transport_sr() const { return _transport_sr; }
 
-    // Handlers of the menu, the buttons and the timers.
+    // ---- node registry, loading and scans ----
+    void _open_audio_dialog(std::optional<QPointF> scene_pos = std::nullopt);
+    void _on_file_dropped(const QString& path, QPointF scene_pos);
+    const NodeRecord* _node_for_path(const QString& path) const;
+    int _spawn_node(const QString& path, QPointF scene_pos, bool allow_duplicate = false);
+    int _spawn_node_with(LoadBridge::Loader loader, const QString& label, const QString& path, QPointF scene_pos,
+                         bool activate_on_load = false);
+    void _on_load_finished(int node_id, WaveDocumentPtr doc, const QString& error);
+    void _start_scan(int node_id);
+    void _on_scan_progress(int node_id, double fraction);
+    void _on_scan_finished(int node_id, bool ok);
+    void _cancel_scan(int node_id);
+    bool _is_scanning(int node_id) const;
+    void _activate_node(int node_id);
+    WaveDocumentPtr active_document() const;
+    void _remove_node(int node_id);
+    void _close_node(int node_id);
+    void _close_active_node();
+    void _close_all_nodes();
+    void _set_node_time_mode(int node_id, const QString& mode);
+    void _fit_node_width(int node_id);
+    void _on_wave_selection_changed(int node_id, qint64 start, qint64 end);
+    void _on_wave_cursor_moved(int node_id, qint64 frame);
+    std::optional<int> _on_selection_dropped(int source_node_id, qint64 start, qint64 end, QPointF scene_pos);
+    void _on_project_dropped(const QString& path);
+    void _remember_open_dir(const QString& path);
+    void _add_recent_audio(const QString& path);
+    bool _block_if_busy(int node_id, const QString& what) const;
+    bool _job_running() const;
+
+    // ---- view state, Focus mode, preferences and overlays ----
+    void set_focus_mode(bool on);
+    void _layout_focus();
+    void _unfocus_node();
+    void _zoom_focused_waveform(double factor);
+    void _reset_focused_waveform_zoom();
+    QWidget* _focus_view_for_mode() const;
+    QWidget* _blur_target() const;
+    void _refresh_file_bar();
+    void _on_file_bar_clicked(int node_id);
+    void _on_selection_dropped_to_bar(int source_node_id, qint64 start, qint64 end);
+    std::vector<const NodeRecord*> _nodes_in_open_order() const;
+    nlohmann::ordered_json _get_tool_state() const;
+    void _set_tool_state(const nlohmann::ordered_json& state);
+    void _load_settings();
+    void _save_settings();
+    void _schedule_settings_save();
     void _show_main_menu();
     void _toggle_logger(bool show);
-    void _on_file_action(const QString& action, const QString& payload);
-    void _on_update_result(const QString& title, const QString& message, const QString& url);
+    void _toggle_minimap(bool checked);
+    void _sync_log_button();
+    void _on_zoom_slider_changed(int level);
+    void _sync_zoom_slider(int level);
+    void _toggle_time_format();
+    void _refresh_time_display();
+    void _fit_to_content();
+    void _toggle_dark_mode(bool checked);
     void _show_about();
     void _open_user_folder();
-    void _toggle_dark_mode(bool checked);
-    void _fit_to_content();
+    void _on_update_result(const QString& title, const QString& message, const QString& url);
+    void _toggle_snap(bool checked);
+
+    // ---- project dirty flag and title ----
+    void _mark_dirty();
+    void _update_title();
+
+    // ---- handlers of later work: connected, doing nothing yet (pellisar_tool_stubs.cpp) ----
+    void _on_edit_action(const QString& key);
+    void _on_edit_command(const QString& key);
+    void _apply_edit(int node_id, const QString& key);
+    void undo();
+    void redo();
+    void _on_record_toggled(bool checked);
+    void _poll_recording();
+    void _transport_rewind();
+    void _transport_play_toggled(bool checked);
+    void _on_stop_clicked();
+    void _transport_loop_toggled(bool checked);
+    void _transport_stop();
+    void _toggle_transport_from_shortcut();
+    void _on_master_vol_changed(double percent);
+    void _ui_tick();
+    void _new_project();
+    void _open_project_dialog();
+    void _save_project();
+    void _save_as_project();
+    void _save_all();
+    void _save_shortcut();
+    void _save_node(int node_id);
+    void _save_node_as(int node_id);
+    void _new_audio_dialog(QPointF scene_pos);
+    void _open_recent_audio(const QString& path, QPointF scene_pos);
+    void _on_file_action(const QString& action, const QString& payload);
+    void _on_selection_combined(int source_node_id, qint64 start, qint64 end, int target_node_id, qint64 frame,
+                                const std::optional<std::vector<int>>& channels);
+    void _on_node_marker(int node_id, const QString& action, int index);
+    void _on_node_loop(int node_id, const QString& action, int index);
+    void _on_loops_dragged(int node_id, const std::vector<LoopRange>& before, const std::vector<LoopRange>& after);
+    void _on_markers_dragged(int node_id, const std::vector<Marker>& before, const std::vector<Marker>& after);
+    void _show_riff_reader(int node_id);
+    void _show_nks_tags(int node_id);
+    void _capture_noise_profile(int node_id);
+    void _refresh_edit_actions();
+    // The waveform's zero-crossing snap for this node (identity until snapping exists).
+    std::function<int64_t(int64_t)> _make_snap_fn(int node_id);
+    void _open_project(const QString& path);
     void _on_audio_device_selected(const QString& name);
     void _on_audio_input_selected(const QString& name);
     void _on_buffer_size_selected(int size);
-    void _update_title();
-    void _sync_log_button();
-    // Restarts the UI-state save timer (a burst of changes saves once, at its end).
-    void _schedule_settings_save();
-    void _save_settings();
+    // Whether anything (a document or the project layout) waits to be saved, and the
+    // question asked before it is dropped.
+    void _confirm_unsaved_then(Callback on_ok, Callback on_cancel);
+
+    // Reported in "Tool error in {where}" by the shortcut duplicates' warning.
+    void _on_focus_changed_for_shortcuts(QWidget* old_widget, QWidget* now);
 
 private:
+    struct ScanBatch {
+        std::shared_ptr<CancelToken> token;
+        int pending = 0;     // jobs of the batch not reported yet
+        bool failed = false; // a job of the batch raised
+    };
+
+    void _build_state();
+    void _build_workers();
     void _build_timers();
     void _build_layout();
     void _build_main_menu();
     void _connect_signals();
+    void _connect_toolbar();
+    void _connect_canvas();
     void _connect_main_menu();
-    void _connect_host_window();
-    void _load_settings();
+    void _connect_node_host(NodeHostMixin* host);
+    void _connect_focus_view();
+    void _connect_file_bar_and_hubs();
+    void _bind_shortcuts();
+    void _finish_construction();
+    void _report_audio_engine();
     void _report_logo();
     void _start_launch_check();
+    void _after_single_node_gone();
+    void _clear_registry();
+    void _close_now(int node_id);
+    void _reopen_failed_scan(int node_id);
+    void _center_on_node(int node_id);
+    void _end_scanning(int node_id, bool overview_ready);
+    // Refuses with the in-progress INFO line while a modal job runs.
+    bool _refuse_while_job_runs();
+    WaveNodeItem* _item_of(int node_id) const;
+    bool _minimap_on_screen() const;
 
     AppContext& _context;
-    MenuAddresses _addresses;
     UrlOpener _folder_opener = open_url_on_desktop;
-    bool _shutting_down = false;
+    MenuAddresses _addresses;
 
-    bool _canvas_dark_mode = false;
+    std::optional<QString> _project_path;
+    bool _is_dirty = false;
+    bool _is_loading = false;
+    bool _shutting_down = false;
+    std::vector<std::string> _recent_projects;
+    std::vector<std::string> _recent_audio;
+    bool _dark_mode_enabled = false;
     QString _time_format;
     bool _snap_zero_crossing = false;
-    bool _minimap_visible = false;
+    int64_t _transport_frames = 0;
+    int64_t _transport_sr = 0;
 
+    std::map<int, NodeRecord> _nodes;
+    int _node_counter = 0;
+    std::optional<int> _active_node_id;
+    NodeSignals* _node_signals = nullptr;
+    WaveformSignals* _wave_signals = nullptr;
+
+    LoadBridge* _load_bridge = nullptr;
+    QTimer* _record_timer = nullptr;
+    std::optional<int> _recording_node_id;
+
+    bool _focus_mode = false;
+    std::map<int, NodeGeometry> _canvas_geometry;
+    std::optional<int> _focused_node_id;
+    bool _minimap_was_visible = true;
+
+    WorkerPools _pools;
+    ScanBridge* _scan_bridge = nullptr;
+    std::map<int, ScanBatch> _scan_batches;
+    std::map<int, int> _stale_scan_reports;  // reports still due from cancelled batches
+    ModalJobRunner* _jobs = nullptr;
+    std::unique_ptr<BusyGuard> _busy_guard;
+
+    std::unique_ptr<AudioClipboard> _clipboard;
+    std::unique_ptr<AudioEngine> _engine;
+    std::optional<int> _playing_node_id;
+    std::map<int, nlohmann::ordered_json> _pending_restore;
+
+    QTimer* _ui_tick_timer = nullptr;
     QTimer* _settings_save_timer = nullptr;
     QTimer* _launch_check_timer = nullptr;
-    QPushButton* _menu_btn = nullptr;
-    QPushButton* _log_btn = nullptr;
+
+    MainToolbar* _toolbar = nullptr;
+    QWidget* _separator = nullptr;
+    FileBar* _file_bar = nullptr;
+    WaveCanvas* _canvas = nullptr;
+    FocusView* _focus_view = nullptr;
+    QStackedWidget* _view_stack = nullptr;
     MainMenu* _menu = nullptr;
+
+    std::vector<QShortcut*> _shortcuts;
+    std::vector<QShortcut*> _gated_shortcuts;
 };
 
 // The application's ToolFactory.

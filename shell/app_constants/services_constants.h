@@ -86,5 +86,13 @@ inline constexpr int SCAN_POOL_THREADS = 1;
 inline constexpr double SCAN_PROGRESS_MIN_INTERVAL_S = 0.1;
 inline constexpr double JOB_PROGRESS_MIN_INTERVAL_S = 0.05;
 inline constexpr int JOB_PROGRESS_STEPS = 1000;  // range of the modal job's progress bar
+inline constexpr int LOAD_WAIT_ON_QUIT_MS = 5000;  // longest wait on each pool at unload
+
+// The editor's timers, the transport readout's rate before any document, and the name
+// given to a selection dragged out into a node of its own.
+inline constexpr int UI_TICK_INTERVAL_MS = 33;
+inline constexpr int RECORD_POLL_INTERVAL_MS = 50;
+inline constexpr std::int64_t SAMPLE_RATE_FALLBACK = 44100;
+inline constexpr char SELECTION_NODE_SUFFIX[] = " (selection)";
 
 }  // namespace pellisar

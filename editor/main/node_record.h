@@ -1,0 +1,32 @@
+#pragma once
+// The editor's record of one open node, and the canvas geometry of a node window that
+// Focus mode keeps to restore when it ends.
+
+#include <QPointF>
+#include <QString>
+
+#include <cstdint>
+
+#include "nodes/wave_document.h"
+
+namespace pellisar {
+
+class WaveNodeItem;
+
+struct NodeRecord {
+    int node_id = 0;
+    QString path;                  // empty for an untitled document
+    QString label;                 // the file name, or the untitled name
+    WaveNodeItem* item = nullptr;  // owned by the scene that shows it
+    WaveDocumentPtr doc;           // null while the node loads
+    bool activate_on_load = false;
+    int64_t noise_profile_frames = 0;
+};
+
+struct NodeGeometry {
+    QPointF pos;
+    double width = 0.0;
+    double height = 0.0;
+};
+
+}  // namespace pellisar

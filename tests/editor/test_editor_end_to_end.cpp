@@ -1,0 +1,399 @@
+// The editor driven end to end in-process, as a user drives it: files opened through the
+// Open dialog (accepted from the test), their loads and scans, activation, the same file
+// again through a symbolic link, a dragged-out selection made into a node, Focus mode's
+// round trip and Close All; with the log lines each step writes.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QGraphicsScene>
+#include <QLineEdit>
+#include <QShortcut>
+#include <QTimer>
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <thread>
+#include <tuple>
+#include <any>
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+
+#include "audio_engine/audio_engine.h"
+#include "canvas/focus_view.h"
+#include "knob/toolbar_knob.h"
+#include "settings/settings_manager.h"
+#include "canvas/wave_canvas.h"
+#include "file_bar/file_bar.h"
+#include "main/modal_job_runner.h"
+#include "main/pellisar_tool.h"
+#include "minimap/minimap_view.h"
+#include "nodes_ui/wave_node_item.h"
+#include "temp_dir.h"
+#include "test_window_support.h"
+#include "toolbar/main_toolbar.h"
+
+using namespace window_test;
+
+namespace {
+
+// A mono 16-bit PCM file of `frames` frames of a slow ramp.
+void write_wav(const fs::path& path, int64_t frames, int rate = 48000) {
+    std::ofstream out(path, std::ios::binary);
+    const auto u32 = [&](uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
+    const auto u16 = [&](uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
+    const uint32_t data_bytes = static_cast<uint32_t>(frames * 2);
+    out.write("RIFF", 4);
+    u32(36 + data_bytes);
+    out.write("WAVEfmt ", 8);
+    u32(16);
+    u16(1);
+    u16(1);
+    u32(static_cast<uint32_t>(rate));
+    u32(static_cast<uint32_t>(rate * 2));
+    u16(2);
+    u16(16);
+    out.write("data", 4);
+    u32(data_bytes);
+    for (int64_t i = 0; i < frames; ++i) u16(static_cast<uint16_t>(static_cast<int16_t>((i % 2000) * 16 - 16000)));
+}
+
+bool wait_until(const std::function<bool()>& done, int ms = 20000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > ms) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        deliver();
+    }
+    return true;
+}
+
+// Accepts the next modal Open dialog with these file names of its folder.
+void accept_open_dialog_with(const fs::path& folder, const QStringList& names) {
+    auto* poll = new QTimer();
+    poll->setInterval(20);
+    QObject::connect(poll, &QTimer::timeout, [poll, folder, names] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        poll->stop();
+        poll->deleteLater();
+        dialog->setDirectory(QString::fromStdString(folder.string()));
+        QStringList quoted;
+        for (const QString& name : names) quoted << QLatin1Char('"') + name + QLatin1Char('"');
+        if (auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+            edit->setText(quoted.join(QLatin1Char(' ')));
+        }
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    poll->start();
+}
+
+class EditorEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("HOME", (harness.dir.path() / "home").c_str(), 1);
+        fs::create_directories(harness.dir.path() / "home");
+        setenv("SDL_AUDIODRIVER", "disk", 1);
+        setenv("SDL_DISKAUDIOFILE", (harness.dir.path() / "played.raw").c_str(), 1);
+        setenv("SDL_DISKAUDIODELAY", "0", 1);
+        files = harness.dir.path() / "fixtures";
+        fs::create_directories(files);
+        write_wav(files / "kick.wav", 48000);
+        write_wav(files / "snare.wav", 24000);
+        MainAppWindow& window = harness.open_with(pellisar::make_pellisar_tool);
+        tool = qobject_cast<pellisar::PellisarTool*>(window.tool());
+        ASSERT_NE(tool, nullptr);
+    }
+
+    bool logged(const std::string& line) const {
+        const std::vector<std::string> all = harness.lines();
+        return std::find(all.begin(), all.end(), line) != all.end();
+    }
+    int node_labelled(const QString& label) const {
+        for (const auto& [id, record] : tool->nodes()) {
+            if (record.label == label) return id;
+        }
+        return 0;
+    }
+    void open_both() {
+        accept_open_dialog_with(files, {"kick.wav", "snare.wav"});
+        emit tool->toolbar()->audio_open_requested();
+        ASSERT_TRUE(wait_until([&] {
+            return logged("INFO kick.wav: overview ready.") && logged("INFO snare.wav: overview ready.");
+        }));
+    }
+
+    WindowHarness harness;
+    fs::path files;
+    pellisar::PellisarTool* tool = nullptr;
+};
+
+TEST_F(EditorEndToEnd, OpensTwoFilesThroughTheDialogAndScansThem) {
+    open_both();
+    EXPECT_TRUE(logged("INFO Loading kick.wav…"));
+    EXPECT_TRUE(logged("INFO Loading snare.wav…"));
+    EXPECT_TRUE(logged("INFO Loaded kick.wav: 1 ch, 48000 Hz, 16-bit, 48000 frames (1.000 s)"));
+    EXPECT_TRUE(logged("INFO Loaded snare.wav: 1 ch, 48000 Hz, 16-bit, 24000 frames (0.500 s)"));
+    ASSERT_EQ(tool->nodes().size(), 2u);
+    EXPECT_EQ(tool->file_bar()->pills().size(), 2u);
+    // Ids in the dialog's order, 30 units apart from the canvas's last clicked point.
+    const int kick = node_labelled("kick.wav");
+    const int snare = node_labelled("snare.wav");
+    EXPECT_EQ(kick, 1);
+    EXPECT_EQ(snare, 2);
+    const QPointF base = tool->canvas()->_last_click_pos;
+    EXPECT_EQ(tool->nodes().at(kick).item->pos(), base);
+    EXPECT_EQ(tool->nodes().at(snare).item->pos(), base + QPointF(30, 30));
+    // The node whose load ended first became active; the other did not take it away.
+    ASSERT_TRUE(tool->active_node_id().has_value());
+    const std::vector<std::string> all = harness.lines();
+    const auto first_loaded = std::find_if(all.begin(), all.end(), [](const std::string& l) {
+        return l.rfind("INFO Loaded ", 0) == 0;
+    });
+    ASSERT_NE(first_loaded, all.end());
+    EXPECT_EQ(*tool->active_node_id(), first_loaded->find("kick") != std::string::npos ? kick : snare);
+    EXPECT_FALSE(tool->has_scan_token(kick));
+    EXPECT_FALSE(tool->nodes().at(kick).item->is_scanning);
+    EXPECT_EQ(tool->settings_save_timer()->interval(), 5000);
+    EXPECT_EQ(tool->ui_tick_timer()->interval(), 33);
+}
+
+TEST_F(EditorEndToEnd, TheSameFileThroughASymbolicLinkOnlyActivatesItsNode) {
+    open_both();
+    const int kick = node_labelled("kick.wav");
+    tool->_activate_node(node_labelled("snare.wav"));
+    fs::create_symlink(files / "kick.wav", files / "link.wav");
+    const QString through_link = QString::fromStdString((files / "link.wav").string());
+    emit tool->canvas()->file_dropped(through_link, QPointF(500, 500));
+    EXPECT_TRUE(logged("INFO link.wav is already open — activated its node."));
+    EXPECT_EQ(tool->nodes().size(), 2u);
+    EXPECT_EQ(tool->active_node_id(), kick);
+    // Another spelling of the same path is the same file too.
+    const QString dotted = QString::fromStdString((files / "." / "kick.wav").string());
+    emit tool->canvas()->file_dropped(dotted, QPointF(500, 500));
+    EXPECT_TRUE(logged("INFO kick.wav is already open — activated its node."));
+    EXPECT_EQ(tool->nodes().size(), 2u);
+}
+
+TEST_F(EditorEndToEnd, ADraggedOutSelectionBecomesAnUntitledActiveNode) {
+    open_both();
+    const int kick = node_labelled("kick.wav");
+    tool->_activate_node(node_labelled("snare.wav"));
+    EXPECT_FALSE(tool->_on_selection_dropped(kick, 500, 500, QPointF(0, 0)).has_value());
+    EXPECT_TRUE(logged("INFO Drag a selection first."));
+    const std::optional<int> made = tool->_on_selection_dropped(kick, -10, 48000, QPointF(2000, 2000));
+    ASSERT_TRUE(made.has_value());
+    EXPECT_TRUE(logged("INFO New node from kick.wav [0–48000] (48000 frames)"));
+    ASSERT_TRUE(wait_until([&] { return tool->nodes().at(*made).doc != nullptr; }));
+    const pellisar::NodeRecord& record = tool->nodes().at(*made);
+    EXPECT_EQ(record.label, "kick (selection)");
+    EXPECT_TRUE(record.path.isEmpty());
+    EXPECT_EQ(record.doc->frames(), 48000);
+    EXPECT_EQ(tool->active_node_id(), *made);
+    EXPECT_EQ(tool->file_bar()->pills().size(), 3u);
+}
+
+TEST_F(EditorEndToEnd, FocusModeRoundTripRestoresEveryWindowAndTheMinimapChoice) {
+    open_both();
+    tool->nodes().at(1).item->setPos(QPointF(9000, 9100));
+    tool->nodes().at(2).item->set_size(500, 300);
+    std::map<int, std::tuple<QPointF, double, double>> before;
+    for (const auto& [id, record] : tool->nodes()) {
+        before[id] = {record.item->pos(), record.item->width(), record.item->height()};
+    }
+    emit tool->toolbar()->minimap_toggled(true);
+    ASSERT_TRUE(tool->_get_tool_state()["minimap_visible"].get<bool>());
+
+    emit tool->toolbar()->focus_mode_toggled(true);
+    ASSERT_TRUE(tool->focus_mode());
+    ASSERT_TRUE(tool->focused_node_id().has_value());
+    EXPECT_EQ(tool->focused_node_id(), tool->active_node_id());
+    pellisar::WaveNodeItem* shown = tool->nodes().at(*tool->focused_node_id()).item;
+    EXPECT_EQ(shown->scene(), tool->focus_view()->_scene);
+    EXPECT_TRUE(shown->full_bleed());
+    EXPECT_TRUE(tool->canvas()->minimap->isHidden());
+    // The stored preference stays the user's choice, not Focus mode's hiding.
+    EXPECT_TRUE(tool->_get_tool_state()["minimap_visible"].get<bool>());
+
+    // A pill click switches the focused file.
+    const int other = *tool->focused_node_id() == 1 ? 2 : 1;
+    emit tool->file_bar()->file_clicked(other);
+    EXPECT_EQ(tool->focused_node_id(), other);
+    EXPECT_EQ(tool->nodes().at(other).item->scene(), tool->focus_view()->_scene);
+    EXPECT_EQ(shown->scene(), tool->canvas()->scene());
+
+    emit tool->toolbar()->focus_mode_toggled(false);
+    EXPECT_FALSE(tool->focus_mode());
+    for (const auto& [id, record] : tool->nodes()) {
+        EXPECT_EQ(record.item->scene(), tool->canvas()->scene()) << id;
+        EXPECT_FALSE(record.item->full_bleed()) << id;
+        EXPECT_EQ(record.item->pos(), std::get<0>(before[id])) << id;
+        EXPECT_EQ(record.item->width(), std::get<1>(before[id])) << id;
+        EXPECT_EQ(record.item->height(), std::get<2>(before[id])) << id;
+    }
+    EXPECT_FALSE(tool->canvas()->minimap->isHidden());
+    EXPECT_TRUE(tool->focus_view()->_scene->items().isEmpty());
+}
+
+TEST_F(EditorEndToEnd, CloseAllInFocusModeEmptiesTheEditor) {
+    open_both();
+    emit tool->toolbar()->focus_mode_toggled(true);
+    tool->_close_all_nodes();
+    tool->set_focus_mode(false);
+    EXPECT_TRUE(tool->nodes().empty());
+    EXPECT_TRUE(tool->file_bar()->pills().empty());
+    EXPECT_FALSE(tool->active_node_id().has_value());
+    EXPECT_TRUE(tool->focus_view()->_scene->items().isEmpty());
+    EXPECT_EQ(tool->transport_frames(), 0);
+}
+
+TEST_F(EditorEndToEnd, ClosingOneNodeLeavesTheOthersPillsAndTheNextIdGrows) {
+    open_both();
+    tool->_close_node(1);
+    EXPECT_TRUE(logged("INFO Closed kick.wav"));
+    EXPECT_EQ(tool->file_bar()->pills().size(), 1u);
+    emit tool->canvas()->file_dropped(QString::fromStdString((files / "kick.wav").string()), QPointF(100, 100));
+    ASSERT_TRUE(wait_until([&] { return tool->nodes().count(3) && tool->nodes().at(3).doc; }));
+    EXPECT_EQ(tool->nodes().begin()->first, 2);
+    EXPECT_EQ(tool->nodes().rbegin()->first, 3);
+}
+
+TEST_F(EditorEndToEnd, AFileThatIsNoWaveFileLeavesNoNode) {
+    std::ofstream(files / "notes.wav") << "these are not samples";
+    emit tool->canvas()->file_dropped(QString::fromStdString((files / "notes.wav").string()), QPointF(0, 0));
+    ASSERT_TRUE(wait_until([&] { return tool->nodes().empty(); }));
+    const std::vector<std::string> all = harness.lines();
+    EXPECT_TRUE(std::any_of(all.begin(), all.end(), [](const std::string& l) {
+        return l.rfind("ERROR Could not load notes.wav: ", 0) == 0;
+    }));
+    EXPECT_TRUE(tool->file_bar()->pills().empty());
+}
+
+TEST_F(EditorEndToEnd, ClosingANodeWhileItScansCancelsItsScan) {
+    write_wav(files / "long.wav", 48000 * 120);
+    emit tool->canvas()->file_dropped(QString::fromStdString((files / "long.wav").string()), QPointF(0, 0));
+    ASSERT_TRUE(wait_until([&] { return tool->nodes().count(1) && tool->nodes().at(1).doc; }));
+    tool->_close_node(1);
+    EXPECT_FALSE(tool->has_scan_token(1));
+    EXPECT_TRUE(tool->nodes().empty());
+    // Whatever the cancelled scan still reports is ignored.
+    wait_until([] { return false; }, 300);
+    EXPECT_FALSE(logged("INFO long.wav: overview ready."));
+}
+
+// A scan that stopped short leaves the file refused for edits; opening it again is the way
+// out: it scans anew instead of only activating the node.
+TEST_F(EditorEndToEnd, OpeningAFileWhoseScanStoppedShortScansItAgain) {
+    write_wav(files / "long.wav", 48000 * 120);
+    const QString path = QString::fromStdString((files / "long.wav").string());
+    emit tool->canvas()->file_dropped(path, QPointF(0, 0));
+    ASSERT_TRUE(wait_until([&] { return tool->nodes().count(1) && tool->nodes().at(1).doc; }));
+    tool->_cancel_scan(1);
+    wait_until([] { return false; }, 200);
+    if (!tool->_is_scanning(1)) GTEST_SKIP() << "the scan ended before it could be stopped";
+    EXPECT_TRUE(tool->_block_if_busy(1, "Gain"));
+    emit tool->canvas()->file_dropped(path, QPointF(0, 0));
+    EXPECT_TRUE(logged("INFO long.wav is already open — activated its node."));
+    EXPECT_TRUE(logged("INFO long.wav: scanning the overview again."));
+    ASSERT_TRUE(wait_until([&] { return logged("INFO long.wav: overview ready."); }));
+    EXPECT_FALSE(tool->_block_if_busy(1, "Gain"));
+    EXPECT_EQ(tool->nodes().size(), 1u);
+}
+
+// A second batch for a node replaces the first: the first one's token is cancelled, its
+// late report is ignored, and the overview is announced once.
+TEST_F(EditorEndToEnd, ANewScanBatchCancelsTheOldOne) {
+    write_wav(files / "long.wav", 48000 * 120);
+    emit tool->canvas()->file_dropped(QString::fromStdString((files / "long.wav").string()), QPointF(0, 0));
+    ASSERT_TRUE(wait_until([&] { return tool->nodes().count(1) && tool->nodes().at(1).doc; }));
+    tool->_start_scan(1);
+    tool->_start_scan(1);
+    ASSERT_TRUE(wait_until([&] { return logged("INFO long.wav: overview ready."); }));
+    wait_until([] { return false; }, 300);
+    const std::vector<std::string> all = harness.lines();
+    EXPECT_EQ(std::count(all.begin(), all.end(), "INFO long.wav: overview ready."), 1);
+    EXPECT_FALSE(tool->has_scan_token(1));
+    EXPECT_FALSE(tool->_is_scanning(1));
+}
+
+TEST_F(EditorEndToEnd, TimeModeOfANodeIsLoggedAndMarksTheLayout) {
+    open_both();
+    tool->_set_node_time_mode(1, "samples");
+    EXPECT_TRUE(logged("INFO kick.wav: readout showing samples."));
+    EXPECT_EQ(tool->nodes().at(1).item->time_mode, "samples");
+    tool->_set_node_time_mode(1, "frames");
+    EXPECT_TRUE(logged("INFO kick.wav: readout showing time."));
+    EXPECT_TRUE(tool->layout_dirty());
+}
+
+TEST_F(EditorEndToEnd, ProjectCommandsAreRefusedWhileAModalJobRuns) {
+    std::atomic<bool> release{false};
+    QTimer::singleShot(50, tool, [&] {
+        tool->_new_project();
+        tool->_open_project_dialog();
+        tool->_save_as_project();
+        release = true;
+    });
+    tool->job_runner()->run_modal_job("Wait", "Waiting", [&](const pellisar::CancelToken&, const auto&) {
+        while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return std::any(1);
+    });
+    const std::vector<std::string> all = harness.lines();
+    EXPECT_EQ(std::count(all.begin(), all.end(), "INFO An operation is in progress — wait for it to finish."), 3);
+}
+
+TEST_F(EditorEndToEnd, EditingShortcutsStandDownWhileAFieldHasTheFocus) {
+    ASSERT_FALSE(tool->gated_shortcuts().empty());
+    QLineEdit field;
+    tool->_on_focus_changed_for_shortcuts(nullptr, &field);
+    for (QShortcut* shortcut : tool->gated_shortcuts()) EXPECT_FALSE(shortcut->isEnabled());
+    for (QShortcut* shortcut : tool->shortcuts()) {
+        const bool gated = std::count(tool->gated_shortcuts().begin(), tool->gated_shortcuts().end(), shortcut);
+        if (!gated) {
+            EXPECT_TRUE(shortcut->isEnabled());
+        }
+    }
+    tool->_on_focus_changed_for_shortcuts(&field, tool->canvas());
+    for (QShortcut* shortcut : tool->gated_shortcuts()) EXPECT_TRUE(shortcut->isEnabled());
+}
+
+TEST_F(EditorEndToEnd, AFreshStartShowsTheDefaultVolumeAndReadout) {
+    EXPECT_DOUBLE_EQ(tool->toolbar()->vol_knob->value(), 80.0);
+    EXPECT_NEAR(tool->engine()->master_gain(), 0.8, 1e-6);
+    EXPECT_EQ(tool->toolbar()->time_btn->text(), "0:00:00.000");
+    emit tool->toolbar()->time_format_toggled();
+    EXPECT_EQ(tool->toolbar()->time_btn->text(), "0");
+    EXPECT_TRUE(tool->settings_save_timer()->isActive());
+}
+
+TEST_F(EditorEndToEnd, QuittingInFocusModeStoresTheMinimapChoice) {
+    open_both();
+    emit tool->toolbar()->minimap_toggled(true);
+    emit tool->toolbar()->focus_mode_toggled(true);
+    // A click in Focus mode leaves the button unchecked: the minimap is not on screen.
+    emit tool->toolbar()->minimap_toggled(true);
+    EXPECT_FALSE(tool->toolbar()->minimap_btn->isChecked());
+    tool->on_unload();
+    EXPECT_EQ(harness.window->settings().get("tool_state")["minimap_visible"], true);
+    EXPECT_TRUE(tool->nodes().empty());
+}
+
+TEST_F(EditorEndToEnd, ASelectionDroppedOnTheFileBarInFocusModeComesToTheFront) {
+    open_both();
+    emit tool->toolbar()->focus_mode_toggled(true);
+    emit tool->file_bar()->selection_dropped(2, 0, 1000);
+    const int made = node_labelled("snare (selection)");
+    ASSERT_NE(made, 0);
+    EXPECT_EQ(tool->focused_node_id(), made);
+    ASSERT_TRUE(wait_until([&] { return tool->nodes().at(made).doc != nullptr; }));
+    EXPECT_EQ(tool->nodes().at(made).doc->frames(), 1000);
+    EXPECT_EQ(tool->active_node_id(), made);
+}
+
+}  // namespace
