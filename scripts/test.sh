@@ -46,14 +46,14 @@ export QT_QPA_PLATFORM=offscreen
 ctest --test-dir build/test --output-on-failure -j "$jobs"
 
 # The audio engine's and the bridges' suites once more under ThreadSanitizer (its own
-# build of editor_tests only; TSan cannot share a build with ASan). Warnings are not
+# test executable, built from those suites and the libraries they need; TSan cannot
+# share a build with ASan). Warnings are not
 # errors here: GCC 12's thread instrumentation upsets its value-range analysis into
 # false maybe-uninitialized and format-truncation reports, and the build above already
 # holds the same code to -Werror.
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$test_flags" \
   -DPELLISAR_WERROR=OFF -DPELLISAR_TSAN=ON -DPELLISAR_BUILD_BENCH=OFF
-cmake --build build/tsan -j "$jobs" --target editor_tests
+cmake --build build/tsan -j "$jobs" --target editor_tsan_tests
 HOME=$(mktemp -d) TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/editor/tsan.supp" \
-  build/tsan/tests/editor_tests \
-  --gtest_filter='PlaybackRing*:PlaybackSource*:DiskDriver*:AudioEngineDrivers*:CaptureFrames*:Bridges*:ProgressThrottle*:WorkerPools*:ModalJobs*:BusyGuard*'
+  build/tsan/tests/editor_tsan_tests
