@@ -258,14 +258,6 @@ void PellisarTool::_connect_canvas() {
     const AppContext& c = _context;
     _canvas->set_recent_audio_provider([this] { return _recent_audio; });
     connect(v, &WaveCanvas::zoom_changed, this, &PellisarTool::_sync_zoom_slider);
-    connect(v, &NodeHostMixin::file_dropped, this,
-            guarded(c, this, &PellisarTool::_on_file_dropped, "_on_file_dropped"));
-    connect(v, &NodeHostMixin::project_dropped, this,
-            guarded(c, this, &PellisarTool::_on_project_dropped, "_on_project_dropped"));
-    connect(v, &NodeHostMixin::selection_dropped, this,
-            guarded(c, this, &PellisarTool::_on_selection_dropped, "_on_selection_dropped"));
-    connect(v, &NodeHostMixin::selection_combined, this,
-            guarded(c, this, &PellisarTool::_on_selection_combined, "_on_selection_combined"));
     connect(v, &NodeHostMixin::open_recent_audio_requested, this,
             guarded(c, this, &PellisarTool::_open_recent_audio, "_open_recent_audio"));
     connect(v, &WaveCanvas::node_close_active_requested, this,
@@ -276,8 +268,6 @@ void PellisarTool::_connect_canvas() {
             guarded(c, this, &PellisarTool::_new_audio_dialog, "_new_audio_dialog"));
     connect(v, &NodeHostMixin::fit_requested, this,
             guarded(c, this, &PellisarTool::_fit_to_content, "_fit_to_content"));
-    connect(v, &NodeHostMixin::transport_toggle_requested, this,
-            guarded(c, this, &PellisarTool::_toggle_transport_from_shortcut, "_toggle_transport_from_shortcut"));
     connect(v, &WaveCanvas::viewport_resized, this, guarded(c, this, &PellisarTool::_layout_focus, "_layout_focus"));
 }
 
@@ -302,9 +292,19 @@ void PellisarTool::_connect_main_menu() {
             guarded(c, this, &PellisarTool::_on_buffer_size_selected, "_on_buffer_size_selected"));
 }
 
-// The canvas and the focus view carry the same node requests.
+// The canvas and the focus view carry the same node requests, drops and transport key.
 void PellisarTool::_connect_node_host(NodeHostMixin* h) {
     const AppContext& c = _context;
+    connect(h, &NodeHostMixin::file_dropped, this,
+            guarded(c, this, &PellisarTool::_on_file_dropped, "_on_file_dropped"));
+    connect(h, &NodeHostMixin::project_dropped, this,
+            guarded(c, this, &PellisarTool::_on_project_dropped, "_on_project_dropped"));
+    connect(h, &NodeHostMixin::selection_dropped, this,
+            guarded(c, this, &PellisarTool::_on_selection_dropped, "_on_selection_dropped"));
+    connect(h, &NodeHostMixin::selection_combined, this,
+            guarded(c, this, &PellisarTool::_on_selection_combined, "_on_selection_combined"));
+    connect(h, &NodeHostMixin::transport_toggle_requested, this,
+            guarded(c, this, &PellisarTool::_toggle_transport_from_shortcut, "_toggle_transport_from_shortcut"));
     connect(h, &NodeHostMixin::node_close_requested, this, guarded(c, this, &PellisarTool::_close_node, "_close_node"));
     connect(h, &NodeHostMixin::node_fit_requested, this,
             guarded(c, this, &PellisarTool::_fit_node_width, "_fit_node_width"));
@@ -329,17 +329,7 @@ void PellisarTool::_connect_node_host(NodeHostMixin* h) {
 void PellisarTool::_connect_focus_view() {
     FocusView* v = _focus_view;
     const AppContext& c = _context;
-    connect(v, &NodeHostMixin::transport_toggle_requested, this,
-            guarded(c, this, &PellisarTool::_toggle_transport_from_shortcut, "_toggle_transport_from_shortcut"));
     connect(v, &FocusView::viewport_resized, this, guarded(c, this, &PellisarTool::_layout_focus, "_layout_focus"));
-    connect(v, &NodeHostMixin::selection_combined, this,
-            guarded(c, this, &PellisarTool::_on_selection_combined, "_on_selection_combined"));
-    connect(v, &NodeHostMixin::file_dropped, this,
-            guarded(c, this, &PellisarTool::_on_file_dropped, "_on_file_dropped"));
-    connect(v, &NodeHostMixin::project_dropped, this,
-            guarded(c, this, &PellisarTool::_on_project_dropped, "_on_project_dropped"));
-    connect(v, &NodeHostMixin::selection_dropped, this,
-            guarded(c, this, &PellisarTool::_on_selection_dropped, "_on_selection_dropped"));
     connect(v, &FocusView::waveform_zoom_requested, this,
             guarded(c, this, &PellisarTool::_zoom_focused_waveform, "_zoom_focused_waveform"));
     connect(v, &FocusView::waveform_zoom_reset_requested, this,
