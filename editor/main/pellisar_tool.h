@@ -189,12 +189,12 @@ public:
     void _ui_tick();
     void _new_project();
     void _open_project_dialog();
-    void _save_project();
-    void _save_as_project();
-    void _save_all();
+    bool _save_project();
+    bool _save_as_project();
+    bool _save_all();
     void _save_shortcut();
-    void _save_node(int node_id);
-    void _save_node_as(int node_id);
+    bool _save_node(int node_id);
+    bool _save_node_as(int node_id);
     void _new_audio_dialog(QPointF scene_pos);
     void _open_recent_audio(const QString& path, QPointF scene_pos);
     void _on_file_action(const QString& action, const QString& payload);
@@ -216,7 +216,14 @@ public:
     void _on_buffer_size_selected(int size);
     // Whether anything (a document or the project layout) waits to be saved, and the
     // question asked before it is dropped.
-    void _confirm_unsaved_then(Callback on_ok, Callback on_cancel);
+    void _confirm_unsaved_then(Callback on_ok, Callback on_cancel, bool include_project = true);
+    // Every loaded document that is dirty or untitled, saved in open order; false at the
+    // first that fails or whose dialog is cancelled.
+    bool _save_all_unsaved_documents();
+    // The records whose document has loaded and waits to be saved, in open order.
+    std::vector<const NodeRecord*> _unsaved_documents() const;
+    // Before `doc` changes: ends a take recording onto it and stops playback of it.
+    void _stop_if_playing_doc(const WaveDocument& doc);
 
     // Reported in "Tool error in {where}" by the shortcut duplicates' warning.
     void _on_focus_changed_for_shortcuts(QWidget* old_widget, QWidget* now);

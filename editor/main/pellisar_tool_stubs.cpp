@@ -39,6 +39,7 @@ void PellisarTool::_transport_play_toggled(bool /*checked*/) {}
 void PellisarTool::_on_stop_clicked() {}
 void PellisarTool::_transport_loop_toggled(bool /*checked*/) {}
 void PellisarTool::_transport_stop() {}
+void PellisarTool::_stop_if_playing_doc(const WaveDocument& /*doc*/) {}
 void PellisarTool::_toggle_transport_from_shortcut() {}
 void PellisarTool::_on_master_vol_changed(double /*percent*/) {}
 void PellisarTool::_ui_tick() {}
@@ -48,10 +49,12 @@ void PellisarTool::_on_record_toggled(bool /*checked*/) {}
 void PellisarTool::_poll_recording() {}
 
 // ---- saving and new files ----
-void PellisarTool::_save_all() {}
+bool PellisarTool::_save_all() { return false; }
 void PellisarTool::_save_shortcut() {}
-void PellisarTool::_save_node(int /*node_id*/) {}
-void PellisarTool::_save_node_as(int /*node_id*/) {}
+bool PellisarTool::_save_node(int /*node_id*/) { return false; }
+bool PellisarTool::_save_node_as(int /*node_id*/) { return false; }
+bool PellisarTool::_save_all_unsaved_documents() { return false; }
+std::vector<const NodeRecord*> PellisarTool::_unsaved_documents() const { return {}; }
 void PellisarTool::_new_audio_dialog(QPointF /*scene_pos*/) {}
 void PellisarTool::_on_file_action(const QString& /*action*/, const QString& /*payload*/) {}
 
@@ -62,16 +65,17 @@ void PellisarTool::_new_project() {
 void PellisarTool::_open_project_dialog() {
     if (_refuse_while_job_runs()) return;
 }
-void PellisarTool::_save_as_project() {
-    if (_refuse_while_job_runs()) return;
+bool PellisarTool::_save_as_project() {
+    if (_refuse_while_job_runs()) return false;
+    return false;
 }
-void PellisarTool::_save_project() {}
+bool PellisarTool::_save_project() { return false; }
 void PellisarTool::_open_project(const QString& /*path*/) {
     if (_refuse_while_job_runs()) return;
 }
 void PellisarTool::_open_recent_audio(const QString& /*path*/, QPointF /*scene_pos*/) {}
 // Nothing asks yet: the question over unsaved documents and the layout comes with saving.
-void PellisarTool::_confirm_unsaved_then(Callback on_ok, Callback /*on_cancel*/) {
+void PellisarTool::_confirm_unsaved_then(Callback on_ok, Callback /*on_cancel*/, bool /*include_project*/) {
     if (on_ok) on_ok();
 }
 

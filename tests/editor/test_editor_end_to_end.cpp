@@ -32,6 +32,7 @@
 #include "file_bar/file_bar.h"
 #include "main/modal_job_runner.h"
 #include "main/pellisar_tool.h"
+#include "editor_e2e_support.h"
 #include "minimap/minimap_view.h"
 #include "nodes_ui/wave_node_item.h"
 #include "temp_dir.h"
@@ -39,100 +40,9 @@
 #include "toolbar/main_toolbar.h"
 
 using namespace window_test;
+using namespace editor_e2e;
 
 namespace {
-
-// A mono 16-bit PCM file of `frames` frames of a slow ramp.
-void write_wav(const fs::path& path, int64_t frames, int rate = 48000) {
-    std::ofstream out(path, std::ios::binary);
-    const auto u32 = [&](uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
-    const auto u16 = [&](uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
-    const uint32_t data_bytes = static_cast<uint32_t>(frames * 2);
-    out.write("RIFF", 4);
-    u32(36 + data_bytes);
-    out.write("WAVEfmt ", 8);
-    u32(16);
-    u16(1);
-    u16(1);
-    u32(static_cast<uint32_t>(rate));
-    u32(static_cast<uint32_t>(rate * 2));
-    u16(2);
-    u16(16);
-    out.write("data", 4);
-    u32(data_bytes);
-    for (int64_t i = 0; i < frames; ++i) u16(static_cast<uint16_t>(static_cast<int16_t>((i % 2000) * 16 - 16000)));
-}
-
-bool wait_until(const std::function<bool()>& done, int ms = 20000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > ms) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        deliver();
-    }
-    return true;
-}
-
-// Accepts the next modal Open dialog with these file names of its folder.
-void accept_open_dialog_with(const fs::path& folder, const QStringList& names) {
-    auto* poll = new QTimer();
-    poll->setInterval(20);
-    QObject::connect(poll, &QTimer::timeout, [poll, folder, names] {
-        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (!dialog) return;
-        poll->stop();
-        poll->deleteLater();
-        dialog->setDirectory(QString::fromStdString(folder.string()));
-        QStringList quoted;
-        for (const QString& name : names) quoted << QLatin1Char('"') + name + QLatin1Char('"');
-        if (auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
-            edit->setText(quoted.join(QLatin1Char(' ')));
-        }
-        static_cast<QDialog*>(dialog)->accept();
-    });
-    poll->start();
-}
-
-class EditorEndToEnd : public ::testing::Test {
-protected:
-    void SetUp() override {
-        setenv("HOME", (harness.dir.path() / "home").c_str(), 1);
-        fs::create_directories(harness.dir.path() / "home");
-        setenv("SDL_AUDIODRIVER", "disk", 1);
-        setenv("SDL_DISKAUDIOFILE", (harness.dir.path() / "played.raw").c_str(), 1);
-        setenv("SDL_DISKAUDIODELAY", "0", 1);
-        files = harness.dir.path() / "fixtures";
-        fs::create_directories(files);
-        write_wav(files / "kick.wav", 48000);
-        write_wav(files / "snare.wav", 24000);
-        MainAppWindow& window = harness.open_with(pellisar::make_pellisar_tool);
-        tool = qobject_cast<pellisar::PellisarTool*>(window.tool());
-        ASSERT_NE(tool, nullptr);
-    }
-
-    bool logged(const std::string& line) const {
-        const std::vector<std::string> all = harness.lines();
-        return std::find(all.begin(), all.end(), line) != all.end();
-    }
-    int node_labelled(const QString& label) const {
-        for (const auto& [id, record] : tool->nodes()) {
-            if (record.label == label) return id;
-        }
-        return 0;
-    }
-    void open_both() {
-        accept_open_dialog_with(files, {"kick.wav", "snare.wav"});
-        emit tool->toolbar()->audio_open_requested();
-        ASSERT_TRUE(wait_until([&] {
-            return logged("INFO kick.wav: overview ready.") && logged("INFO snare.wav: overview ready.");
-        }));
-    }
-
-    WindowHarness harness;
-    fs::path files;
-    pellisar::PellisarTool* tool = nullptr;
-};
 
 TEST_F(EditorEndToEnd, OpensTwoFilesThroughTheDialogAndScansThem) {
     open_both();
