@@ -32,6 +32,7 @@
 #include "main/worker_pools.h"
 #include "helpers_app/file_manager.h"
 #include "menus/menu_services.h"
+#include "nodes/plan_support/plan_types.h"
 #include "nodes/wave_document.h"
 
 class QShortcut;
@@ -196,6 +197,8 @@ public:
     bool _save_node(int node_id);
     bool _save_node_as(int node_id);
     void _new_audio_dialog(QPointF scene_pos);
+    // A new untitled zero-frame node in the format the New Audio File values choose.
+    void _create_blank_node(const ProcessValues& values, QPointF scene_pos);
     void _open_recent_audio(const QString& path, QPointF scene_pos);
     void _on_file_action(const QString& action, const QString& payload);
     void _on_selection_combined(int source_node_id, qint64 start, qint64 end, int target_node_id, qint64 frame,

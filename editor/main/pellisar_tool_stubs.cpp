@@ -56,6 +56,7 @@ bool PellisarTool::_save_node_as(int /*node_id*/) { return false; }
 bool PellisarTool::_save_all_unsaved_documents() { return false; }
 std::vector<const NodeRecord*> PellisarTool::_unsaved_documents() const { return {}; }
 void PellisarTool::_new_audio_dialog(QPointF /*scene_pos*/) {}
+void PellisarTool::_create_blank_node(const ProcessValues& /*values*/, QPointF /*scene_pos*/) {}
 void PellisarTool::_on_file_action(const QString& /*action*/, const QString& /*payload*/) {}
 
 // ---- projects ----
