@@ -78,12 +78,6 @@ bool is_text_field(const QWidget* widget) {
     return combo && combo->isEditable();
 }
 
-QString device_label(const QString& name) {
-    return name.isEmpty() ? QString::fromUtf8(AUDIO_DEVICE_DEFAULT_LABEL) : name;
-}
-
-Json optional_name(const QString& name) { return name.isEmpty() ? Json(nullptr) : Json(name.toStdString()); }
-
 }  // namespace
 
 PellisarTool::PellisarTool(AppContext& context, QWidget* parent, MenuAddresses addresses)
@@ -125,9 +119,9 @@ void PellisarTool::_build_workers() {
     _load_bridge = new LoadBridge(this);
     connect(_load_bridge, &LoadBridge::finished, this, &PellisarTool::_on_load_finished, Qt::QueuedConnection);
 
-    _record_timer = new QTimer(this);
-    _record_timer->setInterval(RECORD_POLL_INTERVAL_MS);
-    connect(_record_timer, &QTimer::timeout, this,
+    _rec_timer = new QTimer(this);
+    _rec_timer->setInterval(RECORD_POLL_INTERVAL_MS);
+    connect(_rec_timer, &QTimer::timeout, this,
             guarded(_context, this, &PellisarTool::_poll_recording, "_poll_recording"));
 
     _pools = make_worker_pools(this);
@@ -147,9 +141,9 @@ void PellisarTool::_build_workers() {
 }
 
 void PellisarTool::_build_timers() {
-    _ui_tick_timer = new QTimer(this);
-    _ui_tick_timer->setInterval(UI_TICK_INTERVAL_MS);
-    connect(_ui_tick_timer, &QTimer::timeout, this, &PellisarTool::_ui_tick);
+    _ui_timer = new QTimer(this);
+    _ui_timer->setInterval(UI_TICK_INTERVAL_MS);
+    connect(_ui_timer, &QTimer::timeout, this, &PellisarTool::_ui_tick);
     _settings_save_timer = new QTimer(this);
     _settings_save_timer->setSingleShot(true);
     _settings_save_timer->setInterval(TOOL_STATE_SAVE_DELAY_MS);
@@ -443,6 +437,7 @@ void PellisarTool::on_load() {
     _load_settings();
     _refresh_edit_actions();
     _report_audio_engine();
+    _report_audio_output();
     _report_logo();
     _context.log(std::string(APP_SHORT_NAME) + " ready.");
     const bool check_on_launch = setting_truth(_context.get_setting("check_updates_on_launch", true));
@@ -482,8 +477,8 @@ void PellisarTool::on_unload() {
     for (auto& [node_id, batch] : _scan_batches) batch.token->cancel();
     _scan_batches.clear();
     _jobs->cancel_running();
-    _ui_tick_timer->stop();
-    _record_timer->stop();
+    _ui_timer->stop();
+    _rec_timer->stop();
     _launch_check_timer->stop();
     _menu->abort_update_check();
     try {
@@ -499,22 +494,6 @@ void PellisarTool::on_unload() {
 
 void PellisarTool::confirm_unload(Callback on_ok, Callback on_cancel) {
     _confirm_unsaved_then(std::move(on_ok), std::move(on_cancel));
-}
-
-// The device choices are stored and reported; opening the devices comes with the transport.
-void PellisarTool::_on_audio_device_selected(const QString& name) {
-    _context.set_setting("audio_device_name", optional_name(name));
-    _context.log(QStringLiteral("Output device: ") + device_label(name));
-}
-
-void PellisarTool::_on_audio_input_selected(const QString& name) {
-    _context.set_setting("audio_input_name", optional_name(name));
-    _context.log(QStringLiteral("Input device: ") + device_label(name));
-}
-
-void PellisarTool::_on_buffer_size_selected(int size) {
-    _context.set_setting("audio_buffer_size", size);
-    _context.log(QStringLiteral("Buffer size: %1 frames").arg(size));
 }
 
 HostedTool* make_pellisar_tool(AppContext& context, QWidget* parent) { return new PellisarTool(context, parent); }

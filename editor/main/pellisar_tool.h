@@ -102,7 +102,7 @@ public:
     bool has_scan_token(int node_id) const { return _scan_batches.count(node_id) != 0; }
     bool layout_dirty() const { return _is_dirty; }
     QTimer* settings_save_timer() const { return _settings_save_timer; }
-    QTimer* ui_tick_timer() const { return _ui_tick_timer; }
+    QTimer* ui_tick_timer() const { return _ui_timer; }
     int64_t transport_frames() const { return _transport_frames; }
     int64_t transport_sr() const { return _transport_sr; }
 
@@ -178,16 +178,6 @@ public:
     void _apply_edit(int node_id, const QString& key);
     void undo();
     void redo();
-    void _on_record_toggled(bool checked);
-    void _poll_recording();
-    void _transport_rewind();
-    void _transport_play_toggled(bool checked);
-    void _on_stop_clicked();
-    void _transport_loop_toggled(bool checked);
-    void _transport_stop();
-    void _toggle_transport_from_shortcut();
-    void _on_master_vol_changed(double percent);
-    void _ui_tick();
     void _new_project();
     void _open_project_dialog();
     bool _save_project();
@@ -214,9 +204,6 @@ public:
     // The waveform's zero-crossing snap for this node (identity until snapping exists).
     std::function<int64_t(int64_t)> _make_snap_fn(int node_id);
     void _open_project(const QString& path);
-    void _on_audio_device_selected(const QString& name);
-    void _on_audio_input_selected(const QString& name);
-    void _on_buffer_size_selected(int size);
     // Whether anything (a document or the project layout) waits to be saved, and the
     // question asked before it is dropped.
     void _confirm_unsaved_then(Callback on_ok, Callback on_cancel, bool include_project = true);
@@ -225,8 +212,49 @@ public:
     bool _save_all_unsaved_documents();
     // The records whose document has loaded and waits to be saved, in open order.
     std::vector<const NodeRecord*> _unsaved_documents() const;
+
+    // ---- transport, devices, playback tick and recording ----
+    // (pellisar_tool_transport.cpp, pellisar_tool_recording.cpp)
+    std::optional<int> playing_node_id() const { return _playing_node_id; }
+    std::optional<int> recording_node_id() const { return _rec_node_id; }
+    int64_t recording_frames() const { return _rec_frames; }
+    int64_t recording_pending_frames() const { return _rec_pending_frames; }
+    QTimer* record_timer() const { return _rec_timer; }
+    void _transport_play_toggled(bool checked);
+    void _toggle_transport_from_shortcut();
+    void _transport_play();
+    void _on_stop_clicked();
+    void _transport_stop();
+    void _transport_rewind();
+    void _transport_loop_toggled(bool checked);
     // Before `doc` changes: ends a take recording onto it and stops playback of it.
     void _stop_if_playing_doc(const WaveDocument& doc);
+    bool _open_engine();
+    int64_t _engine_rate_for(const WaveDocument* doc) const;
+    void _on_audio_device_selected(const QString& name);
+    void _on_buffer_size_selected(int size);
+    void _on_audio_input_selected(const QString& name);
+    void _on_master_vol_changed(double percent);
+    void _ui_tick();
+    void _set_ticking(bool on);
+    void _clear_playhead();
+    void _on_playback_finished();
+    // Start-up: with the audio library present, says once why no output opens.
+    void _report_audio_output();
+    void _on_record_toggled(bool checked);
+    bool _start_recording();
+    void _poll_recording();
+    // Makes the pending audio part of the document; false (pending kept) when it could
+    // not be written. `final_flush`: the end of a take, which keeps the audio in memory
+    // when the scratch store refuses it and leaves the view alone.
+    bool _flush_recording(WaveDocument& doc, bool final_flush = false);
+    // Ends the take and pushes its "Record" step; the record button is unchecked quietly.
+    void _stop_recording();
+    // Ends a running take as the Stop button does (the record button unchecked with its
+    // signals blocked, then the take pushed as its own step). Every path that is about
+    // to change, close or drop the recorded document calls this first; nothing without
+    // a take.
+    void _end_take_as_stop();
 
     // Reported in "Tool error in {where}" by the shortcut duplicates' warning.
     void _on_focus_changed_for_shortcuts(QWidget* old_widget, QWidget* now);
@@ -289,8 +317,6 @@ private:
     WaveformSignals* _wave_signals = nullptr;
 
     LoadBridge* _load_bridge = nullptr;
-    QTimer* _record_timer = nullptr;
-    std::optional<int> _recording_node_id;
 
     bool _focus_mode = false;
     std::map<int, NodeGeometry> _canvas_geometry;
@@ -309,7 +335,7 @@ private:
     std::optional<int> _playing_node_id;
     std::map<int, nlohmann::ordered_json> _pending_restore;
 
-    QTimer* _ui_tick_timer = nullptr;
+    QTimer* _ui_timer = nullptr;
     QTimer* _settings_save_timer = nullptr;
     QTimer* _launch_check_timer = nullptr;
 
@@ -323,6 +349,20 @@ private:
 
     std::vector<QShortcut*> _shortcuts;
     std::vector<QShortcut*> _gated_shortcuts;
+    // ---- transport, devices, playback tick and recording ----
+    // The stored device buffer (the default when unset or out of bounds) and capture device.
+    int _stored_buffer_size() const;
+    QString _stored_input_name() const;
+    void _add_to_take(const WaveDocument& doc, Block block);
+    Block _joined_pending(int64_t channels) const;
+    void _forget_take();
+    QTimer* _rec_timer = nullptr;
+    std::optional<int> _rec_node_id;
+    SegmentListPtr _rec_before;         // the content when the take started
+    std::vector<Segment> _rec_blocks;   // the audio flushed so far, in order
+    std::vector<Block> _rec_pending;    // captured blocks in the document's channel count
+    int64_t _rec_pending_frames = 0;
+    int64_t _rec_frames = 0;
 };
 
 // The application's ToolFactory.

@@ -267,7 +267,7 @@ void PellisarTool::_close_node(int node_id) {
     const auto found = _nodes.find(node_id);
     if (found == _nodes.end()) return;
     if (_refuse_while_job_runs()) return;
-    if (_recording_node_id == node_id) _on_record_toggled(false);
+    if (_rec_node_id == node_id) _end_take_as_stop();
     const WaveDocumentPtr doc = found->second.doc;
     if (!doc || !doc->dirty()) {
         _close_now(node_id);

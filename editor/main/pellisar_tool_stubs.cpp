@@ -33,21 +33,6 @@ void PellisarTool::_show_riff_reader(int /*node_id*/) {}
 void PellisarTool::_show_nks_tags(int /*node_id*/) {}
 void PellisarTool::_capture_noise_profile(int /*node_id*/) {}
 
-// ---- transport and devices ----
-void PellisarTool::_transport_rewind() {}
-void PellisarTool::_transport_play_toggled(bool /*checked*/) {}
-void PellisarTool::_on_stop_clicked() {}
-void PellisarTool::_transport_loop_toggled(bool /*checked*/) {}
-void PellisarTool::_transport_stop() {}
-void PellisarTool::_stop_if_playing_doc(const WaveDocument& /*doc*/) {}
-void PellisarTool::_toggle_transport_from_shortcut() {}
-void PellisarTool::_on_master_vol_changed(double /*percent*/) {}
-void PellisarTool::_ui_tick() {}
-
-// ---- recording ----
-void PellisarTool::_on_record_toggled(bool /*checked*/) {}
-void PellisarTool::_poll_recording() {}
-
 // ---- saving and new files ----
 bool PellisarTool::_save_all() { return false; }
 void PellisarTool::_save_shortcut() {}

@@ -92,6 +92,7 @@ inline constexpr int LOAD_WAIT_ON_QUIT_MS = 5000;  // longest wait on each pool 
 // given to a selection dragged out into a node of its own.
 inline constexpr int UI_TICK_INTERVAL_MS = 33;
 inline constexpr int RECORD_POLL_INTERVAL_MS = 50;
+inline constexpr int RECORD_FLUSH_MS = 1000;  // a take's pending audio is flushed once it holds this much
 inline constexpr std::int64_t SAMPLE_RATE_FALLBACK = 44100;
 inline constexpr char SELECTION_NODE_SUFFIX[] = " (selection)";
 

@@ -1,0 +1,286 @@
+// Recording's operations: the refusals, the start line, the flush once a second's worth
+// is pending, stopping before any flush and before any audio, one undo step that puts
+// the cursor back, the meter per channel, the input choice during a take, ending the
+// take before the document changes or its node closes, the node vanishing under the
+// poll, and a flush whose scratch write fails.
+#include <gtest/gtest.h>
+
+#include <QPushButton>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "menus/main_menu.h"
+#include "meter/level_meter.h"
+#include "overlay_ui/overlay_prompt.h"
+#include "toolbar/main_toolbar.h"
+#include "transport_test_support.h"
+
+using namespace transport_test;
+
+namespace {
+
+class RecordingFlow : public TransportFlow {
+protected:
+    // Starts a take with the poll timer held, so the test polls by hand.
+    void start_take() {
+        tool->toolbar()->record_btn->click();
+        ASSERT_TRUE(tool->recording_node_id().has_value());
+        tool->record_timer()->stop();
+    }
+    // Polls by hand until `done`, pausing between polls so the driver delivers.
+    bool poll_until(const std::function<bool()>& done, int max_polls = 4000) {
+        for (int i = 0; i < max_polls; ++i) {
+            if (done()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            tool->_poll_recording();
+        }
+        return done();
+    }
+    static size_t segments_of(const pellisar::WaveDocument& doc) { return doc.content()->segment_count(); }
+};
+
+TEST_F(RecordingFlow, RecordWithoutAFileRefusesAndUnchecksTheButton) {
+    tool->toolbar()->record_btn->click();
+    EXPECT_FALSE(tool->recording_node_id().has_value());
+    EXPECT_FALSE(tool->toolbar()->record_btn->isChecked());
+    EXPECT_TRUE(logged("INFO Record: open or create a file first."));
+    EXPECT_FALSE(tool->record_timer()->isActive());
+}
+
+TEST_F(RecordingFlow, AnInputThatDoesNotOpenIsAWarningAndChangesNothing) {
+    const int id = new_blank(48000, 1);
+    // The disk driver's capture reads a file; without it the input does not open.
+    setenv("SDL_DISKAUDIOFILEIN", (harness.dir.path() / "missing.raw").c_str(), 1);
+    tool->toolbar()->record_btn->click();
+    EXPECT_FALSE(tool->recording_node_id().has_value());
+    EXPECT_FALSE(tool->toolbar()->record_btn->isChecked());
+    EXPECT_FALSE(tool->record_timer()->isActive());
+    const std::vector<std::string> lines = harness.lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back().rfind("WARN Record: could not open the input — ", 0), 0u) << lines.back();
+    EXPECT_EQ(lines.back().back(), '.');
+    EXPECT_FALSE(tool->engine()->input_open());
+    EXPECT_FALSE(doc_of(id)->dirty());
+}
+
+TEST_F(RecordingFlow, At44100HzEachFlushComesOnceASecondIsPendingAndAddsOneSegment) {
+    // Paced at about four and a half times real time, so several polls pass per flush.
+    setenv("SDL_DISKAUDIODELAY", "5", 1);
+    engine_fixture::write_floats(input_path(), input_samples(3 * 44100));
+    const int id = new_blank(44100, 1);
+    const pellisar::WaveDocumentPtr doc = doc_of(id);
+    start_take();
+    EXPECT_TRUE(logged("INFO Recording to 'Untitled 1' at 44100 Hz, mono, from 0:00:00.000. Room for about 202 min."));
+    int flushes = 0;
+    int quiet_polls = 0;
+    while (flushes < 3) {
+        const size_t segments = segments_of(*doc);
+        const int64_t frames = tool->recording_frames();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        tool->_poll_recording();
+        const int64_t pending = tool->recording_pending_frames();
+        if (segments_of(*doc) != segments) {
+            ++flushes;
+            EXPECT_EQ(segments_of(*doc), segments + 1) << "one segment per flush";
+            EXPECT_EQ(pending, 0);
+            EXPECT_EQ(doc->frames(), tool->recording_frames());
+        } else {
+            if (tool->recording_frames() > frames) ++quiet_polls;
+            ASSERT_LT(pending, 44100) << "a second's worth never waits";
+            EXPECT_EQ(doc->frames() + pending, tool->recording_frames());
+        }
+    }
+    EXPECT_GT(quiet_polls, flushes) << "audio waited in the pending list between flushes";
+    tool->toolbar()->stop_btn->click();
+    const pellisar::Block take = doc->read(0, 3 * 44100);
+    for (int64_t i = 0; i < 3 * 44100; ++i) ASSERT_EQ(take.at(0, i), input_sample(i)) << i;
+}
+
+TEST_F(RecordingFlow, StoppingBeforeTheFirstFlushKeepsWhatWasPolled) {
+    setenv("SDL_DISKAUDIODELAY", "5", 1);
+    engine_fixture::write_floats(input_path(), input_samples(48000));
+    const int id = new_blank(48000, 1);
+    const pellisar::WaveDocumentPtr doc = doc_of(id);
+    start_take();
+    ASSERT_TRUE(poll_until([&] { return tool->recording_pending_frames() >= 4096; }));
+    const int64_t polled = tool->recording_pending_frames();
+    ASSERT_LT(polled, 48000);
+    EXPECT_EQ(doc->frames(), 0) << "nothing flushed yet";
+    tool->toolbar()->stop_btn->click();
+    ASSERT_GE(doc->frames(), polled);
+    const pellisar::Block take = doc->read(0, doc->frames());
+    for (int64_t i = 0; i < doc->frames(); ++i) ASSERT_EQ(take.at(0, i), input_sample(i)) << i;
+    EXPECT_TRUE(doc->dirty());
+    EXPECT_EQ(doc->edits().commands().size(), 1u);
+}
+
+TEST_F(RecordingFlow, AudioCapturedAfterTheLastPollIsPartOfTheTake) {
+    // One buffer every 20 ms: the first arrives well after the start and before Stop.
+    setenv("SDL_DISKAUDIODELAY", "20", 1);
+    engine_fixture::write_floats(input_path(), input_samples(48000));
+    const int id = new_blank(48000, 1);
+    const pellisar::WaveDocumentPtr doc = doc_of(id);
+    start_take();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(tool->recording_frames(), 0) << "no poll ran";
+    tool->toolbar()->stop_btn->click();
+    ASSERT_GE(doc->frames(), 1024);
+    const pellisar::Block take = doc->read(0, doc->frames());
+    for (int64_t i = 0; i < doc->frames(); ++i) ASSERT_EQ(take.at(0, i), input_sample(i)) << i;
+    EXPECT_FALSE(logged("INFO Recording stopped: nothing was captured."));
+}
+
+TEST_F(RecordingFlow, NothingCapturedLeavesTheDocumentUntouchedAndClean) {
+    // The first buffer is half a second away when Stop comes.
+    setenv("SDL_DISKAUDIODELAY", "500", 1);
+    engine_fixture::write_floats(input_path(), input_samples(48000));
+    const int id = new_blank(48000, 1);
+    const pellisar::WaveDocumentPtr doc = doc_of(id);
+    const int64_t version = doc->version();
+    start_take();
+    tool->toolbar()->stop_btn->click();
+    EXPECT_TRUE(logged("INFO Recording stopped: nothing was captured."));
+    EXPECT_FALSE(doc->dirty());
+    EXPECT_EQ(doc->version(), version);
+    EXPECT_EQ(doc->frames(), 0);
+    EXPECT_FALSE(doc->edits().can_undo());
+    EXPECT_FALSE(tool->toolbar()->record_btn->isChecked());
+}
+
+TEST_F(RecordingFlow, OneUndoRemovesTheTakeAtTheEndAndPutsTheCursorBack) {
+    engine_fixture::write_floats(input_path(), input_samples(24000));
+    const int kick = open_one("kick.wav");
+    const pellisar::WaveDocumentPtr doc = doc_of(kick);
+    doc->set_cursor(1000);
+    doc->set_selection(100, 200);
+    tool->toolbar()->record_btn->click();
+    EXPECT_TRUE(logged("INFO Recording to 'kick.wav' at 48000 Hz, mono, from 0:00:01.000. Room for about 186 min."));
+    ASSERT_TRUE(wait_until([&] { return doc->frames() >= 48000 + 24000; }));
+    tool->toolbar()->record_btn->click();
+    EXPECT_FALSE(tool->recording_node_id().has_value());
+    const int64_t end = doc->frames();
+    EXPECT_EQ(doc->selection().start, 48000);
+    EXPECT_EQ(doc->selection().end, end);
+    EXPECT_EQ(doc->cursor(), end);
+    const pellisar::Block take = doc->read(48000, 48000 + 24000);
+    for (int64_t i = 0; i < 24000; ++i) ASSERT_EQ(take.at(0, i), input_sample(i)) << "the take lands at the end";
+
+    ASSERT_NE(doc->edits().undo(*doc), nullptr);
+    EXPECT_EQ(doc->frames(), 48000);
+    EXPECT_EQ(doc->cursor(), 48000);
+    EXPECT_EQ(doc->selection().start, 48000);
+    EXPECT_EQ(doc->selection().end, 48000);
+    EXPECT_FALSE(doc->dirty());
+    EXPECT_FALSE(doc->edits().can_undo());
+}
+
+TEST_F(RecordingFlow, AMonoTakeMovesOnlyTheFirstMeterBarAndAStereoOneBoth) {
+    for (int channels : {1, 2}) {
+        engine_fixture::write_floats(input_path(), input_samples(4800 * channels));
+        const int id = new_blank(48000, channels, QStringLiteral("Untitled %1").arg(channels));
+        ASSERT_EQ(tool->active_node_id(), id);
+        tool->toolbar()->meter->reset();
+        start_take();
+        ASSERT_TRUE(poll_until([&] { return tool->recording_frames() > 0; }));
+        const pellisar::LevelMeter* meter = tool->toolbar()->meter;
+        const double floor = pellisar::MeterChannel::silent().peak;
+        EXPECT_GT(meter->channel(0).peak, floor) << channels;
+        if (channels == 1) {
+            EXPECT_EQ(meter->channel(1).peak, floor);
+        } else {
+            EXPECT_EQ(meter->channel(1).peak, meter->channel(0).peak);
+        }
+        tool->toolbar()->stop_btn->click();
+        EXPECT_EQ(meter->channel(0).peak, floor) << "the meter is reset when the take ends";
+    }
+}
+
+TEST_F(RecordingFlow, ChoosingAnInputDuringATakeKeepsThePreviousOne) {
+    new_blank(48000, 1);
+    start_take();
+    emit tool->main_menu()->audio_input_selected("Desk Mic");
+    EXPECT_TRUE(logged("INFO Input device: Desk Mic"));
+    EXPECT_TRUE(logged("INFO The current recording keeps the previous input."));
+    EXPECT_TRUE(tool->recording_node_id().has_value());
+    EXPECT_TRUE(tool->engine()->input_open());
+}
+
+TEST_F(RecordingFlow, AnEditOfTheRecordedDocumentEndsTheTakeAsItsOwnStep) {
+    engine_fixture::write_floats(input_path(), input_samples(4800));
+    const int id = new_blank(48000, 1);
+    const pellisar::WaveDocumentPtr doc = doc_of(id);
+    start_take();
+    ASSERT_TRUE(poll_until([&] { return tool->recording_frames() >= 4800; }));
+    tool->_stop_if_playing_doc(*doc);
+    EXPECT_FALSE(tool->recording_node_id().has_value());
+    EXPECT_FALSE(tool->toolbar()->record_btn->isChecked());
+    EXPECT_FALSE(tool->engine()->input_open());
+    ASSERT_TRUE(doc->edits().can_undo());
+    EXPECT_EQ(doc->edits().commands().back()->label(), "Record");
+    EXPECT_FALSE(logged("INFO Playback stopped for the edit.")) << "nothing was playing";
+
+    // Another document's edit leaves a take alone.
+    const int other = new_blank(48000, 1, QStringLiteral("Untitled 2"));
+    start_take();
+    tool->_stop_if_playing_doc(*doc);
+    EXPECT_EQ(tool->recording_node_id(), other);
+    tool->_end_take_as_stop();
+    EXPECT_FALSE(tool->recording_node_id().has_value());
+}
+
+TEST_F(RecordingFlow, ClosingTheRecordedNodeEndsTheTakeFirstSoItsEditsAreAskedAbout) {
+    engine_fixture::write_floats(input_path(), input_samples(4800));
+    const int id = new_blank(48000, 1);
+    const pellisar::WaveDocumentPtr doc = doc_of(id);
+    start_take();
+    ASSERT_TRUE(poll_until([&] { return tool->recording_frames() >= 4800; }));
+    tool->_close_node(id);
+    EXPECT_FALSE(tool->recording_node_id().has_value());
+    EXPECT_TRUE(doc->dirty());
+    EXPECT_EQ(tool->nodes().count(id), 1u) << "the unsaved-edits question holds the node";
+    EXPECT_NE(harness.window->findChild<pellisar::OverlayPrompt*>(), nullptr);
+}
+
+TEST_F(RecordingFlow, ANodeRemovedUnderThePollEndsTheTakeWithoutAStep) {
+    const int id = new_blank(48000, 1);
+    start_take();
+    tool->_remove_node(id);
+    tool->_poll_recording();
+    EXPECT_FALSE(tool->recording_node_id().has_value());
+    EXPECT_FALSE(tool->engine()->input_open());
+    EXPECT_FALSE(tool->toolbar()->record_btn->isChecked());
+}
+
+TEST_F(RecordingFlow, AFlushThatCannotBeWrittenStopsTheTakeAndKeepsTheAudio) {
+    // A second of eight channels at 384 kHz is larger than what stays in memory, so the
+    // flush goes to the scratch store, whose folder does not exist.
+    engine_fixture::write_floats(input_path(), input_samples(8 * 384000 * 2));
+    const int id = new_blank(384000, 8);
+    const pellisar::WaveDocumentPtr doc = doc_of(id);
+    start_take();
+    {
+        engine_fixture::ScopedEnv env;
+        env.set("TMPDIR", (harness.dir.path() / "no-such-folder").string());
+        poll_until([&] { return !tool->recording_node_id().has_value(); });
+    }
+    ASSERT_FALSE(tool->recording_node_id().has_value()) << "the failed flush ended the take";
+    EXPECT_FALSE(tool->toolbar()->record_btn->isChecked());
+    bool reported = false;
+    for (const std::string& line : harness.lines())
+        reported |= line.rfind("ERROR Recording stopped: the take could not be written (", 0) == 0;
+    EXPECT_TRUE(reported);
+    // Every captured frame is in the one Record step, in order, with no hole.
+    ASSERT_TRUE(doc->edits().can_undo());
+    ASSERT_GE(doc->frames(), 384000);
+    const int64_t check = std::min<int64_t>(doc->frames(), 2 * 384000);
+    const pellisar::Block take = doc->read(0, check);
+    for (int64_t f = 0; f < check; ++f)
+        for (int c = 0; c < 8; ++c) ASSERT_EQ(take.at(c, f), input_sample(f * 8 + c)) << f << " " << c;
+}
+
+}  // namespace
