@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "app/main_app_window.h"
+#include "audio_engine/audio_engine.h"
 #include "main/pellisar_tool.h"
 #include "nodes/derived_documents.h"
 
@@ -138,15 +139,19 @@ int bench_record(const fs::path& root, double minutes, int delay_ms) {
     tool->record_timer()->stop();  // polled here, on the same 50 ms cadence, and timed
     std::vector<double> flush_ms;
     std::vector<double> poll_ms;
+    std::vector<double> flush_poll_ms;  // the flushing poll alone, before its repaint
     const auto started = Clock::now();
     while (tool->recording_frames() < frames) {
         const auto next = Clock::now() + std::chrono::milliseconds(50);
         const size_t segments = doc->content()->segment_count();
         const auto t0 = Clock::now();
         tool->_poll_recording();
+        const double polled = ms_since(t0);
         pump();  // the repaint the flush asked for
         const double spent = ms_since(t0);
-        (doc->content()->segment_count() != segments ? flush_ms : poll_ms).push_back(spent);
+        const bool flushed = doc->content()->segment_count() != segments;
+        (flushed ? flush_ms : poll_ms).push_back(spent);
+        if (flushed) flush_poll_ms.push_back(polled);
         std::this_thread::sleep_until(next);
         if (ms_since(started) > minutes * 60'000.0 * 2 + 60'000.0) break;
     }
@@ -171,15 +176,17 @@ int bench_record(const fs::path& root, double minutes, int delay_ms) {
     const Spread early = spread_of(std::vector<double>(flush_ms.begin(), flush_ms.begin() + std::min(tenth, flush_ms.size())));
     const Spread late = spread_of(std::vector<double>(flush_ms.end() - std::min(tenth, flush_ms.size()), flush_ms.end()));
     const Spread polls = spread_of(poll_ms);
+    const Spread flush_alone = spread_of(flush_poll_ms);
     const double take_mb = static_cast<double>(doc->frames()) * 4.0 / 1e6;
     std::printf(
         "{\"bench\": \"record\", \"input_frames\": %lld, \"document_frames\": %lld, \"exact\": %s, "
         "\"flushes\": %zu, \"flush_ms_max\": %.3f, \"flush_ms_median\": %.3f, \"flush_ms_p99\": %.3f, "
         "\"first_tenth_median_ms\": %.3f, \"last_tenth_median_ms\": %.3f, \"last_tenth_max_ms\": %.3f, "
+        "\"flush_without_repaint_ms_max\": %.3f, \"flush_without_repaint_ms_median\": %.3f, "
         "\"other_polls\": %zu, \"other_poll_ms_max\": %.3f, \"stop_ms\": %.3f, \"segments\": %zu, "
         "\"take_mb\": %.1f, \"rss_growth_mb\": %.1f, \"wall_s\": %.1f}\n",
         static_cast<long long>(frames), static_cast<long long>(doc->frames()), exact ? "true" : "false",
-        flush_ms.size(), all.max, all.median, all.p99, early.median, late.median, late.max, poll_ms.size(),
+        flush_ms.size(), all.max, all.median, all.p99, early.median, late.median, late.max, flush_alone.max, flush_alone.median, poll_ms.size(),
         polls.max, stop_ms, doc->content()->segment_count(), take_mb,
         static_cast<double>(rss_take - rss_before) / 1e6, ms_since(started) / 1000.0);
     return exact ? 0 : 2;

@@ -129,6 +129,32 @@ TEST_F(TransportFlow, PlayWithoutASelectionStartsAtTheCursorOrAtZeroFromTheEnd) 
     }
 }
 
+TEST_F(TransportFlow, LoopWithoutASelectionRepeatsTheWholeFileAfterAFirstPassFromTheCursor) {
+    const int kick = open_one("kick.wav");
+    const pellisar::WaveDocumentPtr doc = doc_of(kick);
+    const int64_t frames = doc->frames();
+    doc->set_cursor(40000);
+    tool->toolbar()->loop_btn->click();
+    tool->toolbar()->play_btn->click();
+    ASSERT_TRUE(wait_until([&] { return tool->engine()->playback_stats().played > 3 * frames; }));
+    tool->toolbar()->stop_btn->click();
+    const Stereo out = played();
+    const auto first = first_sound(out);
+    ASSERT_TRUE(first.has_value());
+    // Silence (the source's own zeros and any underrun) is left out of the comparison.
+    std::vector<float> expected;
+    for (int round = 0; round < 4; ++round) {
+        const pellisar::Block pass = doc->read(round == 0 ? 40000 : 0, frames);
+        for (int64_t i = 0; i < pass.frames(); ++i)
+            if (pass.at(0, i) != 0.0f) expected.push_back(pass.at(0, i) * 0.8f);
+    }
+    std::vector<float> heard;
+    for (size_t i = *first; i < out.left.size(); ++i)
+        if (out.left[i] != 0.0f) heard.push_back(out.left[i]);
+    ASSERT_GE(heard.size(), expected.size() / 2);
+    for (size_t i = 0; i < std::min(heard.size(), expected.size()); ++i) ASSERT_NEAR(heard[i], expected[i], 1e-6) << i;
+}
+
 TEST_F(TransportFlow, RewindStopsPutsTheCursorAtZeroAndKeepsASelection) {
     const int kick = open_one("kick.wav");
     const pellisar::WaveDocumentPtr doc = doc_of(kick);
