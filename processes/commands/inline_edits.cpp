@@ -1,5 +1,8 @@
 #include "commands/inline_edits.h"
 
+#include <utility>
+#include <vector>
+
 #include "common/core_constants.h"
 #include "nodes/channel_confine.h"
 #include "nodes/clipboard.h"
@@ -17,17 +20,20 @@ std::optional<FrameRange> selection_or_refuse(CommandHost& host, const WaveDocum
     return std::nullopt;
 }
 
-void put_on_clipboard(CommandHost& host, const WaveDocument& doc, FrameRange range) {
-    host._audio_clipboard().put_segments(doc.content()->slice(range.start, range.end), doc.sample_rate(),
-                                         doc.channels());
+void put_on_clipboard(CommandHost& host, const WaveDocument& doc, std::vector<Segment> segments) {
+    host._audio_clipboard().put_segments(std::move(segments), doc.sample_rate(), doc.channels());
 }
 
-void remove_selection(CommandHost& host, const CommandNode& node, const char* label) {
+// Cut fills the clipboard only once its edit is in: an edit that fails to apply leaves
+// the clipboard holding what the user copied before.
+void remove_selection(CommandHost& host, const CommandNode& node, const char* label, bool to_clipboard) {
     WaveDocument& doc = *node.doc;
     const std::optional<FrameRange> selection = selection_or_refuse(host, doc, label);
     if (!selection) return;
-    if (std::string_view(label) == "Cut") put_on_clipboard(host, doc, *selection);
+    std::vector<Segment> removed;
+    if (to_clipboard) removed = doc.content()->slice(selection->start, selection->end);
     host._push_edit(doc, plan_replace(doc, selection->start, selection->end, {}, label));
+    if (to_clipboard) put_on_clipboard(host, doc, std::move(removed));
 }
 
 // A gain on the edit range, confined to the selected channels.
@@ -49,13 +55,13 @@ void copy_edit(CommandHost& host, const CommandNode& node) {
         host._log(QStringLiteral("Copy: select a region first."));
         return;
     }
-    put_on_clipboard(host, doc, selection);
+    put_on_clipboard(host, doc, doc.content()->slice(selection.start, selection.end));
     host._log(QStringLiteral("Copied %1 frames.").arg(selection.length()));
 }
 
-void cut_edit(CommandHost& host, const CommandNode& node) { remove_selection(host, node, "Cut"); }
+void cut_edit(CommandHost& host, const CommandNode& node) { remove_selection(host, node, "Cut", true); }
 
-void delete_edit(CommandHost& host, const CommandNode& node) { remove_selection(host, node, "Delete"); }
+void delete_edit(CommandHost& host, const CommandNode& node) { remove_selection(host, node, "Delete", false); }
 
 void trim_edit(CommandHost& host, const CommandNode& node) {
     WaveDocument& doc = *node.doc;

@@ -14,6 +14,7 @@
 #include <set>
 #include <thread>
 
+#include "canvas/focus_view.h"
 #include "canvas/wave_canvas.h"
 #include "editor_e2e_support.h"
 #include "file_bar/file_bar.h"
@@ -199,6 +200,21 @@ TEST_F(EditsEndToEnd, TheNodeMenuKeysAndTheProcessButtons) {
     EXPECT_EQ(labels, (std::vector<std::string>{"Create Loop", "Silence", "Invert Phase", "Reverse"}));
     press(QKeySequence::Undo);
     EXPECT_TRUE(logged("INFO Undo: Reverse"));
+}
+
+TEST_F(EditsEndToEnd, AKeyOnAnInactiveNodeActivatesItFirstEvenWhenRefused) {
+    open_both();
+    const int kick = node_labelled("kick.wav");
+    const int snare = node_labelled("snare.wav");
+    ASSERT_EQ(tool->active_node_id(), kick);
+    emit tool->canvas()->node_edit_requested(snare, QStringLiteral("delete"));
+    EXPECT_EQ(tool->active_node_id(), snare);
+    EXPECT_TRUE(logged("INFO Delete: select a region first."));
+    EXPECT_EQ(tool->file_bar()->pills().size(), 2u);
+    emit tool->focus_view()->node_edit_requested(kick, QStringLiteral("select_all"));
+    EXPECT_EQ(tool->active_node_id(), kick);
+    EXPECT_EQ(tool->nodes().at(kick).doc->selection(), (pellisar::FrameRange{0, 48000}));
+    EXPECT_TRUE(button("trim")->isEnabled());
 }
 
 TEST_F(EditsEndToEnd, QuickFadesRunBehindTheModalCard) {

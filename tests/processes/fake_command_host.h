@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -41,6 +42,7 @@ public:
     AudioClipboard clipboard;
     std::function<void()> pending_continue;  // the Continue of the last question asked
     std::vector<std::string> job_messages;    // the modal card's message of every job
+    bool fail_push = false;                   // set: pushing raises, as a failing apply does
 
     std::optional<CommandNode> _find_node(int node_id) const override {
         const auto found = nodes.find(node_id);
@@ -69,6 +71,7 @@ public:
     }
     void _push_edit(WaveDocument& doc, EditCommandPtr edit) override {
         calls.push_back("push " + edit->label());
+        if (fail_push) throw std::runtime_error("the step could not be applied");
         doc.edits().push(std::move(edit), doc);
     }
     void _enforce_scratch_cap(WaveDocument&) override { calls.push_back("scratch cap"); }

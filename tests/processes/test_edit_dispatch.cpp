@@ -167,6 +167,18 @@ TEST_F(EditDispatch, CutOnAStereoFileWithAOneChannelMaskTakesBothChannels) {
     EXPECT_TRUE(host.lines.empty());
 }
 
+TEST_F(EditDispatch, ACutWhoseEditFailsKeepsTheClipboardAsItWas) {
+    host.active = 1;
+    doc().set_selection(1, 3);
+    run("copy");
+    doc().set_selection(4, 8);
+    host.fail_push = true;
+    EXPECT_THROW(run("cut"), std::runtime_error);
+    EXPECT_EQ(host.clipboard.frames(), 2);
+    EXPECT_EQ(doc().frames(), 8);
+    EXPECT_FALSE(doc().edits().can_undo());
+}
+
 TEST_F(EditDispatch, DeleteMovesLoopsAfterTheRangeLeft) {
     host.active = 1;
     doc().set_loops({{5, 7}});
