@@ -15,7 +15,7 @@ namespace pellisar {
 class CommandHost;
 class WaveDocument;
 
-// Every key the dispatcher knows, in the order of its branches.
+// Every key the dispatcher knows: the inline commands first, then the rest.
 const std::vector<std::string_view>& edit_command_keys();
 
 // The title the busy guard puts before its refusal: the key with blanks for underscores,

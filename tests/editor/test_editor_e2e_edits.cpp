@@ -54,6 +54,24 @@ void write_stereo_wav(const fs::path& path, int64_t frames, int rate = 48000) {
     }
 }
 
+// A mono 16-bit file of `frames` frames of silence, written in large blocks.
+void write_long_wav(const fs::path& path, int64_t frames) {
+    write_wav(path, 0);
+    std::fstream out(path, std::ios::binary | std::ios::in | std::ios::out);
+    const auto u32_at = [&](std::streamoff at, uint32_t v) {
+        out.seekp(at);
+        out.write(reinterpret_cast<const char*>(&v), 4);
+    };
+    const auto data_bytes = static_cast<uint32_t>(frames * 2);
+    u32_at(4, 36 + data_bytes);
+    u32_at(40, data_bytes);
+    out.seekp(44);
+    const std::vector<char> block(1 << 20, 0);
+    for (int64_t left = data_bytes; left > 0; left -= static_cast<int64_t>(block.size())) {
+        out.write(block.data(), std::min<int64_t>(left, static_cast<int64_t>(block.size())));
+    }
+}
+
 class EditsEndToEnd : public EditorEndToEnd {
 protected:
     // Opens `name` of the fixtures folder and waits for its overview.
@@ -252,6 +270,28 @@ TEST_F(EditsEndToEnd, WhileAModalJobRunsOnlyCopyAndSelectAllStayEnabled) {
     EXPECT_EQ(doc.frames(), 48000);
     EXPECT_FALSE(doc.edits().can_undo());
     EXPECT_TRUE(logged("INFO Copied 24000 frames."));
+    EXPECT_EQ(enabled(), processes_and({"select_all", "copy", "cut", "delete", "trim", "paste"}));
+}
+
+TEST_F(EditsEndToEnd, WhileTheOverviewIsScannedEditsWaitButCopyAndSelectAllAct) {
+    write_long_wav(files / "long.wav", 20000000);
+    accept_open_dialog_with(files, {"long.wav"});
+    emit tool->toolbar()->audio_open_requested();
+    ASSERT_TRUE(wait_until([&] { return node_labelled("long.wav") != 0 && tool->nodes().begin()->second.doc; }));
+    pellisar::WaveDocument& doc = *tool->nodes().begin()->second.doc;
+    if (!doc.is_scanning()) GTEST_SKIP() << "the overview was ready before the first command";
+    doc.set_selection(1000, 5000);
+    press(QKeySequence::Delete);
+    press(QKeySequence::Copy);
+    const std::set<std::string> during = enabled();
+    const bool still_scanning = doc.is_scanning();
+    ASSERT_TRUE(wait_until([&] { return logged("INFO long.wav: overview ready."); }, 60000));
+    EXPECT_TRUE(logged("INFO Delete: still scanning this file \u2014 try again when the overview is ready."));
+    EXPECT_TRUE(logged("INFO Copied 4000 frames."));
+    EXPECT_EQ(doc.frames(), 20000000);
+    if (still_scanning) {
+        EXPECT_EQ(during, (std::set<std::string>{"copy", "select_all"}));
+    }
     EXPECT_EQ(enabled(), processes_and({"select_all", "copy", "cut", "delete", "trim", "paste"}));
 }
 
