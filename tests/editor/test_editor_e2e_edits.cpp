@@ -21,6 +21,7 @@
 #include "file_bar/file_pill.h"
 #include "main/modal_job_runner.h"
 #include "nodes_ui/wave_node_item.h"
+#include "overlay_ui/overlay_prompt.h"
 #include "toolbar/main_toolbar.h"
 #include "waveform/waveform_item.h"
 
@@ -293,6 +294,30 @@ TEST_F(EditsEndToEnd, WhileTheOverviewIsScannedEditsWaitButCopyAndSelectAllAct) 
         EXPECT_EQ(during, (std::set<std::string>{"copy", "select_all"}));
     }
     EXPECT_EQ(enabled(), processes_and({"select_all", "copy", "cut", "delete", "trim", "paste"}));
+}
+
+TEST_F(EditsEndToEnd, TheCostQuestionGoesOnOnlyWithContinue) {
+    for (const bool go_on : {false, true}) {
+        int continued = 0;
+        tool->_ask_to_continue(QStringLiteral("Noise Reduction"), QStringLiteral("This selection is 0:20:00.000."),
+                               [&continued] { ++continued; });
+        pellisar::OverlayPrompt* prompt = nullptr;
+        for (auto* candidate : tool->window()->findChildren<pellisar::OverlayPrompt*>()) {
+            if (candidate->is_shown()) prompt = candidate;
+        }
+        ASSERT_NE(prompt, nullptr);
+        ASSERT_NE(prompt->primary_button(), nullptr);
+        EXPECT_EQ(prompt->primary_button()->text(), "CONTINUE");
+        QPushButton* cancel = nullptr;
+        for (auto* btn : prompt->card()->findChildren<QPushButton*>()) {
+            if (btn->text() == "CANCEL") cancel = btn;
+        }
+        ASSERT_NE(cancel, nullptr);
+        (go_on ? prompt->primary_button() : cancel)->click();
+        deliver();
+        EXPECT_EQ(continued, go_on ? 1 : 0);
+        EXPECT_FALSE(prompt->is_shown());
+    }
 }
 
 TEST_F(EditsEndToEnd, AStereoSelectionMaskConfinesSilenceButNotCut) {
