@@ -30,30 +30,42 @@ const std::map<std::string_view, NodeCommand>& inline_commands() {
     return table;
 }
 
+// An inline command that reads the edit range itself.
+RangeCommand on_node(void (*edit)(CommandHost&, const CommandNode&)) {
+    return [edit](CommandHost& h, const CommandNode& n, int64_t, int64_t) { edit(h, n); };
+}
+// A host operation over the edit range.
+RangeCommand over_range(void (CommandHost::*operation)(int, int64_t, int64_t)) {
+    return [operation](CommandHost& h, const CommandNode& n, int64_t a, int64_t b) { (h.*operation)(n.node_id, a, b); };
+}
+// A host operation on the whole file.
+RangeCommand on_whole_file(void (CommandHost::*operation)(int)) {
+    return [operation](CommandHost& h, const CommandNode& n, int64_t, int64_t) { (h.*operation)(n.node_id); };
+}
+RangeCommand quick_fade(FadeDirection direction, const char* title) {
+    return [direction, title](CommandHost& h, const CommandNode& n, int64_t a, int64_t b) {
+        run_fade(h, n.node_id, a, b, direction, QString::fromLatin1(title));
+    };
+}
+
 // Handed the edit range: carried out here or given to the process's own operation.
 const std::map<std::string_view, RangeCommand>& range_commands() {
     static const std::map<std::string_view, RangeCommand> table = {
-        {"silence", [](CommandHost& h, const CommandNode& n, int64_t, int64_t) { silence_edit(h, n); }},
-        {"reverse", [](CommandHost& h, const CommandNode& n, int64_t, int64_t) { reverse_edit(h, n); }},
-        {"invert_phase", [](CommandHost& h, const CommandNode& n, int64_t, int64_t) { invert_phase_edit(h, n); }},
-        {"gain", [](CommandHost& h, const CommandNode& n, int64_t a, int64_t b) { h._prompt_gain(n.node_id, a, b); }},
-        {"normalize", [](CommandHost& h, const CommandNode& n, int64_t a, int64_t b) { h._prompt_normalize(n.node_id, a, b); }},
-        {"quick_fade_in",
-         [](CommandHost& h, const CommandNode& n, int64_t a, int64_t b) {
-             run_fade(h, n.node_id, a, b, FadeDirection::In, QStringLiteral("Quick Fade In"));
-         }},
-        {"quick_fade_out",
-         [](CommandHost& h, const CommandNode& n, int64_t a, int64_t b) {
-             run_fade(h, n.node_id, a, b, FadeDirection::Out, QStringLiteral("Quick Fade Out"));
-         }},
-        {"kill_dc", [](CommandHost& h, const CommandNode& n, int64_t a, int64_t b) { h._apply_kill_dc(n.node_id, a, b); }},
-        {"kill_hiss", [](CommandHost& h, const CommandNode& n, int64_t a, int64_t b) { h._apply_kill_hiss(n.node_id, a, b); }},
-        {"symmetrize", [](CommandHost& h, const CommandNode& n, int64_t a, int64_t b) { h._apply_symmetrize(n.node_id, a, b); }},
-        {"find_loop", [](CommandHost& h, const CommandNode& n, int64_t a, int64_t b) { h._prompt_find_loop(n.node_id, a, b); }},
-        {"convert", [](CommandHost& h, const CommandNode& n, int64_t, int64_t) { h._prompt_convert(n.node_id); }},
-        {"trim_exact", [](CommandHost& h, const CommandNode& n, int64_t, int64_t) { h._show_trim_dialog(n.node_id); }},
-        {"convolution", [](CommandHost& h, const CommandNode& n, int64_t, int64_t) { h._convolution_dialog(n.node_id); }},
-        {"export_regions", [](CommandHost& h, const CommandNode& n, int64_t, int64_t) { h._export_regions_dialog(n.node_id); }},
+        {"silence", on_node(silence_edit)},
+        {"reverse", on_node(reverse_edit)},
+        {"invert_phase", on_node(invert_phase_edit)},
+        {"gain", over_range(&CommandHost::_prompt_gain)},
+        {"normalize", over_range(&CommandHost::_prompt_normalize)},
+        {"quick_fade_in", quick_fade(FadeDirection::In, "Quick Fade In")},
+        {"quick_fade_out", quick_fade(FadeDirection::Out, "Quick Fade Out")},
+        {"kill_dc", over_range(&CommandHost::_apply_kill_dc)},
+        {"kill_hiss", over_range(&CommandHost::_apply_kill_hiss)},
+        {"symmetrize", over_range(&CommandHost::_apply_symmetrize)},
+        {"find_loop", over_range(&CommandHost::_prompt_find_loop)},
+        {"convert", on_whole_file(&CommandHost::_prompt_convert)},
+        {"trim_exact", on_whole_file(&CommandHost::_show_trim_dialog)},
+        {"convolution", on_whole_file(&CommandHost::_convolution_dialog)},
+        {"export_regions", on_whole_file(&CommandHost::_export_regions_dialog)},
         {"noise_reduction",
          [](CommandHost& h, const CommandNode& n, int64_t a, int64_t b) {
              check_then_open_noise_reduction(h, n, a, b, noise_reduce_available);
