@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QKeySequence>
+#include <QPointer>
 #include <QPushButton>
 #include <QShortcut>
 #include <QTimer>
@@ -313,10 +314,11 @@ TEST_F(EditsEndToEnd, TheCostQuestionGoesOnOnlyWithContinue) {
             if (btn->text() == "CANCEL") cancel = btn;
         }
         ASSERT_NE(cancel, nullptr);
+        const QPointer<pellisar::OverlayPrompt> answered(prompt);
         (go_on ? prompt->primary_button() : cancel)->click();
         deliver();
         EXPECT_EQ(continued, go_on ? 1 : 0);
-        EXPECT_FALSE(prompt->is_shown());
+        EXPECT_TRUE(!answered || !answered->is_shown());  // the prompt takes itself down
     }
 }
 
