@@ -190,6 +190,7 @@ void PellisarTool::_on_load_finished(int node_id, WaveDocumentPtr doc, const QSt
     }
     record.doc = doc;
     record.item->set_document(*doc);
+    _listen_for_actions(*doc);
     if (const auto restore = _pending_restore.find(node_id); restore != _pending_restore.end()) {
         _pending_restore.erase(restore);  // applied by the project restore once it exists
     } else {

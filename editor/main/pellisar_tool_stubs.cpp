@@ -8,12 +8,6 @@
 namespace pellisar {
 
 // ---- editing commands ----
-void PellisarTool::_on_edit_action(const QString& /*key*/) {}
-void PellisarTool::_on_edit_command(const QString& /*key*/) {}
-void PellisarTool::_apply_edit(int /*node_id*/, const QString& /*key*/) {}
-void PellisarTool::undo() {}
-void PellisarTool::redo() {}
-void PellisarTool::_refresh_edit_actions() {}
 void PellisarTool::_on_selection_combined(int /*source_node_id*/, qint64 /*start*/, qint64 /*end*/,
                                           int /*target_node_id*/, qint64 /*frame*/,
                                           const std::optional<std::vector<int>>& /*channels*/) {}

@@ -8,10 +8,12 @@
 // GUI thread only, like the editor itself.
 
 #include <any>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <QString>
 #include <nlohmann/json.hpp>
@@ -21,6 +23,7 @@
 #include "nodes/frame_range.h"
 #include "nodes/plan_support/plan_types.h"
 #include "nodes/wave_document.h"
+#include "sample_store/segment.h"
 
 namespace pellisar {
 
@@ -33,6 +36,7 @@ struct CommandNode {
     WaveDocumentPtr doc;             // never null: a node still loading is not handed out
     QString label;                   // the file name the log lines use
     WaveNodeItem* item = nullptr;    // the node window (its time_mode words durations)
+    int64_t noise_profile_frames = 0;  // frames of the captured noise profile; 0: none captured
 };
 
 class CommandHost {
@@ -56,14 +60,15 @@ public:
     // was closed or is still loading (the command then returns without a word).
     virtual std::optional<CommandNode> _find_node(int node_id) const = 0;
     // The active node's id; nothing when no node is active.
-    virtual std::optional<int> _active_node_id() const = 0;
+    virtual std::optional<int> active_node_id() const = 0;
     // Makes the node active (a no-op when it already is or is gone).
     virtual void _activate_node(int node_id) = 0;
 
     // True when the command must refuse: silently while a modal job runs; with INFO
     // "{what}: still scanning this file — try again when the overview is ready." while the
     // node's file is still being scanned. `what` is the command's title as the user knows it.
-    virtual bool _block_if_busy(int node_id, const QString& what) = 0;
+    // Refusing changes nothing but the log, so asking is const.
+    virtual bool _block_if_busy(int node_id, const QString& what) const = 0;
     // Whether a modal job runs now.
     virtual bool _job_running() const = 0;
 
@@ -94,7 +99,35 @@ public:
     virtual void _set_setting(const std::string& key, const nlohmann::ordered_json& value) = 0;
 
     // The application's one audio clipboard.
-    virtual AudioClipboard& _clipboard() = 0;
+    virtual AudioClipboard& _audio_clipboard() = 0;
+
+    // The node window's Select All: the whole file on every channel, reported by the
+    // waveform as a drag would report it.
+    virtual void _select_all_in_view(int node_id) = 0;
+    // An overlay question titled `title` with `message`, Cancel and Continue; Continue
+    // calls `on_continue` (Cancel or Escape: nothing).
+    virtual void _ask_to_continue(const QString& title, const QString& message, std::function<void()> on_continue) = 0;
+
+    // ---- operations whose cards and appliers come with the processes ----
+    // Each takes the node id and, where it acts on a range, the edit range fixed when
+    // the command was given.
+    virtual void _prompt_gain(int node_id, int64_t a, int64_t b) = 0;
+    virtual void _prompt_normalize(int node_id, int64_t a, int64_t b) = 0;
+    virtual void _apply_kill_dc(int node_id, int64_t a, int64_t b) = 0;
+    virtual void _apply_kill_hiss(int node_id, int64_t a, int64_t b) = 0;
+    virtual void _apply_symmetrize(int node_id, int64_t a, int64_t b) = 0;
+    virtual void _prompt_find_loop(int node_id, int64_t a, int64_t b) = 0;
+    // Whole-file operations.
+    virtual void _prompt_convert(int node_id) = 0;
+    virtual void _show_trim_dialog(int node_id) = 0;
+    virtual void _convolution_dialog(int node_id) = 0;
+    virtual void _export_regions_dialog(int node_id) = 0;
+    // Combine `segments` (of `sample_rate` and `channels`) into the node at `frame`;
+    // `origin` names the command ("Paste").
+    virtual void _prompt_combine(int node_id, int64_t frame, std::vector<Segment> segments, int64_t sample_rate,
+                                 int channels, const QString& origin) = 0;
+    // The process card of `key` over [a, b), whose Apply calls that key's applier.
+    virtual void _show_process_dialog(int node_id, const QString& key, int64_t a, int64_t b) = 0;
 };
 
 // The range a command acts on: the document's selection when it is not empty, else the

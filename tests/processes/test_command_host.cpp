@@ -9,74 +9,14 @@
 #include <vector>
 
 #include "commands/command_host.h"
-#include "common/block.h"
-#include "nodes/clipboard.h"
+#include "fake_command_host.h"
 #include "nodes/plans/plan_structural.h"
-#include "sample_store/memory_store.h"
-#include "sample_store/segment_list.h"
 
 namespace {
 
 using namespace pellisar;
-using Json = nlohmann::ordered_json;
-
-WaveDocumentPtr document_of(int64_t frames) {
-    Block samples = Block::zeros(1, frames);
-    for (int64_t f = 0; f < frames; ++f) samples.row(0)[f] = static_cast<float>(f);
-    std::shared_ptr<const Store> store = std::make_shared<MemoryStore>(std::move(samples));
-    return std::make_shared<WaveDocument>(segment_list_from_store(std::move(store)), 1000);
-}
-
-class FakeHost : public CommandHost {
-public:
-    std::map<int, CommandNode> nodes;
-    std::optional<int> active;
-    bool busy = false;
-    std::optional<std::string> job_reason;  // set: the job does not succeed
-    std::vector<std::string> calls;
-    std::vector<std::string> lines;
-    Json settings = Json::object();
-    AudioClipboard clipboard;
-
-    std::optional<CommandNode> _find_node(int node_id) const override {
-        const auto found = nodes.find(node_id);
-        if (found == nodes.end()) return std::nullopt;
-        return found->second;
-    }
-    std::optional<int> _active_node_id() const override { return active; }
-    void _activate_node(int node_id) override {
-        calls.push_back("activate " + std::to_string(node_id));
-        active = node_id;
-    }
-    bool _block_if_busy(int /*node_id*/, const QString& what) override {
-        calls.push_back("busy? " + what.toStdString());
-        return busy;
-    }
-    bool _job_running() const override { return false; }
-    void _stop_if_playing_doc(const WaveDocument&) override { calls.push_back("stop playback"); }
-    JobOutcome _run_modal_job(const QString& title, const QString&, JobWork work) override {
-        calls.push_back("job " + title.toStdString());
-        if (job_reason) return {false, {}, *job_reason};
-        CancelToken token;
-        double last = 0.0;
-        std::any result = work(token, [&last](double fraction) { last = fraction; });
-        return {true, std::move(result), {}};
-    }
-    void _push_edit(WaveDocument& doc, EditCommandPtr edit) override {
-        calls.push_back("push " + edit->label());
-        doc.edits().push(std::move(edit), doc);
-    }
-    void _enforce_scratch_cap(WaveDocument&) override { calls.push_back("scratch cap"); }
-    void _refresh_edit_actions() override { calls.push_back("refresh"); }
-    void _log(const QString& message, const QString& level) const override {
-        const_cast<FakeHost*>(this)->lines.push_back(level.toStdString() + " " + message.toStdString());
-    }
-    Json _get_setting(const std::string& key, const Json& fallback) const override {
-        return settings.contains(key) ? settings[key] : fallback;
-    }
-    void _set_setting(const std::string& key, const Json& value) override { settings[key] = value; }
-    AudioClipboard& _clipboard() override { return clipboard; }
-};
+using commands_test::document_of;
+using commands_test::FakeHost;
 
 // A reverse applier that knows only the interface.
 void reverse_through(CommandHost& host, int node_id) {

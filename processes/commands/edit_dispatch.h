@@ -1,0 +1,48 @@
+#pragma once
+// The one road from a command key to an operation on a document: the dispatcher with its
+// two front doors (the editor's edit shortcuts and the toolbar's edit row), undo and
+// redo of the active document, and which edit-row buttons the active document allows.
+// Everything reaches the editor through CommandHost. GUI thread only.
+
+#include <map>
+#include <string_view>
+#include <vector>
+
+#include <QString>
+
+namespace pellisar {
+
+class CommandHost;
+class WaveDocument;
+
+// Every key the dispatcher knows: the inline commands first, then the rest.
+const std::vector<std::string_view>& edit_command_keys();
+
+// The title the busy guard puts before its refusal: the key with blanks for underscores,
+// its first letter upper case and the rest lower case ("kill_dc" gives "Kill dc").
+QString busy_title(const QString& key);
+
+// Runs `key` on the node: activates it, asks the busy guard and stops its playback
+// (except for select_all and copy), then carries the command out or hands it on. A
+// missing or still-loading node does nothing; an unknown key logs WARN
+// "Unknown edit command: {key}" after that preamble.
+void apply_edit(CommandHost& host, int node_id, const QString& key);
+
+// `key` on the active node, when there is one; the edit row is refreshed in every case.
+void on_edit_command(CommandHost& host, const QString& key);
+// The edit row's buttons: the undo and redo pseudo-keys go to undo and redo, every other
+// key to on_edit_command; the edit row is refreshed afterwards.
+void on_edit_action(CommandHost& host, const QString& key);
+
+// One step back (or forward) on the active document's undo stack, logging
+// "Undo: {label}" ("Redo: {label}"). Nothing to undo, or no loaded active document:
+// nothing at all. The busy guard ("Undo", "Redo") refuses first; playback of the
+// document stops before the step.
+void undo_active(CommandHost& host);
+void redo_active(CommandHost& host);
+
+// Which edit-row buttons are enabled for the active document `doc` (null when no node is
+// active or it still loads); `busy` while a modal job runs or `doc` is still scanned.
+std::map<QString, bool> edit_row_state(const WaveDocument* doc, bool busy, bool clipboard_has_data);
+
+}  // namespace pellisar

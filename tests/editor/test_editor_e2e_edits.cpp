@@ -1,0 +1,344 @@
+// Editing end to end: a file opened through the dialog, a selection, the edit commands
+// through the window shortcuts and the toolbar's edit row, undo and redo, the refusals,
+// the edit row's enabling after every step and while a modal job runs.
+#include <gtest/gtest.h>
+
+#include <QKeySequence>
+#include <QPointer>
+#include <QPushButton>
+#include <QShortcut>
+#include <QTimer>
+
+#include <any>
+#include <atomic>
+#include <chrono>
+#include <set>
+#include <thread>
+
+#include "canvas/focus_view.h"
+#include "canvas/wave_canvas.h"
+#include "editor_e2e_support.h"
+#include "file_bar/file_bar.h"
+#include "file_bar/file_pill.h"
+#include "main/modal_job_runner.h"
+#include "nodes_ui/wave_node_item.h"
+#include "overlay_ui/overlay_prompt.h"
+#include "toolbar/main_toolbar.h"
+#include "waveform/waveform_item.h"
+
+using namespace window_test;
+using namespace editor_e2e;
+
+namespace {
+
+// A stereo 16-bit PCM file: the left channel a ramp, the right its negation.
+void write_stereo_wav(const fs::path& path, int64_t frames, int rate = 48000) {
+    std::ofstream out(path, std::ios::binary);
+    const auto u32 = [&](uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
+    const auto u16 = [&](uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
+    const uint32_t data_bytes = static_cast<uint32_t>(frames * 4);
+    out.write("RIFF", 4);
+    u32(36 + data_bytes);
+    out.write("WAVEfmt ", 8);
+    u32(16);
+    u16(1);
+    u16(2);
+    u32(static_cast<uint32_t>(rate));
+    u32(static_cast<uint32_t>(rate * 4));
+    u16(4);
+    u16(16);
+    out.write("data", 4);
+    u32(data_bytes);
+    for (int64_t i = 0; i < frames; ++i) {
+        const auto left = static_cast<int16_t>((i % 2000) * 16 - 16000);
+        u16(static_cast<uint16_t>(left));
+        u16(static_cast<uint16_t>(static_cast<int16_t>(-left)));
+    }
+}
+
+// A mono 16-bit file of `frames` frames of silence, written in large blocks.
+void write_long_wav(const fs::path& path, int64_t frames) {
+    write_wav(path, 0);
+    std::fstream out(path, std::ios::binary | std::ios::in | std::ios::out);
+    const auto u32_at = [&](std::streamoff at, uint32_t v) {
+        out.seekp(at);
+        out.write(reinterpret_cast<const char*>(&v), 4);
+    };
+    const auto data_bytes = static_cast<uint32_t>(frames * 2);
+    u32_at(4, 36 + data_bytes);
+    u32_at(40, data_bytes);
+    out.seekp(44);
+    const std::vector<char> block(1 << 20, 0);
+    for (int64_t left = data_bytes; left > 0; left -= static_cast<int64_t>(block.size())) {
+        out.write(block.data(), std::min<int64_t>(left, static_cast<int64_t>(block.size())));
+    }
+}
+
+class EditsEndToEnd : public EditorEndToEnd {
+protected:
+    // Opens `name` of the fixtures folder and waits for its overview.
+    pellisar::WaveDocument& open(const QString& name) {
+        accept_open_dialog_with(files, {name});
+        emit tool->toolbar()->audio_open_requested();
+        const std::string ready = "INFO " + name.toStdString() + ": overview ready.";
+        EXPECT_TRUE(wait_until([&] { return logged(ready); }));
+        node = node_labelled(name);
+        EXPECT_NE(node, 0);
+        EXPECT_EQ(tool->active_node_id(), node);
+        return *tool->nodes().at(node).doc;
+    }
+    // Presses the window shortcut bound to `key`, as the keyboard would.
+    void press(const QKeySequence& key) {
+        for (QShortcut* shortcut : tool->shortcuts()) {
+            if (shortcut->key() == key && shortcut->isEnabled()) {
+                emit shortcut->activated();
+                return;
+            }
+        }
+        ADD_FAILURE() << "no shortcut for " << key.toString().toStdString();
+    }
+    void press(QKeySequence::StandardKey key) { press(QKeySequence::keyBindings(key).value(0)); }
+    QPushButton* button(const char* key) const { return tool->toolbar()->edit_btns.at(QString::fromLatin1(key)); }
+    // The edit row's buttons that are enabled.
+    std::set<std::string> enabled() const {
+        std::set<std::string> on;
+        for (const auto& [key, btn] : tool->toolbar()->edit_btns) {
+            if (btn->isEnabled()) on.insert(key.toStdString());
+        }
+        return on;
+    }
+    std::string pill_text() const {
+        const auto& pills = tool->file_bar()->pills();
+        return pills.empty() ? std::string() : pills.front()->name_button()->text().toStdString();
+    }
+    int count(const std::string& line) const {
+        const std::vector<std::string> all = harness.lines();
+        return static_cast<int>(std::count(all.begin(), all.end(), line));
+    }
+
+    const std::set<std::string> processes = {"normalize", "gain",    "quick_fade_in", "quick_fade_out",
+                                             "kill_dc",   "reverse", "silence"};
+    std::set<std::string> processes_and(std::initializer_list<const char*> more) const {
+        std::set<std::string> out = processes;
+        for (const char* key : more) out.insert(key);
+        return out;
+    }
+    int node = 0;
+};
+
+TEST_F(EditsEndToEnd, DeleteThenUndoAndRedoWithTheEditRowAfterEachStep) {
+    EXPECT_TRUE(enabled().empty());
+    pellisar::WaveDocument& doc = open("kick.wav");
+    EXPECT_EQ(enabled(), processes_and({"select_all"}));
+    EXPECT_EQ(pill_text(), "kick.wav");
+
+    doc.set_selection(12000, 36000);
+    EXPECT_EQ(enabled(), processes_and({"select_all", "copy", "cut", "delete", "trim"}));
+
+    press(QKeySequence::Delete);
+    EXPECT_EQ(doc.frames(), 24000);
+    EXPECT_EQ(doc.selection(), (pellisar::FrameRange{12000, 12000}));
+    EXPECT_EQ(pill_text(), "kick.wav*");
+    EXPECT_EQ(enabled(), processes_and({"select_all", "__undo__"}));
+
+    button("__undo__")->click();
+    EXPECT_TRUE(logged("INFO Undo: Delete"));
+    EXPECT_EQ(doc.frames(), 48000);
+    EXPECT_EQ(pill_text(), "kick.wav");
+    EXPECT_EQ(enabled(), processes_and({"select_all", "__redo__", "copy", "cut", "delete", "trim"}));
+
+    press(QKeySequence::Redo);
+    EXPECT_TRUE(logged("INFO Redo: Delete"));
+    EXPECT_EQ(doc.frames(), 24000);
+    EXPECT_EQ(pill_text(), "kick.wav*");
+    EXPECT_EQ(enabled(), processes_and({"select_all", "__undo__"}));
+
+    press(QKeySequence::Undo);
+    EXPECT_EQ(count("INFO Undo: Delete"), 2);
+    EXPECT_EQ(doc.frames(), 48000);
+}
+
+TEST_F(EditsEndToEnd, ClipboardCommandsThroughTheShortcutsAndTheToolbar) {
+    pellisar::WaveDocument& doc = open("kick.wav");
+    press(QKeySequence::Cut);
+    EXPECT_TRUE(logged("INFO Cut: select a region first."));
+    press(QKeySequence::Paste);
+    EXPECT_TRUE(logged("INFO Paste: the clipboard is empty."));
+    EXPECT_FALSE(doc.edits().can_undo());
+
+    press(QKeySequence::SelectAll);
+    EXPECT_EQ(doc.selection(), (pellisar::FrameRange{0, 48000}));
+    EXPECT_TRUE(button("copy")->isEnabled());
+
+    doc.set_selection(1000, 3000);
+    press(QKeySequence::Copy);
+    EXPECT_TRUE(logged("INFO Copied 2000 frames."));
+    EXPECT_TRUE(button("paste")->isEnabled());
+
+    button("cut")->click();
+    EXPECT_EQ(doc.frames(), 46000);
+    EXPECT_EQ(doc.edits().commands().back()->label(), "Cut");
+
+    doc.set_selection(10000, 20000);
+    button("trim")->click();
+    EXPECT_EQ(doc.frames(), 10000);
+    EXPECT_EQ(doc.selection(), (pellisar::FrameRange{0, 10000}));
+    EXPECT_EQ(doc.view(), (pellisar::FrameRange{0, 10000}));
+
+    press(QKeySequence(QStringLiteral("Backspace")));  // deletes the whole selection
+    EXPECT_EQ(doc.frames(), 0);
+    EXPECT_EQ(enabled(), processes_and({"__undo__", "paste"}));
+    button("__undo__")->click();
+    EXPECT_TRUE(logged("INFO Undo: Delete"));
+    EXPECT_EQ(doc.frames(), 10000);
+}
+
+TEST_F(EditsEndToEnd, TheNodeMenuKeysAndTheProcessButtons) {
+    pellisar::WaveDocument& doc = open("kick.wav");
+    doc.set_selection(100, 101);
+    emit tool->canvas()->node_edit_requested(node, QStringLiteral("loop_create"));
+    EXPECT_TRUE(logged("INFO Create Loop: the selection is too short."));
+    doc.set_selection(100, 600);
+    emit tool->canvas()->node_edit_requested(node, QStringLiteral("loop_create"));
+    EXPECT_EQ(doc.loops(), (std::vector<pellisar::LoopRange>{{100, 600}}));
+
+    const float before = doc.read(0, 1).at(0, 0);
+    button("silence")->click();  // the selection only
+    EXPECT_EQ(doc.read(100, 101).at(0, 0), 0.0f);
+    EXPECT_EQ(doc.read(0, 1).at(0, 0), before);
+    doc.set_selection(0, 0);
+    emit tool->canvas()->node_edit_requested(node, QStringLiteral("invert_phase"));
+    EXPECT_TRUE(logged("INFO Phase inverted."));
+    EXPECT_EQ(doc.read(0, 1).at(0, 0), -before);
+    button("reverse")->click();  // the whole file
+    EXPECT_EQ(doc.read(47999, 48000).at(0, 0), -before);
+    emit tool->canvas()->node_edit_requested(node, QStringLiteral("no_such_command"));
+    EXPECT_TRUE(logged("WARN Unknown edit command: no_such_command"));
+
+    std::vector<std::string> labels;
+    for (const auto& step : doc.edits().commands()) labels.push_back(step->label());
+    EXPECT_EQ(labels, (std::vector<std::string>{"Create Loop", "Silence", "Invert Phase", "Reverse"}));
+    press(QKeySequence::Undo);
+    EXPECT_TRUE(logged("INFO Undo: Reverse"));
+}
+
+TEST_F(EditsEndToEnd, AKeyOnAnInactiveNodeActivatesItFirstEvenWhenRefused) {
+    open_both();
+    const int kick = node_labelled("kick.wav");
+    const int snare = node_labelled("snare.wav");
+    ASSERT_EQ(tool->active_node_id(), kick);
+    emit tool->canvas()->node_edit_requested(snare, QStringLiteral("delete"));
+    EXPECT_EQ(tool->active_node_id(), snare);
+    EXPECT_TRUE(logged("INFO Delete: select a region first."));
+    EXPECT_EQ(tool->file_bar()->pills().size(), 2u);
+    emit tool->focus_view()->node_edit_requested(kick, QStringLiteral("select_all"));
+    EXPECT_EQ(tool->active_node_id(), kick);
+    EXPECT_EQ(tool->nodes().at(kick).doc->selection(), (pellisar::FrameRange{0, 48000}));
+    EXPECT_TRUE(button("trim")->isEnabled());
+}
+
+TEST_F(EditsEndToEnd, QuickFadesRunBehindTheModalCard) {
+    pellisar::WaveDocument& doc = open("kick.wav");
+    doc.set_selection(0, 4800);
+    button("quick_fade_in")->click();
+    EXPECT_EQ(doc.edits().commands().back()->label(), "Quick Fade In");
+    EXPECT_EQ(doc.read(0, 1).at(0, 0), 0.0f);
+    EXPECT_NE(doc.read(4799, 4800).at(0, 0), 0.0f);
+    doc.set_selection(0, 0);
+    button("quick_fade_out")->click();
+    EXPECT_EQ(doc.edits().commands().back()->label(), "Quick Fade Out");
+    EXPECT_EQ(doc.read(47999, 48000).at(0, 0), 0.0f);
+    EXPECT_EQ(tool->job_runner()->job_running(), false);
+    EXPECT_EQ(enabled(), processes_and({"select_all", "__undo__"}));
+}
+
+TEST_F(EditsEndToEnd, WhileAModalJobRunsOnlyCopyAndSelectAllStayEnabled) {
+    pellisar::WaveDocument& doc = open("kick.wav");
+    doc.set_selection(12000, 36000);
+    std::atomic<bool> release{false};
+    std::set<std::string> during;
+    QTimer::singleShot(50, tool, [&] {
+        during = enabled();
+        press(QKeySequence::Delete);  // refused silently
+        press(QKeySequence::Undo);
+        press(QKeySequence::Copy);    // still works
+        release = true;
+    });
+    tool->job_runner()->run_modal_job("Wait", "Waiting", [&](const pellisar::CancelToken&, const auto&) {
+        while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return std::any(1);
+    });
+    EXPECT_EQ(during, (std::set<std::string>{"copy", "select_all"}));
+    EXPECT_EQ(doc.frames(), 48000);
+    EXPECT_FALSE(doc.edits().can_undo());
+    EXPECT_TRUE(logged("INFO Copied 24000 frames."));
+    EXPECT_EQ(enabled(), processes_and({"select_all", "copy", "cut", "delete", "trim", "paste"}));
+}
+
+TEST_F(EditsEndToEnd, WhileTheOverviewIsScannedEditsWaitButCopyAndSelectAllAct) {
+    write_long_wav(files / "long.wav", 20000000);
+    accept_open_dialog_with(files, {"long.wav"});
+    emit tool->toolbar()->audio_open_requested();
+    ASSERT_TRUE(wait_until([&] { return node_labelled("long.wav") != 0 && tool->nodes().begin()->second.doc; }));
+    pellisar::WaveDocument& doc = *tool->nodes().begin()->second.doc;
+    if (!doc.is_scanning()) GTEST_SKIP() << "the overview was ready before the first command";
+    doc.set_selection(1000, 5000);
+    press(QKeySequence::Delete);
+    press(QKeySequence::Copy);
+    const std::set<std::string> during = enabled();
+    const bool still_scanning = doc.is_scanning();
+    ASSERT_TRUE(wait_until([&] { return logged("INFO long.wav: overview ready."); }, 60000));
+    EXPECT_TRUE(logged("INFO Delete: still scanning this file \u2014 try again when the overview is ready."));
+    EXPECT_TRUE(logged("INFO Copied 4000 frames."));
+    EXPECT_EQ(doc.frames(), 20000000);
+    if (still_scanning) {
+        EXPECT_EQ(during, (std::set<std::string>{"copy", "select_all"}));
+    }
+    EXPECT_EQ(enabled(), processes_and({"select_all", "copy", "cut", "delete", "trim", "paste"}));
+}
+
+TEST_F(EditsEndToEnd, TheCostQuestionGoesOnOnlyWithContinue) {
+    for (const bool go_on : {false, true}) {
+        int continued = 0;
+        tool->_ask_to_continue(QStringLiteral("Noise Reduction"), QStringLiteral("This selection is 0:20:00.000."),
+                               [&continued] { ++continued; });
+        pellisar::OverlayPrompt* prompt = nullptr;
+        for (auto* candidate : tool->window()->findChildren<pellisar::OverlayPrompt*>()) {
+            if (candidate->is_shown()) prompt = candidate;
+        }
+        ASSERT_NE(prompt, nullptr);
+        ASSERT_NE(prompt->primary_button(), nullptr);
+        EXPECT_EQ(prompt->primary_button()->text(), "CONTINUE");
+        QPushButton* cancel = nullptr;
+        for (auto* btn : prompt->card()->findChildren<QPushButton*>()) {
+            if (btn->text() == "CANCEL") cancel = btn;
+        }
+        ASSERT_NE(cancel, nullptr);
+        const QPointer<pellisar::OverlayPrompt> answered(prompt);
+        (go_on ? prompt->primary_button() : cancel)->click();
+        deliver();
+        EXPECT_EQ(continued, go_on ? 1 : 0);
+        EXPECT_TRUE(!answered || !answered->is_shown());  // the prompt takes itself down
+    }
+}
+
+TEST_F(EditsEndToEnd, AStereoSelectionMaskConfinesSilenceButNotCut) {
+    write_stereo_wav(files / "pad.wav", 9600);
+    pellisar::WaveDocument& doc = open("pad.wav");
+    const pellisar::Block original = doc.read(0, 9600);
+    doc.set_selection(1000, 2000, std::vector<int>{1});
+    button("silence")->click();
+    const pellisar::Block silenced = doc.read(1000, 2000);
+    EXPECT_EQ(silenced.at(0, 10), original.at(0, 1010));
+    EXPECT_EQ(silenced.at(1, 10), 0.0f);
+
+    doc.set_selection(1000, 2000, std::vector<int>{0});
+    press(QKeySequence::Cut);
+    EXPECT_EQ(doc.frames(), 8600);
+    EXPECT_EQ(doc.read(1000, 1001).at(1, 0), original.at(1, 2000));
+    press(QKeySequence::Paste);  // hands over to Combine, which comes with its card
+    EXPECT_FALSE(logged("INFO Paste: the clipboard is empty."));
+    EXPECT_EQ(doc.frames(), 8600);
+}
+
+}  // namespace
