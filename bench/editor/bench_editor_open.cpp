@@ -8,10 +8,11 @@
 //      soon every node shows, that the scans ran one at a time, and the longest stall.
 // Prints the figures against their targets; exits 1 when the benchmark itself failed.
 //
-// Usage: bench_editor_open [work-dir]
+// Usage: bench_editor_open [work-dir [large-file]]
 //   work-dir                  where the generated files are kept for the next run
 //                             (default $PELLISAR_BENCH_DIR, else /tmp/pellisar_bench_editor)
-//   PELLISAR_BENCH_BIG_MB     sample data of the large file in MiB (default 2048)
+//   large-file                a WAV file to open instead of the generated one
+//   PELLISAR_BENCH_BIG_MB     sample data of the generated large file in MiB (default 2048)
 //   PELLISAR_BENCH_RUNS       opens of the large file; the figures are the last run's
 //                             (default 2)
 //   PELLISAR_BENCH_DROP_FILES files dropped at once (default 100)
@@ -43,7 +44,7 @@
 #include "main/pellisar_tool.h"
 #include "nodes_ui/wave_node_item.h"
 #include "process_stats.h"
-#include "sample_store/file_store.h"
+#include "nodes/open_document.h"
 #include "sample_store/peak_pyramid.h"
 #include "scan_observer.h"
 #include "toolbar/main_toolbar.h"
@@ -88,26 +89,33 @@ void run_loop_for(int ms) {
     run_loop_until([end] { return Clock::now() >= end; }, ms + 1000);
 }
 
-// The core's own scan of the file, as the editor's scan job makes it.
+// The core's own scan of the file, as the editor's scan job makes it: the file store of
+// a freshly opened document.
 struct CoreScan {
     double ms = 0.0;
     int64_t pyramid_bytes = 0;
     int64_t rss_growth_kb = 0;
+    int64_t frames = 0;
+    int64_t data_bytes = 0;
+    std::string format;
 };
 
-CoreScan scan_in_core(const fs::path& file, PcmShape shape, int64_t frames) {
-    WavFormat fmt;
-    fmt.sample_rate = shape.rate;
-    fmt.channels = shape.channels;
-    fmt.bit_depth = shape.bits;
+CoreScan scan_in_core(const fs::path& file) {
     const int64_t before = rss_kb();
-    FileStore store(file, fmt, PATTERN_WAV_HEADER_BYTES, frames);
+    const WaveDocumentPtr doc = open_document(file);
+    const std::shared_ptr<const Store> store = doc->content()->segments()->at(0).store;
     const Clock::time_point start = Clock::now();
-    store.scan_pyramid();
+    store->scan_pyramid();
     CoreScan out;
     out.ms = ms_between(start, Clock::now());
     out.rss_growth_kb = rss_kb() - before;
-    out.pyramid_bytes = pyramid_bytes(*store.pyramid());
+    out.pyramid_bytes = pyramid_bytes(*store->pyramid());
+    out.frames = doc->frames();
+    out.data_bytes = doc->frames() * bytes_per_frame(doc->fmt());
+    char text[96];
+    std::snprintf(text, sizeof text, "%lld Hz, %d ch, %d-bit", static_cast<long long>(doc->sample_rate()),
+                  doc->channels(), doc->fmt().bit_depth);
+    out.format = text;
     return out;
 }
 
@@ -305,13 +313,14 @@ int main(int argc, char** argv) {
     {
         PellisarApplication app(argc, argv);
 
-        const PcmShape shape;
-        const fs::path big = work / ("large_" + std::to_string(big_bytes / (1024 * 1024)) + "MiB.wav");
+        const fs::path big = argc > 2 ? fs::path(argv[2])
+                                      : work / ("large_" + std::to_string(big_bytes / (1024 * 1024)) + "MiB.wav");
         std::printf("Large file: %s\n", big.c_str());
-        const int64_t frames = ensure_pattern_wav(big, shape, big_bytes);
-        const int64_t data_bytes = frames * shape.bytes_per_frame();
+        if (argc <= 2) ensure_pattern_wav(big, PcmShape{}, big_bytes);
         read_through(big);
-        const CoreScan core = scan_in_core(big, shape, frames);
+        const CoreScan core = scan_in_core(big);
+        const int64_t frames = core.frames;
+        const int64_t data_bytes = core.data_bytes;
         const std::vector<fs::path> drops = small_files(work / "drops", drop_count);
 
         EditorBenchWindow bench(root);
@@ -329,9 +338,8 @@ int main(int argc, char** argv) {
         const double data_gb = static_cast<double>(data_bytes) / 1e9;
         const double core_gbps = gbps(static_cast<double>(data_bytes), core.ms);
         const double scan_gbps = gbps(static_cast<double>(data_bytes), open.scan_ms);
-        std::printf("\n%.2f GB of sample data (%lld frames, 48 kHz stereo 24-bit), page cache warm; run %d of %d; "
-                    "GB = 10^9 bytes\n\n",
-                    data_gb, static_cast<long long>(frames), runs, runs);
+        std::printf("\n%.2f GB of sample data (%lld frames, %s), page cache warm; run %d of %d; GB = 10^9 bytes\n\n",
+                    data_gb, static_cast<long long>(frames), core.format.c_str(), runs, runs);
         row("figure", "value", "target", std::nullopt);
         if (!open.ok) std::printf("large file: %s\n", open.failure.c_str());
         row("open: node shown (loading state)", text_of("%.1f ms", open.node_shown_ms), "at once", std::nullopt);
@@ -347,13 +355,17 @@ int main(int argc, char** argv) {
         row("editor scan / core scan", text_of("%.2f", core_gbps > 0 ? scan_gbps / core_gbps : 0.0), "~1", std::nullopt);
         row("pyramid size", text_of("%.1f MiB", static_cast<double>(open.pyramid_bytes) / MIB),
             text_of("data/64 = %.1f MiB", static_cast<double>(data_bytes) / 64.0 / MIB), std::nullopt);
-        row("resident growth after the scan", text_of("%.1f MiB", static_cast<double>(open.rss_growth_kb) / 1024.0),
-            "<= pyramid", open.rss_growth_kb * 1024 <= open.pyramid_bytes);
-        row("resident growth, peak during open+scan",
-            text_of("%.1f MiB", static_cast<double>(open.rss_peak_growth_kb) / 1024.0), "<= pyramid",
-            open.rss_peak_growth_kb * 1024 <= open.pyramid_bytes);
+        // The core's own scan of the same file is the reference: the pyramid and the little
+        // its scan needs besides.
+        const int64_t memory_target_kb = std::max(core.rss_growth_kb, core.pyramid_bytes / 1024);
+        const std::string memory_target = text_of("<= core's %.1f MiB", static_cast<double>(memory_target_kb) / 1024.0);
         row("resident growth of the core's scan", text_of("%.1f MiB", static_cast<double>(core.rss_growth_kb) / 1024.0),
             text_of("pyramid %.1f MiB", static_cast<double>(core.pyramid_bytes) / MIB), std::nullopt);
+        row("resident growth after the scan", text_of("%.1f MiB", static_cast<double>(open.rss_growth_kb) / 1024.0),
+            memory_target, open.rss_growth_kb <= memory_target_kb);
+        row("resident growth, peak during open+scan",
+            text_of("%.1f MiB", static_cast<double>(open.rss_peak_growth_kb) / 1024.0), memory_target,
+            open.rss_peak_growth_kb <= memory_target_kb);
         std::printf("\n");
         if (!drop.ok) std::printf("drop: %s\n", drop.failure.c_str());
         const std::string files = std::to_string(drop.files) + " files";
