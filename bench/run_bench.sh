@@ -4,6 +4,9 @@
 #   PELLISAR_BENCH_MINUTES  length of the main file (default 30: 48 kHz stereo 24-bit, ~518 MB)
 #   PELLISAR_BENCH_BIG_GB   size of the large file for the open/memory checks (default 2; 0 skips it)
 #   PELLISAR_BENCH_RUNS     timed runs per command and side, the median is reported (default 3)
+#   PELLISAR_EDITOR_BENCH   the editor's open benchmark (default build/rel/bench/bench_editor_open; it
+#                           needs the Qt build: cmake -S . -B build/rel -G Ninja -DCMAKE_BUILD_TYPE=Release
+#                           && ninja -C build/rel -j2 bench_editor_open); run last, skipped when not built
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -191,5 +194,14 @@ rm -f "$out"
 compare "save unedited over existing (after)" existing "cp" "$driver" save "$in" "$out" -- cp "$in" "$out"
 compare "gain -3 dB saved over existing (after)" existing "cp" "$driver" gain "$in" "$out" db=-3 -- cp "$in" "$out"
 rm -f "$out"
+echo
+
+echo "== Opening in the editor: the large file through the Open dialog, 100 small files dropped at once =="
+editor_bench=${PELLISAR_EDITOR_BENCH:-build/rel/bench/bench_editor_open}
+if [ -x "$editor_bench" ]; then
+  "$editor_bench" "$work" 2>/dev/null || echo "warning: $editor_bench failed" >&2
+else
+  echo "($editor_bench not built: skipped)"
+fi
 echo
 echo "Work folder: $work (generated files are kept for the next run)"

@@ -16,6 +16,9 @@ class WaveNodeItem;
 struct NodeRecord {
     int node_id = 0;
     QString path;                  // empty for an untitled document
+    // `path` with its links resolved when the node was made (empty when it could not
+    // be): the file the node holds, which "already open" compares against.
+    QString resolved_path;
     QString label;                 // the file name, or the untitled name
     WaveNodeItem* item = nullptr;  // owned by the scene that shows it
     WaveDocumentPtr doc;           // null while the node loads

@@ -148,6 +148,10 @@ void PellisarTool::_build_timers() {
     _settings_save_timer->setSingleShot(true);
     _settings_save_timer->setInterval(TOOL_STATE_SAVE_DELAY_MS);
     connect(_settings_save_timer, &QTimer::timeout, this, &PellisarTool::_save_settings);
+    _file_bar_refresh_timer = new QTimer(this);
+    _file_bar_refresh_timer->setSingleShot(true);
+    _file_bar_refresh_timer->setInterval(0);
+    connect(_file_bar_refresh_timer, &QTimer::timeout, this, &PellisarTool::_refresh_file_bar);
     _launch_check_timer = new QTimer(this);
     _launch_check_timer->setSingleShot(true);
     _launch_check_timer->setInterval(UPDATE_CHECK_LAUNCH_DELAY_MS);

@@ -146,6 +146,9 @@ public:
     QWidget* _focus_view_for_mode() const;
     QWidget* _blur_target() const;
     void _refresh_file_bar();
+    // One refresh once control is back in the event loop: files opened in one turn (a
+    // drop of many) build the file bar once instead of once per file.
+    void _schedule_file_bar_refresh();
     void _on_file_bar_clicked(int node_id);
     void _on_selection_dropped_to_bar(int source_node_id, qint64 start, qint64 end);
     std::vector<const NodeRecord*> _nodes_in_open_order() const;
@@ -369,6 +372,7 @@ private:
     QTimer* _ui_timer = nullptr;
     QTimer* _settings_save_timer = nullptr;
     QTimer* _launch_check_timer = nullptr;
+    QTimer* _file_bar_refresh_timer = nullptr;
 
     MainToolbar* _toolbar = nullptr;
     QWidget* _separator = nullptr;

@@ -119,9 +119,7 @@ const NodeRecord* PellisarTool::_node_for_path(const QString& path) const {
     QString wanted = resolved_path(path);
     if (wanted.isEmpty()) wanted = path;
     for (const auto& [node_id, record] : _nodes) {
-        if (record.path.isEmpty()) continue;
-        const QString held = resolved_path(record.path);
-        if (!held.isEmpty() && held == wanted) return &record;
+        if (!record.resolved_path.isEmpty() && record.resolved_path == wanted) return &record;
     }
     return nullptr;
 }
@@ -159,11 +157,12 @@ int PellisarTool::_spawn_node_with(LoadBridge::Loader loader, const QString& lab
     NodeRecord record;
     record.node_id = node_id;
     record.path = path;
+    record.resolved_path = resolved_path(path);
     record.label = label;
     record.item = item;
     record.activate_on_load = activate_on_load;
     _nodes.emplace(node_id, std::move(record));
-    _refresh_file_bar();
+    _schedule_file_bar_refresh();
     if (_focus_mode) {
         _activate_node(node_id);
         _layout_focus();

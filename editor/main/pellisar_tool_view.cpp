@@ -157,7 +157,10 @@ std::vector<const NodeRecord*> PellisarTool::_nodes_in_open_order() const {
     return out;
 }
 
+void PellisarTool::_schedule_file_bar_refresh() { _file_bar_refresh_timer->start(); }
+
 void PellisarTool::_refresh_file_bar() {
+    _file_bar_refresh_timer->stop();  // this refresh is the one a pending one would make
     std::vector<FileBarEntry> entries;
     for (const NodeRecord* record : _nodes_in_open_order()) {
         entries.push_back(FileBarEntry{record->node_id, record->label, record->doc && record->doc->dirty()});
