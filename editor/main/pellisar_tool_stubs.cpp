@@ -1,5 +1,5 @@
 // Handlers that are connected already but whose work comes later: transport, recording,
-// saving, projects, editing commands, process cards, markers and loops, the inspectors.
+// projects, editing commands, process cards, markers and loops, the inspectors.
 // Each does nothing yet and says nothing. The project commands that replace what is open
 // refuse while a modal job runs, like every other command.
 #include "app/app_context.h"
@@ -47,17 +47,6 @@ void PellisarTool::_ui_tick() {}
 // ---- recording ----
 void PellisarTool::_on_record_toggled(bool /*checked*/) {}
 void PellisarTool::_poll_recording() {}
-
-// ---- saving and new files ----
-bool PellisarTool::_save_all() { return false; }
-void PellisarTool::_save_shortcut() {}
-bool PellisarTool::_save_node(int /*node_id*/) { return false; }
-bool PellisarTool::_save_node_as(int /*node_id*/) { return false; }
-bool PellisarTool::_save_all_unsaved_documents() { return false; }
-std::vector<const NodeRecord*> PellisarTool::_unsaved_documents() const { return {}; }
-void PellisarTool::_new_audio_dialog(QPointF /*scene_pos*/) {}
-void PellisarTool::_create_blank_node(const ProcessValues& /*values*/, QPointF /*scene_pos*/) {}
-void PellisarTool::_on_file_action(const QString& /*action*/, const QString& /*payload*/) {}
 
 // ---- projects ----
 void PellisarTool::_new_project() {
