@@ -73,7 +73,9 @@ void PellisarTool::_on_file_action(const QString& action, const QString& payload
     const std::map<QString, std::function<void()>> table = {
         {QStringLiteral("new_project"), [this] { _new_project(); }},
         {QStringLiteral("open_project"), [this] { _open_project_dialog(); }},
-        {QStringLiteral("open_recent_project"), [this, payload] { _open_project(payload); }},
+        // Opening a project replaces what is open: asked about first, as a dropped one is.
+        {QStringLiteral("open_recent_project"),
+         [this, payload] { _confirm_unsaved_then([this, payload] { _open_project(payload); }, {}); }},
         {QStringLiteral("save_project"), [this] { _save_project(); }},
         {QStringLiteral("save_project_as"), [this] { _save_as_project(); }},
         {QStringLiteral("new_audio"), [this] { _new_audio_dialog(_canvas->_last_click_pos); }},

@@ -1,5 +1,5 @@
 // Handlers that are connected already but whose work comes later: transport, recording,
-// projects, editing commands, process cards, markers and loops, the inspectors.
+// saving, projects, editing commands, process cards, markers and loops, the inspectors.
 // Each does nothing yet and says nothing. The project commands that replace what is open
 // refuse while a modal job runs, like every other command.
 #include "app/app_context.h"

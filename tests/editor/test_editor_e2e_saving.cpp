@@ -494,6 +494,19 @@ TEST_F(EditorSaving, UnknownFileActionsWarnAndSaveAllAndCloseAllAreReached) {
     EXPECT_TRUE(tool->file_bar()->pills().empty());
 }
 
+// Every key of the File menu reaches an operation: none of them is "unknown".
+TEST_F(EditorSaving, EveryFileMenuKeyIsKnown) {
+    for (const char* key : {"new_project", "open_project", "open_recent_project", "save_project", "save_project_as",
+                            "export_regions", "open_recent_audio", "save_all", "close_all"}) {
+        emit tool->main_menu()->file_action(key, "");
+        EXPECT_FALSE(logged(std::string("WARN Unknown file action: ") + key)) << key;
+    }
+    accept_open_dialog_with(files, {"snare.wav"});
+    emit tool->main_menu()->file_action("open_audio", "");
+    EXPECT_TRUE(wait_until([&] { return node_labelled("snare.wav") != 0; }));
+    EXPECT_FALSE(logged("WARN Unknown file action: open_audio"));
+}
+
 // The Save key saves the selected nodes, not the active one.
 TEST_F(EditorSaving, TheSaveKeySavesTheSelectedNodesRatherThanTheActiveOne) {
     open_both();
