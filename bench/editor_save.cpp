@@ -5,7 +5,7 @@
 // file, interleaved, the side that goes first alternating; the medians, their ratio and
 // each side's peak growth of anonymous memory while saving are printed as one JSON line.
 //
-// Usage: QT_QPA_PLATFORM=offscreen bench_editor_save <input.wav> <work-dir> [runs=5]
+// Usage: bench_editor_save <input.wav> <work-dir> [runs=5]   (offscreen unless QT_QPA_PLATFORM says otherwise)
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -96,6 +96,7 @@ int main(int argc, char** argv) {
     fs::create_directories(work / "home");
     setenv("HOME", (work / "home").c_str(), 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
 
     QApplication app(argc, argv);
     WindowSetup setup;
