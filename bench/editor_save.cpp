@@ -2,10 +2,12 @@
 // editor writes through its "Saving" modal job (overlay, nested event loop, throttled
 // progress), the driver calls the core's save_document directly. Both save the same
 // document (the input with its middle third cut, as the driver's `cut` does) to a new
-// file, interleaved, the side that goes first alternating; the medians, their ratio and
-// each side's peak growth of anonymous memory while saving are printed as one JSON line.
+// file, interleaved, the side that goes first alternating, after one untimed save each.
+// Prints one JSON line: the median and the fastest run of each side with their ratios,
+// and each side's median peak growth of anonymous memory while saving.
 //
-// Usage: bench_editor_save <input.wav> <work-dir> [runs=5]   (offscreen unless QT_QPA_PLATFORM says otherwise)
+// Usage: bench_editor_save <input.wav> <work-dir> [runs=5]
+// (offscreen unless QT_QPA_PLATFORM says otherwise)
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -78,6 +80,8 @@ double median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
+double fastest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+
 void fresh_target(const fs::path& path) {
     fs::remove(path);
     ::sync();
@@ -115,6 +119,11 @@ int main(int argc, char** argv) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     const WaveDocumentPtr doc = tool->nodes().at(id).doc;
+    // The overview scan reads the whole file: it must not run under the timed saves.
+    while (doc->is_scanning() || tool->has_scan_token(id)) {
+        if (clock.elapsed() > 600000) return 1;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
     const int64_t frames = doc->frames();
     doc->edits().push(plan_replace(*doc, frames / 3, 2 * frames / 3, {}, "Cut"), *doc);
 
@@ -122,22 +131,25 @@ int main(int argc, char** argv) {
     const fs::path driver_out = work / "driver_out.wav";
     const QString editor_target = QString::fromStdString(editor_out.string());
     std::vector<double> editor_s, driver_s, editor_mb, driver_mb;
-    for (int i = 0; i < runs; ++i) {
+    // One untimed save of each side first: the page cache and the allocators settle.
+    for (int i = -1; i < runs; ++i) {
         const auto editor_run = [&] {
             fresh_target(editor_out);
             const Run r = measure([&] {
                 if (!tool->_save_node_to(id, editor_target)) std::exit(1);
             });
+            if (i < 0) return;
             editor_s.push_back(r.seconds);
             editor_mb.push_back(r.peak_growth_mb);
         };
         const auto driver_run = [&] {
             fresh_target(driver_out);
             const Run r = measure([&] { save_document(*doc, driver_out); });
+            if (i < 0) return;
             driver_s.push_back(r.seconds);
             driver_mb.push_back(r.peak_growth_mb);
         };
-        if (i % 2 == 0) {
+        if (i % 2 != 0) {
             editor_run();
             driver_run();
         } else {
@@ -149,8 +161,9 @@ int main(int argc, char** argv) {
     const double driver = median(driver_s);
     std::printf(
         "{\"frames_saved\": %lld, \"runs\": %d, \"editor_save_s\": %.4f, \"driver_save_s\": %.4f, "
-        "\"ratio\": %.3f, \"editor_peak_anon_growth_mb\": %.1f, \"driver_peak_anon_growth_mb\": %.1f}\n",
-        static_cast<long long>(doc->frames()), runs, editor, driver, editor / driver, median(editor_mb),
-        median(driver_mb));
+        "\"ratio\": %.3f, \"editor_fastest_s\": %.4f, \"driver_fastest_s\": %.4f, \"fastest_ratio\": %.3f, "
+        "\"editor_peak_anon_growth_mb\": %.1f, \"driver_peak_anon_growth_mb\": %.1f}\n",
+        static_cast<long long>(doc->frames()), runs, editor, driver, editor / driver, fastest(editor_s),
+        fastest(driver_s), fastest(editor_s) / fastest(driver_s), median(editor_mb), median(driver_mb));
     return 0;
 }
