@@ -188,12 +188,13 @@ int64_t AtomicFileWriter::copy_from_file(int in_fd, int64_t offset, int64_t n) {
     return done;
 }
 
-void AtomicFileWriter::commit() {
+void AtomicFileWriter::commit(const std::function<void()>& before_rename) {
     end_direct_writes();
     if (_sync && ::fsync(_fd) != 0) raise_errno("Cannot sync " + _temp.string());
     const int fd = _fd;
     _fd = -1;
     if (::close(fd) != 0) raise_errno("Cannot close " + _temp.string());
+    if (before_rename) before_rename();
     if (::rename(_temp.c_str(), _target.c_str()) != 0) raise_errno("Cannot replace " + _target.string());
     _committed = true;
     if (_sync) sync_folder(_target.parent_path());

@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -37,8 +38,10 @@ public:
     void write(const void* data, size_t n);
     void write(std::string_view bytes) { write(bytes.data(), bytes.size()); }
 
-    // Syncs (when asked), closes and renames over the target; raises std::system_error.
-    void commit();
+    // Syncs (when asked), closes, calls `before_rename` (when given) and renames over the
+    // target; raises std::system_error. Whatever `before_rename` raises (a cancellation
+    // noticed at the last moment) abandons the write and passes on: the target stays.
+    void commit(const std::function<void()>& before_rename = {});
     // Closes and removes the temporary file; never raises. Done by the destructor too.
     void abandon() noexcept;
 

@@ -113,7 +113,7 @@ void save_document(const WaveDocument& doc, const std::filesystem::path& path, c
 
     WriteOptions write;
     write.extra_chunks = save_chunks(doc);
-    write.dither = save_needs_dither(doc);
+    write.dither = options.dither.value_or(save_needs_dither(doc));
     write.rng = options.rng;
     // Unchanged loops keep the source's smpl as it is; changed ones are written fresh,
     // keeping the source's other smpl fields.
@@ -122,6 +122,7 @@ void save_document(const WaveDocument& doc, const std::filesystem::path& path, c
         write.root_note = doc.root_note();
     }
     write.chunk_frames = std::max<int64_t>(1, options.chunk_frames);
+    if (options.token) write.before_commit = [token = options.token] { token->check("Save"); };
     write.progress = [&](int64_t done, int64_t total) {
         if (options.token) options.token->check("Save");
         if (options.progress) options.progress(total > 0 ? static_cast<double>(done) / static_cast<double>(total) : 1.0);

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 
 #include "common/core_constants.h"
 #include "helpers_dsp/wav_codec/dither.h"
@@ -22,10 +23,15 @@
 namespace pellisar {
 
 struct SaveOptions {
-    const CancelToken* token = nullptr;  // checked after every chunk; raises Cancelled("Save")
+    // Checked after every chunk and once more right before the file replaces its target,
+    // so a cancel during the final sync lands nothing; raises Cancelled("Save").
+    const CancelToken* token = nullptr;
     // Called with the fraction written after every chunk.
     std::function<void(double fraction)> progress = {};
     DitherRng* rng = nullptr;  // dither source; null: unpredictably seeded
+    // Absent: save_needs_dither. The editor decides on the GUI thread, where it also
+    // reports what was written.
+    std::optional<bool> dither = std::nullopt;
     int64_t chunk_frames = STREAM_CHUNK_FRAMES;
 };
 

@@ -293,6 +293,23 @@ public:
     // Reported in "Tool error in {where}" by the shortcut duplicates' warning.
     void _on_focus_changed_for_shortcuts(QWidget* old_widget, QWidget* now);
 
+    // ---- saving audio, new audio files and the File actions ----
+    // (pellisar_tool_saving.cpp, pellisar_tool_files.cpp)
+    // Streams `doc` into `path` through the core's writer in the "Saving" modal job
+    // (message: the file name and an ellipsis); false when the write failed, was
+    // cancelled or another job runs (the runner logged the first two).
+    bool _write_document(const WaveDocumentPtr& doc, const QString& path, bool dither);
+    // Saves the node's document to `path`; on success the document, the record, the
+    // header and the file bar take the new path and the clean state, and the folder
+    // and the file enter last_save_dir and the recent audio list.
+    bool _save_node_to(int node_id, const QString& path);
+    // last_save_dir = the folder of `path` (nothing for a bare file name).
+    void _add_recent_audio_dir(const QString& path);
+    // "Untitled N" with the smallest N >= 1 that no open node's label uses.
+    QString _next_untitled_name() const;
+    // File > Export Regions…: its card does not exist yet, so this does nothing.
+    void _export_regions_not_available_yet();
+
 private:
     struct ScanBatch {
         std::shared_ptr<CancelToken> token;

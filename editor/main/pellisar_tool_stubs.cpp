@@ -27,16 +27,6 @@ void PellisarTool::_show_riff_reader(int /*node_id*/) {}
 void PellisarTool::_show_nks_tags(int /*node_id*/) {}
 void PellisarTool::_capture_noise_profile(int /*node_id*/) {}
 
-// ---- saving and new files ----
-bool PellisarTool::_save_all() { return false; }
-void PellisarTool::_save_shortcut() {}
-bool PellisarTool::_save_node(int /*node_id*/) { return false; }
-bool PellisarTool::_save_node_as(int /*node_id*/) { return false; }
-bool PellisarTool::_save_all_unsaved_documents() { return false; }
-std::vector<const NodeRecord*> PellisarTool::_unsaved_documents() const { return {}; }
-void PellisarTool::_new_audio_dialog(QPointF /*scene_pos*/) {}
-void PellisarTool::_create_blank_node(const ProcessValues& /*values*/, QPointF /*scene_pos*/) {}
-void PellisarTool::_on_file_action(const QString& /*action*/, const QString& /*payload*/) {}
 
 // ---- projects ----
 void PellisarTool::_new_project() {

@@ -44,6 +44,9 @@ inline constexpr char PROJECT_FILTER[] = "Pellisar Project (*.kzwave)";
 inline constexpr std::array<const char*, 1> AUDIO_IMPORT_EXTS = {".wav"};
 inline constexpr char AUDIO_FILTER[] = "WAV Audio (*.wav)";
 inline constexpr char AUDIO_SAVE_FILTER[] = "WAV Audio (*.wav)";
+inline constexpr char AUDIO_SAVE_EXT[] = ".wav";
+// Names of new untitled documents: the prefix, a space and a number from 1.
+inline constexpr char NEW_AUDIO_NAME_PREFIX[] = "Untitled";
 
 inline constexpr char MIME_SELECTION[] = "application/x-kzwave-selection";
 

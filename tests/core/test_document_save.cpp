@@ -140,6 +140,36 @@ TEST(DocumentSave, ACancelledSaveLeavesNoFileBehind) {
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "never.wav.tmp"));
 }
 
+// The last chunk is written and the file is syncing when Cancel comes: the cancel still
+// wins, the old file stays as it was and no temporary file is left.
+TEST(DocumentSave, ACancelAfterTheLastChunkLandsNothing) {
+    TempDir dir;
+    const auto doc = ramp_document(5000, 2);
+    const auto out = dir.path() / "kept.wav";
+    save_document(*ramp_document(100, 2), out);
+    const auto before = wav_fixture::read_file(out);
+    CancelToken token;
+    const auto cancel_at_end = [&token](double fraction) {
+        if (fraction >= 1.0) token.cancel();
+    };
+    EXPECT_THROW(save_document(*doc, out, {.token = &token, .progress = cancel_at_end, .chunk_frames = 1000}),
+                 Cancelled);
+    EXPECT_EQ(wav_fixture::read_file(out), before);
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "kept.wav.tmp"));
+}
+
+// A document of no frames has no chunk boundary to check the token at.
+TEST(DocumentSave, ACancelledSaveOfAnEmptyDocumentLeavesNoFile) {
+    TempDir dir;
+    const auto doc = ramp_document(0, 1);
+    CancelToken token;
+    token.cancel();
+    const auto out = dir.path() / "empty.wav";
+    EXPECT_THROW(save_document(*doc, out, {.token = &token}), Cancelled);
+    EXPECT_FALSE(std::filesystem::exists(out));
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "empty.wav.tmp"));
+}
+
 TEST(DocumentSave, AnEmptyDocumentSavesItsDeclaredFormat) {
     TempDir dir;
     WavFormat fmt;

@@ -2,8 +2,11 @@
 // update check, the stored view preferences, the log button, and the main menu's choices.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QFileDialog>
 #include <QPushButton>
+#include <QTimer>
 #include <QUrl>
 
 #include "app/tool_host_view.h"
@@ -101,16 +104,29 @@ TEST_F(PellisarToolTest, TheLogButtonFollowsTheConsole) {
 TEST_F(PellisarToolTest, MenuChoicesAreHandledOrReported) {
     pellisar::PellisarTool& tool = open();
     pellisar::MainMenu* menu = tool.main_menu();
+    // Open Audio shows the Open dialog, which the user cancels.
+    bool dialog_shown = false;
+    QTimer cancel_dialog;
+    cancel_dialog.setInterval(20);
+    QObject::connect(&cancel_dialog, &QTimer::timeout, [&] {
+        if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+            dialog_shown = true;
+            dialog->reject();
+        }
+    });
+    cancel_dialog.start();
     emit menu->file_action("open_audio", "");
+    cancel_dialog.stop();
+    EXPECT_TRUE(dialog_shown);
     emit menu->file_action("defragment", "");
     emit menu->audio_device_selected("");
     emit menu->buffer_size_selected(256);
     emit menu->fit_to_content_requested();
     const std::vector<std::string> lines = harness.lines();
-    // The File menu's actions come with saving and projects: until then they say nothing.
-    const std::vector<std::string> tail(lines.end() - 3, lines.end());
-    EXPECT_EQ(tail, (std::vector<std::string>{"INFO Output device: System Default",
-                        "INFO Buffer size: 256 frames", "INFO Fit to Content: nothing on the canvas yet."}));
+    const std::vector<std::string> tail(lines.end() - 4, lines.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{"WARN Unknown file action: defragment",
+                                              "INFO Output device: System Default", "INFO Buffer size: 256 frames",
+                                              "INFO Fit to Content: nothing on the canvas yet."}));
     EXPECT_TRUE(harness.window->settings().get("audio_device_name").is_null());
     EXPECT_EQ(harness.window->settings().get("audio_buffer_size"), 256);
 }

@@ -220,7 +220,7 @@ void write_wav_stream(const std::filesystem::path& path, const FrameReader& read
     }
     if (pending.valid()) pending.get();
     if (l.data_bytes & 1) out.write("\0", 1);
-    out.commit();
+    out.commit(options.before_commit);
 }
 
 }  // namespace pellisar

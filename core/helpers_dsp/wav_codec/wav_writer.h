@@ -41,6 +41,10 @@ struct WriteOptions {
     // Called as progress(frames written, total frames) after every step; may throw
     // (a cancellation) to abandon the write.
     std::function<void(int64_t, int64_t)> progress;
+    // Called once the file is complete and synced, right before it replaces the target
+    // (also for a file of no frames, where `progress` never runs); may throw (a
+    // cancellation during the final sync) to abandon the write.
+    std::function<void()> before_commit;
     // The data chunk's bytes, already in the output format (an unedited source):
     // copied as they are instead of calling the read function. Its size must be
     // frames × block align.

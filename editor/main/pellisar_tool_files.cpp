@@ -1,0 +1,107 @@
+// New documents and the File menu: untitled names, the blank node behind New Audio File,
+// and the table of the menu's File actions.
+#include <QString>
+
+#include <functional>
+#include <map>
+#include <set>
+
+#include "app/app_context.h"
+#include "app_constants/app_constants.h"
+#include "canvas/wave_canvas.h"
+#include "main/pellisar_tool.h"
+#include "nodes/derived_documents.h"
+#include "process_ui/new_audio_format.h"
+
+namespace pellisar {
+namespace {
+
+// N of a label that is exactly the prefix, one space and decimal digits; absent for any
+// other label and for numbers too long to be one of ours.
+std::optional<int> untitled_number(const QString& label) {
+    const QString prefix = QString::fromLatin1(NEW_AUDIO_NAME_PREFIX) + QLatin1Char(' ');
+    if (!label.startsWith(prefix)) return std::nullopt;
+    const QString digits = label.mid(prefix.size());
+    if (digits.isEmpty() || digits.size() > 9) return std::nullopt;
+    for (const QChar c : digits) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return std::nullopt;
+    }
+    return digits.toInt();
+}
+
+QString depth_label(const ProcessValues& values) {
+    const auto found = values.is_object() ? values.find(NEW_AUDIO_KEY_DEPTH) : values.end();
+    return found != values.end() && found->is_string() ? QString::fromStdString(found->get<std::string>())
+                                                       : QString::fromLatin1(NEW_AUDIO_DEPTH_DEFAULT);
+}
+
+}  // namespace
+
+QString PellisarTool::_next_untitled_name() const {
+    std::set<int> taken;
+    for (const auto& [node_id, record] : _nodes) {
+        if (const std::optional<int> n = untitled_number(record.label)) taken.insert(*n);
+    }
+    int n = 1;
+    while (taken.count(n)) ++n;
+    return QString::fromLatin1(NEW_AUDIO_NAME_PREFIX) + QLatin1Char(' ') + QString::number(n);
+}
+
+// The New Audio File card comes with the process cards; until then Create is pressed at
+// once with the card's defaults.
+void PellisarTool::_new_audio_dialog(QPointF scene_pos) { _create_blank_node(new_audio_defaults(), scene_pos); }
+
+void PellisarTool::_create_blank_node(const ProcessValues& values, QPointF scene_pos) {
+    const NewAudioFormat format = new_audio_format(values);
+    const QString name = _next_untitled_name();
+    const std::string untitled = name.toStdString();
+    _spawn_node_with(
+        [format, untitled] {
+            return blank_document(format.sample_rate, format.channels, format.bit_depth, format.is_float, untitled);
+        },
+        name, QString(), scene_pos, /*activate_on_load=*/true);
+    _context.log(QStringLiteral("New audio file '%1': %2 Hz, %3, %4.")
+                     .arg(name)
+                     .arg(format.sample_rate)
+                     .arg(format.channels == 1 ? QStringLiteral("mono") : QStringLiteral("stereo"))
+                     .arg(depth_label(values)));
+}
+
+void PellisarTool::_export_regions_not_available_yet() {}
+
+void PellisarTool::_on_file_action(const QString& action, const QString& payload) {
+    const std::map<QString, std::function<void()>> table = {
+        {QStringLiteral("new_project"), [this] { _new_project(); }},
+        {QStringLiteral("open_project"), [this] { _open_project_dialog(); }},
+        // Opening a project replaces what is open: asked about first, as a dropped one is.
+        {QStringLiteral("open_recent_project"),
+         [this, payload] { _confirm_unsaved_then([this, payload] { _open_project(payload); }, {}); }},
+        {QStringLiteral("save_project"), [this] { _save_project(); }},
+        {QStringLiteral("save_project_as"), [this] { _save_as_project(); }},
+        {QStringLiteral("new_audio"), [this] { _new_audio_dialog(_canvas->_last_click_pos); }},
+        {QStringLiteral("open_audio"), [this] { _open_audio_dialog(); }},
+        {QStringLiteral("export_regions"), [this] { _export_regions_not_available_yet(); }},
+        {QStringLiteral("open_recent_audio"), [this, payload] { _open_recent_audio(payload, _canvas->_last_click_pos); }},
+        {QStringLiteral("save_all"), [this] { _save_all(); }},
+        {QStringLiteral("close_all"),
+         [this] {
+             if (_refuse_while_job_runs()) return;
+             // A take still running becomes its undoable step first, so it is asked about.
+             if (_recording_node_id) _on_record_toggled(false);
+             _confirm_unsaved_then(
+                 [this] {
+                     _close_all_nodes();
+                     if (_focus_mode) set_focus_mode(false);
+                 },
+                 {}, /*include_project=*/false);
+         }},
+    };
+    const auto found = table.find(action);
+    if (found == table.end()) {
+        _context.log(QStringLiteral("Unknown file action: ") + action, QString::fromLatin1(LOG_LEVEL_WARN));
+        return;
+    }
+    found->second();
+}
+
+}  // namespace pellisar

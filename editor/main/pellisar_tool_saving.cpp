@@ -1,0 +1,157 @@
+// Saving documents: the streamed write in a modal job, Save, Save As with its dialog,
+// saving every unsaved document, Save All and the Save key.
+#include <QDir>
+#include <QFileInfo>
+
+#include <any>
+#include <atomic>
+#include <memory>
+#include <set>
+
+#include "app/app_context.h"
+#include "app_constants/app_constants.h"
+#include "canvas/wave_canvas.h"
+#include "helpers_app/path_text.h"
+#include "helpers_app/save_file_dialog.h"
+#include "main/modal_job_runner.h"
+#include "main/pellisar_tool.h"
+#include "nodes/save_document.h"
+#include "nodes_ui/wave_node_item.h"
+
+namespace pellisar {
+namespace {
+
+const QString SAVING_TITLE = QStringLiteral("Saving");
+
+QString file_name_of(const QString& path) { return QFileInfo(path).fileName(); }
+
+}  // namespace
+
+bool PellisarTool::_write_document(const WaveDocumentPtr& doc, const QString& path, bool dither) {
+    const std::filesystem::path target = to_fs_path(path);
+    auto landed = std::make_shared<std::atomic<bool>>(false);
+    // The job holds the document: it stays readable whatever the GUI does meanwhile.
+    JobWorkFn work = [doc, target, dither, landed](const CancelToken& token,
+                                                   const JobProgressFn& progress) -> std::any {
+        SaveOptions options;
+        options.token = &token;
+        options.progress = progress;
+        options.dither = dither;
+        save_document(*doc, target, options);
+        *landed = true;
+        return {};
+    };
+    const QString name = file_name_of(path);
+    if (_jobs->run_modal_job(SAVING_TITLE, name + QStringLiteral("…"), std::move(work)).ok) return true;
+    // The writer checks the token right before the file replaces its target; a Cancel
+    // pressed after that check cannot take the file back, so the document must not
+    // pretend it was not saved.
+    if (landed->load()) {
+        _context.log(QStringLiteral("%1 was already written when Cancel came; it is saved.").arg(name));
+        return true;
+    }
+    return false;
+}
+
+bool PellisarTool::_save_node_to(int node_id, const QString& path) {
+    const auto found = _nodes.find(node_id);
+    if (found == _nodes.end() || !found->second.doc) return false;
+    if (_refuse_while_job_runs()) return false;
+    const WaveDocumentPtr doc = found->second.doc;
+    const bool dither = save_needs_dither(*doc);
+    if (!_write_document(doc, path, dither)) return false;
+
+    const QString name = file_name_of(path);
+    doc->set_path(to_fs_path(path));
+    // The record is looked up again: the job's event loop ran while the file was written.
+    const auto record = _nodes.find(node_id);
+    const bool still_open = record != _nodes.end() && record->second.doc == doc;
+    if (still_open) {
+        record->second.path = path;
+        record->second.label = name;
+    }
+    doc->mark_saved();
+    if (still_open) record->second.item->refresh_header();
+    _refresh_file_bar();
+    _add_recent_audio_dir(path);
+    _add_recent_audio(path);
+    _context.log(QStringLiteral("Saved ") + name + (dither ? QStringLiteral(" (dithered)") : QString()));
+    return true;
+}
+
+void PellisarTool::_add_recent_audio_dir(const QString& path) {
+    const QString folder = QFileInfo(path).path();
+    if (folder.isEmpty() || folder == QLatin1String(".")) return;
+    _context.set_setting("last_save_dir", folder.toStdString());
+}
+
+bool PellisarTool::_save_node(int node_id) {
+    const auto found = _nodes.find(node_id);
+    if (found == _nodes.end() || !found->second.doc) return false;
+    if (found->second.doc->is_untitled() || found->second.path.isEmpty()) return _save_node_as(node_id);
+    return _save_node_to(node_id, found->second.path);
+}
+
+bool PellisarTool::_save_node_as(int node_id) {
+    const auto found = _nodes.find(node_id);
+    if (found == _nodes.end() || !found->second.doc) return false;
+    // No dialog is opened for a save that could not start.
+    if (_refuse_while_job_runs()) return false;
+    QString start = found->second.path;
+    if (start.isEmpty()) start = QString::fromStdString(_context.get_setting("last_save_dir", "").get<std::string>());
+    if (start.isEmpty()) start = to_qstring(_context.app_documents_dir);
+    const std::optional<QString> chosen =
+        choose_save_path(window(), QStringLiteral("Save Audio As"), QString::fromLatin1(AUDIO_SAVE_FILTER), start,
+                         QString::fromLatin1(AUDIO_SAVE_EXT));
+    if (!chosen) return false;
+    _add_recent_audio_dir(*chosen);
+    return _save_node_to(node_id, *chosen);
+}
+
+std::vector<const NodeRecord*> PellisarTool::_unsaved_documents() const {
+    std::vector<const NodeRecord*> out;
+    for (const NodeRecord* record : _nodes_in_open_order()) {
+        if (record->doc && record->doc->needs_save()) out.push_back(record);
+    }
+    return out;
+}
+
+bool PellisarTool::_save_all_unsaved_documents() {
+    // Ids, not records: dialogs and jobs run event loops, and records may go meanwhile.
+    std::vector<int> ids;
+    for (const NodeRecord* record : _unsaved_documents()) ids.push_back(record->node_id);
+    for (int node_id : ids) {
+        const auto found = _nodes.find(node_id);
+        if (found == _nodes.end() || !found->second.doc || !found->second.doc->needs_save()) continue;
+        if (!_save_node(node_id)) return false;
+    }
+    return true;
+}
+
+bool PellisarTool::_save_all() {
+    if (_refuse_while_job_runs()) return false;
+    if (!_save_all_unsaved_documents()) return false;
+    if (_is_dirty || _project_path) return _save_project();
+    _context.log(std::string("Save All: nothing else to save."));
+    return true;
+}
+
+void PellisarTool::_save_shortcut() {
+    if (_refuse_while_job_runs()) return;
+    std::vector<int> selected;
+    for (const WaveNodeItem* item : _canvas->selected_nodes()) selected.push_back(item->node_id);
+    if (!selected.empty()) {
+        for (int node_id : selected) _save_node(node_id);
+        return;
+    }
+    if (_active_node_id) {
+        const auto found = _nodes.find(*_active_node_id);
+        if (found != _nodes.end() && found->second.doc) {
+            _save_node(*_active_node_id);
+            return;
+        }
+    }
+    _save_project();
+}
+
+}  // namespace pellisar

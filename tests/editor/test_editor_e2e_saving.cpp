@@ -1,0 +1,610 @@
+// Saving from the editor end to end: an edited stereo file saved with the Save key and
+// re-read from disk, the dirty state across save, undo and a new edit, Save As through
+// its dialog (the extension added before the replace question, an upper-case .WAV
+// kept), Save All in open order with a cancelled dialog, untitled names, a blank float
+// file, an unedited save, a save refused or cancelled while a modal job runs, and the
+// File actions.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QShortcut>
+#include <QThread>
+#include <QTimer>
+
+#include <algorithm>
+#include <any>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "canvas/wave_canvas.h"
+#include "editor_e2e_support.h"
+#include "file_bar/file_bar.h"
+#include "file_bar/file_pill.h"
+#include "helpers_dsp/wav_codec/wav_reader.h"
+#include "main/modal_job_runner.h"
+#include "main/pellisar_tool.h"
+#include "menus/main_menu.h"
+#include "nodes/derived_documents.h"
+#include "nodes/plans/plan_structural.h"
+#include "nodes_ui/wave_node_item.h"
+#include "overlay_ui/overlay_prompt.h"
+#include "process_ui/new_audio_format.h"
+#include "settings/settings_manager.h"
+#include "sample_store/segment_list.h"
+#include "sample_store/store.h"
+#include "temp_dir.h"
+
+using namespace window_test;
+using namespace editor_e2e;
+
+namespace {
+
+// A stereo 16-bit PCM file: left a ramp, right its negation.
+void write_stereo_wav(const fs::path& path, int64_t frames, int rate = 48000) {
+    std::ofstream out(path, std::ios::binary);
+    const auto u32 = [&](uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
+    const auto u16 = [&](uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
+    const uint32_t data_bytes = static_cast<uint32_t>(frames * 4);
+    out.write("RIFF", 4);
+    u32(36 + data_bytes);
+    out.write("WAVEfmt ", 8);
+    u32(16);
+    u16(1);
+    u16(2);
+    u32(static_cast<uint32_t>(rate));
+    u32(static_cast<uint32_t>(rate * 4));
+    u16(4);
+    u16(16);
+    out.write("data", 4);
+    u32(data_bytes);
+    for (int64_t i = 0; i < frames; ++i) {
+        const auto v = static_cast<int16_t>((i % 2000) * 16 - 16000);
+        u16(static_cast<uint16_t>(v));
+        u16(static_cast<uint16_t>(static_cast<int16_t>(-v)));
+    }
+}
+
+std::vector<char> file_bytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<char> data_chunk(const fs::path& path) {
+    const pellisar::WavScan scan = pellisar::scan_wav(path);
+    const std::vector<char> all = file_bytes(path);
+    return {all.begin() + scan.data_offset, all.begin() + scan.data_offset + scan.data_size};
+}
+
+bool has_tmp_file(const fs::path& folder) {
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        if (entry.path().extension() == ".tmp") return true;
+    }
+    return false;
+}
+
+// What the test does with the next Save As dialog.
+struct SaveAnswer {
+    std::string name;  // typed into the name field; empty cancels the dialog
+    // When the dialog asks whether to replace a file: answer Yes, or No (the dialog
+    // is then cancelled).
+    std::optional<bool> replace = std::nullopt;
+};
+
+// Answers the Save As dialogs in turn, as a user would: types the name into the dialog
+// at `folder`, presses Save and answers the replace question. Records the questions.
+class SaveDialogAnswers {
+public:
+    SaveDialogAnswers(fs::path folder, std::vector<SaveAnswer> answers)
+        : _folder(std::move(folder)), _answers(answers.begin(), answers.end()) {
+        _poll.setInterval(20);
+        QObject::connect(&_poll, &QTimer::timeout, [this] { step(); });
+        _poll.start();
+    }
+    int questions() const { return _questions; }
+    int dialogs() const { return _dialogs; }
+    std::vector<QString> captions;
+    std::vector<QString> filters;
+
+private:
+    void step() {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            ++_questions;
+            const bool yes = _pending_replace.value_or(false);
+            box->button(yes ? QMessageBox::Yes : QMessageBox::No)->click();
+            if (!yes) _cancel_after_no = true;
+            return;
+        }
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        if (!dialog) return;
+        if (_cancel_after_no) {
+            _cancel_after_no = false;
+            dialog->reject();
+            return;
+        }
+        if (dialog == _last) return;
+        _last = dialog;
+        ++_dialogs;
+        captions.push_back(dialog->windowTitle());
+        filters.push_back(dialog->nameFilters().join(QStringLiteral(";;")));
+        if (_answers.empty()) {
+            dialog->reject();
+            return;
+        }
+        const SaveAnswer answer = _answers.front();
+        _answers.pop_front();
+        if (answer.name.empty()) {
+            dialog->reject();
+            return;
+        }
+        _pending_replace = answer.replace;
+        dialog->setDirectory(QString::fromStdString(_folder.string()));
+        if (auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+            edit->setText(QString::fromStdString(answer.name));
+        }
+        // Runs the dialog's own accept: the replace question, when it comes, is a box
+        // of its own that the next turn answers.
+        QTimer::singleShot(0, dialog, [dialog] { static_cast<QDialog*>(dialog)->accept(); });
+    }
+
+    fs::path _folder;
+    std::deque<SaveAnswer> _answers;
+    QTimer _poll;
+    QPointer<QFileDialog> _last;
+    std::optional<bool> _pending_replace;
+    bool _cancel_after_no = false;
+    int _questions = 0;
+    int _dialogs = 0;
+};
+
+// A store whose reads wait while it is held: a save reading it stays inside its job
+// until the test lets it go.
+class HeldStore final : public pellisar::Store {
+public:
+    HeldStore(int channels, int64_t frames) : pellisar::Store(channels, frames) {}
+    std::string_view kind() const override { return "memory"; }
+    int64_t read_into(int64_t /*offset*/, pellisar::BlockView out) const override {
+        // Only the save's reads wait: the views read on the GUI thread, which must go on.
+        if (QThread::currentThread() != QCoreApplication::instance()->thread()) {
+            reading = true;
+            while (held) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        for (int c = 0; c < out.channels; ++c) {
+            for (int64_t f = 0; f < out.frames; ++f) out.at(c, f) = 0.0f;
+        }
+        return out.frames;
+    }
+    mutable std::atomic<bool> held{false};
+    mutable std::atomic<bool> reading{false};
+};
+
+class EditorSaving : public EditorEndToEnd {
+protected:
+    void SetUp() override {
+        EditorEndToEnd::SetUp();
+        stereo = harness.dir.path() / "stereo";
+        out = harness.dir.path() / "out";
+        fs::create_directories(stereo);
+        fs::create_directories(out);
+        write_stereo_wav(stereo / "kick.wav", 48000);
+    }
+
+    // Opens `name` of `folder` through the Open dialog and waits for its overview.
+    int open_file(const fs::path& folder, const QString& name) {
+        accept_open_dialog_with(folder, {name});
+        emit tool->toolbar()->audio_open_requested();
+        const std::string ready = "INFO " + name.toStdString() + ": overview ready.";
+        EXPECT_TRUE(wait_until([&] { return logged(ready); }));
+        return node_labelled(name);
+    }
+    pellisar::WaveDocumentPtr doc_of(int node_id) const { return tool->nodes().at(node_id).doc; }
+
+    // Deletes [start, end) through the document's own undo stack.
+    void delete_range(int node_id, int64_t start, int64_t end) {
+        const pellisar::WaveDocumentPtr doc = doc_of(node_id);
+        doc->set_selection(start, end);
+        doc->edits().push(pellisar::plan_replace(*doc, start, end, {}, "Delete"), *doc);
+    }
+
+    QString pill_text(int node_id) const {
+        for (const pellisar::FilePill* pill : tool->file_bar()->pills()) {
+            if (pill->node_id() == node_id) return pill->name_button()->text();
+        }
+        return {};
+    }
+
+    QShortcut* shortcut_for(QKeySequence::StandardKey key) const {
+        const QKeySequence wanted = QKeySequence::keyBindings(key).value(0);
+        for (QShortcut* shortcut : tool->shortcuts()) {
+            if (shortcut->key() == wanted) return shortcut;
+        }
+        return nullptr;
+    }
+
+    int new_blank(const pellisar::ProcessValues& values = pellisar::new_audio_defaults()) {
+        const QString name = tool->_next_untitled_name();
+        tool->_create_blank_node(values, QPointF(200, 200));
+        EXPECT_TRUE(wait_until([&] {
+            const int id = node_labelled(name);
+            return id != 0 && doc_of(id) != nullptr;
+        }));
+        return node_labelled(name);
+    }
+
+    int count_logged(const std::string& line) const {
+        const std::vector<std::string> all = harness.lines();
+        return static_cast<int>(std::count(all.begin(), all.end(), line));
+    }
+
+    fs::path stereo;
+    fs::path out;
+};
+
+TEST_F(EditorSaving, AnEditedStereoFileSavesThroughTheSaveKeyDitheredAndClean) {
+    const int id = open_file(stereo, "kick.wav");
+    ASSERT_NE(id, 0);
+    delete_range(id, 12000, 36000);
+    EXPECT_EQ(doc_of(id)->frames(), 24000);
+    // The editor does not listen to its documents' dirty events yet: the bar is
+    // refreshed here as that listener will.
+    tool->_refresh_file_bar();
+    EXPECT_EQ(pill_text(id), "kick.wav*");
+
+    QShortcut* save_key = shortcut_for(QKeySequence::Save);
+    ASSERT_NE(save_key, nullptr);
+    emit save_key->activated();
+
+    EXPECT_TRUE(logged("INFO Saved kick.wav (dithered)"));
+    const pellisar::WavData back = pellisar::read_wav(stereo / "kick.wav");
+    EXPECT_EQ(back.samples.frames(), 24000);
+    EXPECT_EQ(back.fmt.channels, 2);
+    EXPECT_EQ(back.fmt.bit_depth, 16);
+    EXPECT_EQ(back.fmt.sample_rate, 48000);
+    EXPECT_FALSE(has_tmp_file(stereo));
+    EXPECT_EQ(pill_text(id), "kick.wav");
+    EXPECT_FALSE(doc_of(id)->dirty());
+    EXPECT_FALSE(tool->nodes().at(id).item->dirty());
+    EXPECT_EQ(harness.window->settings().get("last_save_dir"), stereo.string());
+    const auto recent = harness.window->settings().get("recent_audio");
+    ASSERT_TRUE(recent.is_array() && !recent.empty());
+    EXPECT_EQ(recent[0], (stereo / "kick.wav").string());
+}
+
+// Dirty is the history position against the saved one: after save, undo and a new
+// edit the saved state cannot be reached again, and closing asks.
+TEST_F(EditorSaving, SaveThenUndoThenANewEditIsDirtyAndClosingAsks) {
+    const int id = open_file(stereo, "kick.wav");
+    ASSERT_NE(id, 0);
+    const pellisar::WaveDocumentPtr doc = doc_of(id);
+    delete_range(id, 0, 1000);
+    ASSERT_TRUE(tool->_save_node(id));
+    EXPECT_FALSE(doc->dirty());
+    doc->edits().undo(*doc);
+    EXPECT_TRUE(doc->dirty());
+    delete_range(id, 0, 1000);  // the same depth as the saved state, another history
+    EXPECT_EQ(doc->edits().depth(), doc->saved_depth());
+    EXPECT_TRUE(doc->dirty());
+    tool->_refresh_file_bar();
+    EXPECT_EQ(pill_text(id), "kick.wav*");
+    ASSERT_EQ(tool->_unsaved_documents().size(), 1u);
+    EXPECT_EQ(tool->_unsaved_documents()[0]->node_id, id);
+
+    tool->_close_node(id);
+    EXPECT_TRUE(pellisar::OverlayPrompt::is_open(harness.window.get()));
+    EXPECT_EQ(tool->nodes().count(id), 1u);
+    if (auto* prompt = harness.window->findChild<pellisar::OverlayPrompt*>()) prompt->dismiss();
+}
+
+TEST_F(EditorSaving, AnUneditedSaveWritesTheSameSampleBytesWithoutDither) {
+    const std::vector<char> before = data_chunk(files / "kick.wav");
+    const int id = open_file(files, "kick.wav");
+    ASSERT_NE(id, 0);
+    ASSERT_TRUE(tool->_save_node(id));
+    EXPECT_TRUE(logged("INFO Saved kick.wav"));
+    EXPECT_FALSE(logged("INFO Saved kick.wav (dithered)"));
+    EXPECT_EQ(data_chunk(files / "kick.wav"), before);
+    // Saving a clean file writes it again; nothing checks whether anything changed.
+    ASSERT_TRUE(tool->_save_node(id));
+    EXPECT_EQ(count_logged("INFO Saved kick.wav"), 2);
+}
+
+// The extension is part of the name before the dialog looks for an existing file.
+TEST_F(EditorSaving, SaveAsAddsTheExtensionKeepsUpperCaseAndAsksBeforeReplacing) {
+    const int id = open_file(stereo, "kick.wav");
+    ASSERT_NE(id, 0);
+    {
+        SaveDialogAnswers answers(out, {{"take"}});
+        ASSERT_TRUE(tool->_save_node_as(id));
+        EXPECT_EQ(answers.questions(), 0);
+        ASSERT_EQ(answers.captions.size(), 1u);
+        EXPECT_EQ(answers.captions[0], "Save Audio As");
+        EXPECT_EQ(answers.filters[0], "WAV Audio (*.wav)");
+    }
+    EXPECT_TRUE(fs::exists(out / "take.wav"));
+    EXPECT_FALSE(fs::exists(out / "take"));
+    EXPECT_EQ(tool->nodes().at(id).label, "take.wav");
+    EXPECT_EQ(tool->nodes().at(id).path, QString::fromStdString((out / "take.wav").string()));
+    EXPECT_EQ(doc_of(id)->name(), "take.wav");
+    EXPECT_EQ(tool->nodes().at(id).item->title, "take.wav");
+    EXPECT_EQ(pill_text(id), "take.wav");
+    EXPECT_EQ(harness.window->settings().get("last_save_dir"), out.string());
+
+    {
+        SaveDialogAnswers answers(out, {{"LOUD.WAV"}});
+        ASSERT_TRUE(tool->_save_node_as(id));
+    }
+    EXPECT_TRUE(fs::exists(out / "LOUD.WAV"));
+    EXPECT_FALSE(fs::exists(out / "LOUD.WAV.wav"));
+    EXPECT_EQ(tool->nodes().at(id).label, "LOUD.WAV");
+
+    // "take" is take.wav, which exists now: No keeps it and saves nothing.
+    const std::vector<char> kept = file_bytes(out / "take.wav");
+    delete_range(id, 0, 100);
+    {
+        SaveDialogAnswers answers(out, {{"take", false}});
+        EXPECT_FALSE(tool->_save_node_as(id));
+        EXPECT_EQ(answers.questions(), 1);
+    }
+    EXPECT_EQ(file_bytes(out / "take.wav"), kept);
+    EXPECT_EQ(tool->nodes().at(id).label, "LOUD.WAV");
+    EXPECT_TRUE(doc_of(id)->dirty());
+
+    // Another extension gets ".wav" after it, and that file is asked about too.
+    std::ofstream(out / "take.v2.wav") << "not audio";
+    {
+        SaveDialogAnswers answers(out, {{"take.v2", true}});
+        ASSERT_TRUE(tool->_save_node_as(id));
+        EXPECT_EQ(answers.questions(), 1);
+    }
+    EXPECT_EQ(pellisar::scan_wav(out / "take.v2.wav").frames, 47900);
+    EXPECT_FALSE(fs::exists(out / "take.v2"));
+    EXPECT_EQ(tool->nodes().at(id).label, "take.v2.wav");
+    EXPECT_FALSE(has_tmp_file(out));
+}
+
+TEST_F(EditorSaving, CancellingTheSaveAsDialogChangesNothing) {
+    const int id = open_file(stereo, "kick.wav");
+    ASSERT_NE(id, 0);
+    delete_range(id, 0, 100);
+    SaveDialogAnswers answers(out, {{""}});
+    EXPECT_FALSE(tool->_save_node_as(id));
+    EXPECT_EQ(answers.dialogs(), 1);
+    EXPECT_TRUE(fs::is_empty(out));
+    EXPECT_EQ(tool->nodes().at(id).label, "kick.wav");
+    EXPECT_TRUE(doc_of(id)->dirty());
+}
+
+// Save All goes in open order; the second untitled document's dialog is cancelled, so
+// the first stays saved, the third is never asked about, and the run says false.
+TEST_F(EditorSaving, SaveAllStopsAtTheFirstCancelledDialogInOpenOrder) {
+    const int first = new_blank();
+    const int second = new_blank();
+    const int third = new_blank();
+    SaveDialogAnswers answers(out, {{"first"}, {""}});
+    EXPECT_FALSE(tool->_save_all());
+    EXPECT_EQ(answers.dialogs(), 2);
+    EXPECT_TRUE(fs::exists(out / "first.wav"));
+    EXPECT_EQ(tool->nodes().at(first).label, "first.wav");
+    EXPECT_EQ(tool->nodes().at(second).label, "Untitled 2");
+    EXPECT_EQ(tool->nodes().at(third).label, "Untitled 3");
+    EXPECT_TRUE(doc_of(third)->is_untitled());
+    ASSERT_EQ(tool->_unsaved_documents().size(), 2u);
+    EXPECT_EQ(tool->_unsaved_documents()[0]->node_id, second);
+    EXPECT_EQ(tool->_unsaved_documents()[1]->node_id, third);
+}
+
+TEST_F(EditorSaving, SavingEveryUnsavedDocumentLeavesTheCleanOnesAlone) {
+    open_both();
+    const int kick = node_labelled("kick.wav");
+    delete_range(kick, 0, 100);
+    ASSERT_EQ(tool->_unsaved_documents().size(), 1u);
+    ASSERT_TRUE(tool->_save_all_unsaved_documents());
+    EXPECT_TRUE(logged("INFO Saved kick.wav (dithered)"));
+    EXPECT_FALSE(logged("INFO Saved snare.wav"));
+    EXPECT_TRUE(tool->_unsaved_documents().empty());
+    // Nothing left: true, and nothing written.
+    ASSERT_TRUE(tool->_save_all_unsaved_documents());
+    EXPECT_EQ(count_logged("INFO Saved kick.wav (dithered)"), 1);
+}
+
+TEST_F(EditorSaving, UntitledNamesTakeTheLowestFreeNumber) {
+    EXPECT_EQ(tool->_next_untitled_name(), "Untitled 1");
+    const int one = new_blank();
+    const int two = new_blank();
+    const int three = new_blank();
+    EXPECT_EQ(tool->nodes().at(one).label, "Untitled 1");
+    EXPECT_EQ(tool->nodes().at(three).label, "Untitled 3");
+    tool->_close_node(two);
+    ASSERT_EQ(tool->nodes().count(two), 0u);
+    tool->_spawn_node_with([] { return pellisar::blank_document(48000, 1, 16, false, "Untitled 2 copy"); },
+                           "Untitled 2 copy", QString(), QPointF(0, 0));
+    tool->_spawn_node_with([] { return pellisar::blank_document(48000, 1, 16, false, "Untitled x"); }, "Untitled 07x",
+                           QString(), QPointF(0, 0));
+    EXPECT_EQ(tool->_next_untitled_name(), "Untitled 2");
+    EXPECT_EQ(tool->nodes().at(new_blank()).label, "Untitled 2");
+    EXPECT_EQ(tool->_next_untitled_name(), "Untitled 4");
+}
+
+TEST_F(EditorSaving, ABlankFloatFileIsActiveAndSavesAnEmptyDataChunkWithAFactOfZero) {
+    pellisar::ProcessValues values = pellisar::new_audio_defaults();
+    values[pellisar::NEW_AUDIO_KEY_RATE] = "44100";
+    values[pellisar::NEW_AUDIO_KEY_DEPTH] = "32-bit float";
+    values[pellisar::NEW_AUDIO_KEY_CHANNELS] = "Mono";
+    const int id = new_blank(values);
+    EXPECT_TRUE(logged("INFO New audio file 'Untitled 1': 44100 Hz, mono, 32-bit float."));
+    EXPECT_EQ(tool->active_node_id(), id);
+    EXPECT_TRUE(doc_of(id)->needs_save());
+    {
+        SaveDialogAnswers answers(out, {{"blank"}});
+        // Save of an untitled document is a Save As.
+        ASSERT_TRUE(tool->_save_node(id));
+        EXPECT_EQ(answers.dialogs(), 1);
+    }
+    EXPECT_TRUE(logged("INFO Saved blank.wav"));
+    const pellisar::WavScan scan = pellisar::scan_wav(out / "blank.wav");
+    EXPECT_EQ(scan.frames, 0);
+    EXPECT_EQ(scan.data_size, 0);
+    EXPECT_TRUE(scan.fmt.is_float);
+    EXPECT_EQ(scan.fmt.bit_depth, 32);
+    EXPECT_EQ(scan.fmt.channels, 1);
+    EXPECT_EQ(scan.fmt.sample_rate, 44100);
+    const auto fact = std::find_if(scan.extra_chunks.begin(), scan.extra_chunks.end(),
+                                   [](const pellisar::WavChunk& c) { return c.id == "fact"; });
+    ASSERT_NE(fact, scan.extra_chunks.end());
+    EXPECT_EQ(fact->load(), (std::vector<uint8_t>{0, 0, 0, 0}));
+    EXPECT_FALSE(doc_of(id)->needs_save());
+    EXPECT_EQ(tool->nodes().at(id).label, "blank.wav");
+    EXPECT_EQ(tool->nodes().at(id).item->title, "blank.wav");
+    EXPECT_EQ(pill_text(id), "blank.wav");
+}
+
+TEST_F(EditorSaving, NewAudioFromTheFileMenuMakesTheDefaultFormatAtTheLastClick) {
+    emit tool->main_menu()->file_action("new_audio", "");
+    EXPECT_TRUE(logged("INFO New audio file 'Untitled 1': 48000 Hz, stereo, 24-bit."));
+    ASSERT_TRUE(wait_until([&] { return node_labelled("Untitled 1") && doc_of(node_labelled("Untitled 1")); }));
+    const int id = node_labelled("Untitled 1");
+    EXPECT_EQ(doc_of(id)->fmt().bit_depth, 24);
+    EXPECT_EQ(doc_of(id)->channels(), 2);
+    EXPECT_EQ(doc_of(id)->sample_rate(), 48000);
+    EXPECT_EQ(tool->nodes().at(id).item->pos(), tool->canvas()->_last_click_pos);
+}
+
+TEST_F(EditorSaving, UnknownFileActionsWarnAndSaveAllAndCloseAllAreReached) {
+    emit tool->main_menu()->file_action("frobnicate", "");
+    EXPECT_TRUE(logged("WARN Unknown file action: frobnicate"));
+    emit tool->main_menu()->file_action("save_all", "");
+    EXPECT_TRUE(logged("INFO Save All: nothing else to save."));
+    open_both();
+    emit tool->main_menu()->file_action("close_all", "");
+    EXPECT_TRUE(tool->nodes().empty());
+    EXPECT_TRUE(tool->file_bar()->pills().empty());
+}
+
+// Every key of the File menu reaches an operation: none of them is "unknown".
+TEST_F(EditorSaving, EveryFileMenuKeyIsKnown) {
+    for (const char* key : {"new_project", "open_project", "open_recent_project", "save_project", "save_project_as",
+                            "export_regions", "open_recent_audio", "save_all", "close_all"}) {
+        emit tool->main_menu()->file_action(key, "");
+        EXPECT_FALSE(logged(std::string("WARN Unknown file action: ") + key)) << key;
+    }
+    accept_open_dialog_with(files, {"snare.wav"});
+    emit tool->main_menu()->file_action("open_audio", "");
+    EXPECT_TRUE(wait_until([&] { return node_labelled("snare.wav") != 0; }));
+    EXPECT_FALSE(logged("WARN Unknown file action: open_audio"));
+}
+
+// The Save key saves the selected nodes, not the active one.
+TEST_F(EditorSaving, TheSaveKeySavesTheSelectedNodesRatherThanTheActiveOne) {
+    open_both();
+    const int kick = node_labelled("kick.wav");
+    const int snare = node_labelled("snare.wav");
+    write_stereo_wav(stereo / "hat.wav", 2000);
+    const int other = open_file(stereo, "hat.wav");
+    ASSERT_NE(other, 0);
+    tool->_activate_node(other);
+    tool->nodes().at(kick).item->setSelected(true);
+    tool->nodes().at(snare).item->setSelected(true);
+    tool->_save_shortcut();
+    EXPECT_TRUE(logged("INFO Saved kick.wav"));
+    EXPECT_TRUE(logged("INFO Saved snare.wav"));
+    EXPECT_EQ(count_logged("INFO Saved kick.wav"), 1);
+    EXPECT_FALSE(logged("INFO Saved hat.wav"));
+}
+
+// A save asked for while a modal job runs opens no dialog and says why.
+TEST_F(EditorSaving, SavesAskedForWhileAModalJobRunsAreRefusedWithTheInProgressLine) {
+    const int id = open_file(stereo, "kick.wav");
+    ASSERT_NE(id, 0);
+    delete_range(id, 0, 100);
+    std::atomic<bool> release{false};
+    bool results[4] = {true, true, true, true};
+    QTimer::singleShot(50, tool, [&] {
+        results[0] = tool->_save_node(id);
+        results[1] = tool->_save_node_as(id);
+        results[2] = tool->_save_all();
+        tool->_save_shortcut();
+        release = true;
+    });
+    tool->job_runner()->run_modal_job("Wait", "Waiting", [&](const pellisar::CancelToken&, const auto&) {
+        while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return std::any(1);
+    });
+    EXPECT_FALSE(results[0]);
+    EXPECT_FALSE(results[1]);
+    EXPECT_FALSE(results[2]);
+    EXPECT_EQ(count_logged("INFO An operation is in progress — wait for it to finish."), 4);
+    EXPECT_TRUE(doc_of(id)->dirty());
+    EXPECT_EQ(pellisar::scan_wav(stereo / "kick.wav").frames, 48000);
+}
+
+// Cancel pressed while the save reads: the runner says so, the old file stays, no
+// temporary file is left and the document keeps its state.
+TEST_F(EditorSaving, ACancelledSaveLeavesTheFileAndTheDocumentAsTheyWere) {
+    const fs::path target = out / "held.wav";
+    write_stereo_wav(target, 500);
+    const std::vector<char> before = file_bytes(target);
+    auto store = std::make_shared<HeldStore>(2, 5000);
+    pellisar::WavFormat fmt;
+    fmt.sample_rate = 48000;
+    fmt.channels = 2;
+    fmt.bit_depth = 16;
+    auto doc = std::make_shared<pellisar::WaveDocument>(
+        std::make_shared<const pellisar::SegmentList>(
+            std::vector<pellisar::Segment>{pellisar::Segment{store, 0, 5000}}, 2),
+        48000, pellisar::DocumentOptions{.path = target, .fmt = fmt});
+    const QString path = QString::fromStdString(target.string());
+    const int id = tool->_spawn_node_with([doc] { return doc; }, "held.wav", path, QPointF(0, 0));
+    ASSERT_TRUE(wait_until([&] { return doc_of(id) != nullptr; }));
+    delete_range(id, 0, 1000);
+
+    store->held = true;
+    QTimer press_cancel;
+    press_cancel.setInterval(5);
+    QObject::connect(&press_cancel, &QTimer::timeout, [&] {
+        pellisar::OverlayPrompt* overlay = tool->job_runner()->overlay();
+        if (!overlay || !store->reading) return;
+        press_cancel.stop();
+        for (QPushButton* button : overlay->findChildren<QPushButton*>()) {
+            if (button->text().compare(QStringLiteral("cancel"), Qt::CaseInsensitive) == 0) button->click();
+        }
+        store->held = false;
+    });
+    press_cancel.start();
+    EXPECT_FALSE(tool->_save_node(id));
+    EXPECT_TRUE(logged("INFO Saving: cancelled."));
+    EXPECT_FALSE(logged("INFO Saved held.wav (dithered)"));
+    EXPECT_EQ(file_bytes(target), before);
+    EXPECT_FALSE(has_tmp_file(out));
+    EXPECT_TRUE(doc->dirty());
+}
+
+// A failing write is reported under the job's title and changes nothing.
+TEST_F(EditorSaving, AFailedWriteLogsTheErrorAndKeepsTheDocumentDirty) {
+    const int id = open_file(stereo, "kick.wav");
+    ASSERT_NE(id, 0);
+    delete_range(id, 0, 100);
+    const QString missing = QString::fromStdString((out / "gone" / "kick.wav").string());
+    EXPECT_FALSE(tool->_save_node_to(id, missing));
+    const std::vector<std::string> all = harness.lines();
+    EXPECT_TRUE(std::any_of(all.begin(), all.end(),
+                            [](const std::string& line) { return line.rfind("ERROR Saving failed: ", 0) == 0; }));
+    EXPECT_EQ(tool->nodes().at(id).label, "kick.wav");
+    EXPECT_EQ(tool->nodes().at(id).path, QString::fromStdString((stereo / "kick.wav").string()));
+    EXPECT_TRUE(doc_of(id)->dirty());
+}
+
+}  // namespace
