@@ -307,8 +307,6 @@ public:
     void _add_recent_audio_dir(const QString& path);
     // "Untitled N" with the smallest N >= 1 that no open node's label uses.
     QString _next_untitled_name() const;
-    // File > Export Regions…: its card does not exist yet, so this does nothing.
-    void _export_regions_not_available_yet();
 
 private:
     struct ScanBatch {

@@ -67,8 +67,6 @@ void PellisarTool::_create_blank_node(const ProcessValues& values, QPointF scene
                      .arg(depth_label(values)));
 }
 
-void PellisarTool::_export_regions_not_available_yet() {}
-
 void PellisarTool::_on_file_action(const QString& action, const QString& payload) {
     const std::map<QString, std::function<void()>> table = {
         {QStringLiteral("new_project"), [this] { _new_project(); }},
@@ -80,14 +78,14 @@ void PellisarTool::_on_file_action(const QString& action, const QString& payload
         {QStringLiteral("save_project_as"), [this] { _save_as_project(); }},
         {QStringLiteral("new_audio"), [this] { _new_audio_dialog(_canvas->_last_click_pos); }},
         {QStringLiteral("open_audio"), [this] { _open_audio_dialog(); }},
-        {QStringLiteral("export_regions"), [this] { _export_regions_not_available_yet(); }},
+        {QStringLiteral("export_regions"), [this] {
+             if (_active_node_id) _export_regions_dialog(*_active_node_id);
+         }},
         {QStringLiteral("open_recent_audio"), [this, payload] { _open_recent_audio(payload, _canvas->_last_click_pos); }},
         {QStringLiteral("save_all"), [this] { _save_all(); }},
         {QStringLiteral("close_all"),
          [this] {
              if (_refuse_while_job_runs()) return;
-             // A take still running becomes its undoable step first, so it is asked about.
-             if (_recording_node_id) _on_record_toggled(false);
              _confirm_unsaved_then(
                  [this] {
                      _close_all_nodes();
