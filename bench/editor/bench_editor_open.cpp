@@ -13,8 +13,8 @@
 //                             (default $PELLISAR_BENCH_DIR, else /tmp/pellisar_bench_editor)
 //   large-file                a WAV file to open instead of the generated one
 //   PELLISAR_BENCH_BIG_MB     sample data of the generated large file in MiB (default 2048)
-//   PELLISAR_BENCH_RUNS       opens of the large file; the figures are the last run's
-//                             (default 2)
+//   PELLISAR_BENCH_RUNS       opens of the large file (default 2): timings of the last,
+//                             the worst stall of all, memory of the first
 //   PELLISAR_BENCH_DROP_FILES files dropped at once (default 100)
 //   PELLISAR_BENCH_VERBOSE    when set, every stall over 50 ms with its time in the run
 
@@ -63,6 +63,7 @@ constexpr int OPEN_TIMEOUT_MS = 300000;
 constexpr int AFTER_SCAN_MS = 200;  // the repaints after a scan's end stay in the watch
 constexpr int64_t SMALL_FILE_FRAMES = 24000;
 constexpr double MIB = 1024.0 * 1024.0;
+constexpr int64_t VIEWS_ALLOWANCE_KB = 1024;
 
 int env_int(const char* name, int fallback) {
     const char* text = std::getenv(name);
@@ -326,27 +327,40 @@ int main(int argc, char** argv) {
         EditorBenchWindow bench(root);
         auto* observer = new ScanObserver(bench.tool());
         LoopWatch watch;
+        // One small file through the same path first: what the dialog and a node's first
+        // paint make once per process is not the large file's cost.
+        open_large_file(bench, *observer, watch, drops.front(), 0);
+        close_every_node(bench);
+        // Timings are the last run's and the stall the worst of all; memory is the first
+        // run's, since the allocator keeps what a closed file freed for the next open.
         OpenFigures open;
+        OpenFigures first;
+        double worst_gap_ms = 0.0;
         for (int run = 0; run < runs; ++run) {
             if (run > 0) close_every_node(bench);
             open = open_large_file(bench, *observer, watch, big, data_bytes);
+            if (run == 0) first = open;
+            worst_gap_ms = std::max(worst_gap_ms, open.longest_gap_ms);
             if (!open.ok) break;
         }
+        open.longest_gap_ms = worst_gap_ms;
+        open.rss_growth_kb = first.rss_growth_kb;
+        open.rss_peak_growth_kb = first.rss_peak_growth_kb;
         close_every_node(bench);
         const DropFigures drop = drop_small_files(bench, *observer, watch, drops);
 
         const double data_gb = static_cast<double>(data_bytes) / 1e9;
         const double core_gbps = gbps(static_cast<double>(data_bytes), core.ms);
         const double scan_gbps = gbps(static_cast<double>(data_bytes), open.scan_ms);
-        std::printf("\n%.2f GB of sample data (%lld frames, %s), page cache warm; run %d of %d; GB = 10^9 bytes\n\n",
-                    data_gb, static_cast<long long>(frames), core.format.c_str(), runs, runs);
+        std::printf("\n%.2f GB of sample data (%lld frames, %s), page cache warm; %d open(s); GB = 10^9 bytes\n\n",
+                    data_gb, static_cast<long long>(frames), core.format.c_str(), runs);
         row("figure", "value", "target", std::nullopt);
         if (!open.ok) std::printf("large file: %s\n", open.failure.c_str());
         row("open: node shown (loading state)", text_of("%.1f ms", open.node_shown_ms), "at once", std::nullopt);
         row("open: event loop back after the node showed", text_of("%.1f ms", open.loop_back_ms), "at once",
             std::nullopt);
         row("open: load handled (scan queued)", text_of("%.1f ms", open.load_ms), "", std::nullopt);
-        row("open+scan: longest event-loop stall", text_of("%.1f ms", open.longest_gap_ms), "<= 50 ms",
+        row("open+scan: longest event-loop stall (worst run)", text_of("%.1f ms", open.longest_gap_ms), "<= 50 ms",
             open.longest_gap_ms <= STALL_TARGET_MS);
         row("scan in the editor (load handled to end)", text_of("%.2f GB/s", scan_gbps), ">= 2 GB/s",
             scan_gbps >= SCAN_TARGET_GBPS);
@@ -355,15 +369,16 @@ int main(int argc, char** argv) {
         row("editor scan / core scan", text_of("%.2f", core_gbps > 0 ? scan_gbps / core_gbps : 0.0), "~1", std::nullopt);
         row("pyramid size", text_of("%.1f MiB", static_cast<double>(open.pyramid_bytes) / MIB),
             text_of("data/64 = %.1f MiB", static_cast<double>(data_bytes) / 64.0 / MIB), std::nullopt);
-        // The core's own scan of the same file is the reference: the pyramid and the little
-        // its scan needs besides.
-        const int64_t memory_target_kb = std::max(core.rss_growth_kb, core.pyramid_bytes / 1024);
-        const std::string memory_target = text_of("<= core's %.1f MiB", static_cast<double>(memory_target_kb) / 1024.0);
+        // The core's own scan of the same file is the reference (the pyramid and the little
+        // its scan needs besides), with VIEWS_ALLOWANCE_KB for what the views hold of the
+        // open file: a node's raster, its log lines.
+        const int64_t memory_target_kb = std::max(core.rss_growth_kb, core.pyramid_bytes / 1024) + VIEWS_ALLOWANCE_KB;
+        const std::string memory_target = text_of("<= core's + 1 = %.1f MiB", static_cast<double>(memory_target_kb) / 1024.0);
         row("resident growth of the core's scan", text_of("%.1f MiB", static_cast<double>(core.rss_growth_kb) / 1024.0),
             text_of("pyramid %.1f MiB", static_cast<double>(core.pyramid_bytes) / MIB), std::nullopt);
-        row("resident growth after the scan", text_of("%.1f MiB", static_cast<double>(open.rss_growth_kb) / 1024.0),
+        row("resident growth after the scan (first run)", text_of("%.1f MiB", static_cast<double>(open.rss_growth_kb) / 1024.0),
             memory_target, open.rss_growth_kb <= memory_target_kb);
-        row("resident growth, peak during open+scan",
+        row("resident growth, peak during open+scan (1st)",
             text_of("%.1f MiB", static_cast<double>(open.rss_peak_growth_kb) / 1024.0), memory_target,
             open.rss_peak_growth_kb <= memory_target_kb);
         std::printf("\n");
