@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QProgressBar>
 #include <QPushButton>
@@ -202,13 +203,21 @@ TEST_F(ModalJobs, ProgressMovesTheBar) {
         int value;
     } cases[] = {{0.25, 250}, {0.9999, 999}, {1.7, 1000}, {-3.0, 0}};
     for (const auto& c : cases) {
-        Latch reported, finish;
+        Latch finish;
         int seen = -1;
-        during_job([&] {
-            process_until([&] { return _runner.progress_bar() && _runner.progress_bar()->value() == c.value; }, 5000);
-            seen = _runner.progress_bar() ? _runner.progress_bar()->value() : -1;
+        // Polled from a timer that returns at once: a callback that waited in place would
+        // hold back the queued progress report posted just before it ran.
+        QTimer poll;
+        QElapsedTimer waited;
+        waited.start();
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            QProgressBar* bar = _runner.progress_bar();
+            if (!bar || (bar->value() != c.value && waited.elapsed() < 20000)) return;
+            seen = bar->value();
+            poll.stop();
             finish.open();
         });
+        poll.start(1);
         const auto outcome = _runner.run_modal_job("Job", "", [&](const CancelToken&, const JobProgressFn& progress) {
             progress(c.fraction);
             finish.wait();
