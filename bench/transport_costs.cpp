@@ -173,8 +173,9 @@ int bench_record(const fs::path& root, double minutes, int delay_ms) {
     }
     const size_t tenth = std::max<size_t>(1, flush_ms.size() / 10);
     const Spread all = spread_of(flush_ms);
-    const Spread early = spread_of(std::vector<double>(flush_ms.begin(), flush_ms.begin() + std::min(tenth, flush_ms.size())));
-    const Spread late = spread_of(std::vector<double>(flush_ms.end() - std::min(tenth, flush_ms.size()), flush_ms.end()));
+    const size_t edge = std::min(tenth, flush_ms.size());
+    const Spread early = spread_of(std::vector<double>(flush_ms.begin(), flush_ms.begin() + edge));
+    const Spread late = spread_of(std::vector<double>(flush_ms.end() - edge, flush_ms.end()));
     const Spread polls = spread_of(poll_ms);
     const Spread flush_alone = spread_of(flush_poll_ms);
     const double take_mb = static_cast<double>(doc->frames()) * 4.0 / 1e6;
@@ -186,7 +187,8 @@ int bench_record(const fs::path& root, double minutes, int delay_ms) {
         "\"other_polls\": %zu, \"other_poll_ms_max\": %.3f, \"stop_ms\": %.3f, \"segments\": %zu, "
         "\"take_mb\": %.1f, \"rss_growth_mb\": %.1f, \"wall_s\": %.1f}\n",
         static_cast<long long>(frames), static_cast<long long>(doc->frames()), exact ? "true" : "false",
-        flush_ms.size(), all.max, all.median, all.p99, early.median, late.median, late.max, flush_alone.max, flush_alone.median, poll_ms.size(),
+        flush_ms.size(), all.max, all.median, all.p99, early.median, late.median, late.max, flush_alone.max,
+        flush_alone.median, poll_ms.size(),
         polls.max, stop_ms, doc->content()->segment_count(), take_mb,
         static_cast<double>(rss_take - rss_before) / 1e6, ms_since(started) / 1000.0);
     return exact ? 0 : 2;
@@ -212,7 +214,8 @@ void write_pcm16_ramp(const fs::path& path, int64_t frames, int rate) {
     std::vector<int16_t> chunk(static_cast<size_t>(rate));
     for (int64_t at = 0; at < frames; at += rate) {
         const int64_t n = std::min<int64_t>(rate, frames - at);
-        for (int64_t i = 0; i < n; ++i) chunk[static_cast<size_t>(i)] = static_cast<int16_t>(((at + i) % 4000) * 8 - 16000);
+        for (int64_t i = 0; i < n; ++i)
+            chunk[static_cast<size_t>(i)] = static_cast<int16_t>(((at + i) % 4000) * 8 - 16000);
         out.write(reinterpret_cast<const char*>(chunk.data()), static_cast<std::streamsize>(n * 2));
     }
 }

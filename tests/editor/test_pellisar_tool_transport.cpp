@@ -283,7 +283,8 @@ TEST(TransportWithoutDevice, StartUpSaysWhyOnceAndPlayReportsTheFailure) {
     ASSERT_NE(tool, nullptr);
     const auto starts_with = [](const std::string& line, const std::string& head) { return line.rfind(head, 0) == 0; };
     int startup = 0;
-    for (const std::string& line : harness.lines()) startup += starts_with(line, "ERROR No audio output opens (System Default): ");
+    for (const std::string& line : harness.lines())
+        startup += starts_with(line, "ERROR No audio output opens (System Default): ");
     EXPECT_EQ(startup, 1);
 
     editor_e2e::accept_open_dialog_with(harness.dir.path() / "fixtures", {"kick.wav"});
