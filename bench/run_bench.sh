@@ -192,4 +192,13 @@ compare "save unedited over existing (after)" existing "cp" "$driver" save "$in"
 compare "gain -3 dB saved over existing (after)" existing "cp" "$driver" gain "$in" "$out" db=-3 -- cp "$in" "$out"
 rm -f "$out"
 echo
+
+# The editor is built only with the shell (PELLISAR_BUILD_SHELL=ON): a build dir that has
+# it also times saving from the editor against the core's save of the same document.
+if [ -x "$build/bench/bench_editor_save" ]; then
+  echo "== Saving from the editor (modal job) against the core's save, same edited document =="
+  "$build/bench/bench_editor_save" "$in" "$work/editor_save" "$runs" 2>/dev/null
+  rm -rf "$work/editor_save"
+  echo
+fi
 echo "Work folder: $work (generated files are kept for the next run)"
