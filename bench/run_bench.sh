@@ -197,11 +197,19 @@ rm -f "$out"
 echo
 
 echo "== Opening in the editor: the large file through the Open dialog, 100 small files dropped at once =="
-editor_bench=${PELLISAR_EDITOR_BENCH:-build/rel/bench/bench_editor_open}
+editor_bench=${PELLISAR_EDITOR_BENCH:-$build/bench/bench_editor_open}
 if [ -x "$editor_bench" ]; then
   "$editor_bench" "$work" 2>/dev/null || echo "warning: $editor_bench failed" >&2
 else
   echo "($editor_bench not built: skipped)"
 fi
 echo
+# The editor is built only with the shell (PELLISAR_BUILD_SHELL=ON): a build dir that has
+# it also times saving from the editor against the core's save of the same document.
+if [ -x "$build/bench/bench_editor_save" ]; then
+  echo "== Saving from the editor (modal job) against the core's save, same edited document =="
+  "$build/bench/bench_editor_save" "$in" "$work/editor_save" "$runs" 2>/dev/null
+  rm -rf "$work/editor_save"
+  echo
+fi
 echo "Work folder: $work (generated files are kept for the next run)"
