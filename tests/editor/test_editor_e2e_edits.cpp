@@ -226,6 +226,8 @@ TEST_F(EditsEndToEnd, AKeyOnAnInactiveNodeActivatesItFirstEvenWhenRefused) {
     open_both();
     const int kick = node_labelled("kick.wav");
     const int snare = node_labelled("snare.wav");
+    // Whichever load ended first became active; start from kick either way.
+    tool->_activate_node(kick);
     ASSERT_EQ(tool->active_node_id(), kick);
     emit tool->canvas()->node_edit_requested(snare, QStringLiteral("delete"));
     EXPECT_EQ(tool->active_node_id(), snare);

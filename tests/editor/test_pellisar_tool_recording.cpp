@@ -260,7 +260,7 @@ TEST_F(RecordingFlow, AFlushThatCannotBeWrittenStopsTheTakeAndKeepsTheAudio) {
     // A second of eight channels at 384 kHz is larger than what stays in memory, so the
     // flush goes to the scratch store, whose folder does not exist.
     engine_fixture::write_floats(input_path(), input_samples(8 * 384000 * 2));
-    const int id = new_blank(384000, 8);
+    const int id = spawn_blank(384000, 8, QStringLiteral("Untitled 1"));
     const pellisar::WaveDocumentPtr doc = doc_of(id);
     start_take();
     {

@@ -75,8 +75,21 @@ protected:
         const auto found = tool->nodes().find(node_id);
         return found == tool->nodes().end() ? nullptr : found->second.doc;
     }
-    // A new untitled zero-frame document, made active, as the New Audio File card makes it.
+    // A new untitled zero-frame 32-bit float document, made active, through the operation
+    // the New Audio File card's Create button calls; `label` is the untitled name expected.
     int new_blank(int64_t rate, int channels, const QString& label = QStringLiteral("Untitled 1")) {
+        const pellisar::ProcessValues values = {{"sample_rate", std::to_string(rate)},
+                                                {"bit_depth", "32-bit float"},
+                                                {"channels", channels == 1 ? "Mono" : "Stereo"}};
+        tool->_create_blank_node(values, QPointF(40, 40));
+        const int id = node_labelled(label);
+        EXPECT_NE(id, 0) << label.toStdString();
+        EXPECT_TRUE(wait_until([&] { return doc_of(id) != nullptr && tool->active_node_id() == id; }));
+        return id;
+    }
+    // The same for a format the New Audio File card does not offer (more channels, other
+    // rates), spawned as the card's operation spawns its node.
+    int spawn_blank(int64_t rate, int channels, const QString& label) {
         const std::string name = label.toStdString();
         const int id = tool->_spawn_node_with(
             [rate, channels, name] { return pellisar::blank_document(rate, channels, 32, true, name); }, label,
