@@ -31,7 +31,6 @@ namespace pellisar {
 namespace {
 
 constexpr char IN_PROGRESS_LINE[] = "An operation is in progress — wait for it to finish.";
-constexpr std::size_t RECENT_AUDIO_MAX = 10;
 
 // The absolute path with symbolic links resolved; empty when the file cannot be resolved.
 QString resolved_path(const QString& path) {
@@ -107,14 +106,6 @@ void PellisarTool::_remember_open_dir(const QString& path) {
     if (!folder.isEmpty() && folder != QLatin1String(".")) _context.set_setting("last_open_dir", folder.toStdString());
 }
 
-void PellisarTool::_add_recent_audio(const QString& path) {
-    const std::string text = path.toStdString();
-    std::erase(_recent_audio, text);
-    _recent_audio.insert(_recent_audio.begin(), text);
-    if (_recent_audio.size() > RECENT_AUDIO_MAX) _recent_audio.resize(RECENT_AUDIO_MAX);
-    _context.set_setting("recent_audio", nlohmann::ordered_json(_recent_audio));
-}
-
 const NodeRecord* PellisarTool::_node_for_path(const QString& path) const {
     QString wanted = resolved_path(path);
     if (wanted.isEmpty()) wanted = path;
@@ -165,6 +156,8 @@ int PellisarTool::_spawn_node_with(LoadBridge::Loader loader, const QString& lab
     _nodes.emplace(node_id, std::move(record));
     _refresh_file_bar();
     if (_focus_mode) {
+        // Where the window goes back to, and what a project stores, when the mode ends.
+        _canvas_geometry[node_id] = NodeGeometry{scene_pos, NODE_DEFAULT_W, NODE_DEFAULT_H};
         _activate_node(node_id);
         _layout_focus();
     }
@@ -191,7 +184,9 @@ void PellisarTool::_on_load_finished(int node_id, WaveDocumentPtr doc, const QSt
     record.doc = doc;
     record.item->set_document(*doc);
     if (const auto restore = _pending_restore.find(node_id); restore != _pending_restore.end()) {
-        _pending_restore.erase(restore);  // applied by the project restore once it exists
+        const nlohmann::ordered_json stored = std::move(restore->second);
+        _pending_restore.erase(restore);
+        _apply_node_restore(*doc, stored, record.item);
     } else {
         _mark_dirty();
     }

@@ -317,9 +317,7 @@ void PellisarTool::_mark_dirty() {
 void PellisarTool::_update_title() {
     auto* host = qobject_cast<MainAppWindow*>(window());
     if (!host) return;
-    const QString name = _project_path ? QFileInfo(*_project_path).completeBaseName()
-                                       : QString::fromUtf8(WINDOW_TITLE_UNTITLED);
-    host->set_project_title(name, _is_dirty);
+    host->set_project_title(_project_name(), _is_dirty);
 }
 
 // ---- overlays ----
