@@ -298,6 +298,12 @@ private:
     nlohmann::ordered_json _node_object(const NodeRecord& record, const QString& base) const;
     NodeGeometry _stored_geometry(const NodeRecord& record) const;
     QStringList _unsaved_prompt_lines(bool include_project) const;
+    // While held, file bar refreshes wait and one runs when the hold ends: a project's
+    // rebuild closes and spawns many nodes, and each would rebuild every pill.
+    void _hold_file_bar();
+    void _release_file_bar();
+    int _file_bar_holds = 0;
+    bool _file_bar_stale = false;
 
     AppContext& _context;
     UrlOpener _folder_opener = open_url_on_desktop;

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -55,6 +56,18 @@ public:
 private:
     bool& _flag;
     bool _was;
+};
+
+// Holds the file bar's refreshes for its lifetime.
+class FileBarHold {
+public:
+    FileBarHold(std::function<void()> hold, std::function<void()> release) : _release(std::move(release)) { hold(); }
+    ~FileBarHold() { _release(); }
+    FileBarHold(const FileBarHold&) = delete;
+    FileBarHold& operator=(const FileBarHold&) = delete;
+
+private:
+    std::function<void()> _release;
 };
 
 // Qt's own Save dialog appends the default suffix only to a name without any dot; this
@@ -188,6 +201,14 @@ Json range_json(FrameRange range) { return Json::array({range.start, range.end})
 
 }  // namespace
 
+void PellisarTool::_hold_file_bar() { ++_file_bar_holds; }
+
+void PellisarTool::_release_file_bar() {
+    if (--_file_bar_holds > 0 || !_file_bar_stale) return;
+    _file_bar_stale = false;
+    _refresh_file_bar();
+}
+
 QString PellisarTool::_project_name() const {
     return _project_path ? QFileInfo(*_project_path).completeBaseName() : QString::fromUtf8(WINDOW_TITLE_UNTITLED);
 }
@@ -209,9 +230,12 @@ void PellisarTool::_new_project() {
 
 void PellisarTool::_start_new_project() {
     LoadingBracket bracket(_is_loading);
-    _close_all_nodes();
-    _canvas_geometry.clear();
-    _refresh_file_bar();
+    {
+        const FileBarHold hold([this] { _hold_file_bar(); }, [this] { _release_file_bar(); });
+        _close_all_nodes();
+        _canvas_geometry.clear();
+        _refresh_file_bar();
+    }
     if (_focus_mode) set_focus_mode(false);
     _project_path.reset();
     _is_dirty = false;
@@ -273,6 +297,7 @@ void PellisarTool::_rebuild_from_project(const QString& path, const Json& root) 
     }
     {
         LoadingBracket bracket(_is_loading);
+        const FileBarHold hold([this] { _hold_file_bar(); }, [this] { _release_file_bar(); });
         try {
             _close_all_nodes();
             _canvas_geometry.clear();

@@ -158,6 +158,10 @@ std::vector<const NodeRecord*> PellisarTool::_nodes_in_open_order() const {
 }
 
 void PellisarTool::_refresh_file_bar() {
+    if (_file_bar_holds > 0) {
+        _file_bar_stale = true;
+        return;
+    }
     std::vector<FileBarEntry> entries;
     for (const NodeRecord* record : _nodes_in_open_order()) {
         entries.push_back(FileBarEntry{record->node_id, record->label, record->doc && record->doc->dirty()});
