@@ -120,16 +120,19 @@ int main(int argc, char** argv) {
         spin_until([] { return false; }, 200);  // let the closed nodes' late reports drain
 
         QElapsedTimer since_tick;
+        QElapsedTimer whole;
         double longest_gap = 0.0;
+        std::vector<std::pair<double, double>> gaps;  // (end of the gap since the open, its length)
         QTimer ticker;
         ticker.setInterval(10);
         QObject::connect(&ticker, &QTimer::timeout, [&] {
-            longest_gap = std::max(longest_gap, ms_since(since_tick));
+            const double gap = ms_since(since_tick);
+            longest_gap = std::max(longest_gap, gap);
+            if (whole.isValid()) gaps.emplace_back(ms_since(whole), gap);
             since_tick.restart();
         });
         ticker.start();
         spin_until([] { return false; }, 50);
-        QElapsedTimer whole;
         whole.start();
         since_tick.restart();
         QElapsedTimer open_call;
@@ -143,12 +146,20 @@ int main(int argc, char** argv) {
         if (!restored) status = 4;
 
         std::sort(writes.begin(), writes.end());
+        std::sort(gaps.begin(), gaps.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+        std::string top = "[";
+        for (size_t i = 0; i < std::min<size_t>(3, gaps.size()); ++i) {
+            char item[64];
+            std::snprintf(item, sizeof item, "%s[%.1f, %.1f]", i ? ", " : "", gaps[i].first, gaps[i].second);
+            top += item;
+        }
+        top += "]";
         std::printf(
             "{\"nodes\": %d, \"frames_per_file\": %lld, \"write_ms_min\": %.3f, \"write_ms_median\": %.3f, "
             "\"write_ms_max\": %.3f, \"open_call_ms\": %.3f, \"reopen_until_restored_ms\": %.3f, "
-            "\"longest_tick_gap_ms\": %.3f}\n",
+            "\"longest_tick_gap_ms\": %.3f, \"longest_gaps_ending_at_ms_and_lasting_ms\": %s}\n",
             nodes, static_cast<long long>(frames), writes.front(), writes[writes.size() / 2], writes.back(), open_ms,
-            reopen_ms, longest_gap);
+            reopen_ms, longest_gap, top.c_str());
         tool->on_unload();
     }
     std::error_code ec;

@@ -18,6 +18,7 @@
 #include "canvas/focus_view.h"
 #include "canvas/wave_canvas.h"
 #include "helpers_app/path_text.h"
+#include "helpers_app/recent_list.h"
 #include "main/busy_guard.h"
 #include "main/modal_job_runner.h"
 #include "main/pellisar_tool.h"
@@ -104,6 +105,11 @@ void PellisarTool::_on_file_dropped(const QString& path, QPointF scene_pos) {
 void PellisarTool::_remember_open_dir(const QString& path) {
     const QString folder = QFileInfo(path).path();
     if (!folder.isEmpty() && folder != QLatin1String(".")) _context.set_setting("last_open_dir", folder.toStdString());
+}
+
+void PellisarTool::_add_recent_audio(const QString& path) {
+    _recent_audio = add_recent(_recent_audio, path.toStdString());
+    _context.set_setting("recent_audio", nlohmann::ordered_json(_recent_audio));
 }
 
 const NodeRecord* PellisarTool::_node_for_path(const QString& path) const {

@@ -521,11 +521,6 @@ void PellisarTool::_add_to_recents(const QString& path) {
     _context.set_setting("recent_projects", Json(_recent_projects));
 }
 
-void PellisarTool::_add_recent_audio(const QString& path) {
-    _recent_audio = add_recent(_recent_audio, path.toStdString());
-    _context.set_setting("recent_audio", Json(_recent_audio));
-}
-
 void PellisarTool::_open_recent_audio(const QString& path, QPointF scene_pos) {
     if (!QFileInfo(path).isFile()) {
         std::erase(_recent_audio, path.toStdString());
