@@ -14,6 +14,7 @@
 
 #include <QPointF>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <functional>
@@ -308,6 +309,27 @@ public:
     // "Untitled N" with the smallest N >= 1 that no open node's label uses.
     QString _next_untitled_name() const;
 
+    // ---- project files, recent lists and the unsaved-changes question ----
+    // (pellisar_tool_project.cpp and pellisar_tool_prompt.cpp; New, Open, Save and Save As
+    // of a project and the recent-audio entries are declared with the handlers above.)
+    std::optional<QString> current_project_path() const { return _project_path; }
+    const std::vector<std::string>& recent_projects() const { return _recent_projects; }
+    const std::vector<std::string>& recent_audio() const { return _recent_audio; }
+    bool has_pending_restore(int node_id) const { return _pending_restore.count(node_id) != 0; }
+    // A recent project entry: a file that is gone leaves the list with a warning.
+    void _open_recent_project(const QString& path);
+    // A recent audio entry of the File menu: opened where the canvas was last clicked.
+    void _open_recent_audio_at_last_click(const QString& path);
+    // Writes the project to `path` (made current first); false, with the previous path
+    // back, when it could not be written.
+    bool _write_project(const QString& path);
+    // {"nodes": [...], "canvas": {...}} as the current project file stores them.
+    nlohmann::ordered_json _get_project_state() const;
+    // The stored view state of a project node, applied once its document has loaded.
+    void _apply_node_restore(WaveDocument& doc, const nlohmann::ordered_json& node, WaveNodeItem* item);
+    void _add_to_recents(const QString& path);
+    bool _anything_dirty(bool include_project) const;
+
 private:
     struct ScanBatch {
         std::shared_ptr<CancelToken> token;
@@ -342,6 +364,23 @@ private:
     bool _refuse_while_job_runs();
     WaveNodeItem* _item_of(int node_id) const;
     bool _minimap_on_screen() const;
+
+    // ---- project files (pellisar_tool_project.cpp) ----
+    QString _project_name() const;  // the file's name without its extension, or "Untitled"
+    QString _projects_folder() const;
+    void _start_new_project();
+    void _rebuild_from_project(const QString& path, const nlohmann::ordered_json& root);
+    // The stored path of a project node resolved on this machine; empty when no file fits.
+    QString _resolve_project_node_path(const QString& stored) const;
+    nlohmann::ordered_json _node_object(const NodeRecord& record, const QString& base) const;
+    NodeGeometry _stored_geometry(const NodeRecord& record) const;
+    QStringList _unsaved_prompt_lines(bool include_project) const;
+    // While held, file bar refreshes wait and one runs when the hold ends: a project's
+    // rebuild closes and spawns many nodes, and each would rebuild every pill.
+    void _hold_file_bar();
+    void _release_file_bar();
+    int _file_bar_holds = 0;
+    bool _file_bar_stale = false;
 
     AppContext& _context;
     UrlOpener _folder_opener = open_url_on_desktop;

@@ -18,6 +18,7 @@
 #include "canvas/focus_view.h"
 #include "canvas/wave_canvas.h"
 #include "helpers_app/path_text.h"
+#include "helpers_app/recent_list.h"
 #include "main/busy_guard.h"
 #include "main/modal_job_runner.h"
 #include "main/pellisar_tool.h"
@@ -31,7 +32,6 @@ namespace pellisar {
 namespace {
 
 constexpr char IN_PROGRESS_LINE[] = "An operation is in progress — wait for it to finish.";
-constexpr std::size_t RECENT_AUDIO_MAX = 10;
 
 // The absolute path with symbolic links resolved; empty when the file cannot be resolved.
 QString resolved_path(const QString& path) {
@@ -108,10 +108,7 @@ void PellisarTool::_remember_open_dir(const QString& path) {
 }
 
 void PellisarTool::_add_recent_audio(const QString& path) {
-    const std::string text = path.toStdString();
-    std::erase(_recent_audio, text);
-    _recent_audio.insert(_recent_audio.begin(), text);
-    if (_recent_audio.size() > RECENT_AUDIO_MAX) _recent_audio.resize(RECENT_AUDIO_MAX);
+    _recent_audio = add_recent(_recent_audio, path.toStdString());
     _context.set_setting("recent_audio", nlohmann::ordered_json(_recent_audio));
 }
 
@@ -164,6 +161,8 @@ int PellisarTool::_spawn_node_with(LoadBridge::Loader loader, const QString& lab
     _nodes.emplace(node_id, std::move(record));
     _schedule_file_bar_refresh();
     if (_focus_mode) {
+        // Where the window goes back to, and what a project stores, when the mode ends.
+        _canvas_geometry[node_id] = NodeGeometry{scene_pos, NODE_DEFAULT_W, NODE_DEFAULT_H};
         _activate_node(node_id);
         _layout_focus();
     }
@@ -191,7 +190,9 @@ void PellisarTool::_on_load_finished(int node_id, WaveDocumentPtr doc, const QSt
     record.item->set_document(*doc);
     _listen_for_actions(*doc);
     if (const auto restore = _pending_restore.find(node_id); restore != _pending_restore.end()) {
-        _pending_restore.erase(restore);  // applied by the project restore once it exists
+        const nlohmann::ordered_json stored = std::move(restore->second);
+        _pending_restore.erase(restore);
+        _apply_node_restore(*doc, stored, record.item);
     } else {
         _mark_dirty();
     }

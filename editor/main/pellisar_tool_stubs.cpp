@@ -1,7 +1,6 @@
 // Handlers that are connected already but whose work comes later: transport, recording,
-// saving, projects, editing commands, process cards, markers and loops, the inspectors.
-// Each does nothing yet and says nothing. The project commands that replace what is open
-// refuse while a modal job runs, like every other command.
+// saving, editing commands, process cards, markers and loops, the inspectors.
+// Each does nothing yet and says nothing.
 #include "app/app_context.h"
 #include "main/pellisar_tool.h"
 
@@ -27,26 +26,5 @@ void PellisarTool::_show_riff_reader(int /*node_id*/) {}
 void PellisarTool::_show_nks_tags(int /*node_id*/) {}
 void PellisarTool::_capture_noise_profile(int /*node_id*/) {}
 
-
-// ---- projects ----
-void PellisarTool::_new_project() {
-    if (_refuse_while_job_runs()) return;
-}
-void PellisarTool::_open_project_dialog() {
-    if (_refuse_while_job_runs()) return;
-}
-bool PellisarTool::_save_as_project() {
-    if (_refuse_while_job_runs()) return false;
-    return false;
-}
-bool PellisarTool::_save_project() { return false; }
-void PellisarTool::_open_project(const QString& /*path*/) {
-    if (_refuse_while_job_runs()) return;
-}
-void PellisarTool::_open_recent_audio(const QString& /*path*/, QPointF /*scene_pos*/) {}
-// Nothing asks yet: the question over unsaved documents and the layout comes with saving.
-void PellisarTool::_confirm_unsaved_then(Callback on_ok, Callback /*on_cancel*/, bool /*include_project*/) {
-    if (on_ok) on_ok();
-}
 
 }  // namespace pellisar

@@ -160,6 +160,10 @@ std::vector<const NodeRecord*> PellisarTool::_nodes_in_open_order() const {
 void PellisarTool::_schedule_file_bar_refresh() { _file_bar_refresh_timer->start(); }
 
 void PellisarTool::_refresh_file_bar() {
+    if (_file_bar_holds > 0) {
+        _file_bar_stale = true;
+        return;
+    }
     _file_bar_refresh_timer->stop();  // this refresh is the one a pending one would make
     std::vector<FileBarEntry> entries;
     for (const NodeRecord* record : _nodes_in_open_order()) {
@@ -320,9 +324,7 @@ void PellisarTool::_mark_dirty() {
 void PellisarTool::_update_title() {
     auto* host = qobject_cast<MainAppWindow*>(window());
     if (!host) return;
-    const QString name = _project_path ? QFileInfo(*_project_path).completeBaseName()
-                                       : QString::fromUtf8(WINDOW_TITLE_UNTITLED);
-    host->set_project_title(name, _is_dirty);
+    host->set_project_title(_project_name(), _is_dirty);
 }
 
 // ---- overlays ----

@@ -101,4 +101,23 @@ std::string recover_portable_path(const std::string& stored, const std::string& 
     return {};
 }
 
+std::vector<std::string> tail_recovery_candidates(const std::string& stored, const std::string& base) {
+    std::vector<std::string> found;
+    if (stored.empty() || base.empty()) return found;
+    const std::vector<std::string> parts = stored_components(stored);
+    const fs::path folder = path_of(base);
+    std::vector<fs::path> seen;
+    for (size_t start = 0; start < parts.size(); ++start) {
+        fs::path candidate = folder;
+        for (size_t i = start; i < parts.size(); ++i) candidate /= path_of(parts[i]);
+        std::error_code ec;
+        if (!fs::is_regular_file(candidate, ec) || ec) continue;
+        const fs::path identity = resolved(candidate);
+        if (std::find(seen.begin(), seen.end(), identity) != seen.end()) continue;
+        seen.push_back(identity);
+        found.push_back(text_of(candidate));
+    }
+    return found;
+}
+
 }  // namespace pellisar

@@ -4,6 +4,7 @@
 // Texts are UTF-8; an empty base means "no base" (a project never saved).
 
 #include <string>
+#include <vector>
 
 namespace pellisar {
 
@@ -23,5 +24,11 @@ std::string resolve_portable_path(const std::string& stored, const std::string& 
 // the first existing regular file wins. "" when nothing exists, or the stored text or
 // the base is empty.
 std::string recover_portable_path(const std::string& stored, const std::string& base);
+
+// Every existing regular file that a tail of `stored` names under `base` (cut as the tail
+// recovery cuts it), longest tail first, each file once (compared with links resolved).
+// A caller that must not guess takes a file only when there is exactly one. Empty when
+// the stored text or the base is empty.
+std::vector<std::string> tail_recovery_candidates(const std::string& stored, const std::string& base);
 
 }  // namespace pellisar

@@ -11,6 +11,7 @@ namespace fs = std::filesystem;
 using pellisar::recover_portable_path;
 using pellisar::relativize_path;
 using pellisar::resolve_portable_path;
+using pellisar::tail_recovery_candidates;
 
 namespace {
 
@@ -83,6 +84,22 @@ TEST_F(PortablePathTest, RecoveryWithoutHitOrInputIsEmpty) {
     EXPECT_EQ(recover_portable_path("", base.string()), "");
     EXPECT_EQ(recover_portable_path("kick.wav", ""), "");
     EXPECT_EQ(recover_portable_path("/./", base.string()), "");
+}
+
+TEST_F(PortablePathTest, TailCandidatesListEveryMatchOnceLongestFirst) {
+    const std::string deep = touch("Samples/kick.wav");
+    const std::string flat = touch("kick.wav");
+    EXPECT_EQ(tail_recovery_candidates("/home/ann/Samples/kick.wav", base.string()),
+              (std::vector<std::string>{deep, flat}));
+    EXPECT_EQ(tail_recovery_candidates("C:\\Loops\\Samples\\kick.wav", base.string()),
+              (std::vector<std::string>{deep, flat}));
+    // One file reached through a link counts once.
+    fs::create_directories(base / "ann");
+    fs::create_symlink(base / "Samples", base / "ann" / "Samples");
+    EXPECT_EQ(tail_recovery_candidates("ann/Samples/kick.wav", base.string()).size(), 2u);
+    EXPECT_TRUE(tail_recovery_candidates("/old/snare.wav", base.string()).empty());
+    EXPECT_TRUE(tail_recovery_candidates("", base.string()).empty());
+    EXPECT_TRUE(tail_recovery_candidates("kick.wav", "").empty());
 }
 
 }  // namespace

@@ -6,6 +6,10 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 #include "app_constants/node_constants.h"
 
 namespace pellisar {
@@ -40,13 +44,33 @@ QPixmap blurred(const QPixmap& source) {
     return out;
 }
 
+using ShadowKey = std::tuple<double, double, double>;
+
+// Windows of one size share one blurred shadow: many nodes opened at once (a project, a
+// multi-file open) blur once per size instead of once per window in one paint pass.
+// Most recently used first; the pixmaps are implicitly shared copies. GUI thread only.
+constexpr std::size_t SHARED_SHADOWS_MAX = 8;
+
+QPixmap shared_shadow(const ShadowKey& key, QSizeF size, double radius) {
+    static std::vector<std::pair<ShadowKey, QPixmap>> cache;
+    const auto found = std::find_if(cache.begin(), cache.end(), [&](const auto& entry) { return entry.first == key; });
+    if (found != cache.end()) {
+        std::rotate(cache.begin(), found, found + 1);
+        return cache.front().second;
+    }
+    const QSize pixels(int(size.width()) + 2 * NODE_SHADOW_BLUR, int(size.height()) + 2 * NODE_SHADOW_BLUR);
+    QPixmap made = blurred(body_shape(pixels, size, radius));
+    cache.insert(cache.begin(), {key, made});
+    if (cache.size() > SHARED_SHADOWS_MAX) cache.pop_back();
+    return made;
+}
+
 }  // namespace
 
 const QPixmap& NodeShadow::pixmap(QSizeF size, double radius) {
-    const auto key = std::make_tuple(size.width(), size.height(), radius);
+    const ShadowKey key = std::make_tuple(size.width(), size.height(), radius);
     if (_key == key) return _pixmap;
-    const QSize pixels(int(size.width()) + 2 * NODE_SHADOW_BLUR, int(size.height()) + 2 * NODE_SHADOW_BLUR);
-    _pixmap = blurred(body_shape(pixels, size, radius));
+    _pixmap = shared_shadow(key, size, radius);
     _key = key;
     return _pixmap;
 }

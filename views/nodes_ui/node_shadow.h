@@ -1,6 +1,7 @@
 #pragma once
 // The node window's soft drop shadow: a black rounded body shape blurred once per size
-// into a cached pixmap, so painting only draws the pixmap.
+// into a cached pixmap, so painting only draws the pixmap. Windows of the same size share
+// the blurred pixmap.
 
 #include <QPixmap>
 #include <QSizeF>

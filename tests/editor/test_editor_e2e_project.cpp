@@ -1,0 +1,646 @@
+// Project files end to end: Save Project As through its dialog and the file on disk, New
+// Project, Open Project by dialog, recent list and drop with every node's view state
+// restored, refused and partly missing projects, a moved project folder, the recent
+// lists, the layout's dirty flag with its triggers, and the unsaved-changes question with
+// its answers, quitting included.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QGraphicsScene>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
+#include <algorithm>
+#include <cctype>
+#include <string>
+#include <vector>
+
+#include "canvas/wave_canvas.h"
+#include "editor_e2e_support.h"
+#include "main/pellisar_tool.h"
+#include "nodes/edit_commands.h"
+#include "nodes_ui/node_signals.h"
+#include "nodes_ui/wave_node_item.h"
+#include "overlay_ui/overlay_prompt.h"
+#include "settings/settings_manager.h"
+#include "toolbar/zoom_slider.h"
+
+using namespace window_test;
+using namespace editor_e2e;
+
+namespace {
+
+// Polls for the next modal dialog of type T and hands it to `act` once.
+template <typename T>
+void when_modal(std::function<void(T*)> act) {
+    auto* poll = new QTimer();
+    poll->setInterval(20);
+    QObject::connect(poll, &QTimer::timeout, [poll, act] {
+        auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        poll->stop();
+        poll->deleteLater();
+        act(dialog);
+    });
+    poll->start();
+}
+
+// Accepts the next Save dialog with `name` typed into its folder `folder`.
+void accept_save_dialog_with(const fs::path& folder, const QString& name) {
+    when_modal<QFileDialog>([folder, name](QFileDialog* dialog) {
+        dialog->setDirectory(QString::fromStdString(folder.string()));
+        if (auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) edit->setText(name);
+        static_cast<QDialog*>(dialog)->accept();
+    });
+}
+
+void make_dirty(pellisar::WaveDocument& doc) { doc.edits().push(pellisar::_edit(doc, doc.content(), "Gain"), doc); }
+
+Json read_json(const fs::path& path) { return Json::parse(read_text(path)); }
+
+std::vector<std::string> keys_of(const Json& object) {
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : object.items()) keys.push_back(key);
+    return keys;
+}
+
+class ProjectEndToEnd : public EditorEndToEnd {
+protected:
+    fs::path root() const { return harness.dir.path(); }
+
+    pellisar::OverlayPrompt* shown_prompt() const {
+        for (auto* prompt : harness.window->findChildren<pellisar::OverlayPrompt*>()) {
+            if (prompt->is_shown()) return prompt;
+        }
+        return nullptr;
+    }
+    static QString message_of(pellisar::OverlayPrompt* prompt) {
+        auto* label = prompt->findChild<QLabel*>(QStringLiteral("Msg"));
+        return label ? label->text() : QString();
+    }
+    static void press(pellisar::OverlayPrompt* prompt, const QString& label) {
+        for (auto* button : prompt->findChildren<QPushButton*>()) {
+            if (button->text() == label.toUpper()) {
+                button->click();
+                return;
+            }
+        }
+        ADD_FAILURE() << "no button " << label.toStdString();
+    }
+
+    bool all_loaded() const {
+        for (const auto& [id, record] : tool->nodes()) {
+            if (!record.doc || tool->has_pending_restore(id)) return false;
+        }
+        return true;
+    }
+    void wait_loaded() { ASSERT_TRUE(wait_until([&] { return all_loaded(); })); }
+
+    pellisar::WaveNodeItem* item(int id) const { return tool->nodes().at(id).item; }
+    pellisar::WaveDocument& doc(int id) const { return *tool->nodes().at(id).doc; }
+
+    // Both fixtures open, arranged and viewed as a user left them.
+    void arrange_both() {
+        open_both();
+        item(1)->setPos(QPointF(10100, 10200));
+        item(2)->setPos(QPointF(9000, 9500));
+        item(2)->set_size(900, 300);
+        doc(1).set_view(1000, 20000);
+        doc(1).set_selection(2000, 3000);
+        doc(1).set_cursor(2500);
+        doc(2).set_view(0, 12000);
+        doc(2).set_cursor(7);
+        tool->_set_node_time_mode(2, "samples");
+        tool->canvas()->set_zoom(2);
+        tool->canvas()->centerOn(QPointF(10150, 10250));
+    }
+    void expect_arranged(int kick, int snare) {
+        EXPECT_EQ(item(kick)->pos(), QPointF(10100, 10200));
+        EXPECT_EQ(item(snare)->pos(), QPointF(9000, 9500));
+        EXPECT_EQ(item(snare)->width(), 900);
+        EXPECT_EQ(item(snare)->height(), 300);
+        EXPECT_EQ(doc(kick).view(), (pellisar::FrameRange{1000, 20000}));
+        EXPECT_EQ(doc(kick).selection(), (pellisar::FrameRange{2000, 3000}));
+        EXPECT_EQ(doc(kick).cursor(), 2500);
+        EXPECT_EQ(doc(snare).view(), (pellisar::FrameRange{0, 12000}));
+        EXPECT_FALSE(doc(snare).has_selection());
+        EXPECT_EQ(doc(snare).cursor(), 7);
+        EXPECT_EQ(item(kick)->time_mode, "hms");
+        EXPECT_EQ(item(snare)->time_mode, "samples");
+        EXPECT_EQ(tool->canvas()->zoom_level, 2);
+    }
+
+    fs::path save_as(const QString& name) {
+        accept_save_dialog_with(root(), name);
+        EXPECT_TRUE(tool->_save_as_project());
+        return fs::path(tool->current_project_path().value_or(QString()).toStdString());
+    }
+
+    void write_project(const fs::path& path, const Json& nodes) {
+        Json project = Json::object();
+        project["app_version"] = "1.0.0";
+        project["patch_type"] = "kzwave";
+        project["project_name"] = path.stem().string();
+        project["nodes"] = nodes;
+        write_text(path, project.dump(4));
+    }
+
+    std::string title() const { return harness.window->project_title().toStdString(); }
+};
+
+TEST_F(ProjectEndToEnd, SaveAsWritesTheLayoutNewEmptiesItAndOpenRestoresEveryNode) {
+    arrange_both();
+    EXPECT_TRUE(tool->layout_dirty());
+    EXPECT_TRUE(harness.window->project_dirty());
+
+    const fs::path project = save_as("session");
+    EXPECT_EQ(project, root() / "session.kzwave");
+    ASSERT_TRUE(fs::exists(project));
+    EXPECT_FALSE(fs::exists(root() / "session.kzwave.tmp"));
+    EXPECT_TRUE(logged("INFO Project saved: session.kzwave"));
+    EXPECT_FALSE(tool->layout_dirty());
+    EXPECT_EQ(title(), "session");
+    EXPECT_FALSE(harness.window->project_dirty());
+    EXPECT_EQ(harness.window->settings().get("last_save_dir"), root().string());
+    EXPECT_EQ(harness.window->settings().get("recent_projects"), Json::array({project.string()}));
+
+    const std::string text = read_text(project);
+    EXPECT_NE(text.find("{\n    \"app_version\": "), std::string::npos) << text;
+    const Json stored = Json::parse(text);
+    EXPECT_EQ(keys_of(stored),
+              (std::vector<std::string>{"app_version", "patch_type", "project_name", "nodes", "canvas"}));
+    EXPECT_EQ(stored["patch_type"], "kzwave");
+    EXPECT_EQ(stored["project_name"], "session");
+    ASSERT_EQ(stored["nodes"].size(), 2u);
+    const Json& kick = stored["nodes"][0];
+    EXPECT_EQ(keys_of(kick), (std::vector<std::string>{"uid", "path", "pos", "size", "view", "selection", "cursor",
+                                                       "time_mode"}));
+    const std::string uid = kick["uid"].get<std::string>();
+    EXPECT_EQ(uid.size(), 32u);
+    EXPECT_TRUE(std::all_of(uid.begin(), uid.end(), [](char c) { return std::isxdigit(c) && !std::isupper(c); }));
+    EXPECT_EQ(kick["path"], "fixtures/kick.wav");
+    EXPECT_EQ(kick["pos"], Json::array({10100.0, 10200.0}));
+    EXPECT_EQ(kick["view"], Json::array({1000, 20000}));
+    EXPECT_EQ(kick["selection"], Json::array({2000, 3000}));
+    EXPECT_EQ(kick["cursor"], 2500);
+    EXPECT_EQ(kick["time_mode"], "hms");
+    const Json& snare = stored["nodes"][1];
+    EXPECT_EQ(snare["path"], "fixtures/snare.wav");
+    EXPECT_EQ(snare["size"], Json::array({900.0, 300.0}));
+    EXPECT_EQ(snare["time_mode"], "samples");
+    EXPECT_EQ(keys_of(stored["canvas"]), (std::vector<std::string>{"zoom_level", "center"}));
+    EXPECT_EQ(stored["canvas"]["zoom_level"], 2);
+
+    tool->_new_project();
+    EXPECT_TRUE(tool->nodes().empty());
+    EXPECT_FALSE(tool->layout_dirty());
+    EXPECT_FALSE(tool->current_project_path().has_value());
+    EXPECT_EQ(title(), "Untitled");
+    EXPECT_TRUE(logged("INFO New project."));
+
+    tool->canvas()->set_zoom(-3);
+    accept_open_dialog_with(root(), {"session.kzwave"});
+    tool->_open_project_dialog();
+    EXPECT_TRUE(logged("INFO Project loaded: session.kzwave"));
+    EXPECT_EQ(title(), "session");
+    // Clean while the nodes load, and their restore marks nothing either.
+    EXPECT_FALSE(tool->layout_dirty());
+    wait_loaded();
+    ASSERT_EQ(tool->nodes().size(), 2u);
+    expect_arranged(node_labelled("kick.wav"), node_labelled("snare.wav"));
+    EXPECT_EQ(tool->toolbar()->zoom_slider->value(), 2);
+    EXPECT_FALSE(tool->layout_dirty());
+    EXPECT_FALSE(harness.window->project_dirty());
+    EXPECT_EQ(harness.window->settings().get("last_open_dir"), root().string());
+}
+
+TEST_F(ProjectEndToEnd, TheRecentListAndADropOpenTheProjectToo) {
+    arrange_both();
+    const fs::path project = save_as("drop");
+    tool->_new_project();
+    tool->_open_recent_project(QString::fromStdString(project.string()));
+    wait_loaded();
+    expect_arranged(node_labelled("kick.wav"), node_labelled("snare.wav"));
+
+    tool->_new_project();
+    emit tool->canvas()->project_dropped(QString::fromStdString(project.string()));
+    wait_loaded();
+    expect_arranged(node_labelled("kick.wav"), node_labelled("snare.wav"));
+    EXPECT_FALSE(tool->layout_dirty());
+}
+
+TEST_F(ProjectEndToEnd, SaveAsKeepsACapitalExtensionAndAsksBeforeReplacingAFile) {
+    open_both();
+    EXPECT_EQ(save_as("Loud.KZWAVE"), root() / "Loud.KZWAVE");
+
+    // "take.one" has a dot of its own: the extension still comes before the question.
+    write_text(root() / "take.one.kzwave", "keep me");
+    bool asked = false;
+    when_modal<QFileDialog>([&](QFileDialog* dialog) {
+        dialog->setDirectory(QString::fromStdString(root().string()));
+        dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText("take.one");
+        when_modal<QMessageBox>([&](QMessageBox* question) {
+            asked = true;
+            question->button(QMessageBox::No)->click();
+            when_modal<QFileDialog>([](QFileDialog* still_open) { still_open->reject(); });
+        });
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    EXPECT_FALSE(tool->_save_as_project());
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(read_text(root() / "take.one.kzwave"), "keep me");
+    EXPECT_EQ(tool->current_project_path(), QString::fromStdString((root() / "Loud.KZWAVE").string()));
+}
+
+TEST_F(ProjectEndToEnd, ARefusedOrUnreadableProjectChangesNothing) {
+    open_both();
+    const fs::path good = save_as("good");
+    struct Case {
+        const char* file;
+        std::string text;
+        std::string line;
+    };
+    const std::vector<Case> cases = {
+        {"preset.kzwave", R"({"patch_type": "process_preset", "nodes": []})",
+         "WARN Invalid project file: 'preset.kzwave'."},
+        {"list.kzwave", R"([1, 2])", "WARN Invalid project file: 'list.kzwave'."},
+        {"untyped.kzwave", R"({"nodes": []})", "WARN Invalid project file: 'untyped.kzwave'."},
+        {"broken.kzwave", R"({"patch_type": "kzwave", )", "ERROR Project load failed: "},
+        {"nodes.kzwave", R"({"patch_type": "kzwave", "nodes": 5})", "ERROR Project load failed: \"nodes\" is not a list"},
+        {"pos.kzwave", R"({"patch_type": "kzwave", "nodes": [{"path": "fixtures/kick.wav", "pos": [1]}]})",
+         "ERROR Project load failed: \"pos\" is not a pair of numbers"},
+        {"canvas.kzwave", R"({"patch_type": "kzwave", "nodes": [], "canvas": {"zoom_level": "far"}})",
+         "ERROR Project load failed: \"zoom_level\" is not a number"},
+    };
+    for (const Case& c : cases) {
+        write_text(root() / c.file, c.text);
+        tool->_open_project(QString::fromStdString((root() / c.file).string()));
+        const std::vector<std::string> all = harness.lines();
+        EXPECT_TRUE(std::any_of(all.begin(), all.end(), [&](const std::string& l) { return l.rfind(c.line, 0) == 0; }))
+            << c.file;
+        EXPECT_EQ(tool->nodes().size(), 2u) << c.file;
+        EXPECT_EQ(tool->current_project_path(), QString::fromStdString(good.string())) << c.file;
+        EXPECT_EQ(title(), "good") << c.file;
+    }
+    tool->_open_project(QString::fromStdString((root() / "absent.kzwave").string()));
+    EXPECT_EQ(tool->nodes().size(), 2u);
+    EXPECT_EQ(tool->current_project_path(), QString::fromStdString(good.string()));
+}
+
+TEST_F(ProjectEndToEnd, AMissingAudioFileSkipsItsNodeAndTheRestOpen) {
+    const fs::path project = root() / "partial.kzwave";
+    write_project(project, Json::array({Json{{"path", "gone/missing.wav"}, {"pos", {100, 100}}},
+                                        Json{{"path", "fixtures/kick.wav"}, {"view", Json::array()}},
+                                        Json{{"path", ""}}}));
+    tool->_open_project(QString::fromStdString(project.string()));
+    EXPECT_TRUE(logged("WARN Missing audio file for project node: gone/missing.wav"));
+    EXPECT_TRUE(logged("WARN Missing audio file for project node: "));
+    wait_loaded();
+    ASSERT_EQ(tool->nodes().size(), 1u);
+    // No "pos": the scene's centre.
+    EXPECT_EQ(tool->nodes().begin()->second.item->pos(), QPointF(10000, 10000));
+    EXPECT_EQ(tool->nodes().begin()->second.doc->view(), (pellisar::FrameRange{0, 48000}));
+    EXPECT_FALSE(tool->layout_dirty());
+}
+
+TEST_F(ProjectEndToEnd, TheSameFileListedTwiceOpensTwiceAndABadViewOnlyWarns) {
+    const fs::path project = root() / "twice.kzwave";
+    write_project(project, Json::array({Json{{"path", "fixtures/kick.wav"}, {"cursor", 100}},
+                                        Json{{"path", "fixtures/kick.wav"}, {"view", "wide"}, {"cursor", 5}},
+                                        Json{{"path", "fixtures/snare.wav"}, {"time_mode", "frames"}}}));
+    tool->_open_project(QString::fromStdString(project.string()));
+    wait_loaded();
+    ASSERT_EQ(tool->nodes().size(), 3u);
+    EXPECT_EQ(doc(1).cursor(), 100);
+    EXPECT_TRUE(logged("WARN Could not restore view state for kick.wav: \"view\" is not a pair of frames"));
+    // The failing step stops the rest of that node's restore.
+    EXPECT_EQ(doc(2).cursor(), 0);
+    EXPECT_EQ(item(3)->time_mode, "hms");
+    EXPECT_FALSE(tool->layout_dirty());
+}
+
+TEST_F(ProjectEndToEnd, AMovedProjectFolderFindsItsFiles) {
+    const fs::path first = root() / "Studio";
+    fs::create_directories(first / "Drums");
+    write_wav(first / "Drums" / "kick.wav", 4800);
+    tool->_spawn_node(QString::fromStdString((first / "Drums" / "kick.wav").string()), QPointF(10000, 10000));
+    tool->_spawn_node(QString::fromStdString((files / "snare.wav").string()), QPointF(10000, 10400));
+    wait_loaded();
+    ASSERT_TRUE(tool->_write_project(QString::fromStdString((first / "beat.kzwave").string())));
+    const Json stored = read_json(first / "beat.kzwave");
+    EXPECT_EQ(stored["nodes"][0]["path"], "Drums/kick.wav");
+    // Outside the project's folder: the path as the document holds it.
+    EXPECT_EQ(stored["nodes"][1]["path"], (files / "snare.wav").string());
+
+    const fs::path moved = root() / "Elsewhere" / "Studio";
+    fs::create_directories(moved.parent_path());
+    fs::rename(first, moved);
+    tool->_new_project();
+    tool->_open_project(QString::fromStdString((moved / "beat.kzwave").string()));
+    wait_loaded();
+    ASSERT_EQ(tool->nodes().size(), 2u);
+    EXPECT_EQ(tool->nodes().at(3).path, QString::fromStdString((moved / "Drums" / "kick.wav").string()));
+}
+
+TEST_F(ProjectEndToEnd, TailRecoveryTakesOnlyASingleMatchAndSaysWhichFile) {
+    const fs::path folder = root() / "Recovered";
+    fs::create_directories(folder / "Loops");
+    write_wav(folder / "Loops" / "take.wav", 2400);
+    fs::create_directories(folder / "Hats");
+    write_wav(folder / "Hats" / "hat.wav", 2400);
+    write_wav(folder / "hat.wav", 2400);
+    const fs::path project = folder / "set.kzwave";
+    write_project(project, Json::array({Json{{"path", "C:\\Users\\ann\\Loops\\take.wav"}},
+                                        Json{{"path", "/old/place/Hats/hat.wav"}}}));
+    tool->_open_project(QString::fromStdString(project.string()));
+    const std::string take = (folder / "Loops" / "take.wav").string();
+    EXPECT_TRUE(logged("INFO Project node C:\\Users\\ann\\Loops\\take.wav: using " + take +
+                       ", found under the project's folder."));
+    EXPECT_TRUE(logged("WARN Project node /old/place/Hats/hat.wav: 2 files under the project's folder could be it — "
+                       "none was taken."));
+    EXPECT_TRUE(logged("WARN Missing audio file for project node: /old/place/Hats/hat.wav"));
+    wait_loaded();
+    ASSERT_EQ(tool->nodes().size(), 1u);
+    EXPECT_EQ(tool->nodes().begin()->second.path, QString::fromStdString(take));
+}
+
+TEST_F(ProjectEndToEnd, RecentProjectsKeepTheLastTenNewestFirst) {
+    std::vector<std::string> written;
+    for (int i = 1; i <= 11; ++i) {
+        const fs::path path = root() / ("p" + std::to_string(i) + ".kzwave");
+        ASSERT_TRUE(tool->_write_project(QString::fromStdString(path.string())));
+        written.push_back(path.string());
+    }
+    const std::vector<std::string> expected(written.rbegin(), written.rbegin() + 10);
+    EXPECT_EQ(tool->recent_projects(), expected);
+    EXPECT_EQ(harness.window->settings().get("recent_projects"), Json(expected));
+
+    tool->_open_recent_project(QString::fromStdString(written[4]));
+    EXPECT_EQ(tool->recent_projects().front(), written[4]);
+    EXPECT_EQ(tool->recent_projects().size(), 10u);
+
+    fs::remove(written[6]);
+    tool->_open_recent_project(QString::fromStdString(written[6]));
+    EXPECT_TRUE(logged("WARN Removed missing recent project: " + written[6]));
+    EXPECT_EQ(std::count(tool->recent_projects().begin(), tool->recent_projects().end(), written[6]), 0);
+    EXPECT_EQ(harness.window->settings().get("recent_projects"), Json(tool->recent_projects()));
+}
+
+TEST_F(ProjectEndToEnd, RecentAudioOpensWhereAskedAndForgetsAFileThatIsGone) {
+    const QString kick = QString::fromStdString((files / "kick.wav").string());
+    tool->_open_recent_audio(kick, QPointF(9500, 9600));
+    wait_loaded();
+    ASSERT_EQ(tool->nodes().size(), 1u);
+    EXPECT_EQ(item(1)->pos(), QPointF(9500, 9600));
+    EXPECT_EQ(tool->recent_audio().front(), kick.toStdString());
+
+    const QString gone = QString::fromStdString((root() / "gone.wav").string());
+    write_wav(root() / "gone.wav", 100);
+    tool->_open_recent_audio_at_last_click(gone);
+    wait_loaded();
+    fs::remove(root() / "gone.wav");
+    ASSERT_EQ(tool->recent_audio().front(), gone.toStdString());
+    tool->_open_recent_audio(gone, QPointF());
+    EXPECT_TRUE(logged("WARN Removed missing recent audio file: " + gone.toStdString()));
+    EXPECT_EQ(tool->recent_audio(), (std::vector<std::string>{kick.toStdString()}));
+    EXPECT_EQ(harness.window->settings().get("recent_audio"), Json::array({kick.toStdString()}));
+}
+
+TEST_F(ProjectEndToEnd, EveryLayoutChangeMarksTheProjectAndOpeningOrRestoringDoesNot) {
+    open_both();
+    const fs::path project = save_as("marks");
+    const QString path = QString::fromStdString(project.string());
+    const auto clean_again = [&] { ASSERT_TRUE(tool->_write_project(path)); };
+    struct Trigger {
+        const char* name;
+        std::function<void()> act;
+    };
+    const std::vector<Trigger> triggers = {
+        {"move", [&] { item(1)->setPos(item(1)->pos() + QPointF(5, 0)); }},
+        {"resize end", [&] { emit item(1)->node_signals.resized(1, 800, 300); }},
+        {"time unit", [&] { tool->_set_node_time_mode(2, "samples"); }},
+        {"focus mode", [&] { tool->set_focus_mode(true); }},
+        {"leaving focus mode", [&] { tool->set_focus_mode(false); }},
+        {"close", [&] { tool->_close_node(2); }},
+        {"load", [&] {
+             tool->_on_file_dropped(QString::fromStdString((files / "snare.wav").string()), QPointF(9000, 9000));
+             wait_loaded();
+         }},
+    };
+    for (const Trigger& trigger : triggers) {
+        clean_again();
+        ASSERT_FALSE(tool->layout_dirty()) << trigger.name;
+        trigger.act();
+        EXPECT_TRUE(tool->layout_dirty()) << trigger.name;
+        EXPECT_TRUE(harness.window->project_dirty()) << trigger.name;
+    }
+
+    // Opening the project and the restore of its nodes leave it clean.
+    tool->_open_project(path);
+    wait_loaded();
+    EXPECT_FALSE(tool->layout_dirty());
+}
+
+TEST_F(ProjectEndToEnd, AProjectWrittenInFocusModeStoresTheCanvasPlaces) {
+    arrange_both();
+    tool->set_focus_mode(true);
+    ASSERT_TRUE(tool->focused_node_id().has_value());
+    ASSERT_TRUE(tool->_write_project(QString::fromStdString((root() / "focus.kzwave").string())));
+    const Json nodes = read_json(root() / "focus.kzwave")["nodes"];
+    ASSERT_EQ(nodes.size(), 2u);
+    EXPECT_EQ(nodes[0]["pos"], Json::array({10100.0, 10200.0}));
+    EXPECT_EQ(nodes[0]["size"], Json::array({720.0, 260.0}));
+    EXPECT_EQ(nodes[1]["pos"], Json::array({9000.0, 9500.0}));
+    EXPECT_EQ(nodes[1]["size"], Json::array({900.0, 300.0}));
+
+    // Opened in Focus mode, the nodes keep their stored places for the canvas.
+    tool->_open_project(QString::fromStdString((root() / "focus.kzwave").string()));
+    wait_loaded();
+    ASSERT_TRUE(tool->focus_mode());
+    tool->set_focus_mode(false);
+    expect_arranged(node_labelled("kick.wav"), node_labelled("snare.wav"));
+}
+
+TEST_F(ProjectEndToEnd, NodesStillLoadingAreSavedFromTheirStoredState) {
+    arrange_both();
+    const fs::path first = save_as("first");
+    tool->_new_project();
+    tool->_open_project(QString::fromStdString(first.string()));
+    // Written before any load result is delivered.
+    ASSERT_TRUE(tool->has_pending_restore(3));
+    ASSERT_TRUE(tool->_write_project(QString::fromStdString((root() / "second.kzwave").string())));
+    const Json a = read_json(first)["nodes"];
+    const Json b = read_json(root() / "second.kzwave")["nodes"];
+    EXPECT_EQ(a, b);
+    wait_loaded();
+}
+
+TEST_F(ProjectEndToEnd, UntitledAudioIsLeftOutOrStopsTheProjectSave) {
+    open_both();
+    ASSERT_TRUE(tool->_on_selection_dropped(1, 0, 1000, QPointF(9000, 9000)).has_value());
+    wait_loaded();
+    const QString name = tool->nodes().at(3).label;
+    ASSERT_TRUE(tool->_write_project(QString::fromStdString((root() / "two.kzwave").string())));
+    EXPECT_TRUE(logged("WARN " + name.toStdString() + ": untitled audio is not stored in the project — save it first."));
+    EXPECT_EQ(read_json(root() / "two.kzwave")["nodes"].size(), 2u);
+
+    // Save Project asks for the untitled file first; declined, nothing is written.
+    tool->nodes().at(1).item->setPos(QPointF(1, 1));
+    const auto before = fs::last_write_time(root() / "two.kzwave");
+    EXPECT_FALSE(tool->_save_project());
+    EXPECT_TRUE(logged("INFO Project save cancelled: an untitled audio file was not saved."));
+    EXPECT_EQ(fs::last_write_time(root() / "two.kzwave"), before);
+    EXPECT_TRUE(tool->layout_dirty());
+}
+
+TEST_F(ProjectEndToEnd, AFailedWriteKeepsThePathTheFlagAndTheOldFile) {
+    open_both();
+    const fs::path good = save_as("kept");
+    item(1)->setPos(QPointF(3, 3));
+    EXPECT_FALSE(tool->_write_project(QString::fromStdString((root() / "no" / "such" / "x.kzwave").string())));
+    const std::vector<std::string> all = harness.lines();
+    EXPECT_TRUE(std::any_of(all.begin(), all.end(),
+                            [](const std::string& l) { return l.rfind("ERROR Project save failed: ", 0) == 0; }));
+    EXPECT_EQ(tool->current_project_path(), QString::fromStdString(good.string()));
+    EXPECT_TRUE(tool->layout_dirty());
+    EXPECT_EQ(title(), "kept");
+}
+
+TEST_F(ProjectEndToEnd, QuittingWithUnsavedEditsAsksAndCancelKeepsTheEditorOpen) {
+    open_both();
+    make_dirty(doc(1));
+    harness.window->close();
+    pellisar::OverlayPrompt* prompt = nullptr;
+    ASSERT_TRUE(wait_until([&] { return (prompt = shown_prompt()) != nullptr; }));
+    EXPECT_EQ(message_of(prompt), "Project \"Untitled\" (layout)\nkick.wav");
+    EXPECT_EQ(prompt->card()->size(), QSize(450, 238));
+    press(prompt, "Cancel");
+    for (int turn = 0; turn < 3; ++turn) QCoreApplication::processEvents();
+    EXPECT_TRUE(harness.window->isVisible());
+    EXPECT_EQ(tool->nodes().size(), 2u);
+    EXPECT_FALSE(tool->shutting_down());
+
+    // Escape is the same answer as Cancel.
+    harness.window->close();
+    ASSERT_TRUE(wait_until([&] { return (prompt = shown_prompt()) != nullptr; }));
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(prompt, &escape);
+    for (int turn = 0; turn < 3; ++turn) QCoreApplication::processEvents();
+    EXPECT_TRUE(harness.window->isVisible());
+
+    harness.window->close();
+    ASSERT_TRUE(wait_until([&] { return (prompt = shown_prompt()) != nullptr; }));
+    press(prompt, "Discard All");
+    ASSERT_TRUE(wait_until([&] { return !harness.window->isVisible(); }));
+    EXPECT_EQ(harness.window->tool(), nullptr);
+}
+
+TEST_F(ProjectEndToEnd, ThePromptListsEightLinesAndHowManyMore) {
+    for (int i = 0; i < 10; ++i) {
+        const fs::path path = files / ("tone" + std::to_string(i) + ".wav");
+        write_wav(path, 480);
+        tool->_spawn_node(QString::fromStdString(path.string()), QPointF(9000 + 10 * i, 9000));
+    }
+    wait_loaded();
+    for (const auto& [id, record] : tool->nodes()) make_dirty(*record.doc);
+    ASSERT_TRUE(tool->_on_selection_dropped(1, 0, 100, QPointF(8000, 8000)).has_value());
+    wait_loaded();
+    ASSERT_EQ(tool->_unsaved_documents().size(), 11u);
+
+    int ok = 0;
+    int cancelled = 0;
+    tool->_confirm_unsaved_then([&] { ++ok; }, [&] { ++cancelled; });
+    pellisar::OverlayPrompt* prompt = shown_prompt();
+    ASSERT_NE(prompt, nullptr);
+    const QStringList lines = message_of(prompt).split('\n');
+    ASSERT_EQ(lines.size(), 9);
+    EXPECT_EQ(lines[0], "Project \"Untitled\" (layout)");
+    EXPECT_EQ(lines[1], "tone0.wav");
+    EXPECT_EQ(lines[7], "tone6.wav");
+    EXPECT_EQ(lines[8], "+ 4 more");
+    EXPECT_EQ(prompt->card()->size(), QSize(450, 220 + 18 * 8));
+    press(prompt, "Cancel");
+    EXPECT_EQ(ok, 0);
+    EXPECT_EQ(cancelled, 1);
+
+    // Close All leaves the project out; the untitled document says so.
+    tool->_close_node(1);  // a question of its own: answered below
+    if (pellisar::OverlayPrompt* own = shown_prompt()) press(own, "Discard");
+    tool->_confirm_unsaved_then([&] { ++ok; }, [&] { ++cancelled; }, false);
+    prompt = shown_prompt();
+    ASSERT_NE(prompt, nullptr);
+    const QStringList docs_only = message_of(prompt).split('\n');
+    ASSERT_EQ(docs_only.size(), 9);
+    EXPECT_EQ(docs_only[0], "tone1.wav");
+    EXPECT_EQ(docs_only[8], "+ 2 more");
+    prompt->dismiss();
+}
+
+TEST_F(ProjectEndToEnd, DiscardAllRunsTheActionOnceAndNothingReachesTheClosedNodes) {
+    open_both();
+    make_dirty(doc(1));
+    make_dirty(doc(2));
+    int ok = 0;
+    int cancelled = 0;
+    tool->_confirm_unsaved_then(
+        [&] {
+            ++ok;
+            tool->_close_all_nodes();
+        },
+        [&] { ++cancelled; }, false);
+    pellisar::OverlayPrompt* prompt = shown_prompt();
+    ASSERT_NE(prompt, nullptr);
+    EXPECT_EQ(message_of(prompt), "kick.wav\nsnare.wav");
+    press(prompt, "Discard All");
+    for (int turn = 0; turn < 3; ++turn) QCoreApplication::processEvents();
+    deliver();
+    EXPECT_EQ(ok, 1);
+    EXPECT_EQ(cancelled, 0);
+    EXPECT_TRUE(tool->nodes().empty());
+    EXPECT_EQ(shown_prompt(), nullptr);
+    // Nothing left to ask about: the next question runs its action at once.
+    tool->_confirm_unsaved_then([&] { ++ok; }, [&] { ++cancelled; }, false);
+    EXPECT_EQ(ok, 2);
+}
+
+TEST_F(ProjectEndToEnd, SaveAllWritesTheProjectAndThenRunsTheAction) {
+    open_both();  // the loads changed the layout; no document is unsaved
+    int ok = 0;
+    int cancelled = 0;
+    tool->_confirm_unsaved_then([&] { ++ok; }, [&] { ++cancelled; });
+    pellisar::OverlayPrompt* prompt = shown_prompt();
+    ASSERT_NE(prompt, nullptr);
+    EXPECT_EQ(message_of(prompt), "Project \"Untitled\" (layout)");
+    EXPECT_EQ(prompt->card()->size(), QSize(450, 220));
+    accept_save_dialog_with(root(), "asked");
+    press(prompt, "Save All");
+    EXPECT_EQ(ok, 1);
+    EXPECT_EQ(cancelled, 0);
+    EXPECT_TRUE(fs::exists(root() / "asked.kzwave"));
+    EXPECT_FALSE(tool->layout_dirty());
+
+    // The project's Save As dialog cancelled: the cancel callback runs instead.
+    item(1)->setPos(QPointF(2, 2));
+    tool->_new_project();
+    prompt = shown_prompt();
+    ASSERT_NE(prompt, nullptr);
+    press(prompt, "Discard All");
+    EXPECT_TRUE(tool->nodes().empty());
+    EXPECT_FALSE(tool->current_project_path().has_value());
+    tool->_on_file_dropped(QString::fromStdString((files / "kick.wav").string()), QPointF(9000, 9000));
+    wait_loaded();
+    tool->_confirm_unsaved_then([&] { ++ok; }, [&] { ++cancelled; });
+    prompt = shown_prompt();
+    ASSERT_NE(prompt, nullptr);
+    when_modal<QFileDialog>([](QFileDialog* dialog) { dialog->reject(); });
+    press(prompt, "Save All");
+    EXPECT_EQ(ok, 1);
+    EXPECT_EQ(cancelled, 1);
+    EXPECT_TRUE(tool->layout_dirty());
+}
+
+}  // namespace
