@@ -9,7 +9,11 @@
 // Its operations live in source files by concern: construction, wiring and host hooks
 // (pellisar_tool.cpp), the node registry and loading (pellisar_tool_nodes.cpp), peak
 // scans (pellisar_tool_scans.cpp), view state and Focus mode (pellisar_tool_view.cpp),
-// and the handlers still waiting for their own work (pellisar_tool_stubs.cpp).
+// the transport and recording (pellisar_tool_transport.cpp, pellisar_tool_recording.cpp),
+// the editing commands' host side (pellisar_tool_commands.cpp), saving and the File
+// actions (pellisar_tool_saving.cpp, pellisar_tool_files.cpp), projects and the
+// unsaved-changes question (pellisar_tool_project.cpp, pellisar_tool_prompt.cpp), and the
+// handlers still waiting for their own work (pellisar_tool_stubs.cpp).
 // GUI thread only.
 
 #include <QPointF>

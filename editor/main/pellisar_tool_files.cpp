@@ -71,9 +71,7 @@ void PellisarTool::_on_file_action(const QString& action, const QString& payload
     const std::map<QString, std::function<void()>> table = {
         {QStringLiteral("new_project"), [this] { _new_project(); }},
         {QStringLiteral("open_project"), [this] { _open_project_dialog(); }},
-        // Opening a project replaces what is open: asked about first, as a dropped one is.
-        {QStringLiteral("open_recent_project"),
-         [this, payload] { _confirm_unsaved_then([this, payload] { _open_project(payload); }, {}); }},
+        {QStringLiteral("open_recent_project"), [this, payload] { _open_recent_project(payload); }},
         {QStringLiteral("save_project"), [this] { _save_project(); }},
         {QStringLiteral("save_project_as"), [this] { _save_as_project(); }},
         {QStringLiteral("new_audio"), [this] { _new_audio_dialog(_canvas->_last_click_pos); }},
@@ -81,7 +79,7 @@ void PellisarTool::_on_file_action(const QString& action, const QString& payload
         {QStringLiteral("export_regions"), [this] {
              if (_active_node_id) _export_regions_dialog(*_active_node_id);
          }},
-        {QStringLiteral("open_recent_audio"), [this, payload] { _open_recent_audio(payload, _canvas->_last_click_pos); }},
+        {QStringLiteral("open_recent_audio"), [this, payload] { _open_recent_audio_at_last_click(payload); }},
         {QStringLiteral("save_all"), [this] { _save_all(); }},
         {QStringLiteral("close_all"),
          [this] {

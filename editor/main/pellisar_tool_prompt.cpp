@@ -46,7 +46,7 @@ QStringList PellisarTool::_unsaved_prompt_lines(bool include_project) const {
 
 void PellisarTool::_confirm_unsaved_then(Callback on_ok, Callback on_cancel, bool include_project) {
     // A take still recording becomes its undoable step first, so it is asked about too.
-    if (_recording_node_id) _on_record_toggled(false);
+    _end_take_as_stop();
     if (!_anything_dirty(include_project)) {
         if (on_ok) on_ok();
         return;

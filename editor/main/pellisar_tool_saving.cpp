@@ -108,14 +108,6 @@ bool PellisarTool::_save_node_as(int node_id) {
     return _save_node_to(node_id, *chosen);
 }
 
-std::vector<const NodeRecord*> PellisarTool::_unsaved_documents() const {
-    std::vector<const NodeRecord*> out;
-    for (const NodeRecord* record : _nodes_in_open_order()) {
-        if (record->doc && record->doc->needs_save()) out.push_back(record);
-    }
-    return out;
-}
-
 bool PellisarTool::_save_all_unsaved_documents() {
     // Ids, not records: dialogs and jobs run event loops, and records may go meanwhile.
     std::vector<int> ids;

@@ -1,12 +1,12 @@
-// Handlers that are connected already but whose work comes later: transport, recording,
-// saving, editing commands, process cards, markers and loops, the inspectors.
-// Each does nothing yet and says nothing.
+// Handlers that are connected already but whose work comes later: combining a dropped
+// selection, markers and loops, zero-crossing snap, the noise-profile capture and the
+// inspectors. Each does nothing yet and says nothing.
 #include "app/app_context.h"
 #include "main/pellisar_tool.h"
 
 namespace pellisar {
 
-// ---- editing commands ----
+// ---- combining, markers, loops and snap ----
 void PellisarTool::_on_selection_combined(int /*source_node_id*/, qint64 /*start*/, qint64 /*end*/,
                                           int /*target_node_id*/, qint64 /*frame*/,
                                           const std::optional<std::vector<int>>& /*channels*/) {}
@@ -25,6 +25,5 @@ std::function<int64_t(int64_t)> PellisarTool::_make_snap_fn(int /*node_id*/) {
 void PellisarTool::_show_riff_reader(int /*node_id*/) {}
 void PellisarTool::_show_nks_tags(int /*node_id*/) {}
 void PellisarTool::_capture_noise_profile(int /*node_id*/) {}
-
 
 }  // namespace pellisar

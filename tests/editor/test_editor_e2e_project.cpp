@@ -491,6 +491,7 @@ TEST_F(ProjectEndToEnd, UntitledAudioIsLeftOutOrStopsTheProjectSave) {
     // Save Project asks for the untitled file first; declined, nothing is written.
     tool->nodes().at(1).item->setPos(QPointF(1, 1));
     const auto before = fs::last_write_time(root() / "two.kzwave");
+    when_modal<QFileDialog>([](QFileDialog* dialog) { dialog->reject(); });
     EXPECT_FALSE(tool->_save_project());
     EXPECT_TRUE(logged("INFO Project save cancelled: an untitled audio file was not saved."));
     EXPECT_EQ(fs::last_write_time(root() / "two.kzwave"), before);

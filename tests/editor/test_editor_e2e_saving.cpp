@@ -496,10 +496,14 @@ TEST_F(EditorSaving, UnknownFileActionsWarnAndSaveAllAndCloseAllAreReached) {
 
 // Every key of the File menu reaches an operation: none of them is "unknown".
 TEST_F(EditorSaving, EveryFileMenuKeyIsKnown) {
-    for (const char* key : {"new_project", "open_project", "open_recent_project", "save_project", "save_project_as",
-                            "export_regions", "open_recent_audio", "save_all", "close_all"}) {
-        emit tool->main_menu()->file_action(key, "");
-        EXPECT_FALSE(logged(std::string("WARN Unknown file action: ") + key)) << key;
+    {
+        // The project keys open their dialogs: each is cancelled, as a user would.
+        SaveDialogAnswers cancel_every_dialog(files, {});
+        for (const char* key : {"new_project", "open_project", "open_recent_project", "save_project",
+                                "save_project_as", "export_regions", "open_recent_audio", "save_all", "close_all"}) {
+            emit tool->main_menu()->file_action(key, "");
+            EXPECT_FALSE(logged(std::string("WARN Unknown file action: ") + key)) << key;
+        }
     }
     accept_open_dialog_with(files, {"snare.wav"});
     emit tool->main_menu()->file_action("open_audio", "");
