@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QLineEdit>
 #include <QUuid>
 
 #include <algorithm>
@@ -29,6 +28,7 @@
 #include "helpers_app/path_text.h"
 #include "helpers_app/portable_paths.h"
 #include "helpers_app/recent_list.h"
+#include "helpers_app/save_file_dialog.h"
 #include "helpers_app/text_file.h"
 #include "main/pellisar_tool.h"
 #include "nodes_ui/wave_node_item.h"
@@ -70,32 +70,7 @@ private:
     std::function<void()> _release;
 };
 
-// Qt's own Save dialog appends the default suffix only to a name without any dot; this
-// one appends the project extension to every typed name that lacks it before the dialog
-// looks for a file to replace, so the overwrite question is asked about the file that
-// will really be written.
-class ProjectSaveDialog : public QFileDialog {
-public:
-    using QFileDialog::QFileDialog;
-
-    void accept() override {
-        if (auto* edit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
-            const QString typed = edit->text();
-            const bool one_name = !typed.isEmpty() && !typed.contains(QLatin1Char('"'));
-            if (one_name && !typed.endsWith(QLatin1String(PROJECT_EXT), Qt::CaseInsensitive) &&
-                !QFileInfo(QDir(directory()).absoluteFilePath(typed)).isDir()) {
-                edit->setText(typed + QLatin1String(PROJECT_EXT));
-            }
-        }
-        QFileDialog::accept();
-    }
-};
-
 QString file_name_of(const QString& path) { return QFileInfo(path).fileName(); }
-
-QString with_project_extension(const QString& path) {
-    return path.endsWith(QLatin1String(PROJECT_EXT), Qt::CaseInsensitive) ? path : path + QLatin1String(PROJECT_EXT);
-}
 
 bool is_absent(const Json& object, const char* key) {
     const auto found = object.find(key);
@@ -409,14 +384,11 @@ bool PellisarTool::_save_as_project() {
         start = QString::fromStdString(_context.get_setting("last_save_dir", "").get<std::string>());
         if (start.isEmpty()) start = _projects_folder();
     }
-    ProjectSaveDialog dialog(window(), QStringLiteral("Save Project As"), start);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setNameFilters({QString::fromUtf8(PROJECT_FILTER)});
-    dialog.setDefaultSuffix(QString::fromLatin1(PROJECT_EXT).mid(1));
-    if (dialog.exec() != QDialog::Accepted) return false;
-    const QStringList chosen = dialog.selectedFiles();
-    if (chosen.isEmpty()) return false;
-    const QString path = with_project_extension(chosen.first());
+    const std::optional<QString> chosen = choose_save_path(window(), QStringLiteral("Save Project As"),
+                                                          QString::fromUtf8(PROJECT_FILTER), start,
+                                                          QString::fromLatin1(PROJECT_EXT));
+    if (!chosen) return false;
+    const QString path = *chosen;
     _context.set_setting("last_save_dir", QFileInfo(path).absolutePath().toStdString());
     return _write_project(path);
 }
