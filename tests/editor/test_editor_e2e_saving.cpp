@@ -215,9 +215,13 @@ protected:
 
     // Deletes [start, end) through the document's own undo stack.
     void delete_range(int node_id, int64_t start, int64_t end) {
-        const pellisar::WaveDocumentPtr doc = doc_of(node_id);
-        doc->set_selection(start, end);
-        doc->edits().push(pellisar::plan_replace(*doc, start, end, {}, "Delete"), *doc);
+        // Selected, then the Delete command as the edit row's button gives it.
+        doc_of(node_id)->set_selection(start, end);
+        tool->_activate_node(node_id);
+        emit tool->toolbar()->edit_action_requested(QStringLiteral("delete"));
+    }
+    bool row_enabled(const char* key) const {
+        return tool->toolbar()->edit_btns.at(QString::fromLatin1(key))->isEnabled();
     }
 
     QString pill_text(int node_id) const {
@@ -259,10 +263,10 @@ TEST_F(EditorSaving, AnEditedStereoFileSavesThroughTheSaveKeyDitheredAndClean) {
     ASSERT_NE(id, 0);
     delete_range(id, 12000, 36000);
     EXPECT_EQ(doc_of(id)->frames(), 24000);
-    // The editor does not listen to its documents' dirty events yet: the bar is
-    // refreshed here as that listener will.
-    tool->_refresh_file_bar();
     EXPECT_EQ(pill_text(id), "kick.wav*");
+    EXPECT_TRUE(row_enabled("__undo__"));
+    EXPECT_FALSE(row_enabled("__redo__"));
+    EXPECT_FALSE(row_enabled("delete")) << "the selection went with the deleted range";
 
     QShortcut* save_key = shortcut_for(QKeySequence::Save);
     ASSERT_NE(save_key, nullptr);
@@ -282,6 +286,20 @@ TEST_F(EditorSaving, AnEditedStereoFileSavesThroughTheSaveKeyDitheredAndClean) {
     const auto recent = harness.window->settings().get("recent_audio");
     ASSERT_TRUE(recent.is_array() && !recent.empty());
     EXPECT_EQ(recent[0], (stereo / "kick.wav").string());
+
+    // Undo brings the range back and the saved file is no longer what the document holds.
+    emit tool->toolbar()->edit_action_requested(QStringLiteral("__undo__"));
+    EXPECT_TRUE(logged("INFO Undo: Delete"));
+    EXPECT_EQ(doc_of(id)->frames(), 48000);
+    EXPECT_EQ(pill_text(id), "kick.wav*");
+    EXPECT_FALSE(row_enabled("__undo__"));
+    EXPECT_TRUE(row_enabled("__redo__"));
+    emit tool->toolbar()->edit_action_requested(QStringLiteral("__redo__"));
+    EXPECT_TRUE(logged("INFO Redo: Delete"));
+    EXPECT_EQ(doc_of(id)->frames(), 24000);
+    EXPECT_EQ(pill_text(id), "kick.wav") << "back at the saved state";
+    EXPECT_TRUE(row_enabled("__undo__"));
+    EXPECT_FALSE(row_enabled("__redo__"));
 }
 
 // Dirty is the history position against the saved one: after save, undo and a new
@@ -298,7 +316,6 @@ TEST_F(EditorSaving, SaveThenUndoThenANewEditIsDirtyAndClosingAsks) {
     delete_range(id, 0, 1000);  // the same depth as the saved state, another history
     EXPECT_EQ(doc->edits().depth(), doc->saved_depth());
     EXPECT_TRUE(doc->dirty());
-    tool->_refresh_file_bar();
     EXPECT_EQ(pill_text(id), "kick.wav*");
     ASSERT_EQ(tool->_unsaved_documents().size(), 1u);
     EXPECT_EQ(tool->_unsaved_documents()[0]->node_id, id);
