@@ -64,7 +64,7 @@ TEST_F(EditorEndToEnd, FilesDroppedTogetherShowAtOnceAndBuildTheFileBarOnce) {
         }
         return true;
     }));
-    EXPECT_EQ(made.count, 1 + DROPPED) << "one pill per open file, built once";
+    EXPECT_EQ(made.count, DROPPED) << "one pill per dropped file, built once; kick.wav's pill is kept";
     const std::vector<pellisar::FilePill*>& pills = tool->file_bar()->pills();
     ASSERT_EQ(pills.size(), 1u + DROPPED);
     EXPECT_EQ(pills[0]->name_button()->text().toStdString(), "kick.wav");

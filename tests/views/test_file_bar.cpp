@@ -125,7 +125,7 @@ TEST_F(FileBarTest, CurrentIdMatchingNoEntryFillsNoPill) {
     for (const FilePill* pill : bar.pills()) EXPECT_EQ(pill->objectName(), "FileTab");
 }
 
-TEST_F(FileBarTest, EqualInputRebuildsNothingAndAnyChangeRebuildsAll) {
+TEST_F(FileBarTest, EqualInputRebuildsNothingAndAChangeRebuildsOnlyThePillsItConcerns) {
     bar.set_files(THREE_FILES, 2);
     const std::vector<FilePill*> first = bar.pills();
     bar.set_files(THREE_FILES, 2);
@@ -135,27 +135,46 @@ TEST_F(FileBarTest, EqualInputRebuildsNothingAndAnyChangeRebuildsAll) {
         const char* what;
         std::vector<FileBarEntry> entries;
         std::optional<int> current;
+        std::vector<bool> rebuilt;  // per pill, in order
     };
     std::vector<FileBarEntry> kick_dirty = THREE_FILES;
     kick_dirty[0].dirty = true;
     std::vector<FileBarEntry> renamed = kick_dirty;
     renamed[2].label = "ride.wav";
     const Change changes[] = {
-        {"dirty flag", kick_dirty, 2},
-        {"label", renamed, 2},
-        {"current id", renamed, 3},
-        {"no current", renamed, std::nullopt},
+        {"dirty flag", kick_dirty, 2, {true, false, false}},
+        {"label", renamed, 2, {false, false, true}},
+        {"current id", renamed, 3, {false, true, true}},
+        {"no current", renamed, std::nullopt, {false, false, true}},
     };
     for (const Change& c : changes) {
-        QPointer<FilePill> old = bar.pills()[0];
+        std::vector<QPointer<FilePill>> old(bar.pills().begin(), bar.pills().end());
         bar.set_files(c.entries, c.current);
-        EXPECT_NE(bar.pills()[0], old.data()) << c.what;
         flush_deletions();
-        EXPECT_TRUE(old.isNull()) << c.what;
+        ASSERT_EQ(bar.pills().size(), 3u) << c.what;
+        for (size_t i = 0; i < 3; ++i) {
+            EXPECT_EQ(old[i].isNull(), c.rebuilt[i]) << c.what << " pill " << i;
+            EXPECT_EQ(bar.pills()[i] != old[i].data(), c.rebuilt[i]) << c.what << " pill " << i;
+        }
     }
     EXPECT_EQ(bar.pills()[0]->name_button()->text(), "kick.wav*");
     EXPECT_EQ(bar.pills()[0]->name_button()->toolTip(), QString::fromUtf8("kick.wav — unsaved changes"));
     EXPECT_EQ(bar.pills()[2]->name_button()->text(), "ride.wav");
+}
+
+TEST_F(FileBarTest, KeptPillsFollowTheNewOrderAndAClosedFileLosesItsPill) {
+    bar.set_files(THREE_FILES, 2);
+    const std::vector<FilePill*> first = bar.pills();
+    const std::vector<FileBarEntry> without_snare = {THREE_FILES[2], THREE_FILES[0]};
+    QPointer<FilePill> snare = first[1];
+    bar.set_files(without_snare, std::nullopt);
+    flush_deletions();
+    EXPECT_TRUE(snare.isNull()) << "the current pill lost its file and went";
+    EXPECT_EQ(bar.pills(), (std::vector<FilePill*>{first[2], first[0]}));
+    auto* row = bar.pills()[0]->parentWidget()->layout();
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->indexOf(first[2]), 0);
+    EXPECT_EQ(row->indexOf(first[0]), 1);
 }
 
 TEST_F(FileBarTest, ClicksReportTheNodeId) {

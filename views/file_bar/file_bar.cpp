@@ -6,6 +6,8 @@
 #include <QScrollArea>
 #include <QStyle>
 
+#include <map>
+
 #include "app_constants/file_bar_constants.h"
 #include "file_bar/file_bar_style.h"
 #include "file_bar/file_pill.h"
@@ -51,33 +53,49 @@ void FileBar::_apply_theme() {
 
 void FileBar::set_files(const std::vector<FileBarEntry>& entries, std::optional<int> current) {
     if (entries == _entries && current == _current) return;
+    // A pill that would show the same file the same way stays: opening or activating one
+    // file among many rebuilds one or two pills, not all of them.
+    std::map<int, KeptPill> kept;
+    for (size_t i = 0; i < _entries.size() && i < _pills.size(); ++i) {
+        kept[_entries[i].node_id] = {_entries[i], _current == _entries[i].node_id, _pills[i]};
+    }
+    std::vector<FilePill*> pills;
+    for (const FileBarEntry& entry : entries) {
+        const bool is_current = current == entry.node_id;
+        const auto found = kept.find(entry.node_id);
+        if (found != kept.end() && found->second.entry == entry && found->second.current == is_current) {
+            pills.push_back(found->second.pill);
+            kept.erase(found);
+        } else {
+            pills.push_back(make_pill(entry, is_current));
+        }
+    }
+    for (const auto& [node_id, old] : kept) retire(old.pill);
     _entries = entries;
     _current = current;
-    clear_row();
-    for (const FileBarEntry& entry : _entries) add_pill(entry, current && entry.node_id == *current);
+    _pills = std::move(pills);
+    lay_out_pills();
+}
+
+void FileBar::lay_out_pills() {
+    while (QLayoutItem* item = _row->takeAt(0)) delete item;
+    for (FilePill* pill : _pills) _row->addWidget(pill);
     _row->addStretch(1);
 }
 
-void FileBar::clear_row() {
-    while (QLayoutItem* item = _row->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            // Hidden now, deleted once control is back in the event loop: the clicked
-            // pill may still be delivering its click. It stays parented until then, so
-            // it is never left without an owner.
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
-    _pills.clear();
+// Hidden now, deleted once control is back in the event loop: the clicked pill may still
+// be delivering its click. It stays parented until then, so it is never left without an
+// owner.
+void FileBar::retire(FilePill* pill) {
+    pill->hide();
+    pill->deleteLater();
 }
 
-void FileBar::add_pill(const FileBarEntry& entry, bool current) {
+FilePill* FileBar::make_pill(const FileBarEntry& entry, bool current) {
     auto* pill = new FilePill(entry, current, _row->parentWidget());
-    _row->addWidget(pill);
-    _pills.push_back(pill);
     connect(pill, &FilePill::name_clicked, this, &FileBar::file_clicked);
     connect(pill, &FilePill::close_clicked, this, &FileBar::file_close_requested);
+    return pill;
 }
 
 void FileBar::set_drop_lit(bool lit) {

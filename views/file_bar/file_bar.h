@@ -55,8 +55,15 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
-    void clear_row();
-    void add_pill(const FileBarEntry& entry, bool current);
+    struct KeptPill {
+        FileBarEntry entry;
+        bool current = false;
+        FilePill* pill = nullptr;
+    };
+
+    FilePill* make_pill(const FileBarEntry& entry, bool current);
+    void retire(FilePill* pill);
+    void lay_out_pills();
     void set_drop_lit(bool lit);
 
     QScrollArea* _scroll;
