@@ -13,9 +13,11 @@ fuzz_seconds=${PELLISAR_FUZZ_SECONDS:-60}
 # -O1 with light debug info: sanitizer reports keep their line numbers, and the whole
 # build stays affordable on a two-core machine.
 test_flags="-O1 -g1"
+# The benchmarks are timed in release builds (bench/run_bench.sh), never here: leaving
+# them out keeps the whole run within half an hour on a two-core machine.
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$test_flags" \
-  -DPELLISAR_WERROR=ON -DPELLISAR_SANITIZE=ON
+  -DPELLISAR_WERROR=ON -DPELLISAR_SANITIZE=ON -DPELLISAR_BUILD_BENCH=OFF
 cmake --build build/test -j "$jobs"
 
 if [ "$fuzz_seconds" -gt 0 ]; then
