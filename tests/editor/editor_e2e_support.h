@@ -28,25 +28,39 @@ using namespace window_test;
 
 namespace editor_e2e {
 
-// A mono 16-bit PCM file of `frames` frames of a slow ramp.
-inline void write_wav(const fs::path& path, int64_t frames, int rate = 48000) {
+// A 16-bit PCM file of `frames` frames of a slow ramp: mono, or stereo with the right
+// channel the left's negation.
+inline void write_pcm16_ramp(const fs::path& path, int64_t frames, int channels, int rate) {
     std::ofstream out(path, std::ios::binary);
     const auto u32 = [&](uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
     const auto u16 = [&](uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
-    const uint32_t data_bytes = static_cast<uint32_t>(frames * 2);
+    const uint32_t block = static_cast<uint32_t>(2 * channels);
+    const uint32_t data_bytes = static_cast<uint32_t>(frames * block);
     out.write("RIFF", 4);
     u32(36 + data_bytes);
     out.write("WAVEfmt ", 8);
     u32(16);
     u16(1);
-    u16(1);
+    u16(static_cast<uint16_t>(channels));
     u32(static_cast<uint32_t>(rate));
-    u32(static_cast<uint32_t>(rate * 2));
-    u16(2);
+    u32(static_cast<uint32_t>(rate) * block);
+    u16(static_cast<uint16_t>(block));
     u16(16);
     out.write("data", 4);
     u32(data_bytes);
-    for (int64_t i = 0; i < frames; ++i) u16(static_cast<uint16_t>(static_cast<int16_t>((i % 2000) * 16 - 16000)));
+    for (int64_t i = 0; i < frames; ++i) {
+        const auto left = static_cast<int16_t>((i % 2000) * 16 - 16000);
+        u16(static_cast<uint16_t>(left));
+        if (channels == 2) u16(static_cast<uint16_t>(static_cast<int16_t>(-left)));
+    }
+}
+
+inline void write_wav(const fs::path& path, int64_t frames, int rate = 48000) {
+    write_pcm16_ramp(path, frames, 1, rate);
+}
+
+inline void write_stereo_wav(const fs::path& path, int64_t frames, int rate = 48000) {
+    write_pcm16_ramp(path, frames, 2, rate);
 }
 
 inline bool wait_until(const std::function<bool()>& done, int ms = 20000) {

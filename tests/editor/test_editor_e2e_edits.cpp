@@ -31,31 +31,6 @@ using namespace editor_e2e;
 
 namespace {
 
-// A stereo 16-bit PCM file: the left channel a ramp, the right its negation.
-void write_stereo_wav(const fs::path& path, int64_t frames, int rate = 48000) {
-    std::ofstream out(path, std::ios::binary);
-    const auto u32 = [&](uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
-    const auto u16 = [&](uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
-    const uint32_t data_bytes = static_cast<uint32_t>(frames * 4);
-    out.write("RIFF", 4);
-    u32(36 + data_bytes);
-    out.write("WAVEfmt ", 8);
-    u32(16);
-    u16(1);
-    u16(2);
-    u32(static_cast<uint32_t>(rate));
-    u32(static_cast<uint32_t>(rate * 4));
-    u16(4);
-    u16(16);
-    out.write("data", 4);
-    u32(data_bytes);
-    for (int64_t i = 0; i < frames; ++i) {
-        const auto left = static_cast<int16_t>((i % 2000) * 16 - 16000);
-        u16(static_cast<uint16_t>(left));
-        u16(static_cast<uint16_t>(static_cast<int16_t>(-left)));
-    }
-}
-
 // A mono 16-bit file of `frames` frames of silence, written in large blocks.
 void write_long_wav(const fs::path& path, int64_t frames) {
     write_wav(path, 0);
