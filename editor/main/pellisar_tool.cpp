@@ -100,7 +100,7 @@ PellisarTool::~PellisarTool() {
 
 // Every window goes before its document: a window listens to its document until it dies.
 void PellisarTool::_clear_registry() {
-    for (auto& [node_id, record] : _nodes) delete record.item;
+    for (auto& [node_id, record] : _nodes) _delete_node_window(record.item);
     _nodes.clear();
     _focused_node_id.reset();
     _active_node_id.reset();
@@ -116,8 +116,14 @@ void PellisarTool::_build_state() {
 }
 
 void PellisarTool::_build_workers() {
+    _worker_results = new ResultPacer(WORKER_RESULTS_PER_TURN, this);
     _load_bridge = new LoadBridge(this);
-    connect(_load_bridge, &LoadBridge::finished, this, &PellisarTool::_on_load_finished, Qt::QueuedConnection);
+    connect(
+        _load_bridge, &LoadBridge::finished, this,
+        [this](int node_id, const WaveDocumentPtr& document, const QString& error) {
+            _worker_results->post([this, node_id, document, error] { _on_load_finished(node_id, document, error); });
+        },
+        Qt::QueuedConnection);
 
     _rec_timer = new QTimer(this);
     _rec_timer->setInterval(RECORD_POLL_INTERVAL_MS);
@@ -127,7 +133,10 @@ void PellisarTool::_build_workers() {
     _pools = make_worker_pools(this);
     _scan_bridge = new ScanBridge(this);
     connect(_scan_bridge, &ScanBridge::progress, this, &PellisarTool::_on_scan_progress, Qt::QueuedConnection);
-    connect(_scan_bridge, &ScanBridge::finished, this, &PellisarTool::_on_scan_finished, Qt::QueuedConnection);
+    connect(
+        _scan_bridge, &ScanBridge::finished, this,
+        [this](int node_id, bool ok) { _worker_results->post([this, node_id, ok] { _on_scan_finished(node_id, ok); }); },
+        Qt::QueuedConnection);
 
     _clipboard = std::make_unique<AudioClipboard>();
     _engine = std::make_unique<AudioEngine>();
@@ -493,6 +502,7 @@ void PellisarTool::on_unload() {
     _settings_save_timer->stop();
     _save_settings();
     wait_for_worker_pools(_pools, LOAD_WAIT_ON_QUIT_MS);
+    _worker_results->clear();
     _clear_registry();
 }
 

@@ -35,6 +35,7 @@
 #include "commands/command_host.h"
 #include "main/load_bridge.h"
 #include "main/node_record.h"
+#include "main/result_pacer.h"
 #include "main/worker_pools.h"
 #include "helpers_app/file_manager.h"
 #include "menus/menu_services.h"
@@ -360,6 +361,7 @@ private:
     void _start_launch_check();
     void _after_single_node_gone();
     void _clear_registry();
+    void _delete_node_window(WaveNodeItem* item);
     void _close_now(int node_id);
     void _reopen_failed_scan(int node_id);
     void _center_on_node(int node_id);
@@ -409,6 +411,7 @@ private:
     WaveformSignals* _wave_signals = nullptr;
 
     LoadBridge* _load_bridge = nullptr;
+    ResultPacer* _worker_results = nullptr;  // load and scan ends, a few per turn
 
     bool _focus_mode = false;
     std::map<int, NodeGeometry> _canvas_geometry;

@@ -234,13 +234,22 @@ void PellisarTool::_center_on_node(int node_id) {
     if (WaveNodeItem* item = _item_of(node_id)) _canvas->centerOn(item->visible_face_scene_rect().center());
 }
 
+// Taken out of its scene first: a window deleted while still in a scene leaves that
+// scene's tab-focus chain pointing at its footer proxies once it has moved between the
+// canvas and the focus view, and the next window added there reads freed memory.
+void PellisarTool::_delete_node_window(WaveNodeItem* item) {
+    if (!item) return;
+    if (QGraphicsScene* scene = item->scene()) scene->removeItem(item);
+    delete item;
+}
+
 void PellisarTool::_remove_node(int node_id) {
     _cancel_scan(node_id);
     if (_playing_node_id == node_id) _transport_stop();
     const auto found = _nodes.find(node_id);
     if (found == _nodes.end()) return;
     // The window listens to its document until it dies, so it goes first.
-    delete found->second.item;
+    _delete_node_window(found->second.item);
     _nodes.erase(found);
     _pending_restore.erase(node_id);
     _stale_scan_reports.erase(node_id);
