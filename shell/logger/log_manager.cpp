@@ -4,6 +4,7 @@
 
 #include <QClipboard>
 #include <QCoreApplication>
+#include <QMetaObject>
 #include <QGuiApplication>
 #include <QPlainTextEdit>
 #include <QScrollBar>
@@ -148,16 +149,36 @@ void LogManager::set_color_enabled(bool enabled) {
     _rebuild_view();
 }
 
+// Lines reach the view once per turn, in one edit: a burst of lines (a drop of many
+// files logs three per file) would otherwise lay out and scroll the view once per line.
 void LogManager::_append_to_view(const LogRecord& record) {
     if (!_view) return;
-    QTextCursor cursor(_view->document());
-    cursor.movePosition(QTextCursor::End);
-    if (!_view->document()->isEmpty()) cursor.insertBlock();
-    cursor.insertText(log_line(record), _format_for(record.level));
+    _view_backlog.push_back(record);
+    while (static_cast<int>(_view_backlog.size()) > _max_lines) _view_backlog.pop_front();
+    if (_view_backlog.size() > 1) return;
+    QMetaObject::invokeMethod(this, [this] { _flush_view(); }, Qt::QueuedConnection);
+}
+
+void LogManager::_flush_view() const {
+    if (_view_backlog.empty()) return;
+    if (_view) {
+        QTextCursor cursor(_view->document());
+        cursor.movePosition(QTextCursor::End);
+        cursor.beginEditBlock();
+        bool first = _view->document()->isEmpty();
+        for (const LogRecord& record : _view_backlog) {
+            if (!first) cursor.insertBlock();
+            cursor.insertText(log_line(record), _format_for(record.level));
+            first = false;
+        }
+        cursor.endEditBlock();
+    }
+    _view_backlog.clear();
     _follow_newest();
 }
 
 void LogManager::_rebuild_view() {
+    _view_backlog.clear();  // every record is rendered below
     if (!_view) return;
     _view->setUpdatesEnabled(false);
     _view->clear();
@@ -175,7 +196,7 @@ void LogManager::_rebuild_view() {
     _follow_newest();
 }
 
-void LogManager::_follow_newest() {
+void LogManager::_follow_newest() const {
     if (_scrolled_up || !_view) return;
     QScrollBar* bar = _view->verticalScrollBar();
     bar->setValue(bar->maximum());
@@ -188,6 +209,7 @@ void LogManager::_on_scroll(int value) {
 
 void LogManager::clear() {
     _records.clear();
+    _view_backlog.clear();
     if (_view) _view->clear();
     if (!_file) return;
     _file->close();
@@ -212,7 +234,10 @@ void LogManager::export_current_ui_log(const fs::path& target) const {
     write_file_atomically(target, text.toStdString(), ".tmp", true);
 }
 
-QString LogManager::displayed_text() const { return _view ? _view->toPlainText() : QString(); }
+QString LogManager::displayed_text() const {
+    _flush_view();
+    return _view ? _view->toPlainText() : QString();
+}
 
 void LogManager::copy_to_clipboard() const {
     if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(displayed_text());
@@ -223,6 +248,7 @@ void LogManager::shutdown() {
     _shut_down = true;
     // The queued lines sit in this thread's event queue addressed to this model.
     QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    _flush_view();
     if (_file) _file->close();
     _file.reset();
 }

@@ -5,9 +5,9 @@
 // coloured by level.
 //
 // Threads: log() may be called from any thread and returns at once; every other member
-// runs on the GUI thread. A line reaches the records, the view and the file when the GUI
-// thread's event loop delivers it (also for lines logged on the GUI thread), and is
-// time-stamped then.
+// runs on the GUI thread. A line reaches the records and the file when the GUI thread's
+// event loop delivers it (also for lines logged on the GUI thread), and is time-stamped
+// then; the lines delivered in one turn reach the view together in the next.
 
 #include <deque>
 #include <filesystem>
@@ -99,13 +99,15 @@ private:
     const QTextCharFormat& _format_for(const QString& level) const;
     bool _is_shown(const QString& level) const;
     void _append_to_view(const LogRecord& record);
+    void _flush_view() const;
     void _rebuild_view();
-    void _follow_newest();
+    void _follow_newest() const;
     void _on_scroll(int value);
 
     std::filesystem::path _file_path;
     int _max_lines = LOG_MAX_LINES;
     std::deque<LogRecord> _records;
+    mutable std::deque<LogRecord> _view_backlog;  // shown records not yet in the view
     bool _show_info = true;
     bool _show_warn = true;
     bool _show_error = true;

@@ -2,6 +2,7 @@
 // colours, the record cap, export, clear and shutdown; and the console view.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -38,7 +39,11 @@ std::string read_all(const fs::path& path) {
     return text.str();
 }
 
-void deliver() { QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall); }
+// The queued lines, then the view's update that they queued in turn.
+void deliver() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+}
 
 const QDateTime FIXED_TIME(QDate(2026, 3, 1), QTime(14, 5, 9));
 
@@ -67,6 +72,24 @@ TEST_F(LogTest, ALineIsDeliveredOnlyWhenTheEventLoopRuns) {
     deliver();
     ASSERT_EQ(model->records().size(), 1u);
     EXPECT_EQ(view_lines(), QStringList{"[2026-03-01 14:05:09] [INFO] Opened kick.wav"});
+}
+
+TEST_F(LogTest, ABurstOfLinesReachesTheViewTogetherInTheNextTurn) {
+    for (int i = 0; i < 3; ++i) model->log(QStringLiteral("Loading drop_%1.wav\u2026").arg(i));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+    EXPECT_EQ(model->records().size(), 3u);
+    const std::string on_disk = file_text();
+    EXPECT_EQ(std::count(on_disk.begin(), on_disk.end(), '\n'), 3) << "the file has every line at delivery";
+    EXPECT_TRUE(view.toPlainText().isEmpty());
+
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+    ASSERT_EQ(view_lines().size(), 3);
+    EXPECT_EQ(view_lines().back(), QString::fromUtf8("[2026-03-01 14:05:09] [INFO] Loading drop_2.wav\u2026"));
+
+    model->log(QStringLiteral("Loaded drop_0.wav"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+    EXPECT_TRUE(model->displayed_text().endsWith("[INFO] Loaded drop_0.wav")) << "reading the view brings it up to date";
+    EXPECT_EQ(view.document()->blockCount(), 4);
 }
 
 TEST_F(LogTest, EachDeliveredLineIsOnDiskInTheLineFormat) {

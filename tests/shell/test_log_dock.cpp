@@ -43,7 +43,11 @@ std::string read_all(const fs::path& path) {
     return text.str();
 }
 
-void deliver() { QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall); }
+// The queued lines, then the view's update that they queued in turn.
+void deliver() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+}
 
 // A main window stand-in with the docked view in its layout and the detached one as its
 // own window, as the shell builds them.

@@ -98,8 +98,10 @@ inline void write_text(const fs::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
 
-// Queued log lines and deferred deletions, delivered now.
+// Queued log lines (and the view's update they queue in turn) and deferred deletions,
+// delivered now.
 inline void deliver() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
