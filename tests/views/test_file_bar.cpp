@@ -120,6 +120,30 @@ TEST_F(FileBarTest, BuildsOnePillPerEntryInOrder) {
     EXPECT_EQ(margins, QMargins(FILE_BAR_TAB_PAD_X, 0, FILE_BAR_TAB_PAD_X / 2, 0));
 }
 
+TEST_F(FileBarTest, ManyNewPillsAreBuiltOverSeveralTurnsInOrder) {
+    const int count = FILE_BAR_PILLS_PER_TURN * 2 + 3;
+    std::vector<FileBarEntry> many;
+    for (int id = 1; id <= count; ++id) many.push_back({id, QStringLiteral("drop_%1.wav").arg(id), false});
+    bar.show();
+    bar.set_files(many, 1);
+    EXPECT_EQ(bar.pills().size(), size_t(FILE_BAR_PILLS_PER_TURN));
+
+    // Renaming one of the built pills while the rest are pending keeps its place.
+    many[1].label = QStringLiteral("renamed.wav");
+    bar.set_files(many, 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar.pills().size() == size_t(count); }, 2000));
+    QApplication::processEvents();
+    auto* row = bar.scroll_area()->widget()->layout();
+    for (int i = 0; i < count; ++i) {
+        const FilePill* pill = bar.pills()[size_t(i)];
+        EXPECT_EQ(pill->node_id(), i + 1);
+        EXPECT_EQ(pill->name_button()->text(), many[size_t(i)].label);
+        EXPECT_EQ(row->itemAt(i)->widget(), pill) << "the layout follows the pills' order";
+        EXPECT_TRUE(pill->isVisible());
+    }
+    EXPECT_EQ(bar.pills()[0]->objectName(), "CurrentFile");
+}
+
 TEST_F(FileBarTest, CurrentIdMatchingNoEntryFillsNoPill) {
     bar.set_files(THREE_FILES, 42);
     for (const FilePill* pill : bar.pills()) EXPECT_EQ(pill->objectName(), "FileTab");

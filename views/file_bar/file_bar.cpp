@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QScrollArea>
 #include <QStyle>
+#include <QTimer>
 
 #include <map>
 
@@ -43,6 +44,11 @@ FileBar::FileBar(QWidget* parent) : QWidget(parent) {
     _row->addStretch(1);
     _scroll->setWidget(content);
 
+    _build_rest = new QTimer(this);
+    _build_rest->setSingleShot(true);
+    _build_rest->setInterval(0);
+    connect(_build_rest, &QTimer::timeout, this, &FileBar::build_pills);
+
     _apply_theme();
 }
 
@@ -53,40 +59,61 @@ void FileBar::_apply_theme() {
 
 void FileBar::set_files(const std::vector<FileBarEntry>& entries, std::optional<int> current) {
     if (entries == _entries && current == _current) return;
-    // A pill that would show the same file the same way stays: opening or activating one
-    // file among many rebuilds one or two pills, not all of them.
-    std::map<int, KeptPill> kept;
-    for (size_t i = 0; i < _entries.size() && i < _pills.size(); ++i) {
-        kept[_entries[i].node_id] = {_entries[i], _current == _entries[i].node_id, _pills[i]};
-    }
-    std::vector<FilePill*> pills;
-    for (const FileBarEntry& entry : entries) {
-        const bool is_current = current == entry.node_id;
-        const auto found = kept.find(entry.node_id);
-        if (found != kept.end() && found->second.entry == entry && found->second.current == is_current) {
-            pills.push_back(found->second.pill);
-            kept.erase(found);
-        } else {
-            pills.push_back(make_pill(entry, is_current));
-        }
-    }
-    for (const auto& [node_id, old] : kept) retire(old.pill);
     _entries = entries;
     _current = current;
-    _pills = std::move(pills);
-    lay_out_pills();
+    build_pills();
 }
 
+// A pill that would show the same file the same way stays: opening or activating one file
+// among many rebuilds one or two pills, not all of them. Past the turn's budget an entry
+// keeps the pill it had, or has none yet, until the next turn.
+void FileBar::build_pills() {
+    std::map<int, std::pair<Shown, FilePill*>> kept;
+    for (size_t i = 0; i < _pills.size(); ++i) kept[_shown[i].entry.node_id] = {_shown[i], _pills[i]};
+    std::vector<FilePill*> pills;
+    std::vector<Shown> shown;
+    int built = 0;
+    bool rest = false;
+    for (const FileBarEntry& entry : _entries) {
+        const Shown wanted{entry, _current == entry.node_id};
+        const auto found = kept.find(entry.node_id);
+        const bool same = found != kept.end() && found->second.first.entry == entry &&
+                          found->second.first.current == wanted.current;
+        if (!same && built < FILE_BAR_PILLS_PER_TURN) {
+            pills.push_back(make_pill(entry, wanted.current));
+            shown.push_back(wanted);
+            ++built;
+            continue;
+        }
+        rest = rest || !same;
+        if (found == kept.end()) continue;
+        pills.push_back(found->second.second);
+        shown.push_back(found->second.first);
+        kept.erase(found);
+    }
+    for (const auto& [node_id, old] : kept) retire(old.second);
+    _pills = std::move(pills);
+    _shown = std::move(shown);
+    lay_out_pills();
+    if (rest) _build_rest->start();
+}
+
+// Only pills out of place move: the layout shows every widget it is given anew, which
+// for a whole row rebuilt on every change would cost each refresh all the pills again.
 void FileBar::lay_out_pills() {
-    while (QLayoutItem* item = _row->takeAt(0)) delete item;
-    for (FilePill* pill : _pills) _row->addWidget(pill);
-    _row->addStretch(1);
+    for (int i = 0; i < static_cast<int>(_pills.size()); ++i) {
+        QLayoutItem* item = _row->itemAt(i);
+        if (item && item->widget() == _pills[size_t(i)]) continue;
+        _row->removeWidget(_pills[size_t(i)]);
+        _row->insertWidget(i, _pills[size_t(i)]);
+    }
 }
 
 // Hidden now, deleted once control is back in the event loop: the clicked pill may still
 // be delivering its click. It stays parented until then, so it is never left without an
 // owner.
 void FileBar::retire(FilePill* pill) {
+    _row->removeWidget(pill);
     pill->hide();
     pill->deleteLater();
 }

@@ -16,6 +16,7 @@
 #include "theme/theme_hooks.h"
 
 class QHBoxLayout;
+class QTimer;
 class QScrollArea;
 
 namespace pellisar {
@@ -31,14 +32,16 @@ public:
 
     // Rebuilds the pills for `entries`, in order, filling the one of `current`; does
     // nothing when both equal the last applied ones. Old pills are deleted later, since
-    // a click on one of them may be what led here.
+    // a click on one of them may be what led here. At most FILE_BAR_PILLS_PER_TURN new
+    // pills are built at once; the rest follow in the next turns of the event loop, so
+    // that a hundred files opened together do not stall it.
     void set_files(const std::vector<FileBarEntry>& entries, std::optional<int> current);
 
     // Re-theme hook: the sheet and the pills' icons again from the live palette.
     void _apply_theme() override;
     void _rebuild_theme() { _apply_theme(); }
 
-    // The pills in order, and whether the strip is lit for a drop.
+    // The pills built so far in order, and whether the strip is lit for a drop.
     const std::vector<FilePill*>& pills() const { return _pills; }
     bool drop_lit() const { return _drop_lit; }
     QScrollArea* scroll_area() const { return _scroll; }
@@ -55,12 +58,13 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
-    struct KeptPill {
+    // What a built pill shows.
+    struct Shown {
         FileBarEntry entry;
         bool current = false;
-        FilePill* pill = nullptr;
     };
 
+    void build_pills();
     FilePill* make_pill(const FileBarEntry& entry, bool current);
     void retire(FilePill* pill);
     void lay_out_pills();
@@ -69,6 +73,8 @@ private:
     QScrollArea* _scroll;
     QHBoxLayout* _row;
     std::vector<FilePill*> _pills;
+    std::vector<Shown> _shown;  // one per pill
+    QTimer* _build_rest = nullptr;  // pills still to build, next turn
     std::vector<FileBarEntry> _entries;
     std::optional<int> _current;
     bool _drop_lit = false;
