@@ -6,12 +6,16 @@
 #include <QGraphicsScene>
 #include <QImage>
 #include <QPainter>
+#include <QPainterPath>
 #include <QStyleOptionGraphicsItem>
 
+#include <cmath>
 #include <cstdlib>
 
+#include "app_constants/node_constants.h"
 #include "app_constants/palette.h"
 #include "nodes/wave_document.h"
+#include "nodes_ui/node_shadow.h"
 #include "nodes_ui/node_signals.h"
 #include "nodes_ui/wave_node_item.h"
 #include "support/wav_fixture.h"
@@ -87,6 +91,53 @@ TEST_F(NodePaint, ShadowLiesUnderTheBodyExceptInFullBleed) {
     EXPECT_EQ(at(image, 360, 260 + 8).alpha(), 0);
     // Edge to edge without border.
     EXPECT_TRUE(near(at(image, 0, 130), COLOR_BG_MID.color())) << at(image, 0, 130).name().toStdString();
+}
+
+// The shadow's middle is left out of its pixmap, under the opaque body: at any zoom the
+// halo outside the body is pixel for pixel the whole shadow drawn alone, and the body
+// shows no hole.
+TEST_F(NodePaint, TheHaloIsTheWholeShadowAtAnyZoom) {
+    NodeShadow whole;
+    const QPixmap& shadow = whole.pixmap(QSizeF(node->width(), node->height()), double(NODE_CORNER_RADIUS.get()));
+    for (const double zoom : {1.0, 0.73, 1.37}) {
+        const QSize size(int(std::ceil((720 + 30) * zoom)), int(std::ceil((260 + 36) * zoom)));
+        const auto render = [&](bool shadow_alone) {
+            QImage image(size, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            QPainter p(&image);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.scale(zoom, zoom);
+            p.translate(15, 15);
+            if (shadow_alone) {
+                p.drawPixmap(QPointF(-NODE_SHADOW_BLUR, -NODE_SHADOW_BLUR + NODE_SHADOW_Y_OFFSET), shadow);
+            } else {
+                QStyleOptionGraphicsItem option;
+                node->paint(&p, &option, nullptr);
+            }
+            return image;
+        };
+        const QImage painted = render(false);
+        const QImage alone = render(true);
+        // Device pixels two clear of the body's outline, outside it or inside its rounded shape.
+        const QRectF body(QPointF(15, 15) * zoom, QSizeF(node->width(), node->height()) * zoom);
+        const QRectF outside = body.adjusted(-2, -2, 2, 2);
+        QPainterPath inside;
+        const double radius = NODE_CORNER_RADIUS.get() * zoom;
+        inside.addRoundedRect(body.adjusted(2, 2, -2, -2), radius, radius);
+        int halo = 0;
+        for (int y = 0; y < size.height(); ++y) {
+            for (int x = 0; x < size.width(); ++x) {
+                const QPointF centre(x + 0.5, y + 0.5);
+                if (inside.contains(centre)) {
+                    ASSERT_EQ(painted.pixelColor(x, y).alpha(), 255) << zoom << " at " << x << "," << y;
+                } else if (!outside.contains(centre)) {
+                    ASSERT_EQ(painted.pixel(x, y), alone.pixel(x, y)) << zoom << " at " << x << "," << y;
+                    ++halo;
+                }
+            }
+        }
+        EXPECT_GT(halo, 0);
+    }
 }
 
 TEST_F(NodePaint, GripStrokesOnlyOutsideFullBleed) {

@@ -32,8 +32,7 @@ QLinearGradient header_gradient(bool busy) {
 void WaveNodeItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) {
     QPainter& p = *painter;
     p.setRenderHint(QPainter::Antialiasing);
-    if (!_full_bleed)
-        p.drawPixmap(QPointF(-NODE_SHADOW_BLUR, -NODE_SHADOW_BLUR + NODE_SHADOW_Y_OFFSET), _shadow.pixmap(_size, path_radius()));
+    if (!_full_bleed) paint_shadow(p);
 
     p.setBrush(COLOR_BG_MID.color());
     if (_full_bleed) {
@@ -47,6 +46,20 @@ void WaveNodeItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWi
     paint_header_texts(p);
     paint_readout(p);
     if (!_full_bleed) paint_grip(p);
+}
+
+// The shadow's middle lies under the opaque body, which paints over it: left transparent
+// in the pixmap, it costs the blend next to nothing, and a window of the default size
+// blends a quarter of the pixels. The cleared part keeps clear of the body's rounded,
+// bordered edge by more than a scaled drawing's reach, so nothing that shows changes.
+void WaveNodeItem::paint_shadow(QPainter& p) {
+    const QPointF origin(-NODE_SHADOW_BLUR, -NODE_SHADOW_BLUR + NODE_SHADOW_Y_OFFSET);
+    QRectF hidden;
+    if (COLOR_BG_MID.color().alpha() == 255) {
+        const double inset = path_radius() + NODE_BORDER_WIDTH + 4.0;
+        hidden = body_rect().adjusted(inset, inset, -inset, -inset).translated(-origin);
+    }
+    p.drawPixmap(origin, _shadow.pixmap(_size, path_radius(), hidden));
 }
 
 void WaveNodeItem::paint_header(QPainter& p) const {

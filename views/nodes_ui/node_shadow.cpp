@@ -44,14 +44,21 @@ QPixmap blurred(const QPixmap& source) {
     return out;
 }
 
-using ShadowKey = std::tuple<double, double, double>;
+using ShadowKey = std::tuple<double, double, double, QRectF>;
+
+void clear(QPixmap& pixmap, const QRectF& hidden) {
+    if (hidden.isEmpty()) return;
+    QPainter p(&pixmap);
+    p.setCompositionMode(QPainter::CompositionMode_Clear);
+    p.fillRect(hidden.toAlignedRect(), Qt::transparent);
+}
 
 // Windows of one size share one blurred shadow: many nodes opened at once (a project, a
 // multi-file open) blur once per size instead of once per window in one paint pass.
 // Most recently used first; the pixmaps are implicitly shared copies. GUI thread only.
 constexpr std::size_t SHARED_SHADOWS_MAX = 8;
 
-QPixmap shared_shadow(const ShadowKey& key, QSizeF size, double radius) {
+QPixmap shared_shadow(const ShadowKey& key, QSizeF size, double radius, const QRectF& hidden) {
     static std::vector<std::pair<ShadowKey, QPixmap>> cache;
     const auto found = std::find_if(cache.begin(), cache.end(), [&](const auto& entry) { return entry.first == key; });
     if (found != cache.end()) {
@@ -60,6 +67,7 @@ QPixmap shared_shadow(const ShadowKey& key, QSizeF size, double radius) {
     }
     const QSize pixels(int(size.width()) + 2 * NODE_SHADOW_BLUR, int(size.height()) + 2 * NODE_SHADOW_BLUR);
     QPixmap made = blurred(body_shape(pixels, size, radius));
+    clear(made, hidden);
     cache.insert(cache.begin(), {key, made});
     if (cache.size() > SHARED_SHADOWS_MAX) cache.pop_back();
     return made;
@@ -67,10 +75,10 @@ QPixmap shared_shadow(const ShadowKey& key, QSizeF size, double radius) {
 
 }  // namespace
 
-const QPixmap& NodeShadow::pixmap(QSizeF size, double radius) {
-    const ShadowKey key = std::make_tuple(size.width(), size.height(), radius);
+const QPixmap& NodeShadow::pixmap(QSizeF size, double radius, QRectF hidden) {
+    const ShadowKey key = std::make_tuple(size.width(), size.height(), radius, hidden);
     if (_key == key) return _pixmap;
-    _pixmap = shared_shadow(key, size, radius);
+    _pixmap = shared_shadow(key, size, radius, hidden);
     _key = key;
     return _pixmap;
 }

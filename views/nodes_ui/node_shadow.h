@@ -4,6 +4,7 @@
 // the blurred pixmap.
 
 #include <QPixmap>
+#include <QRectF>
 #include <QSizeF>
 
 #include <optional>
@@ -14,13 +15,15 @@ namespace pellisar {
 class NodeShadow {
 public:
     // The shadow of a body of `size` with corner `radius`: (int width + 30) × (int height
-    // + 30) pixels, the body at (15, 15). Rebuilt only when size or radius changed.
-    const QPixmap& pixmap(QSizeF size, double radius);
+    // + 30) pixels, the body at (15, 15). `hidden`, in the pixmap's pixels, is left
+    // transparent: the caller always paints it over opaquely, and blending skips
+    // transparent pixels. Rebuilt only when size, radius or `hidden` changed.
+    const QPixmap& pixmap(QSizeF size, double radius, QRectF hidden = QRectF());
     void drop();
     bool is_cached() const { return _key.has_value(); }
 
 private:
-    std::optional<std::tuple<double, double, double>> _key;
+    std::optional<std::tuple<double, double, double, QRectF>> _key;
     QPixmap _pixmap;
 };
 

@@ -162,6 +162,7 @@ private:
     double path_radius() const;
     QPainterPath body_path() const;
 
+    void paint_shadow(QPainter& p);
     void paint_header(QPainter& p) const;
     void paint_header_texts(QPainter& p) const;
     void paint_readout(QPainter& p) const;
