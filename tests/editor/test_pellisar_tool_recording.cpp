@@ -262,10 +262,12 @@ TEST_F(RecordingFlow, AFlushThatCannotBeWrittenStopsTheTakeAndKeepsTheAudio) {
     engine_fixture::write_floats(input_path(), input_samples(8 * 384000 * 2));
     const int id = spawn_blank(384000, 8, QStringLiteral("Untitled 1"));
     const pellisar::WaveDocumentPtr doc = doc_of(id);
-    start_take();
     {
+        // Set before the take starts its capture thread: SDL reads the environment as
+        // that thread starts, and setenv beside a getenv on another thread can crash.
         engine_fixture::ScopedEnv env;
         env.set("TMPDIR", (harness.dir.path() / "no-such-folder").string());
+        start_take();
         poll_until([&] { return !tool->recording_node_id().has_value(); });
     }
     ASSERT_FALSE(tool->recording_node_id().has_value()) << "the failed flush ended the take";
