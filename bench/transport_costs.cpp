@@ -35,6 +35,7 @@
 
 #include "app/main_app_window.h"
 #include "audio_engine/audio_engine.h"
+#include "bench_wav_files.h"
 #include "main/pellisar_tool.h"
 #include "nodes/derived_documents.h"
 
@@ -194,36 +195,10 @@ int bench_record(const fs::path& root, double minutes, int delay_ms) {
     return exact ? 0 : 2;
 }
 
-void write_pcm16_ramp(const fs::path& path, int64_t frames, int rate) {
-    std::ofstream out(path, std::ios::binary);
-    const auto u32 = [&](uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
-    const auto u16 = [&](uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
-    const uint32_t data_bytes = static_cast<uint32_t>(frames * 2);
-    out.write("RIFF", 4);
-    u32(36 + data_bytes);
-    out.write("WAVEfmt ", 8);
-    u32(16);
-    u16(1);
-    u16(1);
-    u32(static_cast<uint32_t>(rate));
-    u32(static_cast<uint32_t>(rate * 2));
-    u16(2);
-    u16(16);
-    out.write("data", 4);
-    u32(data_bytes);
-    std::vector<int16_t> chunk(static_cast<size_t>(rate));
-    for (int64_t at = 0; at < frames; at += rate) {
-        const int64_t n = std::min<int64_t>(rate, frames - at);
-        for (int64_t i = 0; i < n; ++i)
-            chunk[static_cast<size_t>(i)] = static_cast<int16_t>(((at + i) % 4000) * 8 - 16000);
-        out.write(reinterpret_cast<const char*>(chunk.data()), static_cast<std::streamsize>(n * 2));
-    }
-}
-
 int bench_play(const fs::path& root, double minutes, int ticks) {
     const int rate = 48000;
     const fs::path file = root / "long.wav";
-    write_pcm16_ramp(file, static_cast<int64_t>(minutes * 60.0 * rate), rate);
+    pellisar::bench::write_pattern_wav(file, {rate, 1, 16}, static_cast<int64_t>(minutes * 60.0 * rate));
     setenv("SDL_DISKAUDIOFILE", "/dev/null", 1);
     unsetenv("SDL_DISKAUDIODELAY");  // paced like a device
 

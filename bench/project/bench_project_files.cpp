@@ -13,12 +13,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "app/main_app_window.h"
+#include "bench_wav_files.h"
 #include "app/pellisar_application.h"
 #include "main/pellisar_tool.h"
 #include "nodes_ui/wave_node_item.h"
@@ -26,28 +26,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-void write_wav(const fs::path& path, int64_t frames) {
-    std::ofstream out(path, std::ios::binary);
-    const auto u32 = [&](uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
-    const auto u16 = [&](uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
-    const auto data_bytes = static_cast<uint32_t>(frames * 2);
-    out.write("RIFF", 4);
-    u32(36 + data_bytes);
-    out.write("WAVEfmt ", 8);
-    u32(16);
-    u16(1);
-    u16(1);
-    u32(48000);
-    u32(96000);
-    u16(2);
-    u16(16);
-    out.write("data", 4);
-    u32(data_bytes);
-    std::vector<int16_t> samples(static_cast<size_t>(frames));
-    for (int64_t i = 0; i < frames; ++i) samples[static_cast<size_t>(i)] = static_cast<int16_t>((i % 2000) * 16 - 16000);
-    out.write(reinterpret_cast<const char*>(samples.data()), static_cast<std::streamsize>(data_bytes));
-}
 
 bool settled(const pellisar::PellisarTool& tool, size_t nodes) {
     if (tool.nodes().size() != nodes) return false;
@@ -99,7 +77,7 @@ int main(int argc, char** argv) {
 
         for (int i = 0; i < nodes; ++i) {
             const fs::path file = root / "Session" / "Audio" / ("take" + std::to_string(i) + ".wav");
-            write_wav(file, frames);
+            pellisar::bench::write_pattern_wav(file, {48000, 1, 16}, frames);
             tool->_spawn_node(QString::fromStdString(file.string()), QPointF(9000 + 40 * (i % 10), 9000 + 300 * (i / 10)));
         }
         if (!spin_until([&] { return settled(*tool, static_cast<size_t>(nodes)); })) return 2;

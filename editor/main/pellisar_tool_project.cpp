@@ -84,14 +84,20 @@ double finite_number(const Json& value, const std::string& what) {
     return number;
 }
 
-// The two numbers under `key`; absent when the key is missing or holds an empty list.
-std::optional<std::pair<double, double>> number_pair(const Json& object, const char* key) {
+// The two values under `key`, each read by `read`; absent when the key is missing or
+// holds an empty list.
+template <class T, class Read>
+std::optional<std::pair<T, T>> stored_pair(const Json& object, const char* key, const char* kind, Read read) {
     if (is_absent(object, key)) return std::nullopt;
     const Json& value = object.at(key);
     if (value.is_array() && value.empty()) return std::nullopt;
     const std::string what = std::string("\"") + key + "\"";
-    if (!value.is_array() || value.size() != 2) throw std::runtime_error(what + " is not a pair of numbers");
-    return std::make_pair(finite_number(value.at(0), what), finite_number(value.at(1), what));
+    if (!value.is_array() || value.size() != 2) throw std::runtime_error(what + " is not a pair of " + kind);
+    return std::make_pair(read(value.at(0), what), read(value.at(1), what));
+}
+
+std::optional<std::pair<double, double>> number_pair(const Json& object, const char* key) {
+    return stored_pair<double>(object, key, "numbers", finite_number);
 }
 
 int64_t frame_of(const Json& value, const std::string& what) {
@@ -107,12 +113,7 @@ int64_t frame_of(const Json& value, const std::string& what) {
 }
 
 std::optional<std::pair<int64_t, int64_t>> frame_pair(const Json& object, const char* key) {
-    if (is_absent(object, key)) return std::nullopt;
-    const Json& value = object.at(key);
-    if (value.is_array() && value.empty()) return std::nullopt;
-    const std::string what = std::string("\"") + key + "\"";
-    if (!value.is_array() || value.size() != 2) throw std::runtime_error(what + " is not a pair of frames");
-    return std::make_pair(frame_of(value.at(0), what), frame_of(value.at(1), what));
+    return stored_pair<int64_t>(object, key, "frames", frame_of);
 }
 
 // One node object of a project file, with what the rebuild itself needs read out.
@@ -209,7 +210,6 @@ void PellisarTool::_start_new_project() {
         const FileBarHold hold([this] { _hold_file_bar(); }, [this] { _release_file_bar(); });
         _close_all_nodes();
         _canvas_geometry.clear();
-        _refresh_file_bar();
     }
     if (_focus_mode) set_focus_mode(false);
     _project_path.reset();
@@ -276,7 +276,6 @@ void PellisarTool::_rebuild_from_project(const QString& path, const Json& root) 
         try {
             _close_all_nodes();
             _canvas_geometry.clear();
-            _refresh_file_bar();
             _project_path = QFileInfo(path).absoluteFilePath();
             for (const StoredNode& stored : content.nodes) {
                 const QString file = _resolve_project_node_path(stored.path);

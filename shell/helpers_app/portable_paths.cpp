@@ -89,16 +89,8 @@ std::string resolve_portable_path(const std::string& stored, const std::string& 
 }
 
 std::string recover_portable_path(const std::string& stored, const std::string& base) {
-    if (stored.empty() || base.empty()) return {};
-    const std::vector<std::string> parts = stored_components(stored);
-    const fs::path folder = path_of(base);
-    for (size_t start = 0; start < parts.size(); ++start) {
-        fs::path candidate = folder;
-        for (size_t i = start; i < parts.size(); ++i) candidate /= path_of(parts[i]);
-        std::error_code ec;
-        if (fs::is_regular_file(candidate, ec) && !ec) return text_of(candidate);
-    }
-    return {};
+    const std::vector<std::string> found = tail_recovery_candidates(stored, base);
+    return found.empty() ? std::string() : found.front();
 }
 
 std::vector<std::string> tail_recovery_candidates(const std::string& stored, const std::string& base) {
