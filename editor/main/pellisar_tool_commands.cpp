@@ -8,7 +8,9 @@
 #include "app_constants/services_constants.h"
 #include "commands/edit_dispatch.h"
 #include "main/modal_job_runner.h"
+#include "main/node_registry.h"
 #include "main/pellisar_tool.h"
+#include "main/scan_scheduler.h"
 #include "nodes/clipboard.h"
 #include "nodes_ui/wave_node_item.h"
 #include "overlay_ui/overlay_prompt.h"
@@ -26,8 +28,9 @@ void PellisarTool::redo() { redo_active(*this); }
 
 void PellisarTool::_refresh_edit_actions() {
     if (!_toolbar) return;
-    const WaveDocumentPtr doc = active_document();
-    const bool busy = _job_running() || (doc && _active_node_id && _is_scanning(*_active_node_id));
+    const WaveDocumentPtr doc = _registry->active_document();
+    const std::optional<int> active = _registry->active_node_id();
+    const bool busy = _job_running() || (doc && active && _scans->_is_scanning(*active));
     _toolbar->set_edit_actions_enabled(edit_row_state(doc.get(), busy, _clipboard && _clipboard->has_data()));
 }
 
@@ -47,9 +50,9 @@ void PellisarTool::_listen_for_actions(WaveDocument& doc) {
 
 // ---- the host ----
 std::optional<CommandNode> PellisarTool::_find_node(int node_id) const {
-    const auto found = _nodes.find(node_id);
-    if (found == _nodes.end() || !found->second.doc) return std::nullopt;
-    const NodeRecord& record = found->second;
+    const NodeRecord* found = _registry->find(node_id);
+    if (!found || !found->doc) return std::nullopt;
+    const NodeRecord& record = *found;
     return CommandNode{record.node_id, record.doc, record.label, record.item, record.noise_profile_frames};
 }
 
@@ -76,7 +79,7 @@ void PellisarTool::_set_setting(const std::string& key, const nlohmann::ordered_
 AudioClipboard& PellisarTool::_audio_clipboard() { return *_clipboard; }
 
 void PellisarTool::_select_all_in_view(int node_id) {
-    WaveNodeItem* item = _item_of(node_id);
+    WaveNodeItem* item = _registry->item_of(node_id);
     if (item && item->waveform) item->waveform->select_all();
 }
 

@@ -1,5 +1,5 @@
-// New documents and the File menu: untitled names, the blank node behind New Audio File,
-// and the table of the menu's File actions.
+// New documents and the File menu: the blank node behind New Audio File and the table of
+// the menu's File actions.
 #include <QString>
 
 #include <functional>
@@ -9,25 +9,13 @@
 #include "app/app_context.h"
 #include "app_constants/app_constants.h"
 #include "canvas/wave_canvas.h"
+#include "main/node_registry.h"
 #include "main/pellisar_tool.h"
 #include "nodes/derived_documents.h"
 #include "process_ui/new_audio_format.h"
 
 namespace pellisar {
 namespace {
-
-// N of a label that is exactly the prefix, one space and decimal digits; absent for any
-// other label and for numbers too long to be one of ours.
-std::optional<int> untitled_number(const QString& label) {
-    const QString prefix = QString::fromLatin1(NEW_AUDIO_NAME_PREFIX) + QLatin1Char(' ');
-    if (!label.startsWith(prefix)) return std::nullopt;
-    const QString digits = label.mid(prefix.size());
-    if (digits.isEmpty() || digits.size() > 9) return std::nullopt;
-    for (const QChar c : digits) {
-        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return std::nullopt;
-    }
-    return digits.toInt();
-}
 
 QString depth_label(const ProcessValues& values) {
     const auto found = values.is_object() ? values.find(NEW_AUDIO_KEY_DEPTH) : values.end();
@@ -37,23 +25,13 @@ QString depth_label(const ProcessValues& values) {
 
 }  // namespace
 
-QString PellisarTool::_next_untitled_name() const {
-    std::set<int> taken;
-    for (const auto& [node_id, record] : _nodes) {
-        if (const std::optional<int> n = untitled_number(record.label)) taken.insert(*n);
-    }
-    int n = 1;
-    while (taken.count(n)) ++n;
-    return QString::fromLatin1(NEW_AUDIO_NAME_PREFIX) + QLatin1Char(' ') + QString::number(n);
-}
-
 // The New Audio File card comes with the process cards; until then Create is pressed at
 // once with the card's defaults.
 void PellisarTool::_new_audio_dialog(QPointF scene_pos) { _create_blank_node(new_audio_defaults(), scene_pos); }
 
 void PellisarTool::_create_blank_node(const ProcessValues& values, QPointF scene_pos) {
     const NewAudioFormat format = new_audio_format(values);
-    const QString name = _next_untitled_name();
+    const QString name = _registry->_next_untitled_name();
     const std::string untitled = name.toStdString();
     _spawn_node_with(
         [format, untitled] {
@@ -77,7 +55,7 @@ void PellisarTool::_on_file_action(const QString& action, const QString& payload
         {QStringLiteral("new_audio"), [this] { _new_audio_dialog(_canvas->_last_click_pos); }},
         {QStringLiteral("open_audio"), [this] { _open_audio_dialog(); }},
         {QStringLiteral("export_regions"), [this] {
-             if (_active_node_id) _export_regions_dialog(*_active_node_id);
+             if (const std::optional<int> active = _registry->active_node_id()) _export_regions_dialog(*active);
          }},
         {QStringLiteral("open_recent_audio"), [this, payload] { _open_recent_audio_at_last_click(payload); }},
         {QStringLiteral("save_all"), [this] { _save_all(); }},

@@ -29,7 +29,9 @@
 #include "helpers_app/path_text.h"
 #include "log_dock/dock_pair.h"
 #include "logger/log_view.h"
+#include "main/node_registry.h"
 #include "main/pellisar_tool.h"
+#include "main/transport.h"
 #include "menus/main_menu.h"
 #include "minimap/minimap_view.h"
 #include "nodes_ui/wave_node_item.h"
@@ -56,11 +58,12 @@ void PellisarTool::set_focus_mode(bool on) {
     if (on == _focus_mode) return;
     if (on) {
         _canvas_geometry.clear();
-        for (const auto& [node_id, record] : _nodes) {
+        for (const auto& [node_id, record] : _registry->nodes()) {
             _canvas_geometry[node_id] = NodeGeometry{record.item->pos(), record.item->width(), record.item->height()};
         }
-        if (!_active_node_id || !_nodes.count(*_active_node_id)) {
-            if (!_nodes.empty()) _activate_node(_nodes.begin()->first);
+        const std::optional<int> active = _registry->active_node_id();
+        if (!active || !_registry->contains(*active)) {
+            if (!_registry->empty()) _activate_node(_registry->nodes().begin()->first);
         }
         _minimap_was_visible = !_canvas->minimap->isHidden();
         _canvas->set_minimap_visible(false);
@@ -72,12 +75,12 @@ void PellisarTool::set_focus_mode(bool on) {
         _unfocus_node();
         _focus_mode = false;
         for (const auto& [node_id, geometry] : _canvas_geometry) {
-            if (WaveNodeItem* item = _item_of(node_id)) {
+            if (WaveNodeItem* item = _registry->item_of(node_id)) {
                 item->set_size(geometry.width, geometry.height);
                 item->setPos(geometry.pos);
             }
         }
-        for (auto& [node_id, record] : _nodes) record.item->setVisible(true);
+        for (const auto& [node_id, record] : _registry->nodes()) record.item->setVisible(true);
         _canvas_geometry.clear();
         _view_stack->setCurrentWidget(_canvas);
         _canvas->set_minimap_visible(_minimap_was_visible);
@@ -92,15 +95,16 @@ void PellisarTool::set_focus_mode(bool on) {
 
 void PellisarTool::_layout_focus() {
     if (!_focus_mode) return;
-    if (!_active_node_id || !_nodes.count(*_active_node_id)) {
-        if (_nodes.empty()) {
+    const std::optional<int> active = _registry->active_node_id();
+    if (!active || !_registry->contains(*active)) {
+        if (_registry->empty()) {
             _unfocus_node();
             return;
         }
-        _activate_node(_nodes.begin()->first);
+        _activate_node(_registry->nodes().begin()->first);
     }
-    const int node_id = *_active_node_id;
-    WaveNodeItem* item = _item_of(node_id);
+    const int node_id = *_registry->active_node_id();
+    WaveNodeItem* item = _registry->item_of(node_id);
     if (_focused_node_id != node_id) {
         _unfocus_node();
         if (QGraphicsScene* scene = item->scene()) scene->removeItem(item);
@@ -119,7 +123,7 @@ void PellisarTool::_layout_focus() {
 
 void PellisarTool::_unfocus_node() {
     if (!_focused_node_id) return;
-    WaveNodeItem* item = _item_of(*_focused_node_id);
+    WaveNodeItem* item = _registry->item_of(*_focused_node_id);
     _focused_node_id.reset();
     if (!item) return;
     if (item->scene() != _canvas->scene()) {
@@ -131,16 +135,14 @@ void PellisarTool::_unfocus_node() {
 
 void PellisarTool::_zoom_focused_waveform(double factor) {
     if (!_focused_node_id) return;
-    const auto found = _nodes.find(*_focused_node_id);
-    if (found == _nodes.end() || !found->second.doc || !found->second.item->waveform) return;
-    found->second.item->waveform->zoom_time(factor);
+    const NodeRecord* found = _registry->find(*_focused_node_id);
+    if (!found || !found->doc || !found->item->waveform) return;
+    found->item->waveform->zoom_time(factor);
 }
 
 void PellisarTool::_reset_focused_waveform_zoom() {
     if (!_focused_node_id) return;
-    const auto found = _nodes.find(*_focused_node_id);
-    if (found == _nodes.end() || !found->second.doc) return;
-    found->second.doc->view_all();
+    if (const WaveDocumentPtr doc = _registry->document_of(*_focused_node_id)) doc->view_all();
 }
 
 QWidget* PellisarTool::_focus_view_for_mode() const {
@@ -151,12 +153,6 @@ QWidget* PellisarTool::_blur_target() const { return _focus_view_for_mode(); }
 
 // ---- file bar ----
 
-std::vector<const NodeRecord*> PellisarTool::_nodes_in_open_order() const {
-    std::vector<const NodeRecord*> out;
-    for (const auto& [node_id, record] : _nodes) out.push_back(&record);  // the map is keyed by id
-    return out;
-}
-
 void PellisarTool::_schedule_file_bar_refresh() { _file_bar_refresh_timer->start(); }
 
 void PellisarTool::_refresh_file_bar() {
@@ -166,14 +162,14 @@ void PellisarTool::_refresh_file_bar() {
     }
     _file_bar_refresh_timer->stop();  // this refresh is the one a pending one would make
     std::vector<FileBarEntry> entries;
-    for (const NodeRecord* record : _nodes_in_open_order()) {
+    for (const NodeRecord* record : _registry->_nodes_in_open_order()) {
         entries.push_back(FileBarEntry{record->node_id, record->label, record->doc && record->doc->dirty()});
     }
-    _file_bar->set_files(entries, _active_node_id);
+    _file_bar->set_files(entries, _registry->active_node_id());
 }
 
 void PellisarTool::_on_file_bar_clicked(int node_id) {
-    if (!_nodes.count(node_id)) return;
+    if (!_registry->contains(node_id)) return;
     _activate_node(node_id);
     if (_focus_mode) {
         _layout_focus();
@@ -298,7 +294,8 @@ void PellisarTool::_toggle_time_format() {
 
 void PellisarTool::_refresh_time_display() {
     _toolbar->set_time_text(
-        QString::fromStdString(fmt_duration(_transport_frames, _transport_sr, _time_format.toStdString())));
+        QString::fromStdString(fmt_duration(_transport->transport_frames(), _transport->transport_sr(),
+                                            _time_format.toStdString())));
 }
 
 void PellisarTool::_toggle_dark_mode(bool checked) {
@@ -311,20 +308,21 @@ void PellisarTool::_fit_to_content() {
     if (!_canvas->fit_to_content().ok) _context.log(std::string("Fit to Content: nothing on the canvas yet."));
 }
 
-// ---- window title and the project's layout mark ----
+// ---- window title and stored geometry ----
 
-void PellisarTool::_mark_dirty() {
-    if (_is_loading) return;
-    if (!_is_dirty) {
-        _is_dirty = true;
-        _update_title();
-    }
-}
-
-void PellisarTool::_update_title() {
+void PellisarTool::_show_title(const QString& project_name, bool dirty) {
     auto* host = qobject_cast<MainAppWindow*>(window());
     if (!host) return;
-    host->set_project_title(_project_name(), _is_dirty);
+    host->set_project_title(project_name, dirty);
+}
+
+NodeGeometry PellisarTool::_stored_geometry(const NodeRecord& record) const {
+    if (_focus_mode) {
+        if (const auto snapshot = _canvas_geometry.find(record.node_id); snapshot != _canvas_geometry.end()) {
+            return snapshot->second;
+        }
+    }
+    return NodeGeometry{record.item->pos(), record.item->width(), record.item->height()};
 }
 
 // ---- overlays ----

@@ -19,10 +19,11 @@
 #include <string>
 #include <vector>
 
+#include "main/node_registry.h"
 #include "main/pellisar_tool.h"
-#include "toolbar/main_toolbar.h"
 #include "temp_dir.h"
 #include "test_window_support.h"
+#include "toolbar/main_toolbar.h"
 
 using namespace window_test;
 
@@ -116,7 +117,7 @@ protected:
         return std::find(all.begin(), all.end(), line) != all.end();
     }
     int node_labelled(const QString& label) const {
-        for (const auto& [id, record] : tool->nodes()) {
+        for (const auto& [id, record] : tool->registry().nodes()) {
             if (record.label == label) return id;
         }
         return 0;

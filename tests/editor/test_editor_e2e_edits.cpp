@@ -60,7 +60,7 @@ protected:
         node = node_labelled(name);
         EXPECT_NE(node, 0);
         EXPECT_EQ(tool->active_node_id(), node);
-        return *tool->nodes().at(node).doc;
+        return *tool->registry().nodes().at(node).doc;
     }
     // Presses the window shortcut bound to `key`, as the keyboard would.
     void press(const QKeySequence& key) {
@@ -210,7 +210,7 @@ TEST_F(EditsEndToEnd, AKeyOnAnInactiveNodeActivatesItFirstEvenWhenRefused) {
     EXPECT_EQ(tool->file_bar()->pills().size(), 2u);
     emit tool->focus_view()->node_edit_requested(kick, QStringLiteral("select_all"));
     EXPECT_EQ(tool->active_node_id(), kick);
-    EXPECT_EQ(tool->nodes().at(kick).doc->selection(), (pellisar::FrameRange{0, 48000}));
+    EXPECT_EQ(tool->registry().nodes().at(kick).doc->selection(), (pellisar::FrameRange{0, 48000}));
     EXPECT_TRUE(button("trim")->isEnabled());
 }
 
@@ -256,8 +256,8 @@ TEST_F(EditsEndToEnd, WhileTheOverviewIsScannedEditsWaitButCopyAndSelectAllAct) 
     write_long_wav(files / "long.wav", 20000000);
     accept_open_dialog_with(files, {"long.wav"});
     emit tool->toolbar()->audio_open_requested();
-    ASSERT_TRUE(wait_until([&] { return node_labelled("long.wav") != 0 && tool->nodes().begin()->second.doc; }));
-    pellisar::WaveDocument& doc = *tool->nodes().begin()->second.doc;
+    ASSERT_TRUE(wait_until([&] { return node_labelled("long.wav") != 0 && tool->registry().nodes().begin()->second.doc; }));
+    pellisar::WaveDocument& doc = *tool->registry().nodes().begin()->second.doc;
     if (!doc.is_scanning()) GTEST_SKIP() << "the overview was ready before the first command";
     doc.set_selection(1000, 5000);
     press(QKeySequence::Delete);

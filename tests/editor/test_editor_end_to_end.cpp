@@ -26,15 +26,18 @@
 
 #include "audio_engine/audio_engine.h"
 #include "canvas/focus_view.h"
-#include "knob/toolbar_knob.h"
-#include "settings/settings_manager.h"
 #include "canvas/wave_canvas.h"
-#include "file_bar/file_bar.h"
-#include "main/modal_job_runner.h"
-#include "main/pellisar_tool.h"
 #include "editor_e2e_support.h"
+#include "file_bar/file_bar.h"
+#include "knob/toolbar_knob.h"
+#include "main/modal_job_runner.h"
+#include "main/node_registry.h"
+#include "main/pellisar_tool.h"
+#include "main/scan_scheduler.h"
+#include "main/transport.h"
 #include "minimap/minimap_view.h"
 #include "nodes_ui/wave_node_item.h"
+#include "settings/settings_manager.h"
 #include "temp_dir.h"
 #include "test_window_support.h"
 #include "toolbar/main_toolbar.h"
@@ -50,7 +53,7 @@ TEST_F(EditorEndToEnd, OpensTwoFilesThroughTheDialogAndScansThem) {
     EXPECT_TRUE(logged("INFO Loading snare.wav…"));
     EXPECT_TRUE(logged("INFO Loaded kick.wav: 1 ch, 48000 Hz, 16-bit, 48000 frames (1.000 s)"));
     EXPECT_TRUE(logged("INFO Loaded snare.wav: 1 ch, 48000 Hz, 16-bit, 24000 frames (0.500 s)"));
-    ASSERT_EQ(tool->nodes().size(), 2u);
+    ASSERT_EQ(tool->registry().nodes().size(), 2u);
     EXPECT_EQ(tool->file_bar()->pills().size(), 2u);
     // Ids in the dialog's order, 30 units apart from the canvas's last clicked point.
     const int kick = node_labelled("kick.wav");
@@ -58,8 +61,8 @@ TEST_F(EditorEndToEnd, OpensTwoFilesThroughTheDialogAndScansThem) {
     EXPECT_EQ(kick, 1);
     EXPECT_EQ(snare, 2);
     const QPointF base = tool->canvas()->_last_click_pos;
-    EXPECT_EQ(tool->nodes().at(kick).item->pos(), base);
-    EXPECT_EQ(tool->nodes().at(snare).item->pos(), base + QPointF(30, 30));
+    EXPECT_EQ(tool->registry().nodes().at(kick).item->pos(), base);
+    EXPECT_EQ(tool->registry().nodes().at(snare).item->pos(), base + QPointF(30, 30));
     // The node whose load ended first became active; the other did not take it away.
     ASSERT_TRUE(tool->active_node_id().has_value());
     const std::vector<std::string> all = harness.lines();
@@ -68,10 +71,10 @@ TEST_F(EditorEndToEnd, OpensTwoFilesThroughTheDialogAndScansThem) {
     });
     ASSERT_NE(first_loaded, all.end());
     EXPECT_EQ(*tool->active_node_id(), first_loaded->find("kick") != std::string::npos ? kick : snare);
-    EXPECT_FALSE(tool->has_scan_token(kick));
-    EXPECT_FALSE(tool->nodes().at(kick).item->is_scanning);
+    EXPECT_FALSE(tool->scans().has_scan_token(kick));
+    EXPECT_FALSE(tool->registry().nodes().at(kick).item->is_scanning);
     EXPECT_EQ(tool->settings_save_timer()->interval(), 5000);
-    EXPECT_EQ(tool->ui_tick_timer()->interval(), 33);
+    EXPECT_EQ(tool->transport().ui_tick_timer()->interval(), 33);
 }
 
 TEST_F(EditorEndToEnd, TheSameFileThroughASymbolicLinkOnlyActivatesItsNode) {
@@ -82,13 +85,13 @@ TEST_F(EditorEndToEnd, TheSameFileThroughASymbolicLinkOnlyActivatesItsNode) {
     const QString through_link = QString::fromStdString((files / "link.wav").string());
     emit tool->canvas()->file_dropped(through_link, QPointF(500, 500));
     EXPECT_TRUE(logged("INFO link.wav is already open — activated its node."));
-    EXPECT_EQ(tool->nodes().size(), 2u);
+    EXPECT_EQ(tool->registry().nodes().size(), 2u);
     EXPECT_EQ(tool->active_node_id(), kick);
     // Another spelling of the same path is the same file too.
     const QString dotted = QString::fromStdString((files / "." / "kick.wav").string());
     emit tool->canvas()->file_dropped(dotted, QPointF(500, 500));
     EXPECT_TRUE(logged("INFO kick.wav is already open — activated its node."));
-    EXPECT_EQ(tool->nodes().size(), 2u);
+    EXPECT_EQ(tool->registry().nodes().size(), 2u);
 }
 
 TEST_F(EditorEndToEnd, ADraggedOutSelectionBecomesAnUntitledActiveNode) {
@@ -100,8 +103,8 @@ TEST_F(EditorEndToEnd, ADraggedOutSelectionBecomesAnUntitledActiveNode) {
     const std::optional<int> made = tool->_on_selection_dropped(kick, -10, 48000, QPointF(2000, 2000));
     ASSERT_TRUE(made.has_value());
     EXPECT_TRUE(logged("INFO New node from kick.wav [0–48000] (48000 frames)"));
-    ASSERT_TRUE(wait_until([&] { return tool->nodes().at(*made).doc != nullptr; }));
-    const pellisar::NodeRecord& record = tool->nodes().at(*made);
+    ASSERT_TRUE(wait_until([&] { return tool->registry().nodes().at(*made).doc != nullptr; }));
+    const pellisar::NodeRecord& record = tool->registry().nodes().at(*made);
     EXPECT_EQ(record.label, "kick (selection)");
     EXPECT_TRUE(record.path.isEmpty());
     EXPECT_EQ(record.doc->frames(), 48000);
@@ -111,10 +114,10 @@ TEST_F(EditorEndToEnd, ADraggedOutSelectionBecomesAnUntitledActiveNode) {
 
 TEST_F(EditorEndToEnd, FocusModeRoundTripRestoresEveryWindowAndTheMinimapChoice) {
     open_both();
-    tool->nodes().at(1).item->setPos(QPointF(9000, 9100));
-    tool->nodes().at(2).item->set_size(500, 300);
+    tool->registry().nodes().at(1).item->setPos(QPointF(9000, 9100));
+    tool->registry().nodes().at(2).item->set_size(500, 300);
     std::map<int, std::tuple<QPointF, double, double>> before;
-    for (const auto& [id, record] : tool->nodes()) {
+    for (const auto& [id, record] : tool->registry().nodes()) {
         before[id] = {record.item->pos(), record.item->width(), record.item->height()};
     }
     emit tool->toolbar()->minimap_toggled(true);
@@ -124,7 +127,7 @@ TEST_F(EditorEndToEnd, FocusModeRoundTripRestoresEveryWindowAndTheMinimapChoice)
     ASSERT_TRUE(tool->focus_mode());
     ASSERT_TRUE(tool->focused_node_id().has_value());
     EXPECT_EQ(tool->focused_node_id(), tool->active_node_id());
-    pellisar::WaveNodeItem* shown = tool->nodes().at(*tool->focused_node_id()).item;
+    pellisar::WaveNodeItem* shown = tool->registry().nodes().at(*tool->focused_node_id()).item;
     EXPECT_EQ(shown->scene(), tool->focus_view()->_scene);
     EXPECT_TRUE(shown->full_bleed());
     EXPECT_TRUE(tool->canvas()->minimap->isHidden());
@@ -135,12 +138,12 @@ TEST_F(EditorEndToEnd, FocusModeRoundTripRestoresEveryWindowAndTheMinimapChoice)
     const int other = *tool->focused_node_id() == 1 ? 2 : 1;
     emit tool->file_bar()->file_clicked(other);
     EXPECT_EQ(tool->focused_node_id(), other);
-    EXPECT_EQ(tool->nodes().at(other).item->scene(), tool->focus_view()->_scene);
+    EXPECT_EQ(tool->registry().nodes().at(other).item->scene(), tool->focus_view()->_scene);
     EXPECT_EQ(shown->scene(), tool->canvas()->scene());
 
     emit tool->toolbar()->focus_mode_toggled(false);
     EXPECT_FALSE(tool->focus_mode());
-    for (const auto& [id, record] : tool->nodes()) {
+    for (const auto& [id, record] : tool->registry().nodes()) {
         EXPECT_EQ(record.item->scene(), tool->canvas()->scene()) << id;
         EXPECT_FALSE(record.item->full_bleed()) << id;
         EXPECT_EQ(record.item->pos(), std::get<0>(before[id])) << id;
@@ -156,11 +159,11 @@ TEST_F(EditorEndToEnd, CloseAllInFocusModeEmptiesTheEditor) {
     emit tool->toolbar()->focus_mode_toggled(true);
     tool->_close_all_nodes();
     tool->set_focus_mode(false);
-    EXPECT_TRUE(tool->nodes().empty());
+    EXPECT_TRUE(tool->registry().nodes().empty());
     EXPECT_TRUE(tool->file_bar()->pills().empty());
     EXPECT_FALSE(tool->active_node_id().has_value());
     EXPECT_TRUE(tool->focus_view()->_scene->items().isEmpty());
-    EXPECT_EQ(tool->transport_frames(), 0);
+    EXPECT_EQ(tool->transport().transport_frames(), 0);
 }
 
 TEST_F(EditorEndToEnd, ClosingOneNodeLeavesTheOthersPillsAndTheNextIdGrows) {
@@ -169,15 +172,15 @@ TEST_F(EditorEndToEnd, ClosingOneNodeLeavesTheOthersPillsAndTheNextIdGrows) {
     EXPECT_TRUE(logged("INFO Closed kick.wav"));
     EXPECT_EQ(tool->file_bar()->pills().size(), 1u);
     emit tool->canvas()->file_dropped(QString::fromStdString((files / "kick.wav").string()), QPointF(100, 100));
-    ASSERT_TRUE(wait_until([&] { return tool->nodes().count(3) && tool->nodes().at(3).doc; }));
-    EXPECT_EQ(tool->nodes().begin()->first, 2);
-    EXPECT_EQ(tool->nodes().rbegin()->first, 3);
+    ASSERT_TRUE(wait_until([&] { return tool->registry().nodes().count(3) && tool->registry().nodes().at(3).doc; }));
+    EXPECT_EQ(tool->registry().nodes().begin()->first, 2);
+    EXPECT_EQ(tool->registry().nodes().rbegin()->first, 3);
 }
 
 TEST_F(EditorEndToEnd, AFileThatIsNoWaveFileLeavesNoNode) {
     std::ofstream(files / "notes.wav") << "these are not samples";
     emit tool->canvas()->file_dropped(QString::fromStdString((files / "notes.wav").string()), QPointF(0, 0));
-    ASSERT_TRUE(wait_until([&] { return tool->nodes().empty(); }));
+    ASSERT_TRUE(wait_until([&] { return tool->registry().nodes().empty(); }));
     const std::vector<std::string> all = harness.lines();
     EXPECT_TRUE(std::any_of(all.begin(), all.end(), [](const std::string& l) {
         return l.rfind("ERROR Could not load notes.wav: ", 0) == 0;
@@ -188,10 +191,10 @@ TEST_F(EditorEndToEnd, AFileThatIsNoWaveFileLeavesNoNode) {
 TEST_F(EditorEndToEnd, ClosingANodeWhileItScansCancelsItsScan) {
     write_wav(files / "long.wav", 48000 * 120);
     emit tool->canvas()->file_dropped(QString::fromStdString((files / "long.wav").string()), QPointF(0, 0));
-    ASSERT_TRUE(wait_until([&] { return tool->nodes().count(1) && tool->nodes().at(1).doc; }));
+    ASSERT_TRUE(wait_until([&] { return tool->registry().nodes().count(1) && tool->registry().nodes().at(1).doc; }));
     tool->_close_node(1);
-    EXPECT_FALSE(tool->has_scan_token(1));
-    EXPECT_TRUE(tool->nodes().empty());
+    EXPECT_FALSE(tool->scans().has_scan_token(1));
+    EXPECT_TRUE(tool->registry().nodes().empty());
     // Whatever the cancelled scan still reports is ignored.
     wait_until([] { return false; }, 300);
     EXPECT_FALSE(logged("INFO long.wav: overview ready."));
@@ -203,17 +206,17 @@ TEST_F(EditorEndToEnd, OpeningAFileWhoseScanStoppedShortScansItAgain) {
     write_wav(files / "long.wav", 48000 * 120);
     const QString path = QString::fromStdString((files / "long.wav").string());
     emit tool->canvas()->file_dropped(path, QPointF(0, 0));
-    ASSERT_TRUE(wait_until([&] { return tool->nodes().count(1) && tool->nodes().at(1).doc; }));
-    tool->_cancel_scan(1);
+    ASSERT_TRUE(wait_until([&] { return tool->registry().nodes().count(1) && tool->registry().nodes().at(1).doc; }));
+    tool->scans()._cancel_scan(1);
     wait_until([] { return false; }, 200);
-    if (!tool->_is_scanning(1)) GTEST_SKIP() << "the scan ended before it could be stopped";
+    if (!tool->scans()._is_scanning(1)) GTEST_SKIP() << "the scan ended before it could be stopped";
     EXPECT_TRUE(tool->_block_if_busy(1, "Gain"));
     emit tool->canvas()->file_dropped(path, QPointF(0, 0));
     EXPECT_TRUE(logged("INFO long.wav is already open — activated its node."));
     EXPECT_TRUE(logged("INFO long.wav: scanning the overview again."));
     ASSERT_TRUE(wait_until([&] { return logged("INFO long.wav: overview ready."); }));
     EXPECT_FALSE(tool->_block_if_busy(1, "Gain"));
-    EXPECT_EQ(tool->nodes().size(), 1u);
+    EXPECT_EQ(tool->registry().nodes().size(), 1u);
 }
 
 // A second batch for a node replaces the first: the first one's token is cancelled, its
@@ -221,25 +224,25 @@ TEST_F(EditorEndToEnd, OpeningAFileWhoseScanStoppedShortScansItAgain) {
 TEST_F(EditorEndToEnd, ANewScanBatchCancelsTheOldOne) {
     write_wav(files / "long.wav", 48000 * 120);
     emit tool->canvas()->file_dropped(QString::fromStdString((files / "long.wav").string()), QPointF(0, 0));
-    ASSERT_TRUE(wait_until([&] { return tool->nodes().count(1) && tool->nodes().at(1).doc; }));
-    tool->_start_scan(1);
-    tool->_start_scan(1);
+    ASSERT_TRUE(wait_until([&] { return tool->registry().nodes().count(1) && tool->registry().nodes().at(1).doc; }));
+    tool->scans()._start_scan(1);
+    tool->scans()._start_scan(1);
     ASSERT_TRUE(wait_until([&] { return logged("INFO long.wav: overview ready."); }));
     wait_until([] { return false; }, 300);
     const std::vector<std::string> all = harness.lines();
     EXPECT_EQ(std::count(all.begin(), all.end(), "INFO long.wav: overview ready."), 1);
-    EXPECT_FALSE(tool->has_scan_token(1));
-    EXPECT_FALSE(tool->_is_scanning(1));
+    EXPECT_FALSE(tool->scans().has_scan_token(1));
+    EXPECT_FALSE(tool->scans()._is_scanning(1));
 }
 
 TEST_F(EditorEndToEnd, TimeModeOfANodeIsLoggedAndMarksTheLayout) {
     open_both();
     tool->_set_node_time_mode(1, "samples");
     EXPECT_TRUE(logged("INFO kick.wav: readout showing samples."));
-    EXPECT_EQ(tool->nodes().at(1).item->time_mode, "samples");
+    EXPECT_EQ(tool->registry().nodes().at(1).item->time_mode, "samples");
     tool->_set_node_time_mode(1, "frames");
     EXPECT_TRUE(logged("INFO kick.wav: readout showing time."));
-    EXPECT_TRUE(tool->layout_dirty());
+    EXPECT_TRUE(tool->session().layout_dirty());
 }
 
 TEST_F(EditorEndToEnd, ProjectCommandsAreRefusedWhileAModalJobRuns) {
@@ -275,7 +278,7 @@ TEST_F(EditorEndToEnd, EditingShortcutsStandDownWhileAFieldHasTheFocus) {
 
 TEST_F(EditorEndToEnd, AFreshStartShowsTheDefaultVolumeAndReadout) {
     EXPECT_DOUBLE_EQ(tool->toolbar()->vol_knob->value(), 80.0);
-    EXPECT_NEAR(tool->engine()->master_gain(), 0.8, 1e-6);
+    EXPECT_NEAR(tool->transport().engine().master_gain(), 0.8, 1e-6);
     EXPECT_EQ(tool->toolbar()->time_btn->text(), "0:00:00.000");
     emit tool->toolbar()->time_format_toggled();
     EXPECT_EQ(tool->toolbar()->time_btn->text(), "0");
@@ -291,7 +294,7 @@ TEST_F(EditorEndToEnd, QuittingInFocusModeStoresTheMinimapChoice) {
     EXPECT_FALSE(tool->toolbar()->minimap_btn->isChecked());
     tool->on_unload();
     EXPECT_EQ(harness.window->settings().get("tool_state")["minimap_visible"], true);
-    EXPECT_TRUE(tool->nodes().empty());
+    EXPECT_TRUE(tool->registry().nodes().empty());
 }
 
 TEST_F(EditorEndToEnd, ASelectionDroppedOnTheFileBarInFocusModeComesToTheFront) {
@@ -301,8 +304,8 @@ TEST_F(EditorEndToEnd, ASelectionDroppedOnTheFileBarInFocusModeComesToTheFront) 
     const int made = node_labelled("snare (selection)");
     ASSERT_NE(made, 0);
     EXPECT_EQ(tool->focused_node_id(), made);
-    ASSERT_TRUE(wait_until([&] { return tool->nodes().at(made).doc != nullptr; }));
-    EXPECT_EQ(tool->nodes().at(made).doc->frames(), 1000);
+    ASSERT_TRUE(wait_until([&] { return tool->registry().nodes().at(made).doc != nullptr; }));
+    EXPECT_EQ(tool->registry().nodes().at(made).doc->frames(), 1000);
     EXPECT_EQ(tool->active_node_id(), made);
 }
 
