@@ -37,6 +37,7 @@
 #include "log_dock/dock_pair.h"
 #include "logger/log_view.h"
 #include "main/busy_guard.h"
+#include "main/focus_mode.h"
 #include "main/modal_job_runner.h"
 #include "main/node_registry.h"
 #include "main/recorder.h"
@@ -93,10 +94,7 @@ PellisarTool::~PellisarTool() {
     _clear_registry();
 }
 
-void PellisarTool::_clear_registry() {
-    _registry->clear();
-    _focused_node_id.reset();
-}
+void PellisarTool::_clear_registry() { _registry->clear(); }
 
 void PellisarTool::_build_state() {
     _time_format = QString::fromLatin1(TIME_MODE_HMS);
@@ -172,11 +170,13 @@ void PellisarTool::_build_layout() {
 }
 
 // The objects that need the views they drive: the transport and its recorder the
-// toolbar, the session the canvas whose view a project stores.
+// toolbar, Focus mode the two views, the session the canvas whose view a project stores.
 void PellisarTool::_build_objects() {
     _transport = new Transport(_context, *_registry, *_toolbar, *_busy_guard, this);
+    _focus = new FocusMode(*_registry, *_canvas, *_focus_view, *_view_stack, *_toolbar, this);
     _session = new ProjectSession(
-        _context, *_registry, *_canvas, [this](const NodeRecord& record) { return _stored_geometry(record); }, this);
+        _context, *_registry, *_canvas, [this](const NodeRecord& record) { return _focus->_stored_geometry(record); },
+        this);
 }
 
 void PellisarTool::_build_main_menu() {
@@ -197,6 +197,7 @@ void PellisarTool::_connect_signals() {
     connect(_scans, &ScanScheduler::scanning_changed, this, &PellisarTool::_refresh_edit_actions);
     connect(_transport, &Transport::readout_changed, this, &PellisarTool::_refresh_time_display);
     connect(_session, &ProjectSession::title_changed, this, &PellisarTool::_show_title);
+    connect(_focus, &FocusMode::mode_changed, this, &PellisarTool::_refresh_file_bar);
     _connect_toolbar();
     _connect_canvas();
     _connect_main_menu();
@@ -229,8 +230,8 @@ void PellisarTool::_connect_toolbar() {
     connect(t, &MainToolbar::vol_changed, p, &Transport::_on_master_vol_changed);
     connect(t, &MainToolbar::snap_toggled, this, guarded(c, this, &PellisarTool::_toggle_snap, "_toggle_snap"));
     connect(t, &MainToolbar::zoom_changed, this, &PellisarTool::_on_zoom_slider_changed);
-    connect(t, &MainToolbar::focus_mode_toggled, this,
-            guarded(c, this, &PellisarTool::set_focus_mode, "set_focus_mode"));
+    connect(t, &MainToolbar::focus_mode_toggled, _focus,
+            guarded(c, _focus, &FocusMode::set_focus_mode, "set_focus_mode"));
     connect(t, &MainToolbar::about_clicked, this, guarded(c, this, &PellisarTool::_show_about, "_show_about"));
     connect(t, &MainToolbar::project_new_requested, this,
             guarded(c, this, &PellisarTool::_new_project, "_new_project"));
@@ -260,7 +261,7 @@ void PellisarTool::_connect_canvas() {
             guarded(c, this, &PellisarTool::_new_audio_dialog, "_new_audio_dialog"));
     connect(v, &NodeHostMixin::fit_requested, this,
             guarded(c, this, &PellisarTool::_fit_to_content, "_fit_to_content"));
-    connect(v, &WaveCanvas::viewport_resized, this, guarded(c, this, &PellisarTool::_layout_focus, "_layout_focus"));
+    connect(v, &WaveCanvas::viewport_resized, _focus, guarded(c, _focus, &FocusMode::_layout_focus, "_layout_focus"));
 }
 
 void PellisarTool::_connect_main_menu() {
@@ -322,11 +323,12 @@ void PellisarTool::_connect_node_host(NodeHostMixin* h) {
 void PellisarTool::_connect_focus_view() {
     FocusView* v = _focus_view;
     const AppContext& c = _context;
-    connect(v, &FocusView::viewport_resized, this, guarded(c, this, &PellisarTool::_layout_focus, "_layout_focus"));
-    connect(v, &FocusView::waveform_zoom_requested, this,
-            guarded(c, this, &PellisarTool::_zoom_focused_waveform, "_zoom_focused_waveform"));
-    connect(v, &FocusView::waveform_zoom_reset_requested, this,
-            guarded(c, this, &PellisarTool::_reset_focused_waveform_zoom, "_reset_focused_waveform_zoom"));
+    FocusMode* f = _focus;
+    connect(v, &FocusView::viewport_resized, f, guarded(c, f, &FocusMode::_layout_focus, "_layout_focus"));
+    connect(v, &FocusView::waveform_zoom_requested, f,
+            guarded(c, f, &FocusMode::_zoom_focused_waveform, "_zoom_focused_waveform"));
+    connect(v, &FocusView::waveform_zoom_reset_requested, f,
+            guarded(c, f, &FocusMode::_reset_focused_waveform_zoom, "_reset_focused_waveform_zoom"));
 }
 
 void PellisarTool::_connect_file_bar_and_hubs() {

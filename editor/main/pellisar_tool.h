@@ -12,12 +12,14 @@
 //                   for takes (transport.h, recorder.h)
 //   ProjectSession  the project file, the layout's dirty flag, the recent lists and the
 //                   pending restores (project_session.h)
+//   FocusMode       one node window at a time in the focus view, and the canvas snapshot
+//                   it keeps meanwhile (focus_mode.h)
 // beside the worker pools, the load bridge, the modal job runner, the busy guard, the
 // timers and the audio clipboard.
 //
 // What stays here is the wiring between them and the views, in source files by concern:
 // construction and connections (pellisar_tool.cpp), opening, loading and closing nodes
-// (pellisar_tool_nodes.cpp), view state and Focus mode (pellisar_tool_view.cpp), the
+// (pellisar_tool_nodes.cpp), view state and the overlays (pellisar_tool_view.cpp), the
 // editing commands' host side (pellisar_tool_commands.cpp), saving and the File actions
 // (pellisar_tool_saving.cpp, pellisar_tool_files.cpp), the project flows and the
 // unsaved-changes question (pellisar_tool_project.cpp, pellisar_tool_prompt.cpp), and the
@@ -62,6 +64,7 @@ class AudioClipboard;
 class AudioEngine;
 class BusyGuard;
 class FileBar;
+class FocusMode;
 class FocusView;
 class MainMenu;
 class MainToolbar;
@@ -101,6 +104,7 @@ public:
     ScanScheduler& scans() const { return *_scans; }
     Transport& transport() const { return *_transport; }
     ProjectSession& session() const { return *_session; }
+    FocusMode& focus() const { return *_focus; }
 
     // ---- read by the tests and the commands ----
     MainMenu* main_menu() const { return _menu; }
@@ -116,8 +120,6 @@ public:
     bool shutting_down() const { return _shutting_down; }
     // What Open User Folder hands the folder to (the desktop by default).
     void set_folder_opener(UrlOpener opener) { _folder_opener = std::move(opener); }
-    bool focus_mode() const { return _focus_mode; }
-    std::optional<int> focused_node_id() const { return _focused_node_id; }
     const std::vector<QShortcut*>& shortcuts() const { return _shortcuts; }
     const std::vector<QShortcut*>& gated_shortcuts() const { return _gated_shortcuts; }
     QTimer* settings_save_timer() const { return _settings_save_timer; }
@@ -144,8 +146,7 @@ public:
     // A new untitled zero-frame node in the format the New Audio File values choose.
     void _create_blank_node(const ProcessValues& values, QPointF scene_pos);
 
-    // ---- view state and Focus mode (pellisar_tool_view.cpp) ----
-    void set_focus_mode(bool on);
+    // ---- view state (pellisar_tool_view.cpp) ----
     nlohmann::ordered_json _get_tool_state() const;
     void _open_user_folder();
     // Reported in "Tool error in {where}" by the shortcut duplicates' warning.
@@ -251,12 +252,7 @@ private:
     void _show_readout_of(int node_id, int64_t frame);
     void _on_project_dropped(const QString& path);
 
-    // ---- view state, Focus mode, preferences and overlays (pellisar_tool_view.cpp) ----
-    void _layout_focus();
-    void _unfocus_node();
-    void _zoom_focused_waveform(double factor);
-    void _reset_focused_waveform_zoom();
-    QWidget* _focus_view_for_mode() const;
+    // ---- view state, preferences and overlays (pellisar_tool_view.cpp) ----
     QWidget* _blur_target() const;
     void _refresh_file_bar();
     // One refresh once control is back in the event loop: files opened in one turn (a
@@ -280,9 +276,6 @@ private:
     void _toggle_dark_mode(bool checked);
     void _show_about();
     void _on_update_result(const QString& title, const QString& message, const QString& url);
-    // In Focus mode a window shows the focus view's geometry; its place on the canvas is
-    // the snapshot the mode keeps.
-    NodeGeometry _stored_geometry(const NodeRecord& record) const;
 
     // ---- the edit row's front doors (pellisar_tool_commands.cpp) ----
     void _on_edit_action(const QString& key);
@@ -339,16 +332,13 @@ private:
     ScanScheduler* _scans = nullptr;
     Transport* _transport = nullptr;
     ProjectSession* _session = nullptr;
+    FocusMode* _focus = nullptr;
     NodeSignals* _node_signals = nullptr;
     WaveformSignals* _wave_signals = nullptr;
 
     LoadBridge* _load_bridge = nullptr;
     ResultPacer* _worker_results = nullptr;  // load and scan ends, a few per turn
 
-    bool _focus_mode = false;
-    std::map<int, NodeGeometry> _canvas_geometry;
-    std::optional<int> _focused_node_id;
-    bool _minimap_was_visible = true;
 
     WorkerPools _pools;
     ModalJobRunner* _jobs = nullptr;

@@ -9,6 +9,7 @@
 #include "app/app_context.h"
 #include "app_constants/app_constants.h"
 #include "canvas/wave_canvas.h"
+#include "main/focus_mode.h"
 #include "main/node_registry.h"
 #include "main/pellisar_tool.h"
 #include "nodes/derived_documents.h"
@@ -65,7 +66,7 @@ void PellisarTool::_on_file_action(const QString& action, const QString& payload
              _confirm_unsaved_then(
                  [this] {
                      _close_all_nodes();
-                     if (_focus_mode) set_focus_mode(false);
+                     _focus->set_focus_mode(false);
                  },
                  {}, /*include_project=*/false);
          }},

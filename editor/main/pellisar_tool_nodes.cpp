@@ -21,6 +21,7 @@
 #include "helpers_app/path_text.h"
 #include "helpers_app/recent_list.h"
 #include "main/busy_guard.h"
+#include "main/focus_mode.h"
 #include "main/modal_job_runner.h"
 #include "main/node_registry.h"
 #include "main/pellisar_tool.h"
@@ -107,8 +108,8 @@ int PellisarTool::_spawn_node(const QString& path, QPointF scene_pos, bool allow
         if (const NodeRecord* held = _registry->_node_for_path(path)) {
             const int node_id = held->node_id;
             _activate_node(node_id);
-            if (_focus_mode) {
-                _layout_focus();
+            if (_focus->focus_mode()) {
+                _focus->_layout_focus();
             } else {
                 _center_on_node(node_id);
             }
@@ -141,12 +142,7 @@ int PellisarTool::_spawn_node_with(LoadBridge::Loader loader, const QString& lab
     record.activate_on_load = activate_on_load;
     _registry->add(std::move(record));
     _schedule_file_bar_refresh();
-    if (_focus_mode) {
-        // Where the window goes back to, and what a project stores, when the mode ends.
-        _canvas_geometry[node_id] = NodeGeometry{scene_pos, NODE_DEFAULT_W, NODE_DEFAULT_H};
-        _activate_node(node_id);
-        _layout_focus();
-    }
+    _focus->take_new_node(node_id, scene_pos);
     _context.log(QStringLiteral("Loading %1…").arg(label));
     _load_bridge->start(_pools.load, node_id, std::move(loader));
     return node_id;
@@ -202,13 +198,13 @@ void PellisarTool::_center_on_node(int node_id) {
     if (WaveNodeItem* item = _registry->item_of(node_id)) _canvas->centerOn(item->visible_face_scene_rect().center());
 }
 
-// The registry's `removed` takes the node's scans and pending restore with it.
+// The registry's `removed` takes the node's scans, pending restore and Focus mode state
+// with it.
 void PellisarTool::_remove_node(int node_id) {
     if (_transport->playing_node_id() == node_id) _transport->_transport_stop();
     if (!_registry->contains(node_id)) return;
     const bool was_active = _registry->active_node_id() == node_id;
     _registry->remove(node_id);
-    if (_focused_node_id == node_id) _focused_node_id.reset();
     if (was_active) _transport->set_readout_frames(0);
     _canvas->notify_content_changed();
     _refresh_edit_actions();
@@ -216,11 +212,11 @@ void PellisarTool::_remove_node(int node_id) {
 }
 
 void PellisarTool::_after_single_node_gone() {
-    if (!_focus_mode) return;
+    if (!_focus->focus_mode()) return;
     if (_registry->empty()) {
-        set_focus_mode(false);
+        _focus->set_focus_mode(false);
     } else {
-        _layout_focus();
+        _focus->_layout_focus();
     }
 }
 
@@ -258,7 +254,6 @@ void PellisarTool::_close_now(int node_id) {
     const QString label = found->label;
     _remove_node(node_id);
     _session->_mark_dirty();
-    _canvas_geometry.erase(node_id);
     _after_single_node_gone();
     _context.log(QStringLiteral("Closed ") + label);
 }
@@ -272,7 +267,6 @@ void PellisarTool::_close_all_nodes() {
     for (const auto& [node_id, record] : _registry->nodes()) ids.push_back(node_id);
     for (int node_id : ids) _remove_node(node_id);
     _registry->clear_active();
-    _focused_node_id.reset();
     _refresh_file_bar();
 }
 

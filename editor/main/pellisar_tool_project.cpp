@@ -13,6 +13,7 @@
 #include "app_constants/services_constants.h"
 #include "canvas/wave_canvas.h"
 #include "helpers_app/save_file_dialog.h"
+#include "main/focus_mode.h"
 #include "main/node_registry.h"
 #include "main/pellisar_tool.h"
 #include "nodes_ui/wave_node_item.h"
@@ -58,9 +59,8 @@ void PellisarTool::_start_new_project() {
     {
         const FileBarHold hold([this] { _hold_file_bar(); }, [this] { _release_file_bar(); });
         _close_all_nodes();
-        _canvas_geometry.clear();
     }
-    if (_focus_mode) set_focus_mode(false);
+    _focus->set_focus_mode(false);
     _session->set_layout_state(std::nullopt, false);
     _context.log(std::string("New project."));
 }
@@ -100,7 +100,6 @@ void PellisarTool::_rebuild_from_project(const QString& path, const ProjectConte
         const FileBarHold hold([this] { _hold_file_bar(); }, [this] { _release_file_bar(); });
         try {
             _close_all_nodes();
-            _canvas_geometry.clear();
             const QString project = QFileInfo(path).absoluteFilePath();
             _session->set_project_path(project);
             for (const StoredNode& stored : content.nodes) {
@@ -111,11 +110,8 @@ void PellisarTool::_rebuild_from_project(const QString& path, const ProjectConte
                     continue;
                 }
                 const int node_id = _spawn_node(file, stored.pos, true);
-                if (stored.size) {
-                    if (const auto snapshot = _canvas_geometry.find(node_id); snapshot != _canvas_geometry.end()) {
-                        snapshot->second.width = stored.size->width();
-                        snapshot->second.height = stored.size->height();
-                    } else if (WaveNodeItem* item = _registry->item_of(node_id)) {
+                if (stored.size && !_focus->set_snapshot_size(node_id, stored.size->width(), stored.size->height())) {
+                    if (WaveNodeItem* item = _registry->item_of(node_id)) {
                         item->set_size(stored.size->width(), stored.size->height());
                     }
                 }
@@ -138,7 +134,7 @@ void PellisarTool::_rebuild_from_project(const QString& path, const ProjectConte
             _context.log(std::string("Project load failed: ") + exc.what(), LOG_LEVEL_ERROR);
         }
     }
-    if (_focus_mode && _registry->empty()) set_focus_mode(false);
+    if (_registry->empty()) _focus->set_focus_mode(false);
 }
 
 // ---- Save and Save As ----

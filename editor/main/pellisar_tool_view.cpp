@@ -1,6 +1,6 @@
-// View state: Focus mode, the file bar, the stored view preferences with their debounced
-// save, the toolbar's and the menu's view toggles, the time readout, the window title and
-// the overlays (About, user folder, update result).
+// View state: the file bar, the stored view preferences with their debounced save, the
+// toolbar's and the menu's view toggles, the time readout, the window title and the
+// overlays (About, user folder, update result). Focus mode itself is FocusMode's.
 #include <QFileInfo>
 #include <QGraphicsScene>
 #include <QPushButton>
@@ -29,6 +29,7 @@
 #include "helpers_app/path_text.h"
 #include "log_dock/dock_pair.h"
 #include "logger/log_view.h"
+#include "main/focus_mode.h"
 #include "main/node_registry.h"
 #include "main/pellisar_tool.h"
 #include "main/transport.h"
@@ -52,104 +53,7 @@ bool flag_of(const Json& state, const char* key, bool fallback) {
 
 }  // namespace
 
-// ---- Focus mode ----
-
-void PellisarTool::set_focus_mode(bool on) {
-    if (on == _focus_mode) return;
-    if (on) {
-        _canvas_geometry.clear();
-        for (const auto& [node_id, record] : _registry->nodes()) {
-            _canvas_geometry[node_id] = NodeGeometry{record.item->pos(), record.item->width(), record.item->height()};
-        }
-        const std::optional<int> active = _registry->active_node_id();
-        if (!active || !_registry->contains(*active)) {
-            if (!_registry->empty()) _activate_node(_registry->nodes().begin()->first);
-        }
-        _minimap_was_visible = !_canvas->minimap->isHidden();
-        _canvas->set_minimap_visible(false);
-        _focus_mode = true;
-        _view_stack->setCurrentWidget(_focus_view);
-        _layout_focus();
-        _focus_view->setFocus();
-    } else {
-        _unfocus_node();
-        _focus_mode = false;
-        for (const auto& [node_id, geometry] : _canvas_geometry) {
-            if (WaveNodeItem* item = _registry->item_of(node_id)) {
-                item->set_size(geometry.width, geometry.height);
-                item->setPos(geometry.pos);
-            }
-        }
-        for (const auto& [node_id, record] : _registry->nodes()) record.item->setVisible(true);
-        _canvas_geometry.clear();
-        _view_stack->setCurrentWidget(_canvas);
-        _canvas->set_minimap_visible(_minimap_was_visible);
-        _canvas->setFocus();
-    }
-    {
-        const QSignalBlocker blocker(_toolbar);
-        _toolbar->set_focus_mode(on);
-    }
-    _refresh_file_bar();
-}
-
-void PellisarTool::_layout_focus() {
-    if (!_focus_mode) return;
-    const std::optional<int> active = _registry->active_node_id();
-    if (!active || !_registry->contains(*active)) {
-        if (_registry->empty()) {
-            _unfocus_node();
-            return;
-        }
-        _activate_node(_registry->nodes().begin()->first);
-    }
-    const int node_id = *_registry->active_node_id();
-    WaveNodeItem* item = _registry->item_of(node_id);
-    if (_focused_node_id != node_id) {
-        _unfocus_node();
-        if (QGraphicsScene* scene = item->scene()) scene->removeItem(item);
-        _focus_view->_scene->addItem(item);
-        item->set_full_bleed(true);
-        item->setVisible(true);
-        _focused_node_id = node_id;
-    }
-    const QSize viewport = _focus_view->viewport()->size();
-    const double w = std::max<double>(NODE_MIN_W, viewport.width());
-    const double h = std::max<double>(NODE_MIN_H, viewport.height());
-    item->setPos(0, 0);
-    item->set_size(w, h);
-    _focus_view->_scene->setSceneRect(0, 0, w, h);
-}
-
-void PellisarTool::_unfocus_node() {
-    if (!_focused_node_id) return;
-    WaveNodeItem* item = _registry->item_of(*_focused_node_id);
-    _focused_node_id.reset();
-    if (!item) return;
-    if (item->scene() != _canvas->scene()) {
-        if (QGraphicsScene* scene = item->scene()) scene->removeItem(item);
-        _canvas->scene()->addItem(item);
-    }
-    item->set_full_bleed(false);
-}
-
-void PellisarTool::_zoom_focused_waveform(double factor) {
-    if (!_focused_node_id) return;
-    const NodeRecord* found = _registry->find(*_focused_node_id);
-    if (!found || !found->doc || !found->item->waveform) return;
-    found->item->waveform->zoom_time(factor);
-}
-
-void PellisarTool::_reset_focused_waveform_zoom() {
-    if (!_focused_node_id) return;
-    if (const WaveDocumentPtr doc = _registry->document_of(*_focused_node_id)) doc->view_all();
-}
-
-QWidget* PellisarTool::_focus_view_for_mode() const {
-    return _focus_mode ? static_cast<QWidget*>(_focus_view) : static_cast<QWidget*>(_canvas);
-}
-
-QWidget* PellisarTool::_blur_target() const { return _focus_view_for_mode(); }
+QWidget* PellisarTool::_blur_target() const { return _focus->_focus_view_for_mode(); }
 
 // ---- file bar ----
 
@@ -171,26 +75,26 @@ void PellisarTool::_refresh_file_bar() {
 void PellisarTool::_on_file_bar_clicked(int node_id) {
     if (!_registry->contains(node_id)) return;
     _activate_node(node_id);
-    if (_focus_mode) {
-        _layout_focus();
+    if (_focus->focus_mode()) {
+        _focus->_layout_focus();
     } else {
         _center_on_node(node_id);
     }
-    _focus_view_for_mode()->setFocus();
+    _focus->_focus_view_for_mode()->setFocus();
 }
 
 void PellisarTool::_on_selection_dropped_to_bar(int source_node_id, qint64 start, qint64 end) {
     const QPointF centre = _canvas->mapToScene(_canvas->viewport()->rect().center());
     const std::optional<int> made = _on_selection_dropped(source_node_id, start, end, centre);
-    if (made && _focus_mode) {
+    if (made && _focus->focus_mode()) {
         _activate_node(*made);
-        _layout_focus();
+        _focus->_layout_focus();
     }
 }
 
 // ---- stored preferences ----
 
-bool PellisarTool::_minimap_on_screen() const { return !_focus_mode && !_canvas->minimap->isHidden(); }
+bool PellisarTool::_minimap_on_screen() const { return !_focus->focus_mode() && !_canvas->minimap->isHidden(); }
 
 Json PellisarTool::_get_tool_state() const {
     Json state = Json::object();
@@ -198,7 +102,7 @@ Json PellisarTool::_get_tool_state() const {
     state["time_format"] = _time_format.toStdString();
     state["snap_zero_crossing"] = _snap_zero_crossing;
     // In Focus mode the minimap is only hidden for the mode: the user's choice is kept.
-    state["minimap_visible"] = _focus_mode ? _minimap_was_visible : _minimap_on_screen();
+    state["minimap_visible"] = _focus->focus_mode() ? _focus->minimap_choice() : _minimap_on_screen();
     return state;
 }
 
@@ -214,8 +118,8 @@ void PellisarTool::_set_tool_state(const Json& state) {
     {
         const QSignalBlocker blocker(_toolbar);
         _toolbar->set_snap_checked(_snap_zero_crossing);
-        if (_focus_mode) {
-            _minimap_was_visible = minimap;
+        if (_focus->focus_mode()) {
+            _focus->set_minimap_choice(minimap);
         } else {
             _canvas->set_minimap_visible(minimap);
         }
@@ -308,7 +212,7 @@ void PellisarTool::_fit_to_content() {
     if (!_canvas->fit_to_content().ok) _context.log(std::string("Fit to Content: nothing on the canvas yet."));
 }
 
-// ---- window title and stored geometry ----
+// ---- window title ----
 
 void PellisarTool::_show_title(const QString& project_name, bool dirty) {
     auto* host = qobject_cast<MainAppWindow*>(window());
@@ -316,14 +220,6 @@ void PellisarTool::_show_title(const QString& project_name, bool dirty) {
     host->set_project_title(project_name, dirty);
 }
 
-NodeGeometry PellisarTool::_stored_geometry(const NodeRecord& record) const {
-    if (_focus_mode) {
-        if (const auto snapshot = _canvas_geometry.find(record.node_id); snapshot != _canvas_geometry.end()) {
-            return snapshot->second;
-        }
-    }
-    return NodeGeometry{record.item->pos(), record.item->width(), record.item->height()};
-}
 
 // ---- overlays ----
 

@@ -21,6 +21,7 @@
 
 #include "canvas/wave_canvas.h"
 #include "editor_e2e_support.h"
+#include "main/focus_mode.h"
 #include "main/node_registry.h"
 #include "main/pellisar_tool.h"
 #include "nodes/edit_commands.h"
@@ -424,8 +425,8 @@ TEST_F(ProjectEndToEnd, EveryLayoutChangeMarksTheProjectAndOpeningOrRestoringDoe
         {"move", [&] { item(1)->setPos(item(1)->pos() + QPointF(5, 0)); }},
         {"resize end", [&] { emit item(1)->node_signals.resized(1, 800, 300); }},
         {"time unit", [&] { tool->_set_node_time_mode(2, "samples"); }},
-        {"focus mode", [&] { tool->set_focus_mode(true); }},
-        {"leaving focus mode", [&] { tool->set_focus_mode(false); }},
+        {"focus mode", [&] { tool->focus().set_focus_mode(true); }},
+        {"leaving focus mode", [&] { tool->focus().set_focus_mode(false); }},
         {"close", [&] { tool->_close_node(2); }},
         {"load", [&] {
              tool->_on_file_dropped(QString::fromStdString((files / "snare.wav").string()), QPointF(9000, 9000));
@@ -448,8 +449,8 @@ TEST_F(ProjectEndToEnd, EveryLayoutChangeMarksTheProjectAndOpeningOrRestoringDoe
 
 TEST_F(ProjectEndToEnd, AProjectWrittenInFocusModeStoresTheCanvasPlaces) {
     arrange_both();
-    tool->set_focus_mode(true);
-    ASSERT_TRUE(tool->focused_node_id().has_value());
+    tool->focus().set_focus_mode(true);
+    ASSERT_TRUE(tool->focus().focused_node_id().has_value());
     ASSERT_TRUE(tool->session()._write_project(QString::fromStdString((root() / "focus.kzwave").string())));
     const Json nodes = read_json(root() / "focus.kzwave")["nodes"];
     ASSERT_EQ(nodes.size(), 2u);
@@ -461,8 +462,8 @@ TEST_F(ProjectEndToEnd, AProjectWrittenInFocusModeStoresTheCanvasPlaces) {
     // Opened in Focus mode, the nodes keep their stored places for the canvas.
     tool->_open_project(QString::fromStdString((root() / "focus.kzwave").string()));
     wait_loaded();
-    ASSERT_TRUE(tool->focus_mode());
-    tool->set_focus_mode(false);
+    ASSERT_TRUE(tool->focus().focus_mode());
+    tool->focus().set_focus_mode(false);
     expect_arranged(node_labelled("kick.wav"), node_labelled("snare.wav"));
 }
 

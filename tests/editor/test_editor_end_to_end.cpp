@@ -31,6 +31,7 @@
 #include "file_bar/file_bar.h"
 #include "knob/toolbar_knob.h"
 #include "main/modal_job_runner.h"
+#include "main/focus_mode.h"
 #include "main/node_registry.h"
 #include "main/pellisar_tool.h"
 #include "main/scan_scheduler.h"
@@ -124,10 +125,10 @@ TEST_F(EditorEndToEnd, FocusModeRoundTripRestoresEveryWindowAndTheMinimapChoice)
     ASSERT_TRUE(tool->_get_tool_state()["minimap_visible"].get<bool>());
 
     emit tool->toolbar()->focus_mode_toggled(true);
-    ASSERT_TRUE(tool->focus_mode());
-    ASSERT_TRUE(tool->focused_node_id().has_value());
-    EXPECT_EQ(tool->focused_node_id(), tool->active_node_id());
-    pellisar::WaveNodeItem* shown = tool->registry().nodes().at(*tool->focused_node_id()).item;
+    ASSERT_TRUE(tool->focus().focus_mode());
+    ASSERT_TRUE(tool->focus().focused_node_id().has_value());
+    EXPECT_EQ(tool->focus().focused_node_id(), tool->active_node_id());
+    pellisar::WaveNodeItem* shown = tool->registry().nodes().at(*tool->focus().focused_node_id()).item;
     EXPECT_EQ(shown->scene(), tool->focus_view()->_scene);
     EXPECT_TRUE(shown->full_bleed());
     EXPECT_TRUE(tool->canvas()->minimap->isHidden());
@@ -135,14 +136,14 @@ TEST_F(EditorEndToEnd, FocusModeRoundTripRestoresEveryWindowAndTheMinimapChoice)
     EXPECT_TRUE(tool->_get_tool_state()["minimap_visible"].get<bool>());
 
     // A pill click switches the focused file.
-    const int other = *tool->focused_node_id() == 1 ? 2 : 1;
+    const int other = *tool->focus().focused_node_id() == 1 ? 2 : 1;
     emit tool->file_bar()->file_clicked(other);
-    EXPECT_EQ(tool->focused_node_id(), other);
+    EXPECT_EQ(tool->focus().focused_node_id(), other);
     EXPECT_EQ(tool->registry().nodes().at(other).item->scene(), tool->focus_view()->_scene);
     EXPECT_EQ(shown->scene(), tool->canvas()->scene());
 
     emit tool->toolbar()->focus_mode_toggled(false);
-    EXPECT_FALSE(tool->focus_mode());
+    EXPECT_FALSE(tool->focus().focus_mode());
     for (const auto& [id, record] : tool->registry().nodes()) {
         EXPECT_EQ(record.item->scene(), tool->canvas()->scene()) << id;
         EXPECT_FALSE(record.item->full_bleed()) << id;
@@ -158,7 +159,7 @@ TEST_F(EditorEndToEnd, CloseAllInFocusModeEmptiesTheEditor) {
     open_both();
     emit tool->toolbar()->focus_mode_toggled(true);
     tool->_close_all_nodes();
-    tool->set_focus_mode(false);
+    tool->focus().set_focus_mode(false);
     EXPECT_TRUE(tool->registry().nodes().empty());
     EXPECT_TRUE(tool->file_bar()->pills().empty());
     EXPECT_FALSE(tool->active_node_id().has_value());
@@ -303,7 +304,7 @@ TEST_F(EditorEndToEnd, ASelectionDroppedOnTheFileBarInFocusModeComesToTheFront) 
     emit tool->file_bar()->selection_dropped(2, 0, 1000);
     const int made = node_labelled("snare (selection)");
     ASSERT_NE(made, 0);
-    EXPECT_EQ(tool->focused_node_id(), made);
+    EXPECT_EQ(tool->focus().focused_node_id(), made);
     ASSERT_TRUE(wait_until([&] { return tool->registry().nodes().at(made).doc != nullptr; }));
     EXPECT_EQ(tool->registry().nodes().at(made).doc->frames(), 1000);
     EXPECT_EQ(tool->active_node_id(), made);
