@@ -128,9 +128,14 @@ void NodeRegistry::remove(int node_id) {
 }
 
 void NodeRegistry::clear() {
-    for (auto& [node_id, record] : _nodes) delete_node_window(record.item);
+    std::vector<int> ids;
+    for (auto& [node_id, record] : _nodes) {
+        delete_node_window(record.item);
+        ids.push_back(node_id);
+    }
     _nodes.clear();
     _active_node_id.reset();
+    for (int node_id : ids) emit removed(node_id);
 }
 
 }  // namespace pellisar

@@ -54,7 +54,8 @@ public:
     void add(NodeRecord record);
     // Deletes the node's window and its record; the active node is forgotten with it.
     void remove(int node_id);
-    // Every window goes before its document: a window listens to its document until it dies.
+    // Every record removed: all windows go before their documents (a window listens to
+    // its document until it dies), then `removed` is said for each.
     void clear();
 
 signals:

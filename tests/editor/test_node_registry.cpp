@@ -100,6 +100,8 @@ TEST_F(NodeRegistryTest, RemovingTheActiveNodeTakesItsWindowAndTheActivation) {
     registry.clear();
     EXPECT_TRUE(registry.empty());
     EXPECT_EQ(windows_in_scene(), 0);
+    ASSERT_EQ(removed.count(), 2);
+    EXPECT_EQ(removed.at(1).at(0).toInt(), b);
 }
 
 TEST_F(NodeRegistryTest, AFileIsFoundThroughAnyLinkToIt) {
