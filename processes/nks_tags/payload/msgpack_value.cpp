@@ -3,6 +3,7 @@
 #include <msgpack.hpp>
 
 #include <algorithm>
+#include <cstring>
 
 namespace pellisar {
 namespace {
@@ -105,15 +106,24 @@ private:
 
 using Packer = msgpack::packer<msgpack::sbuffer>;
 
-void pack(Packer& pk, const MsgpackValue& value);
+void pack(Packer& pk, msgpack::sbuffer& out, const MsgpackValue& value);
 
 struct PackOne {
     Packer& pk;
+    msgpack::sbuffer& out;
     void operator()(const MsgpackNil&) const { pk.pack_nil(); }
     void operator()(bool v) const { v ? pk.pack_true() : pk.pack_false(); }
     void operator()(uint64_t v) const { pk.pack_uint64(v); }
     void operator()(int64_t v) const { pk.pack_int64(v); }
-    void operator()(double v) const { pk.pack_double(v); }
+    // msgpack-cxx packs a double with a whole value as an integer; the payload keeps
+    // every float a float64.
+    void operator()(double v) const {
+        uint64_t bits = 0;
+        std::memcpy(&bits, &v, sizeof bits);
+        char bytes[9] = {static_cast<char>(0xCB)};
+        for (int i = 0; i < 8; ++i) bytes[1 + i] = static_cast<char>(bits >> (56 - 8 * i));
+        out.write(bytes, sizeof bytes);
+    }
     void operator()(const std::string& v) const {
         pk.pack_str(static_cast<uint32_t>(v.size()));
         pk.pack_str_body(v.data(), static_cast<uint32_t>(v.size()));
@@ -128,18 +138,18 @@ struct PackOne {
     }
     void operator()(const MsgpackArray& v) const {
         pk.pack_array(static_cast<uint32_t>(v.size()));
-        for (const MsgpackValue& item : v) pack(pk, item);
+        for (const MsgpackValue& item : v) pack(pk, out, item);
     }
     void operator()(const MsgpackMap& v) const {
         pk.pack_map(static_cast<uint32_t>(v.size()));
         for (const MsgpackEntry& entry : v) {
-            pack(pk, entry.key);
-            pack(pk, entry.value);
+            pack(pk, out, entry.key);
+            pack(pk, out, entry.value);
         }
     }
 };
 
-void pack(Packer& pk, const MsgpackValue& value) { std::visit(PackOne{pk}, value.v); }
+void pack(Packer& pk, msgpack::sbuffer& out, const MsgpackValue& value) { std::visit(PackOne{pk, out}, value.v); }
 
 }  // namespace
 
@@ -154,7 +164,7 @@ std::optional<MsgpackValue> decode_first_msgpack(std::span<const uint8_t> bytes)
 std::string encode_msgpack(const MsgpackValue& value) {
     msgpack::sbuffer buffer;
     Packer pk(buffer);
-    pack(pk, value);
+    pack(pk, buffer, value);
     return std::string(buffer.data(), buffer.size());
 }
 
