@@ -1,7 +1,6 @@
 #include "nks_tags/payload/nks_payload.h"
 
 #include <charconv>
-#include <cmath>
 #include <cstdlib>
 
 namespace pellisar {

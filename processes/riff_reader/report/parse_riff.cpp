@@ -1,5 +1,6 @@
 #include "riff_reader/report/parse_riff.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <new>
 #include <stdexcept>
