@@ -307,6 +307,22 @@ TEST_F(NksFile, LastTagChunkWinsAndOneIsLeftAfterAWrite) {
     EXPECT_EQ(hidden.vendor, "");
 }
 
+// A tag chunk whose size runs past the end, or an odd last one without its pad byte,
+// is read from the bytes present.
+TEST_F(NksFile, ClampedTagChunkIsStillRead) {
+    NksTags tags;
+    tags.author = "Clamped";
+    std::string tag = tag_chunk_for(tags);
+    if (tag.size() % 2 == 0) {
+        tags.author = "Clamped!";
+        tag = tag_chunk_for(tags);
+    }
+    write_bytes(file(), riff_bytes({{"data", "abcd"}, {"id3 ", tag, static_cast<uint32_t>(tag.size() + 1000)}}));
+    EXPECT_EQ(read_nks(file()).author, tags.author);
+    write_bytes(file(), riff_bytes({{"data", "abcd"}, {"id3 ", tag, {}, false}}));
+    EXPECT_EQ(read_nks(file()).author, tags.author);
+}
+
 TEST_F(NksFile, ReadingHostileOrMissingTagsGivesTheDefaults) {
     const std::string empty_map = id3_body("\x80");
     std::string oversized = id3_body("\xC6" + std::string("\x00\xB0\x00\x00", 4));  // an 11 MiB bin
