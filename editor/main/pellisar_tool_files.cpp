@@ -11,7 +11,7 @@
 #include "canvas/wave_canvas.h"
 #include "main/pellisar_tool.h"
 #include "nodes/derived_documents.h"
-#include "process_ui/new_audio_format.h"
+#include "process_ui/specs/new_audio_format.h"
 
 namespace pellisar {
 namespace {
