@@ -67,7 +67,7 @@ bool PellisarTool::_save_node_to(int node_id, const QString& path) {
     const auto record = _nodes.find(node_id);
     const bool still_open = record != _nodes.end() && record->second.doc == doc;
     if (still_open) {
-        record->second.path = path;
+        record->second.hold_file(path);
         record->second.label = name;
     }
     doc->mark_saved();

@@ -588,6 +588,37 @@ TEST_F(EditorSaving, ACancelledSaveLeavesTheFileAndTheDocumentAsTheyWere) {
     EXPECT_TRUE(doc->dirty());
 }
 
+// Every change of a node's file moves what "already open" compares: after Save As the
+// new file only activates the node and the old one opens as a node of its own; an
+// untitled document's first save holds its new file the same way.
+TEST_F(EditorSaving, AfterSaveAsOpeningTheNewFileActivatesAndTheOldFileOpens) {
+    const int kick = open_file(stereo, "kick.wav");
+    ASSERT_NE(kick, 0);
+    const int blank = new_blank();
+    SaveDialogAnswers answers(out, {{"take.wav"}, {"blank.wav"}});
+    ASSERT_TRUE(tool->_save_node_as(kick));
+    ASSERT_TRUE(tool->_save_node(blank));
+    ASSERT_EQ(answers.dialogs(), 2);
+
+    const auto drop = [&](const fs::path& file) {
+        emit tool->canvas()->file_dropped(QString::fromStdString(file.string()), QPointF(0, 0));
+    };
+    drop(out / "take.wav");
+    EXPECT_TRUE(logged("INFO take.wav is already open — activated its node."));
+    EXPECT_EQ(tool->active_node_id(), kick);
+    drop(out / "blank.wav");
+    EXPECT_TRUE(logged("INFO blank.wav is already open — activated its node."));
+    EXPECT_EQ(tool->active_node_id(), blank);
+    EXPECT_EQ(tool->nodes().size(), 2u);
+
+    drop(stereo / "kick.wav");
+    EXPECT_FALSE(logged("INFO kick.wav is already open — activated its node."));
+    ASSERT_EQ(tool->nodes().size(), 3u);
+    const int reopened = tool->nodes().rbegin()->first;
+    EXPECT_EQ(tool->nodes().at(reopened).path, QString::fromStdString((stereo / "kick.wav").string()));
+    ASSERT_TRUE(wait_until([&] { return doc_of(reopened) != nullptr; }));
+}
+
 // A failing write is reported under the job's title and changes nothing.
 TEST_F(EditorSaving, AFailedWriteLogsTheErrorAndKeepsTheDocumentDirty) {
     const int id = open_file(stereo, "kick.wav");
