@@ -588,6 +588,58 @@ TEST_F(EditorSaving, ACancelledSaveLeavesTheFileAndTheDocumentAsTheyWere) {
     EXPECT_TRUE(doc->dirty());
 }
 
+// Cancel pressed after the new file replaced the old one cannot take it back: the save
+// counts as done, and the one line about it says it was saved.
+TEST_F(EditorSaving, ACancelAfterTheFileLandedCountsAsSavedWithOneLine) {
+    const fs::path target = out / "held.wav";
+    write_stereo_wav(target, 500);
+    const uintmax_t old_size = fs::file_size(target);
+    auto store = std::make_shared<HeldStore>(2, 5000);
+    pellisar::WavFormat fmt;
+    fmt.sample_rate = 48000;
+    fmt.channels = 2;
+    fmt.bit_depth = 16;
+    auto doc = std::make_shared<pellisar::WaveDocument>(
+        std::make_shared<const pellisar::SegmentList>(
+            std::vector<pellisar::Segment>{pellisar::Segment{store, 0, 5000}}, 2),
+        48000, pellisar::DocumentOptions{.path = target, .fmt = fmt});
+    const QString path = QString::fromStdString(target.string());
+    const int id = tool->_spawn_node_with([doc] { return doc; }, "held.wav", path, QPointF(0, 0));
+    ASSERT_TRUE(wait_until([&] { return doc_of(id) != nullptr; }));
+    delete_range(id, 0, 1000);
+
+    store->held = true;
+    bool landed = false;
+    QTimer press_cancel;
+    press_cancel.setInterval(5);
+    QObject::connect(&press_cancel, &QTimer::timeout, [&] {
+        pellisar::OverlayPrompt* overlay = tool->job_runner()->overlay();
+        if (!overlay || !store->reading) return;
+        press_cancel.stop();
+        store->held = false;
+        // The GUI thread waits here until the new file is in place, so the job's report
+        // queues behind the Cancel pressed below.
+        for (int i = 0; i < 10000 && !landed; ++i) {
+            std::error_code ec;
+            landed = fs::file_size(target, ec) != old_size && !ec;
+            if (!landed) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        for (QPushButton* button : overlay->findChildren<QPushButton*>()) {
+            if (button->text().compare(QStringLiteral("cancel"), Qt::CaseInsensitive) == 0) button->click();
+        }
+    });
+    press_cancel.start();
+    const size_t before_save = harness.lines().size();
+    EXPECT_TRUE(tool->_save_node(id));
+    ASSERT_TRUE(landed);
+    const std::vector<std::string> all = harness.lines();
+    EXPECT_EQ(std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(before_save), all.end()),
+              std::vector<std::string>{"INFO Saved held.wav (dithered)"});
+    EXPECT_FALSE(doc->dirty());
+    EXPECT_EQ(pellisar::scan_wav(target).frames, 4000);
+    EXPECT_FALSE(has_tmp_file(out));
+}
+
 // Every change of a node's file moves what "already open" compares: after Save As the
 // new file only activates the node and the old one opens as a node of its own; an
 // untitled document's first save holds its new file the same way.
