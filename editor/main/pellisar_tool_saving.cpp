@@ -122,8 +122,11 @@ bool PellisarTool::_save_all() {
 
 void PellisarTool::_save_shortcut() {
     if (_refuse_while_job_runs()) return;
+    // In Focus mode the canvas and its selection are hidden: the key saves the node shown.
     std::vector<int> selected;
-    for (const WaveNodeItem* item : _canvas->selected_nodes()) selected.push_back(item->node_id);
+    if (!_focus_mode) {
+        for (const WaveNodeItem* item : _canvas->selected_nodes()) selected.push_back(item->node_id);
+    }
     if (!selected.empty()) {
         for (int node_id : selected) _save_node(node_id);
         return;

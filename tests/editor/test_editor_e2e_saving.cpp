@@ -671,6 +671,26 @@ TEST_F(EditorSaving, AfterSaveAsOpeningTheNewFileActivatesAndTheOldFileOpens) {
     ASSERT_TRUE(wait_until([&] { return doc_of(reopened) != nullptr; }));
 }
 
+// In Focus mode the Save key saves the file on screen; a canvas selection made earlier,
+// hidden behind the focus view, does not count.
+TEST_F(EditorSaving, InFocusModeTheSaveKeySavesTheShownFileNotTheHiddenSelection) {
+    open_both();
+    const int kick = node_labelled("kick.wav");
+    const int snare = node_labelled("snare.wav");
+    delete_range(snare, 0, 100);
+    delete_range(kick, 0, 100);
+    tool->nodes().at(snare).item->setSelected(true);
+    emit tool->toolbar()->focus_mode_toggled(true);
+    ASSERT_EQ(tool->focused_node_id(), kick);
+    QShortcut* save = shortcut_for(QKeySequence::Save);
+    ASSERT_NE(save, nullptr);
+    emit save->activated();
+    EXPECT_TRUE(logged("INFO Saved kick.wav (dithered)"));
+    EXPECT_FALSE(doc_of(kick)->dirty());
+    EXPECT_FALSE(logged("INFO Saved snare.wav (dithered)"));
+    EXPECT_TRUE(doc_of(snare)->dirty());
+}
+
 // A failing write is reported under the job's title and changes nothing.
 TEST_F(EditorSaving, AFailedWriteLogsTheErrorAndKeepsTheDocumentDirty) {
     const int id = open_file(stereo, "kick.wav");
