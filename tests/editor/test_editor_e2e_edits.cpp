@@ -393,4 +393,37 @@ TEST_F(EditsEndToEnd, AFinishedMarkerOrLoopDragIsOneUndoableStep) {
     EXPECT_EQ(doc.markers(), (std::vector<pellisar::Marker>{{5000, "Marker 1"}, {7000, "Marker 2"}, {9000, "Downbeat"}}));
 }
 
+// Steps that would change nothing push nothing and say nothing: Trim with the whole file
+// selected, and Silence, Reverse and Invert Phase on a file without frames.
+TEST_F(EditsEndToEnd, StepsThatWouldChangeNothingPushNothing) {
+    write_wav(files / "empty.wav", 0);
+    struct Case {
+        const char* file;
+        const char* key;
+    };
+    const Case cases[] = {{"kick.wav", "trim"},
+                          {"empty.wav", "silence"},
+                          {"empty.wav", "reverse"},
+                          {"empty.wav", "invert_phase"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        emit tool->canvas()->file_dropped(QString::fromStdString((files / c.file).string()), QPointF(0, 0));
+        ASSERT_TRUE(wait_until([&] {
+            const int id = node_labelled(QString::fromLatin1(c.file));
+            return id != 0 && tool->nodes().at(id).doc && !tool->_is_scanning(id);
+        }));
+        const int id = node_labelled(QString::fromLatin1(c.file));
+        pellisar::WaveDocument& doc = *tool->nodes().at(id).doc;
+        tool->_activate_node(id);
+        if (doc.frames() > 0) doc.set_selection(0, doc.frames());
+        const int64_t frames = doc.frames();
+        const size_t lines = harness.lines().size();
+        emit tool->toolbar()->edit_action_requested(QString::fromLatin1(c.key));
+        EXPECT_FALSE(doc.edits().can_undo());
+        EXPECT_FALSE(doc.dirty());
+        EXPECT_EQ(doc.frames(), frames);
+        EXPECT_EQ(harness.lines().size(), lines) << harness.lines().back();
+    }
+}
+
 }  // namespace
