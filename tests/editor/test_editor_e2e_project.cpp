@@ -346,7 +346,10 @@ TEST_F(ProjectEndToEnd, AMovedProjectFolderFindsItsFiles) {
     EXPECT_EQ(tool->nodes().at(3).path, QString::fromStdString((moved / "Drums" / "kick.wav").string()));
 }
 
-TEST_F(ProjectEndToEnd, TailRecoveryTakesOnlyASingleMatchAndSaysWhichFile) {
+// A moved project's file is the longest tail of its stored path that names a file under
+// the project's folder; the node then holds that file, so opening it again only
+// activates the node, while a shorter tail's file is another file.
+TEST_F(ProjectEndToEnd, TailRecoveryTakesTheLongestExistingTailAndSaysWhichFile) {
     const fs::path folder = root() / "Recovered";
     fs::create_directories(folder / "Loops");
     write_wav(folder / "Loops" / "take.wav", 2400);
@@ -358,14 +361,23 @@ TEST_F(ProjectEndToEnd, TailRecoveryTakesOnlyASingleMatchAndSaysWhichFile) {
                                         Json{{"path", "/old/place/Hats/hat.wav"}}}));
     tool->_open_project(QString::fromStdString(project.string()));
     const std::string take = (folder / "Loops" / "take.wav").string();
+    const std::string hat = (folder / "Hats" / "hat.wav").string();
     EXPECT_TRUE(logged("INFO Project node C:\\Users\\ann\\Loops\\take.wav: using " + take +
                        ", found under the project's folder."));
-    EXPECT_TRUE(logged("WARN Project node /old/place/Hats/hat.wav: 2 files under the project's folder could be it — "
-                       "none was taken."));
-    EXPECT_TRUE(logged("WARN Missing audio file for project node: /old/place/Hats/hat.wav"));
+    EXPECT_TRUE(logged("INFO Project node /old/place/Hats/hat.wav: using " + hat +
+                       ", found under the project's folder."));
+    EXPECT_FALSE(logged("WARN Missing audio file for project node: /old/place/Hats/hat.wav"));
     wait_loaded();
-    ASSERT_EQ(tool->nodes().size(), 1u);
-    EXPECT_EQ(tool->nodes().begin()->second.path, QString::fromStdString(take));
+    ASSERT_EQ(tool->nodes().size(), 2u);
+    EXPECT_EQ(tool->nodes().at(1).path, QString::fromStdString(take));
+    EXPECT_EQ(tool->nodes().at(2).path, QString::fromStdString(hat));
+
+    emit tool->canvas()->file_dropped(QString::fromStdString(hat), QPointF(0, 0));
+    EXPECT_TRUE(logged("INFO hat.wav is already open — activated its node."));
+    EXPECT_EQ(tool->active_node_id(), 2);
+    emit tool->canvas()->file_dropped(QString::fromStdString((folder / "hat.wav").string()), QPointF(0, 0));
+    wait_loaded();
+    EXPECT_EQ(tool->nodes().size(), 3u);
 }
 
 TEST_F(ProjectEndToEnd, RecentProjectsKeepTheLastTenNewestFirst) {
