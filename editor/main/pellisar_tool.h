@@ -417,6 +417,8 @@ private:
     std::map<int, NodeGeometry> _canvas_geometry;
     std::optional<int> _focused_node_id;
     bool _minimap_was_visible = true;
+    // The scene point in the middle of the canvas's viewport when Focus mode began.
+    QPointF _canvas_centre_before_focus;
 
     WorkerPools _pools;
     ScanBridge* _scan_bridge = nullptr;

@@ -151,6 +151,36 @@ TEST_F(EditorEndToEnd, FocusModeRoundTripRestoresEveryWindowAndTheMinimapChoice)
     EXPECT_TRUE(tool->focus_view()->_scene->items().isEmpty());
 }
 
+// Leaving Focus mode gives the canvas back the view it had: the same scene point in the
+// middle of its viewport at the same zoom, however often the user goes in and out, also
+// when the window changed its size while the canvas was hidden.
+TEST_F(EditorEndToEnd, LeavingFocusModeBringsTheCanvasBackToItsView) {
+    open_both();
+    pellisar::WaveCanvas* canvas = tool->canvas();
+    const auto centre = [canvas] {
+        return canvas->viewportTransform().inverted().map(QRectF(canvas->viewport()->rect()).center());
+    };
+    canvas->centerOn(QPointF(7000, 6500));
+    deliver();
+    const QPointF before = centre();
+    const QTransform zoom = canvas->transform();
+    for (int round = 0; round < 4; ++round) {
+        emit tool->toolbar()->focus_mode_toggled(true);
+        deliver();
+        emit tool->file_bar()->file_clicked(round == 0 ? 2 : 1);
+        const int grow = round % 2 == 0 ? 121 : -121;
+        harness.window->resize(harness.window->width() + grow, harness.window->height() + grow);
+        deliver();
+        emit tool->toolbar()->focus_mode_toggled(false);
+        deliver();
+        const QPointF after = centre();
+        const double one_pixel = 1.0 / zoom.m11();  // scroll positions are whole pixels
+        EXPECT_NEAR(after.x(), before.x(), one_pixel) << round;
+        EXPECT_NEAR(after.y(), before.y(), one_pixel) << round;
+        EXPECT_EQ(canvas->transform(), zoom) << round;
+    }
+}
+
 TEST_F(EditorEndToEnd, CloseAllInFocusModeEmptiesTheEditor) {
     open_both();
     emit tool->toolbar()->focus_mode_toggled(true);
