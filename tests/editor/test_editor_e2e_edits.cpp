@@ -408,9 +408,11 @@ TEST_F(EditsEndToEnd, StepsThatWouldChangeNothingPushNothing) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
         emit tool->canvas()->file_dropped(QString::fromStdString((files / c.file).string()), QPointF(0, 0));
+        // A file without frames has nothing to scan and says nothing about its overview.
         ASSERT_TRUE(wait_until([&] {
             const int id = node_labelled(QString::fromLatin1(c.file));
-            return id != 0 && tool->nodes().at(id).doc && !tool->_is_scanning(id);
+            const pellisar::WaveDocumentPtr loaded = id != 0 ? tool->nodes().at(id).doc : nullptr;
+            return loaded && (loaded->frames() == 0 || logged("INFO " + std::string(c.file) + ": overview ready."));
         }));
         const int id = node_labelled(QString::fromLatin1(c.file));
         pellisar::WaveDocument& doc = *tool->nodes().at(id).doc;
