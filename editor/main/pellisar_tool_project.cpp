@@ -301,7 +301,10 @@ void PellisarTool::_rebuild_from_project(const QString& path, const Json& root) 
                 _canvas->set_zoom(static_cast<int>(level));
                 emit _canvas->zoom_changed(_canvas->zoom_level);
             }
-            if (content.center) _canvas->centerOn(*content.center);
+            if (content.center) {
+                _canvas->centerOn(*content.center);
+                if (_focus_mode) _canvas_centre_to_restore = *content.center;
+            }
             _add_to_recents(*_project_path);
             _is_dirty = false;
             _update_title();

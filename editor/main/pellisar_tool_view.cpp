@@ -78,7 +78,7 @@ void PellisarTool::set_focus_mode(bool on) {
             if (!_nodes.empty()) _activate_node(_nodes.begin()->first);
         }
         _minimap_was_visible = !_canvas->minimap->isHidden();
-        _canvas_centre_before_focus = viewport_centre(*_canvas);
+        _canvas_centre_to_restore = viewport_centre(*_canvas);
         _canvas->set_minimap_visible(false);
         _focus_mode = true;
         _view_stack->setCurrentWidget(_focus_view);
@@ -99,7 +99,7 @@ void PellisarTool::set_focus_mode(bool on) {
         // A hidden canvas takes the size the window got meanwhile only now, and a resize
         // keeps its top-left corner: centre it again once it has its size.
         if (QLayout* stack_layout = _view_stack->layout()) stack_layout->activate();
-        scroll_to_centre(*_canvas, _canvas_centre_before_focus);
+        scroll_to_centre(*_canvas, _canvas_centre_to_restore);
         _canvas->set_minimap_visible(_minimap_was_visible);
         _canvas->setFocus();
     }

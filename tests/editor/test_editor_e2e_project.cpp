@@ -469,12 +469,21 @@ TEST_F(ProjectEndToEnd, AProjectWrittenInFocusModeStoresTheCanvasPlaces) {
     EXPECT_EQ(nodes[1]["pos"], Json::array({9000.0, 9500.0}));
     EXPECT_EQ(nodes[1]["size"], Json::array({900.0, 300.0}));
 
-    // Opened in Focus mode, the nodes keep their stored places for the canvas.
+    // Opened in Focus mode, the nodes keep their stored places for the canvas, and the
+    // canvas shows the project's centre when the mode ends.
+    Json project = read_json(root() / "focus.kzwave");
+    project["canvas"]["center"] = Json::array({9500.0, 9800.0});
+    write_text(root() / "focus.kzwave", project.dump(4));
     tool->_open_project(QString::fromStdString((root() / "focus.kzwave").string()));
     wait_loaded();
     ASSERT_TRUE(tool->focus_mode());
     tool->set_focus_mode(false);
     expect_arranged(node_labelled("kick.wav"), node_labelled("snare.wav"));
+    pellisar::WaveCanvas* canvas = tool->canvas();
+    const QPointF centre = canvas->viewportTransform().inverted().map(QRectF(canvas->viewport()->rect()).center());
+    const double one_pixel = 1.0 / canvas->transform().m11();
+    EXPECT_NEAR(centre.x(), 9500.0, one_pixel);
+    EXPECT_NEAR(centre.y(), 9800.0, one_pixel);
 }
 
 TEST_F(ProjectEndToEnd, NodesStillLoadingAreSavedFromTheirStoredState) {
