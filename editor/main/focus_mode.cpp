@@ -1,6 +1,8 @@
 #include "main/focus_mode.h"
 
 #include <QGraphicsScene>
+#include <QLayout>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QStackedWidget>
 
@@ -16,6 +18,22 @@
 #include "waveform/waveform_item.h"
 
 namespace pellisar {
+namespace {
+
+// The scene point at the exact middle of the canvas's viewport.
+QPointF viewport_centre(const WaveCanvas& canvas) {
+    return canvas.viewportTransform().inverted().map(QRectF(canvas.viewport()->rect()).center());
+}
+
+// Scrolls `point` to the middle of the canvas's viewport, to the nearest whole pixel:
+// centerOn cuts toward zero, and a view centred again and again that way walks off.
+void scroll_to_centre(WaveCanvas& canvas, QPointF point) {
+    const QPointF off = canvas.viewportTransform().map(point) - QRectF(canvas.viewport()->rect()).center();
+    canvas.horizontalScrollBar()->setValue(canvas.horizontalScrollBar()->value() + qRound(off.x()));
+    canvas.verticalScrollBar()->setValue(canvas.verticalScrollBar()->value() + qRound(off.y()));
+}
+
+}  // namespace
 
 FocusMode::FocusMode(NodeRegistry& registry, WaveCanvas& canvas, FocusView& focus_view, QStackedWidget& view_stack,
                      MainToolbar& toolbar, QObject* parent)
@@ -40,6 +58,7 @@ void FocusMode::set_focus_mode(bool on) {
             if (!_registry.empty()) _registry._activate_node(_registry.nodes().begin()->first);
         }
         _minimap_was_visible = !_canvas.minimap->isHidden();
+        _canvas_centre_to_restore = viewport_centre(_canvas);
         _canvas.set_minimap_visible(false);
         _focus_mode = true;
         _view_stack.setCurrentWidget(&_focus_view);
@@ -57,6 +76,10 @@ void FocusMode::set_focus_mode(bool on) {
         for (const auto& [node_id, record] : _registry.nodes()) record.item->setVisible(true);
         _canvas_geometry.clear();
         _view_stack.setCurrentWidget(&_canvas);
+        // A hidden canvas takes the size the window got meanwhile only now, and a resize
+        // keeps its top-left corner: centre it again once it has its size.
+        if (QLayout* stack_layout = _view_stack.layout()) stack_layout->activate();
+        scroll_to_centre(_canvas, _canvas_centre_to_restore);
         _canvas.set_minimap_visible(_minimap_was_visible);
         _canvas.setFocus();
     }
@@ -139,6 +162,10 @@ NodeGeometry FocusMode::_stored_geometry(const NodeRecord& record) const {
         }
     }
     return NodeGeometry{record.item->pos(), record.item->width(), record.item->height()};
+}
+
+void FocusMode::restore_canvas_centre_to(QPointF centre) {
+    if (_focus_mode) _canvas_centre_to_restore = centre;
 }
 
 bool FocusMode::set_snapshot_size(int node_id, double width, double height) {

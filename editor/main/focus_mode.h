@@ -49,6 +49,9 @@ public:
     // In Focus mode a window shows the focus view's geometry; its place on the canvas is
     // the snapshot the mode keeps.
     NodeGeometry _stored_geometry(const NodeRecord& record) const;
+    // While the mode is on: the scene point the canvas shows in its middle when the mode
+    // ends (a project opened meanwhile brings its own centre).
+    void restore_canvas_centre_to(QPointF centre);
     // The canvas size of a node the mode keeps a snapshot of; false when it keeps none.
     bool set_snapshot_size(int node_id, double width, double height);
     // The user's minimap choice, which the mode hides but keeps.
@@ -72,6 +75,9 @@ private:
     std::map<int, NodeGeometry> _canvas_geometry;
     std::optional<int> _focused_node_id;
     bool _minimap_was_visible = true;
+    // The scene point the canvas shows in the middle of its viewport when the mode ends:
+    // its centre when the mode began, or the centre of a project opened meanwhile.
+    QPointF _canvas_centre_to_restore;
 };
 
 }  // namespace pellisar

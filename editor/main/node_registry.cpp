@@ -1,6 +1,5 @@
 #include "main/node_registry.h"
 
-#include <QFileInfo>
 #include <QGraphicsScene>
 
 #include <set>
@@ -36,11 +35,6 @@ void delete_node_window(WaveNodeItem* item) {
 
 }  // namespace
 
-QString resolved_path(const QString& path) {
-    if (path.isEmpty()) return {};
-    return QFileInfo(path).canonicalFilePath();
-}
-
 NodeRegistry::NodeRegistry(QObject* parent) : QObject(parent) {}
 
 NodeRegistry::~NodeRegistry() { clear(); }
@@ -66,7 +60,7 @@ WaveDocumentPtr NodeRegistry::document_of(int node_id) const {
 }
 
 const NodeRecord* NodeRegistry::_node_for_path(const QString& path) const {
-    QString wanted = resolved_path(path);
+    QString wanted = resolved_file_path(path);
     if (wanted.isEmpty()) wanted = path;
     for (const auto& [node_id, record] : _nodes) {
         if (!record.resolved_path.isEmpty() && record.resolved_path == wanted) return &record;

@@ -69,7 +69,4 @@ private:
     std::optional<int> _active_node_id;
 };
 
-// The absolute path with symbolic links resolved; empty when the file cannot be resolved.
-QString resolved_path(const QString& path);
-
 }  // namespace pellisar

@@ -13,7 +13,7 @@
 #include "main/node_registry.h"
 #include "main/pellisar_tool.h"
 #include "nodes/derived_documents.h"
-#include "process_ui/new_audio_format.h"
+#include "process_ui/specs/new_audio_format.h"
 
 namespace pellisar {
 namespace {

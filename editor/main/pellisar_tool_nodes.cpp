@@ -135,8 +135,7 @@ int PellisarTool::_spawn_node_with(LoadBridge::Loader loader, const QString& lab
 
     NodeRecord record;
     record.node_id = node_id;
-    record.path = path;
-    record.resolved_path = resolved_path(path);
+    record.hold_file(path);
     record.label = label;
     record.item = item;
     record.activate_on_load = activate_on_load;

@@ -123,7 +123,10 @@ void PellisarTool::_rebuild_from_project(const QString& path, const ProjectConte
                 _canvas->set_zoom(static_cast<int>(level));
                 emit _canvas->zoom_changed(_canvas->zoom_level);
             }
-            if (content.center) _canvas->centerOn(*content.center);
+            if (content.center) {
+                _canvas->centerOn(*content.center);
+                _focus->restore_canvas_centre_to(*content.center);
+            }
             _session->_add_to_recents(project);
             _session->set_layout_state(project, false);
             _context.log(QStringLiteral("Project loaded: ") + file_name_of(path));

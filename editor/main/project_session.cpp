@@ -226,19 +226,13 @@ QString ProjectSession::_resolve_project_node_path(const QString& stored) const 
     const QString joined =
         QDir::cleanPath(QFileInfo(stored).isAbsolute() ? stored : QDir(base).absoluteFilePath(stored));
     if (QFileInfo(joined).isFile()) return joined;
-    const std::vector<std::string> found = tail_recovery_candidates(stored.toStdString(), base.toStdString());
-    if (found.size() == 1) {
-        const QString used = QString::fromStdString(found.front());
-        _context.log(QStringLiteral("Project node %1: using %2, found under the project's folder.").arg(stored, used));
-        return used;
-    }
-    if (found.size() > 1) {
-        _context.log(QStringLiteral("Project node %1: %2 files under the project's folder could be it — none was "
-                                    "taken.")
-                         .arg(stored, QString::number(found.size())),
-                     QString::fromLatin1(LOG_LEVEL_WARN));
-    }
-    return {};
+    // The longest tail that names a file wins: it matches the most of the stored folders,
+    // and no two tails are equally long.
+    const std::string found = recover_portable_path(stored.toStdString(), base.toStdString());
+    if (found.empty()) return {};
+    const QString used = QString::fromStdString(found);
+    _context.log(QStringLiteral("Project node %1: using %2, found under the project's folder.").arg(stored, used));
+    return used;
 }
 
 void ProjectSession::_apply_node_restore(WaveDocument& doc, const Json& node, WaveNodeItem* item) {

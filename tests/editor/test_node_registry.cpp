@@ -28,8 +28,7 @@ protected:
         scene.addItem(item);
         NodeRecord record;
         record.node_id = node_id;
-        record.path = path;
-        record.resolved_path = resolved_path(path);
+        record.hold_file(path);
         record.label = label;
         record.item = item;
         registry.add(std::move(record));

@@ -1,0 +1,43 @@
+#pragma once
+// Preset files of a process: one JSON object per preset in the process's own folder,
+// holding the card's values; read back only through the process's coercion.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "nodes/plan_support/plan_types.h"
+#include "process_ui/preset_paths.h"
+#include "process_ui/specs/process_spec.h"
+
+namespace pellisar {
+
+// The process's preset folder: presets root / "Process" / the title made safe.
+std::filesystem::path preset_dir_for(const std::filesystem::path& presets_root, const ProcessSpec& spec);
+
+// The file a preset of that (already safe) name has in `folder`.
+std::filesystem::path preset_file_in(const std::filesystem::path& folder, const std::string& name);
+
+// The preset's name: its file name without the extension.
+std::string preset_name_of(const std::filesystem::path& preset);
+
+// Writes {"app_version", "patch_type", "process", "preset_name", "params"} to `path`,
+// indented by 4, through the atomic JSON writer, creating its folder when missing.
+// Raises on any failure with the error's message; an existing file then stays as it was.
+void save_preset(const std::filesystem::path& path, const ProcessSpec& spec, const ProcessValues& values);
+
+// The values of a preset file, or why it was refused.
+struct PresetLoad {
+    std::optional<ProcessValues> values;  // coerced by the spec: complete and valid
+    std::string reason;                   // empty exactly when `values` is set
+};
+
+// Reads `path` (at most PRESET_FILE_MAX_BYTES of UTF-8 JSON) and refuses, in this order:
+// "could not be read ({error})", "has no 'params' field" (no object, or "params" no
+// object), "is not a process preset" (a "patch_type" other than "process_preset"),
+// "belongs to '{process}'" (a non-empty "process" other than the spec's key). Otherwise
+// gives "params" through the spec's coercion, so a preset that no longer fits degrades
+// to defaults instead of failing. Never raises.
+PresetLoad load_preset(const std::filesystem::path& path, const ProcessSpec& spec);
+
+}  // namespace pellisar

@@ -1,0 +1,99 @@
+#include "process_ui/specs/process_spec.h"
+
+#include <algorithm>
+#include <exception>
+
+#include "process_ui/specs/param_coercion.h"
+
+namespace pellisar {
+namespace {
+
+template <typename T>
+void override_field(T& field, const std::optional<T>& replacement) {
+    if (replacement) field = *replacement;
+}
+
+// The record in force for `param` given the values built so far: its variant for the
+// controller's current label (an empty label when the controller has no value yet).
+ParamSpec effective_record(const ParamSpec& param, const ProcessValues& built) {
+    if (!param.is_dependent()) return param;
+    const auto found = built.find(param.depends_on);
+    return param.resolved(found == built.end() ? std::string() : label_text(*found));
+}
+
+// The stored map after the spec's migration; the map as stored when there is none or
+// it fails or returns something that is not a map.
+ProcessValues migrated(const ProcessSpec& spec, const ProcessValues& stored) {
+    if (!spec.migrate) return stored;
+    try {
+        ProcessValues rewritten = spec.migrate(stored);
+        return rewritten.is_object() ? rewritten : stored;
+    } catch (const std::exception&) {
+        return stored;
+    }
+}
+
+}  // namespace
+
+bool ParamSpec::visible_for(std::string_view controlling) const {
+    return show_for.empty() || std::find(show_for.begin(), show_for.end(), controlling) != show_for.end();
+}
+
+ParamSpec ParamSpec::resolved(std::string_view controlling) const {
+    const auto found = variants.find(std::string(controlling));
+    if (found == variants.end()) return *this;
+    const ParamOverride& fields = found->second;
+    ParamSpec out = *this;
+    override_field(out.label, fields.label);
+    override_field(out.kind, fields.kind);
+    override_field(out.default_value, fields.default_value);
+    override_field(out.minimum, fields.minimum);
+    override_field(out.maximum, fields.maximum);
+    override_field(out.step, fields.step);
+    override_field(out.decimals, fields.decimals);
+    override_field(out.suffix, fields.suffix);
+    override_field(out.choices, fields.choices);
+    override_field(out.tooltip, fields.tooltip);
+    override_field(out.as_knob, fields.as_knob);
+    override_field(out.is_log, fields.is_log);
+    return out;
+}
+
+const ParamSpec* ProcessSpec::param(std::string_view wanted) const {
+    const auto found = std::find_if(params.begin(), params.end(), [&](const ParamSpec& p) { return p.key == wanted; });
+    return found == params.end() ? nullptr : &*found;
+}
+
+ProcessValues ProcessSpec::defaults() const {
+    ProcessValues values = ProcessValues::object();
+    for (const ParamSpec& p : params) {
+        const bool controller_known = p.is_dependent() && values.contains(p.depends_on);
+        values[p.key] = controller_known ? effective_record(p, values).default_value : p.default_value;
+    }
+    return values;
+}
+
+ProcessValues ProcessSpec::coerce(const ProcessValues& stored) const {
+    ProcessValues values = defaults();
+    if (!stored.is_object()) return values;
+    const ProcessValues source = migrated(*this, stored);
+    // Controllers first, so that every dependent reads its controller's final label.
+    for (const bool dependents : {false, true}) {
+        for (const ParamSpec& p : params) {
+            if (p.is_dependent() != dependents) continue;
+            const ParamSpec record = effective_record(p, values);
+            const auto found = source.find(p.key);
+            values[p.key] = found == source.end() ? record.default_value : coerce_param_value(record, *found);
+        }
+    }
+    return values;
+}
+
+std::string label_text(const ProcessValues& value) {
+    if (value.is_string()) return value.get<std::string>();
+    if (value.is_number_unsigned()) return std::to_string(value.get<uint64_t>());
+    if (value.is_number_integer()) return std::to_string(value.get<int64_t>());
+    return {};
+}
+
+}  // namespace pellisar
