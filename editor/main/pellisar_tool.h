@@ -20,7 +20,8 @@
 // What stays here is the wiring between them and the views, in source files by concern:
 // construction and connections (pellisar_tool.cpp), opening, loading and closing nodes
 // (pellisar_tool_nodes.cpp), view state and the overlays (pellisar_tool_view.cpp), the
-// editing commands' host side (pellisar_tool_commands.cpp), saving and the File actions
+// editing commands' host side (pellisar_tool_commands.cpp), the marker and loop drag
+// steps (pellisar_tool_marker_drags.cpp), saving and the File actions
 // (pellisar_tool_saving.cpp, pellisar_tool_files.cpp), the project flows and the
 // unsaved-changes question (pellisar_tool_project.cpp, pellisar_tool_prompt.cpp), and the
 // handlers still waiting for their own work (pellisar_tool_stubs.cpp).
@@ -284,6 +285,10 @@ private:
     void undo();
     void redo();
 
+    // ---- finished marker and loop drags as steps (pellisar_tool_marker_drags.cpp) ----
+    void _on_loops_dragged(int node_id, const std::vector<LoopRange>& before, const std::vector<LoopRange>& after);
+    void _on_markers_dragged(int node_id, const std::vector<Marker>& before, const std::vector<Marker>& after);
+
     // ---- project flows (pellisar_tool_project.cpp) ----
     void _start_new_project();
     void _rebuild_from_project(const QString& path, const ProjectContent& content);
@@ -303,8 +308,6 @@ private:
                                 const std::optional<std::vector<int>>& channels);
     void _on_node_marker(int node_id, const QString& action, int index);
     void _on_node_loop(int node_id, const QString& action, int index);
-    void _on_loops_dragged(int node_id, const std::vector<LoopRange>& before, const std::vector<LoopRange>& after);
-    void _on_markers_dragged(int node_id, const std::vector<Marker>& before, const std::vector<Marker>& after);
     void _show_riff_reader(int node_id);
     void _show_nks_tags(int node_id);
     void _capture_noise_profile(int node_id);
@@ -338,7 +341,6 @@ private:
 
     LoadBridge* _load_bridge = nullptr;
     ResultPacer* _worker_results = nullptr;  // load and scan ends, a few per turn
-
 
     WorkerPools _pools;
     ModalJobRunner* _jobs = nullptr;

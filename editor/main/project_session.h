@@ -85,7 +85,6 @@ public:
     void set_layout_state(std::optional<QString> path, bool dirty);
     // The project's path alone (a rebuild resolves its nodes against it first).
     void set_project_path(const QString& path) { _project_path = path; }
-    QString _project_name() const;  // the file's name without its extension, or "Untitled"
     QString _projects_folder() const;
 
     // last_open_dir = the folder of `path` (nothing for a bare file name).
@@ -113,8 +112,6 @@ public:
     // Writes the project to `path` (made current first); false, with the previous path
     // back, when it could not be written.
     bool _write_project(const QString& path);
-    // {"nodes": [...], "canvas": {...}} as the current project file stores them.
-    nlohmann::ordered_json _get_project_state() const;
 
     // Whether anything (a document or, with `include_project`, the layout) waits to be
     // saved, and the lines of the question asked before it is dropped.
@@ -125,6 +122,9 @@ signals:
     void title_changed(const QString& project_name, bool dirty);
 
 private:
+    QString _project_name() const;  // the file's name without its extension, or "Untitled"
+    // {"nodes": [...], "canvas": {...}} as the current project file stores them.
+    nlohmann::ordered_json _get_project_state() const;
     nlohmann::ordered_json _node_object(const NodeRecord& record, const QString& base) const;
 
     AppContext& _context;

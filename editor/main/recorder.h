@@ -37,14 +37,7 @@ public:
     QTimer* record_timer() const { return _rec_timer; }
 
     void _on_record_toggled(bool checked);
-    bool _start_recording();
     void _poll_recording();
-    // Makes the pending audio part of the document; false (pending kept) when it could
-    // not be written. `final_flush`: the end of a take, which keeps the audio in memory
-    // when the scratch store refuses it and leaves the view alone.
-    bool _flush_recording(WaveDocument& doc, bool final_flush = false);
-    // Ends the take and pushes its "Record" step; the record button is unchecked quietly.
-    void _stop_recording();
     // Ends a running take as the Stop button does (the record button unchecked with its
     // signals blocked, then the take pushed as its own step). Every path that is about
     // to change, close or drop the recorded document calls this first; nothing without
@@ -52,6 +45,13 @@ public:
     void _end_take_as_stop();
 
 private:
+    bool _start_recording();
+    // Makes the pending audio part of the document; false (pending kept) when it could
+    // not be written. `final_flush`: the end of a take, which keeps the audio in memory
+    // when the scratch store refuses it and leaves the view alone.
+    bool _flush_recording(WaveDocument& doc, bool final_flush = false);
+    // Ends the take and pushes its "Record" step; the record button is unchecked quietly.
+    void _stop_recording();
     void _add_to_take(const WaveDocument& doc, Block block);
     Block _joined_pending(int64_t channels) const;
     void _forget_take();

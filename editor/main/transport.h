@@ -50,7 +50,6 @@ public:
 
     void _transport_play_toggled(bool checked);
     void _toggle_transport_from_shortcut();
-    void _transport_play();
     void _on_stop_clicked();
     void _transport_stop();
     void _transport_rewind();
@@ -75,6 +74,7 @@ signals:
     void readout_changed();
 
 private:
+    void _transport_play();
     bool _open_engine();
     int64_t _engine_rate_for(const WaveDocument* doc) const;
     void _set_ticking(bool on);
