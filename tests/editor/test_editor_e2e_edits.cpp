@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "canvas/focus_view.h"
+#include "commands/command_host.h"
 #include "canvas/wave_canvas.h"
 #include "editor_e2e_support.h"
 #include "file_bar/file_bar.h"
@@ -277,8 +278,9 @@ TEST_F(EditsEndToEnd, WhileTheOverviewIsScannedEditsWaitButCopyAndSelectAllAct) 
 TEST_F(EditsEndToEnd, TheCostQuestionGoesOnOnlyWithContinue) {
     for (const bool go_on : {false, true}) {
         int continued = 0;
-        tool->_ask_to_continue(QStringLiteral("Noise Reduction"), QStringLiteral("This selection is 0:20:00.000."),
-                               [&continued] { ++continued; });
+        tool->command_host()._ask_to_continue(QStringLiteral("Noise Reduction"),
+                                              QStringLiteral("This selection is 0:20:00.000."),
+                                              [&continued] { ++continued; });
         pellisar::OverlayPrompt* prompt = nullptr;
         for (auto* candidate : tool->window()->findChildren<pellisar::OverlayPrompt*>()) {
             if (candidate->is_shown()) prompt = candidate;
