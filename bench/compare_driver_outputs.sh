@@ -4,7 +4,9 @@
 # transient count, any failure text). For checking that a restructuring left the driver's
 # results as they were.
 # Usage: bench/compare_driver_outputs.sh <driver-before> <driver-after> [work-dir]
-# Dither is switched off (dither=0), so depth changes are deterministic.
+# Saves write 32-bit float, and Convert converts to it: the driver's integer saves of edited
+# audio dither from an unpredictably seeded generator, and float needs no dither, so every
+# run of the same code writes the same bytes (and every sample is compared exactly).
 set -euo pipefail
 
 before=${1:?usage: compare_driver_outputs.sh <driver-before> <driver-after> [work-dir]}
@@ -28,18 +30,28 @@ fi
 # The parameters an operation needs beyond the defaults.
 params_of() {
   case "$1" in
-    convert) echo "bits=16 dither=0" ;;
-    resample) echo "rate=32000 dither=0" ;;
-    *) echo "dither=0" ;;
+    convert) echo "bits=32" ;;
+    resample) echo "rate=32000 bits=32" ;;
+    *) echo "bits=32 float=1" ;;
   esac
 }
 
+# Every listed operation with its defaults, then a few with values of their own.
+runs=$(for op in $ops_before; do echo "$op"; done
+  echo "fadein shape=s_curve start=1000 end=200000"
+  echo "fadeout shape=s_curve"
+  echo "normalize db=-3 per_channel=1"
+  echo "normalize db=-1 start=48000 end=96000"
+  echo "killhiss start=1000 end=50000"
+  echo "symmetrize start=1000 end=50000")
+
 compared=0
 differing=0
-for op in $ops_before; do
+while read -r op extra; do
   for input in "$stereo" "$mono"; do
     name="$op.$(basename "$input" .wav)"
-    read -r -a params <<< "$(params_of "$op")"
+    [ -n "$extra" ] && name="$name.$(echo "$extra" | tr ' =' '_-')"
+    read -r -a params <<< "$(params_of "$op") $extra"
     for side in before after; do
       driver=$before
       [ "$side" = after ] && driver=$after
@@ -64,6 +76,6 @@ for op in $ops_before; do
       differing=$((differing + 1))
     fi
   done
-done
+done <<< "$runs"
 echo "$compared runs of $(echo "$ops_before" | wc -l) operations compared, $differing differ (files in $work)"
 [ "$differing" = 0 ]
