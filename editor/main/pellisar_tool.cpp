@@ -37,6 +37,7 @@
 #include "log_dock/dock_pair.h"
 #include "logger/log_view.h"
 #include "main/busy_guard.h"
+#include "main/editor_command_host.h"
 #include "main/modal_job_runner.h"
 #include "main/scan_bridge.h"
 #include "menus/main_menu.h"
@@ -84,6 +85,7 @@ PellisarTool::PellisarTool(AppContext& context, QWidget* parent, MenuAddresses a
     : HostedTool(parent), _context(context), _addresses(std::move(addresses)) {
     _build_state();
     _build_workers();
+    _command_host = std::make_unique<EditorCommandHost>(*this, _context, *_clipboard);
     _build_timers();
     _build_layout();
     _build_main_menu();

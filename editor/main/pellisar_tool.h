@@ -10,7 +10,8 @@
 // (pellisar_tool.cpp), the node registry and loading (pellisar_tool_nodes.cpp), peak
 // scans (pellisar_tool_scans.cpp), view state and Focus mode (pellisar_tool_view.cpp),
 // the transport and recording (pellisar_tool_transport.cpp, pellisar_tool_recording.cpp),
-// the editing commands' host side (pellisar_tool_commands.cpp), saving and the File
+// the editing commands' front doors (pellisar_tool_commands.cpp; their host is the
+// owned EditorCommandHost, editor_command_host.cpp), saving and the File
 // actions (pellisar_tool_saving.cpp, pellisar_tool_files.cpp), projects and the
 // unsaved-changes question (pellisar_tool_project.cpp, pellisar_tool_prompt.cpp), and the
 // handlers still waiting for their own work (pellisar_tool_stubs.cpp).
@@ -32,7 +33,6 @@
 #include <nlohmann/json.hpp>
 
 #include "app/hosted_tool.h"
-#include "commands/command_host.h"
 #include "main/load_bridge.h"
 #include "main/node_record.h"
 #include "main/result_pacer.h"
@@ -53,6 +53,8 @@ namespace pellisar {
 class AudioClipboard;
 class AudioEngine;
 class BusyGuard;
+class CommandHost;
+class EditorCommandHost;
 class CancelToken;
 class FileBar;
 class FocusView;
@@ -67,7 +69,7 @@ class WaveformSignals;
 struct LoopRange;
 struct Marker;
 
-class PellisarTool : public HostedTool, public CommandHost {
+class PellisarTool : public HostedTool {
     Q_OBJECT
 
 public:
@@ -266,35 +268,13 @@ public:
     // a take.
     void _end_take_as_stop();
 
-    // ---- editing commands: the editor as the commands' host (pellisar_tool_commands.cpp) ----
-    std::optional<CommandNode> _find_node(int node_id) const override;
-    JobOutcome _run_modal_job(const QString& title, const QString& message, JobWork work) override;
-    void _push_edit(WaveDocument& doc, EditCommandPtr edit) override;
-    void _enforce_scratch_cap(WaveDocument& doc) override;
-    void _log(const QString& message, const QString& level = QStringLiteral("INFO")) const override;
-    nlohmann::ordered_json _get_setting(const std::string& key, const nlohmann::ordered_json& fallback) const override;
-    void _set_setting(const std::string& key, const nlohmann::ordered_json& value) override;
-    AudioClipboard& _audio_clipboard() override;
-    void _select_all_in_view(int node_id) override;
-    void _ask_to_continue(const QString& title, const QString& message, std::function<void()> on_continue) override;
+    // ---- editing commands (pellisar_tool_commands.cpp; their host is EditorCommandHost) ----
+    // What the commands reach the editor through.
+    CommandHost& command_host();
     // Every loaded document's listener that keeps the file bar and the edit row current;
     // attached once per document, for as long as it lives.
     void _on_doc_event_for_actions(std::string_view event, const EventValues& values);
     void _listen_for_actions(WaveDocument& doc);
-    // Waiting for their process cards and appliers: each does nothing yet and says nothing.
-    void _prompt_gain(int node_id, int64_t a, int64_t b) override;
-    void _prompt_normalize(int node_id, int64_t a, int64_t b) override;
-    void _apply_kill_dc(int node_id, int64_t a, int64_t b) override;
-    void _apply_kill_hiss(int node_id, int64_t a, int64_t b) override;
-    void _apply_symmetrize(int node_id, int64_t a, int64_t b) override;
-    void _prompt_find_loop(int node_id, int64_t a, int64_t b) override;
-    void _prompt_convert(int node_id) override;
-    void _show_trim_dialog(int node_id) override;
-    void _convolution_dialog(int node_id) override;
-    void _export_regions_dialog(int node_id) override;
-    void _prompt_combine(int node_id, int64_t frame, std::vector<Segment> segments, int64_t sample_rate, int channels,
-                         const QString& origin) override;
-    void _show_process_dialog(int node_id, const QString& key, int64_t a, int64_t b) override;
 
     // Reported in "Tool error in {where}" by the shortcut duplicates' warning.
     void _on_focus_changed_for_shortcuts(QWidget* old_widget, QWidget* now);
@@ -426,6 +406,7 @@ private:
     std::unique_ptr<BusyGuard> _busy_guard;
 
     std::unique_ptr<AudioClipboard> _clipboard;
+    std::unique_ptr<EditorCommandHost> _command_host;
     std::unique_ptr<AudioEngine> _engine;
     std::optional<int> _playing_node_id;
     std::map<int, nlohmann::ordered_json> _pending_restore;

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "canvas/focus_view.h"
+#include "commands/command_host.h"
 #include "canvas/wave_canvas.h"
 #include "editor_e2e_support.h"
 #include "file_bar/file_bar.h"
@@ -277,8 +278,9 @@ TEST_F(EditsEndToEnd, WhileTheOverviewIsScannedEditsWaitButCopyAndSelectAllAct) 
 TEST_F(EditsEndToEnd, TheCostQuestionGoesOnOnlyWithContinue) {
     for (const bool go_on : {false, true}) {
         int continued = 0;
-        tool->_ask_to_continue(QStringLiteral("Noise Reduction"), QStringLiteral("This selection is 0:20:00.000."),
-                               [&continued] { ++continued; });
+        tool->command_host()._ask_to_continue(QStringLiteral("Noise Reduction"),
+                                              QStringLiteral("This selection is 0:20:00.000."),
+                                              [&continued] { ++continued; });
         pellisar::OverlayPrompt* prompt = nullptr;
         for (auto* candidate : tool->window()->findChildren<pellisar::OverlayPrompt*>()) {
             if (candidate->is_shown()) prompt = candidate;
@@ -316,6 +318,32 @@ TEST_F(EditsEndToEnd, AStereoSelectionMaskConfinesSilenceButNotCut) {
     press(QKeySequence::Paste);  // hands over to Combine, which comes with its card
     EXPECT_FALSE(logged("INFO Paste: the clipboard is empty."));
     EXPECT_EQ(doc.frames(), 8600);
+}
+
+TEST_F(EditsEndToEnd, TheHostReopensAFileRewrittenBehindItsNodeWhereTheNodeStood) {
+    open(QStringLiteral("kick.wav"));
+    pellisar::CommandHost& host = tool->command_host();
+    EXPECT_EQ(host._time_mode(node), tool->nodes().at(node).item->time_mode);
+    const QPointF stood = tool->nodes().at(node).item->pos();
+    // Replaced as the tag writer replaces a file: a new file renamed over the old one.
+    write_wav(files / "kick.new.wav", 12000);
+    fs::rename(files / "kick.new.wav", files / "kick.wav");
+
+    const std::optional<int> reopened = host._reopen_from_disk(node);
+    ASSERT_TRUE(reopened);
+    EXPECT_NE(*reopened, node);
+    EXPECT_EQ(tool->nodes().count(node), 0u);
+    ASSERT_TRUE(wait_until([&] {
+        const auto found = tool->nodes().find(*reopened);
+        return found != tool->nodes().end() && found->second.doc;
+    }));
+    const pellisar::NodeRecord& record = tool->nodes().at(*reopened);
+    EXPECT_EQ(record.doc->frames(), 12000);
+    EXPECT_EQ(record.item->pos(), stood);
+    EXPECT_EQ(tool->nodes().size(), 1u);
+
+    EXPECT_FALSE(host._reopen_from_disk(*reopened + 100));
+    EXPECT_EQ(host._time_mode(*reopened + 100), QString());
 }
 
 }  // namespace
