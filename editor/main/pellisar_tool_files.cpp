@@ -12,7 +12,7 @@
 #include "commands/process_operations.h"
 #include "main/pellisar_tool.h"
 #include "nodes/derived_documents.h"
-#include "process_ui/new_audio_format.h"
+#include "process_ui/specs/new_audio_format.h"
 
 namespace pellisar {
 namespace {

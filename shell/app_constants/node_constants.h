@@ -1,10 +1,12 @@
 #pragma once
 // Constants of the node window: its default and smallest size, the fixed geometry of
 // body, shadow, grip and readout, the chrome metrics at scale 1 (scaled with the
-// window's height), the header texts and the readout's channel names. The corner
-// radius is themable and lives in palette.h.
+// window's height) and the header texts; the readout's channel names are core's. The
+// corner radius is themable and lives in palette.h.
 
 #include <array>
+
+#include "common/core_constants.h"
 
 #include "app_constants/services_constants.h"
 #include "app_constants/type_scale_constants.h"
@@ -73,9 +75,5 @@ inline constexpr char NODE_ZOOM_TIP_FMT[] = "Time zoom {ratio} (frames per pixel
 inline constexpr char NODE_SCROLL_TIP[] = "Scroll the visible range";
 inline constexpr char NODE_META_SEPARATOR[] = " \u00b7 ";
 inline constexpr char NODE_READOUT_SEPARATOR[] = " \u00b7 ";
-
-// Channel names of the readout's scope, for 2 and 4 channels; others read "Ch<n>".
-inline constexpr std::array<const char*, 2> CHANNEL_LABELS_STEREO = {"L", "R"};
-inline constexpr std::array<const char*, 4> CHANNEL_LABELS_QUAD = {"L", "R", "Ls", "Rs"};
 
 }  // namespace pellisar

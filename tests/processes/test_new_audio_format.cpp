@@ -4,8 +4,9 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
 
-#include "process_ui/new_audio_format.h"
+#include "process_ui/specs/new_audio_format.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ TEST(NewAudioFormat, TheDefaultsAreAmongTheChoicesAndMakeA48kStereo24BitFile) {
     EXPECT_EQ(defaults.size(), 3u);
     const auto among = [](const auto& choices, const ProcessValues& value) {
         return std::any_of(choices.begin(), choices.end(),
-                           [&](const char* choice) { return value.get<std::string>() == choice; });
+                           [&](std::string_view choice) { return value.get<std::string>() == choice; });
     };
     EXPECT_TRUE(among(NEW_AUDIO_RATE_CHOICES, defaults[NEW_AUDIO_KEY_RATE]));
     EXPECT_TRUE(among(NEW_AUDIO_DEPTH_CHOICES, defaults[NEW_AUDIO_KEY_DEPTH]));

@@ -1,17 +1,19 @@
-#include "process_ui/new_audio_format.h"
+#include "process_ui/specs/new_audio_format.h"
 
 #include <charconv>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "process_ui/specs/level_catalogue.h"
+
 namespace pellisar {
 namespace {
 
 constexpr int FALLBACK_DEPTH = 24;
 
-std::string label_of(const ProcessValues& values, const char* key, const char* fallback) {
-    if (!values.is_object()) return fallback;
+std::string label_of(const ProcessValues& values, std::string_view key, std::string_view fallback) {
+    if (!values.is_object()) return std::string(fallback);
     const auto found = values.find(key);
     return found != values.end() && found->is_string() ? found->get<std::string>() : std::string(fallback);
 }
@@ -25,22 +27,13 @@ std::optional<int64_t> whole_rate(std::string_view text) {
 }
 
 int depth_of(std::string_view label) {
-    if (label == "8-bit") return 8;
-    if (label == "16-bit") return 16;
-    if (label == "24-bit") return 24;
-    if (label == "32-bit float") return 32;
-    return FALLBACK_DEPTH;
+    const int bits = CONVERT_DEPTH_BY_LABEL.find(label).value_or(0);
+    return bits > 0 ? bits : FALLBACK_DEPTH;
 }
 
 }  // namespace
 
-ProcessValues new_audio_defaults() {
-    ProcessValues values = ProcessValues::object();
-    values[NEW_AUDIO_KEY_RATE] = NEW_AUDIO_RATE_DEFAULT;
-    values[NEW_AUDIO_KEY_DEPTH] = NEW_AUDIO_DEPTH_DEFAULT;
-    values[NEW_AUDIO_KEY_CHANNELS] = NEW_AUDIO_CHANNEL_DEFAULT;
-    return values;
-}
+ProcessValues new_audio_defaults() { return NEW_AUDIO_SPEC.defaults(); }
 
 NewAudioFormat new_audio_format(const ProcessValues& values) {
     const std::string rate = label_of(values, NEW_AUDIO_KEY_RATE, NEW_AUDIO_RATE_DEFAULT);
@@ -49,7 +42,7 @@ NewAudioFormat new_audio_format(const ProcessValues& values) {
     NewAudioFormat out;
     out.sample_rate = whole_rate(rate).value_or(*whole_rate(NEW_AUDIO_RATE_DEFAULT));
     out.bit_depth = depth_of(depth);
-    out.channels = channels == "Mono" ? 1 : 2;
+    out.channels = channels == NEW_AUDIO_CHANNEL_MONO ? 1 : 2;
     out.is_float = depth.ends_with("float");
     return out;
 }

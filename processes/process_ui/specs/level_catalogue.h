@@ -1,0 +1,18 @@
+#pragma once
+// The specs of the level, fade, trim and format processes and of the New Audio File
+// card, built once when the program starts (read them after that, never from another
+// static initialiser). The exact Trim spec is built per file by `trim_spec`.
+
+#include "process_ui/specs/process_spec.h"
+
+namespace pellisar {
+
+extern const ProcessSpec GAIN_SPEC;
+extern const ProcessSpec NORMALIZE_SPEC;
+extern const ProcessSpec FADE_IN_SPEC;
+extern const ProcessSpec FADE_OUT_SPEC;
+extern const ProcessSpec TRIM_SILENCE_SPEC;
+extern const ProcessSpec CONVERT_SPEC;
+extern const ProcessSpec NEW_AUDIO_SPEC;
+
+}  // namespace pellisar
