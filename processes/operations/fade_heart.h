@@ -6,11 +6,11 @@
 #include <string>
 
 #include "common/block.h"
+#include "helpers_dsp/fades.h"
 #include "operations/heart.h"
 
 namespace pellisar {
 
-enum class FadeDirection { In, Out };
 
 // The value key of the curve's shape (text; FADE_SHAPE_DEFAULT when absent).
 inline constexpr const char* FADE_HEART_KEY_SHAPE = "shape";

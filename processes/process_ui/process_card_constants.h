@@ -4,12 +4,11 @@
 
 #include <array>
 
+#include "process_ui/specs/card_size.h"  // the card's rows, knob rows and preview heights
+
 namespace pellisar {
 
-inline constexpr int KNOB_PER_ROW = 5;        // knobs side by side before a new row starts
-inline constexpr int KNOB_ROW_SPACING = 4;    // between the knobs of one row
 inline constexpr int PROCESS_LABEL_COL_W = 150;  // the form's label column, at least
-inline constexpr int PROCESS_PREVIEW_H = 96;  // the curve preview's fixed height
 
 inline constexpr int EQ_CURVE_H = 150;
 inline constexpr double EQ_CURVE_F_MIN = 20.0;

@@ -6,7 +6,7 @@
 #include <QTimer>
 
 #include "overlay_ui/overlay_prompt.h"
-#include "process_ui/card_size.h"
+#include "process_ui/specs/card_size.h"
 #include "process_ui/process_panel.h"
 
 namespace pellisar {
@@ -25,7 +25,7 @@ OverlayPrompt* show_process_dialog(QWidget* parent, const ProcessSpec& spec, con
         {QString::fromStdString(spec.apply_label), QStringLiteral("apply"),
          QString::fromLatin1(OverlayPrompt::BUTTON_PRIMARY)},
     };
-    const auto [width, height] = card_size_for(spec, with_presets);
+    const CardSize size = card_size_for(spec, with_presets);
     QPointer<ProcessPanel> reading(panel);
     prompt->show_prompt(
         QString::fromStdString(spec.title), message, buttons,
@@ -35,7 +35,7 @@ OverlayPrompt* show_process_dialog(QWidget* parent, const ProcessSpec& spec, con
             const ProcessValues chosen = reading->values();
             QTimer::singleShot(0, QCoreApplication::instance(), [on_apply, chosen] { on_apply(chosen); });
         },
-        {}, panel, QSize(width, height));
+        {}, panel, QSize(size.width, size.height));
     return prompt;
 }
 
