@@ -1,6 +1,7 @@
 #include "main/editor_command_host.h"
 
 #include "app/app_context.h"
+#include "app_constants/identity_constants.h"
 #include "main/modal_job_runner.h"
 #include "main/pellisar_tool.h"
 #include "nodes/clipboard.h"
@@ -79,6 +80,15 @@ void EditorCommandHost::_ask_to_continue(const QString& title, const QString& me
     prompt->show_prompt(title, message, buttons, [on_continue = std::move(on_continue)](const QString& role) {
         if (role == QLatin1String("go") && on_continue) on_continue();
     });
+}
+
+CardPlace EditorCommandHost::_card_place() const {
+    return {_tool.window(), _tool._blur_target(), _context.user_dir(USER_DIR_PRESETS)};
+}
+
+void EditorCommandHost::_refresh_header(int node_id) {
+    const auto found = _tool.nodes().find(node_id);
+    if (found != _tool.nodes().end() && found->second.item) found->second.item->refresh_header();
 }
 
 std::optional<int> EditorCommandHost::_reopen_from_disk(int node_id) {

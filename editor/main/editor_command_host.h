@@ -33,6 +33,8 @@ public:
     AudioClipboard& _audio_clipboard() override;
     void _select_all_in_view(int node_id) override;
     void _ask_to_continue(const QString& title, const QString& message, std::function<void()> on_continue) override;
+    CardPlace _card_place() const override;
+    void _refresh_header(int node_id) override;
     // The node is closed without a question (its document is about to be replaced by the
     // file's new content) and the file opened again where its window stood.
     std::optional<int> _reopen_from_disk(int node_id) override;

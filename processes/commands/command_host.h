@@ -8,6 +8,7 @@
 // GUI thread only, like the editor itself.
 
 #include <any>
+#include <filesystem>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include <QString>
+#include <QWidget>
 #include <nlohmann/json.hpp>
 
 #include "common/cancel_token.h"
@@ -28,6 +30,14 @@
 namespace pellisar {
 
 class AudioClipboard;
+
+// Where a card opens: the window its overlay covers, the view it blurs (may be null),
+// and the folder of the user's presets (created when missing).
+struct CardPlace {
+    QWidget* parent = nullptr;
+    QWidget* blur_target = nullptr;
+    std::filesystem::path presets_root;
+};
 
 // One open node as a command sees it.
 struct CommandNode {
@@ -111,6 +121,11 @@ public:
     // An overlay question titled `title` with `message`, Cancel and Continue; Continue
     // calls `on_continue` (Cancel or Escape: nothing).
     virtual void _ask_to_continue(const QString& title, const QString& message, std::function<void()> on_continue) = 0;
+
+    // Where cards and their questions open now (the view on screen is blurred).
+    virtual CardPlace _card_place() const = 0;
+    // The node window shows its document's format again (after a conversion).
+    virtual void _refresh_header(int node_id) = 0;
 
     // Opens the node's file from disk again in place of its document (after something
     // rewrote the file behind it). Returns the id of the node that now shows the file;

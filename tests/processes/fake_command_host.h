@@ -96,6 +96,11 @@ public:
         pending_continue = std::move(on_continue);
     }
 
+    CardPlace _card_place() const override { return {card_parent, nullptr, presets_root}; }
+    void _refresh_header(int node_id) override { calls.push_back("header " + std::to_string(node_id)); }
+    QWidget* card_parent = nullptr;   // the window cards open over
+    std::filesystem::path presets_root;
+
     QString _time_mode(int node_id) const override {
         return nodes.count(node_id) ? QStringLiteral("hms") : QString();
     }
