@@ -23,7 +23,7 @@
 
 #include "knob/knob_field.h"
 #include "overlay_ui/overlay_prompt.h"
-#include "process_ui/card_size.h"
+#include "process_ui/specs/card_size.h"
 #include "process_ui/curve_preview.h"
 #include "process_ui/eq_curve.h"
 #include "process_ui/process_card_constants.h"
@@ -118,16 +118,16 @@ QComboBox* combo_of(ProcessForm& form, const std::string& key) { return qobject_
 TEST(ProcessCardSize, TakesTheTallestVisibilityStateThePresetRowAndThePlot) {
     // 8-Band: the type row and two knob rows; Bracket: the type row, a row of two knobs
     // and two choice rows: both 190, plus the base, the preset row and the plot.
-    EXPECT_EQ(card_size_for(eq_like_spec()), std::make_pair(470, 200 + 190 + 42 + 150 + 10));
-    EXPECT_EQ(card_size_for(eq_like_spec(), false), std::make_pair(470, 200 + 190 + 150 + 10));
+    EXPECT_EQ(card_size_for(eq_like_spec()), (CardSize{470, 200 + 190 + 42 + 150 + 10}));
+    EXPECT_EQ(card_size_for(eq_like_spec(), false), (CardSize{470, 200 + 190 + 150 + 10}));
     // Two choice rows and a knob row, the preview.
-    EXPECT_EQ(card_size_for(fade_like_spec()), std::make_pair(470, 500));
+    EXPECT_EQ(card_size_for(fade_like_spec()), (CardSize{470, 500}));
 
     ProcessSpec knobs_split;
     for (const char* key : {"a", "b", "c"}) knobs_split.params.push_back(knob(key, key, 0, 1, 0));
     knobs_split.params.insert(knobs_split.params.begin() + 1, choice("mode", "Mode", {"x"}));
     // a | mode | b c: two knob runs around the choice row.
-    EXPECT_EQ(card_size_for(knobs_split, false).second, 200 + 76 + 38 + 76);
+    EXPECT_EQ(card_size_for(knobs_split, false).height, 200 + 76 + 38 + 76);
 }
 
 TEST(ProcessFormBuild, KnobsShareRowsOfFiveAndOtherKindsTakeARowEach) {
