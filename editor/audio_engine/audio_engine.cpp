@@ -221,6 +221,12 @@ std::optional<Block> AudioEngine::read_input() {
     return block;
 }
 
+int64_t AudioEngine::input_queued_frames() const {
+    if (!_in_dev || _in_channels <= 0) return 0;
+    const int64_t frame_bytes = static_cast<int64_t>(sizeof(float)) * _in_channels;
+    return static_cast<int64_t>(SDL_GetQueuedAudioSize(*_in_dev)) / frame_bytes;
+}
+
 void AudioEngine::close_input() {
     if (_in_dev) SDL_CloseAudioDevice(*_in_dev);
     _in_dev.reset();

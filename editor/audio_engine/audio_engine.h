@@ -94,6 +94,8 @@ public:
     bool open_input(const QString& device_name, int sample_rate, int channels, int buffer_frames);
     // Everything captured since the last call, planar; absent when nothing whole is queued.
     std::optional<Block> read_input();
+    // Whole frames captured and not read yet; 0 without an input. Reads nothing.
+    int64_t input_queued_frames() const;
     void close_input();
 
 private:

@@ -39,7 +39,8 @@ void ModalJobRunner::cancel_running() {
     if (_job_token) _job_token->cancel();
 }
 
-ModalJobOutcome ModalJobRunner::run_modal_job(const QString& title, const QString& message, JobWorkFn work) {
+ModalJobOutcome ModalJobRunner::run_modal_job(const QString& title, const QString& message, JobWorkFn work,
+                                              LateResult late) {
     if (_job_running) return {false, {}, REASON_BUSY};
 
     auto token = std::make_shared<CancelToken>();
@@ -88,15 +89,16 @@ ModalJobOutcome ModalJobRunner::run_modal_job(const QString& title, const QStrin
     _overlay = nullptr;
     _bar = nullptr;
     if (_refresh_edit_row) _refresh_edit_row();
-    return _finish(title, outcome, user_cancelled || token->cancelled());
+    return _finish(title, outcome, user_cancelled || token->cancelled(), late);
 }
 
 ModalJobOutcome ModalJobRunner::_finish(const QString& title,
                                         const std::optional<std::pair<std::any, QString>>& outcome,
-                                        bool cancelled) {
+                                        bool cancelled, LateResult late) {
     QString error = outcome ? outcome->second : REASON_CANCELLED;
-    // The user was told the job is cancelled: a late success must not be acted on.
-    if (error.isEmpty() && cancelled) error = REASON_CANCELLED;
+    // The user was told the job is cancelled: a late success must not be acted on,
+    // unless what it did stands anyway.
+    if (error.isEmpty() && cancelled && late == LateResult::cancelled) error = REASON_CANCELLED;
     if (error.isEmpty()) return {true, outcome->first, {}};
 
     if (error == REASON_CANCELLED) {

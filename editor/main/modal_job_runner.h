@@ -8,7 +8,8 @@
 // started, nothing logged); (false, "cancelled") with INFO "{title}: cancelled."; or
 // (false, error) with ERROR "{title} failed: {first line}" and the whole text. A result
 // that arrives after the user cancelled counts as cancelled, never as success, so a
-// cancelled edit is not pushed.
+// cancelled edit is not pushed; work whose effect stands once it has run (a file
+// replaced on disk) asks for LateResult::kept, and its late result is a success.
 
 #include <QObject>
 #include <QPointer>
@@ -48,7 +49,10 @@ public:
     ModalJobRunner(QWidget* window, QThreadPool* pool, LogFn log, BlurTargetFn blur_target,
                    RefreshFn refresh_edit_row, QObject* parent = nullptr);
 
-    ModalJobOutcome run_modal_job(const QString& title, const QString& message, JobWorkFn work);
+    enum class LateResult { cancelled, kept };
+
+    ModalJobOutcome run_modal_job(const QString& title, const QString& message, JobWorkFn work,
+                                  LateResult late = LateResult::cancelled);
 
     bool job_running() const { return _job_running; }
     // The running job's token, or null.
@@ -62,7 +66,7 @@ public:
 
 private:
     ModalJobOutcome _finish(const QString& title, const std::optional<std::pair<std::any, QString>>& outcome,
-                            bool user_cancelled);
+                            bool cancelled, LateResult late);
 
     QPointer<QWidget> _window;
     QThreadPool* _pool;

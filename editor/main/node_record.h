@@ -2,6 +2,7 @@
 // The editor's record of one open node, and the canvas geometry of a node window that
 // Focus mode keeps to restore when it ends.
 
+#include <QFileInfo>
 #include <QPointF>
 #include <QString>
 
@@ -12,6 +13,11 @@
 namespace pellisar {
 
 class WaveNodeItem;
+
+// `path` with its links resolved; empty when it names no file.
+inline QString resolved_file_path(const QString& path) {
+    return path.isEmpty() ? QString() : QFileInfo(path).canonicalFilePath();
+}
 
 struct NodeRecord {
     int node_id = 0;
@@ -24,6 +30,13 @@ struct NodeRecord {
     WaveDocumentPtr doc;           // null while the node loads
     bool activate_on_load = false;
     int64_t noise_profile_frames = 0;
+
+    // Points the record at `file` (empty: untitled). Every change of the node's file goes
+    // through here, so "already open" always compares the file the node holds now.
+    void hold_file(const QString& file) {
+        path = file;
+        resolved_path = resolved_file_path(file);
+    }
 };
 
 struct NodeGeometry {

@@ -397,6 +397,9 @@ private:
     std::map<int, NodeGeometry> _canvas_geometry;
     std::optional<int> _focused_node_id;
     bool _minimap_was_visible = true;
+    // The scene point the canvas shows in the middle of its viewport when Focus mode ends:
+    // its centre when the mode began, or the centre of a project opened meanwhile.
+    QPointF _canvas_centre_to_restore;
 
     WorkerPools _pools;
     ScanBridge* _scan_bridge = nullptr;

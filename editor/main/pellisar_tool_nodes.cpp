@@ -33,12 +33,6 @@ namespace {
 
 constexpr char IN_PROGRESS_LINE[] = "An operation is in progress — wait for it to finish.";
 
-// The absolute path with symbolic links resolved; empty when the file cannot be resolved.
-QString resolved_path(const QString& path) {
-    if (path.isEmpty()) return {};
-    return QFileInfo(path).canonicalFilePath();
-}
-
 QString file_name_of(const QString& path) { return QFileInfo(path).fileName(); }
 
 QString stem_of(const std::string& name) {
@@ -113,7 +107,7 @@ void PellisarTool::_add_recent_audio(const QString& path) {
 }
 
 const NodeRecord* PellisarTool::_node_for_path(const QString& path) const {
-    QString wanted = resolved_path(path);
+    QString wanted = resolved_file_path(path);
     if (wanted.isEmpty()) wanted = path;
     for (const auto& [node_id, record] : _nodes) {
         if (!record.resolved_path.isEmpty() && record.resolved_path == wanted) return &record;
@@ -153,8 +147,7 @@ int PellisarTool::_spawn_node_with(LoadBridge::Loader loader, const QString& lab
 
     NodeRecord record;
     record.node_id = node_id;
-    record.path = path;
-    record.resolved_path = resolved_path(path);
+    record.hold_file(path);
     record.label = label;
     record.item = item;
     record.activate_on_load = activate_on_load;

@@ -301,7 +301,10 @@ void PellisarTool::_rebuild_from_project(const QString& path, const Json& root) 
                 _canvas->set_zoom(static_cast<int>(level));
                 emit _canvas->zoom_changed(_canvas->zoom_level);
             }
-            if (content.center) _canvas->centerOn(*content.center);
+            if (content.center) {
+                _canvas->centerOn(*content.center);
+                if (_focus_mode) _canvas_centre_to_restore = *content.center;
+            }
             _add_to_recents(*_project_path);
             _is_dirty = false;
             _update_title();
@@ -324,19 +327,13 @@ QString PellisarTool::_resolve_project_node_path(const QString& stored) const {
     const QString joined =
         QDir::cleanPath(QFileInfo(stored).isAbsolute() ? stored : QDir(base).absoluteFilePath(stored));
     if (QFileInfo(joined).isFile()) return joined;
-    const std::vector<std::string> found = tail_recovery_candidates(stored.toStdString(), base.toStdString());
-    if (found.size() == 1) {
-        const QString used = QString::fromStdString(found.front());
-        _context.log(QStringLiteral("Project node %1: using %2, found under the project's folder.").arg(stored, used));
-        return used;
-    }
-    if (found.size() > 1) {
-        _context.log(QStringLiteral("Project node %1: %2 files under the project's folder could be it — none was "
-                                    "taken.")
-                         .arg(stored, QString::number(found.size())),
-                     QString::fromLatin1(LOG_LEVEL_WARN));
-    }
-    return {};
+    // The longest tail that names a file wins: it matches the most of the stored folders,
+    // and no two tails are equally long.
+    const std::string found = recover_portable_path(stored.toStdString(), base.toStdString());
+    if (found.empty()) return {};
+    const QString used = QString::fromStdString(found);
+    _context.log(QStringLiteral("Project node %1: using %2, found under the project's folder.").arg(stored, used));
+    return used;
 }
 
 void PellisarTool::_apply_node_restore(WaveDocument& doc, const Json& node, WaveNodeItem* item) {

@@ -4,7 +4,6 @@
 #include <QFileInfo>
 
 #include <any>
-#include <atomic>
 #include <memory>
 #include <set>
 
@@ -29,28 +28,21 @@ QString file_name_of(const QString& path) { return QFileInfo(path).fileName(); }
 
 bool PellisarTool::_write_document(const WaveDocumentPtr& doc, const QString& path, bool dither) {
     const std::filesystem::path target = to_fs_path(path);
-    auto landed = std::make_shared<std::atomic<bool>>(false);
     // The job holds the document: it stays readable whatever the GUI does meanwhile.
-    JobWorkFn work = [doc, target, dither, landed](const CancelToken& token,
-                                                   const JobProgressFn& progress) -> std::any {
+    JobWorkFn work = [doc, target, dither](const CancelToken& token, const JobProgressFn& progress) -> std::any {
         SaveOptions options;
         options.token = &token;
         options.progress = progress;
         options.dither = dither;
         save_document(*doc, target, options);
-        *landed = true;
         return {};
     };
-    const QString name = file_name_of(path);
-    if (_jobs->run_modal_job(SAVING_TITLE, name + QStringLiteral("…"), std::move(work)).ok) return true;
     // The writer checks the token right before the file replaces its target; a Cancel
-    // pressed after that check cannot take the file back, so the document must not
-    // pretend it was not saved.
-    if (landed->load()) {
-        _context.log(QStringLiteral("%1 was already written when Cancel came; it is saved.").arg(name));
-        return true;
-    }
-    return false;
+    // pressed after that check cannot take the file back, so the save counts as done.
+    return _jobs
+        ->run_modal_job(SAVING_TITLE, file_name_of(path) + QStringLiteral("…"), std::move(work),
+                        ModalJobRunner::LateResult::kept)
+        .ok;
 }
 
 bool PellisarTool::_save_node_to(int node_id, const QString& path) {
@@ -67,7 +59,7 @@ bool PellisarTool::_save_node_to(int node_id, const QString& path) {
     const auto record = _nodes.find(node_id);
     const bool still_open = record != _nodes.end() && record->second.doc == doc;
     if (still_open) {
-        record->second.path = path;
+        record->second.hold_file(path);
         record->second.label = name;
     }
     doc->mark_saved();
@@ -130,8 +122,11 @@ bool PellisarTool::_save_all() {
 
 void PellisarTool::_save_shortcut() {
     if (_refuse_while_job_runs()) return;
+    // In Focus mode the canvas and its selection are hidden: the key saves the node shown.
     std::vector<int> selected;
-    for (const WaveNodeItem* item : _canvas->selected_nodes()) selected.push_back(item->node_id);
+    if (!_focus_mode) {
+        for (const WaveNodeItem* item : _canvas->selected_nodes()) selected.push_back(item->node_id);
+    }
     if (!selected.empty()) {
         for (int node_id : selected) _save_node(node_id);
         return;

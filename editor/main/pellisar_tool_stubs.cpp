@@ -12,10 +12,6 @@ void PellisarTool::_on_selection_combined(int /*source_node_id*/, qint64 /*start
                                           const std::optional<std::vector<int>>& /*channels*/) {}
 void PellisarTool::_on_node_marker(int /*node_id*/, const QString& /*action*/, int /*index*/) {}
 void PellisarTool::_on_node_loop(int /*node_id*/, const QString& /*action*/, int /*index*/) {}
-void PellisarTool::_on_loops_dragged(int /*node_id*/, const std::vector<LoopRange>& /*before*/,
-                                     const std::vector<LoopRange>& /*after*/) {}
-void PellisarTool::_on_markers_dragged(int /*node_id*/, const std::vector<Marker>& /*before*/,
-                                       const std::vector<Marker>& /*after*/) {}
 void PellisarTool::_toggle_snap(bool /*checked*/) {}
 std::function<int64_t(int64_t)> PellisarTool::_make_snap_fn(int /*node_id*/) {
     return [](int64_t frame) { return frame; };

@@ -3,7 +3,9 @@
 // the overlays (About, user folder, update result).
 #include <QFileInfo>
 #include <QGraphicsScene>
+#include <QLayout>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QTimer>
@@ -48,6 +50,19 @@ bool flag_of(const Json& state, const char* key, bool fallback) {
     return found != state.end() && found->is_boolean() ? found->get<bool>() : fallback;
 }
 
+// The scene point at the exact middle of the canvas's viewport.
+QPointF viewport_centre(const WaveCanvas& canvas) {
+    return canvas.viewportTransform().inverted().map(QRectF(canvas.viewport()->rect()).center());
+}
+
+// Scrolls `point` to the middle of the canvas's viewport, to the nearest whole pixel:
+// centerOn cuts toward zero, and a view centred again and again that way walks off.
+void scroll_to_centre(WaveCanvas& canvas, QPointF point) {
+    const QPointF off = canvas.viewportTransform().map(point) - QRectF(canvas.viewport()->rect()).center();
+    canvas.horizontalScrollBar()->setValue(canvas.horizontalScrollBar()->value() + qRound(off.x()));
+    canvas.verticalScrollBar()->setValue(canvas.verticalScrollBar()->value() + qRound(off.y()));
+}
+
 }  // namespace
 
 // ---- Focus mode ----
@@ -63,6 +78,7 @@ void PellisarTool::set_focus_mode(bool on) {
             if (!_nodes.empty()) _activate_node(_nodes.begin()->first);
         }
         _minimap_was_visible = !_canvas->minimap->isHidden();
+        _canvas_centre_to_restore = viewport_centre(*_canvas);
         _canvas->set_minimap_visible(false);
         _focus_mode = true;
         _view_stack->setCurrentWidget(_focus_view);
@@ -80,6 +96,10 @@ void PellisarTool::set_focus_mode(bool on) {
         for (auto& [node_id, record] : _nodes) record.item->setVisible(true);
         _canvas_geometry.clear();
         _view_stack->setCurrentWidget(_canvas);
+        // A hidden canvas takes the size the window got meanwhile only now, and a resize
+        // keeps its top-left corner: centre it again once it has its size.
+        if (QLayout* stack_layout = _view_stack->layout()) stack_layout->activate();
+        scroll_to_centre(*_canvas, _canvas_centre_to_restore);
         _canvas->set_minimap_visible(_minimap_was_visible);
         _canvas->setFocus();
     }

@@ -44,12 +44,15 @@ void remove_selection(CommandHost& host, const CommandNode& node, const char* la
     if (to_clipboard) put_on_clipboard(host, doc, std::move(removed));
 }
 
-// A gain on the edit range, confined to the selected channels.
-void gain_on_edit_range(CommandHost& host, const CommandNode& node, double gain, const char* label) {
+// A gain on the edit range, confined to the selected channels; false (nothing pushed)
+// when the range holds no frames, which only an empty file gives.
+bool gain_on_edit_range(CommandHost& host, const CommandNode& node, double gain, const char* label) {
     WaveDocument& doc = *node.doc;
     const FrameRange range = _edit_range(doc);
+    if (range.end <= range.start) return false;
     const GainT per_channel = channel_values(GainT(gain), doc.channels(), doc.channel_mask());
     host._push_edit(doc, plan_gain(doc, range.start, range.end, per_channel, label));
+    return true;
 }
 
 }  // namespace
@@ -75,6 +78,7 @@ void trim_edit(CommandHost& host, const CommandNode& node) {
     WaveDocument& doc = *node.doc;
     const std::optional<FrameRange> selection = selection_or_refuse(host, doc, "Trim");
     if (!selection) return;
+    if (selection->start <= 0 && selection->end >= doc.frames()) return;  // keeps every frame
     host._push_edit(doc, plan_trim(doc, selection->start, selection->end, "Trim to Selection"));
     doc.view_all();
 }
@@ -108,12 +112,12 @@ void silence_edit(CommandHost& host, const CommandNode& node) { gain_on_edit_ran
 void reverse_edit(CommandHost& host, const CommandNode& node) {
     WaveDocument& doc = *node.doc;
     const FrameRange range = _edit_range(doc);
+    if (range.end <= range.start) return;
     host._push_edit(doc, plan_reverse(doc, range.start, range.end));
 }
 
 void invert_phase_edit(CommandHost& host, const CommandNode& node) {
-    gain_on_edit_range(host, node, INVERT_PHASE_GAIN, "Invert Phase");
-    host._log(log_line_of("invert_phase"));
+    if (gain_on_edit_range(host, node, INVERT_PHASE_GAIN, "Invert Phase")) host._log(log_line_of("invert_phase"));
 }
 
 }  // namespace pellisar

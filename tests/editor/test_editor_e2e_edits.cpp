@@ -346,4 +346,114 @@ TEST_F(EditsEndToEnd, TheHostReopensAFileRewrittenBehindItsNodeWhereTheNodeStood
     EXPECT_EQ(host._time_mode(*reopened + 100), QString());
 }
 
+// A finished marker or loop drag on the waveform is one undoable step that marks the
+// file unsaved, and one undo gives back the list from before the drag; a drag that ends
+// where it began records nothing.
+TEST_F(EditsEndToEnd, AFinishedMarkerOrLoopDragIsOneUndoableStep) {
+    struct Case {
+        const char* what;
+        bool marker;       // else a loop edge
+        int index;         // of the marker or loop
+        const char* edge;  // "start" or "end" of a loop
+        int64_t via;       // where the drag passes
+        int64_t to;        // where it ends
+        bool recorded;
+    };
+    const std::vector<pellisar::Marker> markers = {{1000, "Marker 1"}, {5000, "Marker 2"}, {9000, "Downbeat"}};
+    const std::vector<pellisar::LoopRange> loops = {{2000, 8000}, {20000, 30000}};
+    const Case cases[] = {
+        {"marker move", true, 2, "", 12000, 15000, true},
+        {"marker past its neighbour", true, 0, "", 3000, 7000, true},
+        {"loop start", false, 0, "start", 2500, 3000, true},
+        {"loop end", false, 1, "end", 36000, 40000, true},
+        {"marker dragged back to its start", true, 1, "", 30000, 5000, false},
+        {"loop edge dragged back to its start", false, 1, "start", 10000, 20000, false},
+    };
+    pellisar::WaveDocument& doc = open("kick.wav");
+    pellisar::WaveformItem* waveform = tool->nodes().at(node).item->waveform;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        while (doc.edits().can_undo()) doc.edits().undo(doc);
+        doc.set_markers(markers);
+        doc.set_loops(loops);
+        ASSERT_FALSE(doc.dirty());
+        const int64_t depth = doc.edits().depth();
+        if (c.marker) {
+            ASSERT_TRUE(waveform->begin_marker_drag(c.index));
+            waveform->drag_marker_to(c.via);
+            waveform->end_marker_drag(c.to);
+        } else {
+            ASSERT_TRUE(waveform->begin_loop_drag(c.index, c.edge));
+            waveform->drag_loop_to(c.via);
+            waveform->end_loop_drag(c.to);
+        }
+        if (!c.recorded) {
+            EXPECT_EQ(doc.edits().depth(), depth);
+            EXPECT_FALSE(doc.dirty());
+            EXPECT_EQ(doc.markers(), markers);
+            EXPECT_EQ(doc.loops(), loops);
+            continue;
+        }
+        EXPECT_EQ(doc.edits().depth(), depth + 1) << "one step";
+        EXPECT_TRUE(doc.dirty());
+        EXPECT_EQ(pill_text(), "kick.wav*");
+        const std::vector<pellisar::Marker> moved_markers = doc.markers();
+        const std::vector<pellisar::LoopRange> moved_loops = doc.loops();
+        EXPECT_TRUE(c.marker ? moved_markers != markers : moved_loops != loops);
+        button("__undo__")->click();
+        EXPECT_TRUE(logged(c.marker ? "INFO Undo: Move Marker" : "INFO Undo: Move Loop"));
+        EXPECT_EQ(doc.markers(), markers);
+        EXPECT_EQ(doc.loops(), loops);
+        EXPECT_FALSE(doc.dirty());
+        EXPECT_EQ(doc.edits().depth(), depth);
+        button("__redo__")->click();
+        EXPECT_EQ(doc.markers(), moved_markers);
+        EXPECT_EQ(doc.loops(), moved_loops);
+    }
+    // Past its neighbour, the dragged marker kept its name while it moved and is
+    // renumbered by position at release.
+    while (doc.edits().can_undo()) doc.edits().undo(doc);
+    ASSERT_EQ(doc.markers(), markers);
+    ASSERT_TRUE(waveform->begin_marker_drag(0));
+    waveform->drag_marker_to(7000);
+    EXPECT_EQ(doc.markers()[0], (pellisar::Marker{7000, "Marker 1"}));
+    waveform->end_marker_drag(7000);
+    EXPECT_EQ(doc.markers(), (std::vector<pellisar::Marker>{{5000, "Marker 1"}, {7000, "Marker 2"}, {9000, "Downbeat"}}));
+}
+
+// Steps that would change nothing push nothing and say nothing: Trim with the whole file
+// selected, and Silence, Reverse and Invert Phase on a file without frames.
+TEST_F(EditsEndToEnd, StepsThatWouldChangeNothingPushNothing) {
+    write_wav(files / "empty.wav", 0);
+    struct Case {
+        const char* file;
+        const char* key;
+    };
+    const Case cases[] = {{"kick.wav", "trim"},
+                          {"empty.wav", "silence"},
+                          {"empty.wav", "reverse"},
+                          {"empty.wav", "invert_phase"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        emit tool->canvas()->file_dropped(QString::fromStdString((files / c.file).string()), QPointF(0, 0));
+        // A file without frames has nothing to scan and says nothing about its overview.
+        ASSERT_TRUE(wait_until([&] {
+            const int id = node_labelled(QString::fromLatin1(c.file));
+            const pellisar::WaveDocumentPtr loaded = id != 0 ? tool->nodes().at(id).doc : nullptr;
+            return loaded && (loaded->frames() == 0 || logged("INFO " + std::string(c.file) + ": overview ready."));
+        }));
+        const int id = node_labelled(QString::fromLatin1(c.file));
+        pellisar::WaveDocument& doc = *tool->nodes().at(id).doc;
+        tool->_activate_node(id);
+        if (doc.frames() > 0) doc.set_selection(0, doc.frames());
+        const int64_t frames = doc.frames();
+        const size_t lines = harness.lines().size();
+        emit tool->toolbar()->edit_action_requested(QString::fromLatin1(c.key));
+        EXPECT_FALSE(doc.edits().can_undo());
+        EXPECT_FALSE(doc.dirty());
+        EXPECT_EQ(doc.frames(), frames);
+        EXPECT_EQ(harness.lines().size(), lines) << harness.lines().back();
+    }
+}
+
 }  // namespace

@@ -346,7 +346,10 @@ TEST_F(ProjectEndToEnd, AMovedProjectFolderFindsItsFiles) {
     EXPECT_EQ(tool->nodes().at(3).path, QString::fromStdString((moved / "Drums" / "kick.wav").string()));
 }
 
-TEST_F(ProjectEndToEnd, TailRecoveryTakesOnlyASingleMatchAndSaysWhichFile) {
+// A moved project's file is the longest tail of its stored path that names a file under
+// the project's folder; the node then holds that file, so opening it again only
+// activates the node, while a shorter tail's file is another file.
+TEST_F(ProjectEndToEnd, TailRecoveryTakesTheLongestExistingTailAndSaysWhichFile) {
     const fs::path folder = root() / "Recovered";
     fs::create_directories(folder / "Loops");
     write_wav(folder / "Loops" / "take.wav", 2400);
@@ -358,14 +361,23 @@ TEST_F(ProjectEndToEnd, TailRecoveryTakesOnlyASingleMatchAndSaysWhichFile) {
                                         Json{{"path", "/old/place/Hats/hat.wav"}}}));
     tool->_open_project(QString::fromStdString(project.string()));
     const std::string take = (folder / "Loops" / "take.wav").string();
+    const std::string hat = (folder / "Hats" / "hat.wav").string();
     EXPECT_TRUE(logged("INFO Project node C:\\Users\\ann\\Loops\\take.wav: using " + take +
                        ", found under the project's folder."));
-    EXPECT_TRUE(logged("WARN Project node /old/place/Hats/hat.wav: 2 files under the project's folder could be it — "
-                       "none was taken."));
-    EXPECT_TRUE(logged("WARN Missing audio file for project node: /old/place/Hats/hat.wav"));
+    EXPECT_TRUE(logged("INFO Project node /old/place/Hats/hat.wav: using " + hat +
+                       ", found under the project's folder."));
+    EXPECT_FALSE(logged("WARN Missing audio file for project node: /old/place/Hats/hat.wav"));
     wait_loaded();
-    ASSERT_EQ(tool->nodes().size(), 1u);
-    EXPECT_EQ(tool->nodes().begin()->second.path, QString::fromStdString(take));
+    ASSERT_EQ(tool->nodes().size(), 2u);
+    EXPECT_EQ(tool->nodes().at(1).path, QString::fromStdString(take));
+    EXPECT_EQ(tool->nodes().at(2).path, QString::fromStdString(hat));
+
+    emit tool->canvas()->file_dropped(QString::fromStdString(hat), QPointF(0, 0));
+    EXPECT_TRUE(logged("INFO hat.wav is already open — activated its node."));
+    EXPECT_EQ(tool->active_node_id(), 2);
+    emit tool->canvas()->file_dropped(QString::fromStdString((folder / "hat.wav").string()), QPointF(0, 0));
+    wait_loaded();
+    EXPECT_EQ(tool->nodes().size(), 3u);
 }
 
 TEST_F(ProjectEndToEnd, RecentProjectsKeepTheLastTenNewestFirst) {
@@ -457,12 +469,21 @@ TEST_F(ProjectEndToEnd, AProjectWrittenInFocusModeStoresTheCanvasPlaces) {
     EXPECT_EQ(nodes[1]["pos"], Json::array({9000.0, 9500.0}));
     EXPECT_EQ(nodes[1]["size"], Json::array({900.0, 300.0}));
 
-    // Opened in Focus mode, the nodes keep their stored places for the canvas.
+    // Opened in Focus mode, the nodes keep their stored places for the canvas, and the
+    // canvas shows the project's centre when the mode ends.
+    Json project = read_json(root() / "focus.kzwave");
+    project["canvas"]["center"] = Json::array({9500.0, 9800.0});
+    write_text(root() / "focus.kzwave", project.dump(4));
     tool->_open_project(QString::fromStdString((root() / "focus.kzwave").string()));
     wait_loaded();
     ASSERT_TRUE(tool->focus_mode());
     tool->set_focus_mode(false);
     expect_arranged(node_labelled("kick.wav"), node_labelled("snare.wav"));
+    pellisar::WaveCanvas* canvas = tool->canvas();
+    const QPointF centre = canvas->viewportTransform().inverted().map(QRectF(canvas->viewport()->rect()).center());
+    const double one_pixel = 1.0 / canvas->transform().m11();
+    EXPECT_NEAR(centre.x(), 9500.0, one_pixel);
+    EXPECT_NEAR(centre.y(), 9800.0, one_pixel);
 }
 
 TEST_F(ProjectEndToEnd, NodesStillLoadingAreSavedFromTheirStoredState) {

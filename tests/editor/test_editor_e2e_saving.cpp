@@ -588,6 +588,109 @@ TEST_F(EditorSaving, ACancelledSaveLeavesTheFileAndTheDocumentAsTheyWere) {
     EXPECT_TRUE(doc->dirty());
 }
 
+// Cancel pressed after the new file replaced the old one cannot take it back: the save
+// counts as done, and the one line about it says it was saved.
+TEST_F(EditorSaving, ACancelAfterTheFileLandedCountsAsSavedWithOneLine) {
+    const fs::path target = out / "held.wav";
+    write_stereo_wav(target, 500);
+    const uintmax_t old_size = fs::file_size(target);
+    auto store = std::make_shared<HeldStore>(2, 5000);
+    pellisar::WavFormat fmt;
+    fmt.sample_rate = 48000;
+    fmt.channels = 2;
+    fmt.bit_depth = 16;
+    auto doc = std::make_shared<pellisar::WaveDocument>(
+        std::make_shared<const pellisar::SegmentList>(
+            std::vector<pellisar::Segment>{pellisar::Segment{store, 0, 5000}}, 2),
+        48000, pellisar::DocumentOptions{.path = target, .fmt = fmt});
+    const QString path = QString::fromStdString(target.string());
+    const int id = tool->_spawn_node_with([doc] { return doc; }, "held.wav", path, QPointF(0, 0));
+    ASSERT_TRUE(wait_until([&] { return doc_of(id) != nullptr; }));
+    delete_range(id, 0, 1000);
+
+    store->held = true;
+    bool landed = false;
+    QTimer press_cancel;
+    press_cancel.setInterval(5);
+    QObject::connect(&press_cancel, &QTimer::timeout, [&] {
+        pellisar::OverlayPrompt* overlay = tool->job_runner()->overlay();
+        if (!overlay || !store->reading) return;
+        press_cancel.stop();
+        store->held = false;
+        // The GUI thread waits here until the new file is in place, so the job's report
+        // queues behind the Cancel pressed below.
+        for (int i = 0; i < 10000 && !landed; ++i) {
+            std::error_code ec;
+            landed = fs::file_size(target, ec) != old_size && !ec;
+            if (!landed) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        for (QPushButton* button : overlay->findChildren<QPushButton*>()) {
+            if (button->text().compare(QStringLiteral("cancel"), Qt::CaseInsensitive) == 0) button->click();
+        }
+    });
+    press_cancel.start();
+    const size_t before_save = harness.lines().size();
+    EXPECT_TRUE(tool->_save_node(id));
+    ASSERT_TRUE(landed);
+    const std::vector<std::string> all = harness.lines();
+    EXPECT_EQ(std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(before_save), all.end()),
+              std::vector<std::string>{"INFO Saved held.wav (dithered)"});
+    EXPECT_FALSE(doc->dirty());
+    EXPECT_EQ(pellisar::scan_wav(target).frames, 4000);
+    EXPECT_FALSE(has_tmp_file(out));
+}
+
+// Every change of a node's file moves what "already open" compares: after Save As the
+// new file only activates the node and the old one opens as a node of its own; an
+// untitled document's first save holds its new file the same way.
+TEST_F(EditorSaving, AfterSaveAsOpeningTheNewFileActivatesAndTheOldFileOpens) {
+    const int kick = open_file(stereo, "kick.wav");
+    ASSERT_NE(kick, 0);
+    const int blank = new_blank();
+    SaveDialogAnswers answers(out, {{"take.wav"}, {"blank.wav"}});
+    ASSERT_TRUE(tool->_save_node_as(kick));
+    ASSERT_TRUE(tool->_save_node(blank));
+    ASSERT_EQ(answers.dialogs(), 2);
+
+    const auto drop = [&](const fs::path& file) {
+        emit tool->canvas()->file_dropped(QString::fromStdString(file.string()), QPointF(0, 0));
+    };
+    drop(out / "take.wav");
+    EXPECT_TRUE(logged("INFO take.wav is already open — activated its node."));
+    EXPECT_EQ(tool->active_node_id(), kick);
+    drop(out / "blank.wav");
+    EXPECT_TRUE(logged("INFO blank.wav is already open — activated its node."));
+    EXPECT_EQ(tool->active_node_id(), blank);
+    EXPECT_EQ(tool->nodes().size(), 2u);
+
+    drop(stereo / "kick.wav");
+    EXPECT_FALSE(logged("INFO kick.wav is already open — activated its node."));
+    ASSERT_EQ(tool->nodes().size(), 3u);
+    const int reopened = tool->nodes().rbegin()->first;
+    EXPECT_EQ(tool->nodes().at(reopened).path, QString::fromStdString((stereo / "kick.wav").string()));
+    ASSERT_TRUE(wait_until([&] { return doc_of(reopened) != nullptr; }));
+}
+
+// In Focus mode the Save key saves the file on screen; a canvas selection made earlier,
+// hidden behind the focus view, does not count.
+TEST_F(EditorSaving, InFocusModeTheSaveKeySavesTheShownFileNotTheHiddenSelection) {
+    open_both();
+    const int kick = node_labelled("kick.wav");
+    const int snare = node_labelled("snare.wav");
+    delete_range(snare, 0, 100);
+    delete_range(kick, 0, 100);
+    tool->nodes().at(snare).item->setSelected(true);
+    emit tool->toolbar()->focus_mode_toggled(true);
+    ASSERT_EQ(tool->focused_node_id(), kick);
+    QShortcut* save = shortcut_for(QKeySequence::Save);
+    ASSERT_NE(save, nullptr);
+    emit save->activated();
+    EXPECT_TRUE(logged("INFO Saved kick.wav (dithered)"));
+    EXPECT_FALSE(doc_of(kick)->dirty());
+    EXPECT_FALSE(logged("INFO Saved snare.wav (dithered)"));
+    EXPECT_TRUE(doc_of(snare)->dirty());
+}
+
 // A failing write is reported under the job's title and changes nothing.
 TEST_F(EditorSaving, AFailedWriteLogsTheErrorAndKeepsTheDocumentDirty) {
     const int id = open_file(stereo, "kick.wav");

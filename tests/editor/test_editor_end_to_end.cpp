@@ -10,6 +10,7 @@
 #include <QGraphicsScene>
 #include <QLineEdit>
 #include <QShortcut>
+#include <QStackedWidget>
 #include <QTimer>
 
 #include <algorithm>
@@ -33,7 +34,11 @@
 #include "main/modal_job_runner.h"
 #include "main/pellisar_tool.h"
 #include "editor_e2e_support.h"
+#include "menus/main_menu.h"
 #include "minimap/minimap_view.h"
+#include "nodes/open_document.h"
+#include "sample_store/file_store.h"
+#include "sample_store/segment_list.h"
 #include "nodes_ui/wave_node_item.h"
 #include "temp_dir.h"
 #include "test_window_support.h"
@@ -43,6 +48,62 @@ using namespace window_test;
 using namespace editor_e2e;
 
 namespace {
+
+// A file's store whose overview scan waits at a gate the test opens; a scan stopped at
+// the gate returns unfinished, as a cancelled scan does.
+class GatedStore final : public pellisar::Store {
+public:
+    explicit GatedStore(std::shared_ptr<const pellisar::FileStore> file)
+        : pellisar::Store(file->channels(), file->frames()), _file(std::move(file)) {
+        publish_pyramid(_file->allocate_pyramid());
+    }
+    std::string_view kind() const override { return "file"; }
+    int64_t read_into(int64_t offset, pellisar::BlockView out) const override { return _file->read_into(offset, out); }
+    bool scan_pyramid(const pellisar::CancelToken* token, const pellisar::ScanProgress& progress) const override {
+        ++waiting;
+        while (!open) {
+            if (token && token->cancelled()) {
+                ++stopped;
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return _file->scan_pyramid(token, progress);
+    }
+    mutable std::atomic<bool> open{false};
+    mutable std::atomic<int> waiting{0};  // scans that reached the gate
+    mutable std::atomic<int> stopped{0};  // scans cancelled at the gate
+
+private:
+    std::shared_ptr<const pellisar::FileStore> _file;
+};
+
+class GatedScans : public EditorEndToEnd {
+protected:
+    // Opens `name` of the fixtures (a new file of `frames` frames) as a node whose scan
+    // waits at `gate`'s gate.
+    int open_gated(const std::string& name, int64_t frames) {
+        const fs::path file = files / name;
+        write_wav(file, frames);
+        pellisar::WaveDocumentPtr doc = pellisar::open_document(file);
+        auto store = std::dynamic_pointer_cast<const pellisar::FileStore>(doc->content()->segments()->front().store);
+        EXPECT_NE(store, nullptr);
+        gate = std::make_shared<GatedStore>(store);
+        doc->set_content(std::make_shared<const pellisar::SegmentList>(
+            std::vector<pellisar::Segment>{pellisar::Segment{gate, 0, frames}}, 1));
+        const QString path = QString::fromStdString(file.string());
+        return tool->_spawn_node_with([doc] { return doc; }, QString::fromStdString(name), path, QPointF(0, 0));
+    }
+    // Waits for the cancelled scan to stop at the gate and for its report to be handled:
+    // scans run one at a time and their ends reach the editor in order, so once a file
+    // opened after it has its overview, the stopped scan's report is behind us.
+    bool stopped_scan_reported() {
+        if (!wait_until([&] { return gate->stopped > 0; })) return false;
+        emit tool->canvas()->file_dropped(QString::fromStdString((files / "snare.wav").string()), QPointF(0, 0));
+        return wait_until([&] { return logged("INFO snare.wav: overview ready."); });
+    }
+    std::shared_ptr<GatedStore> gate;
+};
 
 TEST_F(EditorEndToEnd, OpensTwoFilesThroughTheDialogAndScansThem) {
     open_both();
@@ -151,11 +212,46 @@ TEST_F(EditorEndToEnd, FocusModeRoundTripRestoresEveryWindowAndTheMinimapChoice)
     EXPECT_TRUE(tool->focus_view()->_scene->items().isEmpty());
 }
 
+// Leaving Focus mode gives the canvas back the view it had: the same scene point in the
+// middle of its viewport at the same zoom, however often the user goes in and out, also
+// when the window changed its size while the canvas was hidden.
+TEST_F(EditorEndToEnd, LeavingFocusModeBringsTheCanvasBackToItsView) {
+    open_both();
+    pellisar::WaveCanvas* canvas = tool->canvas();
+    const auto centre = [canvas] {
+        return canvas->viewportTransform().inverted().map(QRectF(canvas->viewport()->rect()).center());
+    };
+    canvas->centerOn(QPointF(7000, 6500));
+    deliver();
+    const QPointF before = centre();
+    const QTransform zoom = canvas->transform();
+    for (int round = 0; round < 4; ++round) {
+        emit tool->toolbar()->focus_mode_toggled(true);
+        deliver();
+        emit tool->file_bar()->file_clicked(round == 0 ? 2 : 1);
+        const int grow = round % 2 == 0 ? 121 : -121;
+        harness.window->resize(harness.window->width() + grow, harness.window->height() + grow);
+        deliver();
+        emit tool->toolbar()->focus_mode_toggled(false);
+        deliver();
+        const QPointF after = centre();
+        const double one_pixel = 1.0 / zoom.m11();  // scroll positions are whole pixels
+        EXPECT_NEAR(after.x(), before.x(), one_pixel) << round;
+        EXPECT_NEAR(after.y(), before.y(), one_pixel) << round;
+        EXPECT_EQ(canvas->transform(), zoom) << round;
+    }
+}
+
 TEST_F(EditorEndToEnd, CloseAllInFocusModeEmptiesTheEditor) {
     open_both();
     emit tool->toolbar()->focus_mode_toggled(true);
-    tool->_close_all_nodes();
-    tool->set_focus_mode(false);
+    ASSERT_TRUE(tool->focus_mode());
+    // The File menu's Close All, as the user gives it: nothing is unsaved, so nothing asks.
+    emit tool->main_menu()->file_action("close_all", "");
+    // Close All ends Focus mode by itself and shows the canvas again.
+    EXPECT_FALSE(tool->focus_mode());
+    EXPECT_EQ(tool->view_stack()->currentWidget(), tool->canvas());
+    EXPECT_FALSE(tool->toolbar()->focus_btn->isChecked());
     EXPECT_TRUE(tool->nodes().empty());
     EXPECT_TRUE(tool->file_bar()->pills().empty());
     EXPECT_FALSE(tool->active_node_id().has_value());
@@ -185,51 +281,53 @@ TEST_F(EditorEndToEnd, AFileThatIsNoWaveFileLeavesNoNode) {
     EXPECT_TRUE(tool->file_bar()->pills().empty());
 }
 
-TEST_F(EditorEndToEnd, ClosingANodeWhileItScansCancelsItsScan) {
-    write_wav(files / "long.wav", 48000 * 120);
-    emit tool->canvas()->file_dropped(QString::fromStdString((files / "long.wav").string()), QPointF(0, 0));
-    ASSERT_TRUE(wait_until([&] { return tool->nodes().count(1) && tool->nodes().at(1).doc; }));
-    tool->_close_node(1);
-    EXPECT_FALSE(tool->has_scan_token(1));
+TEST_F(GatedScans, ClosingANodeWhileItScansCancelsItsScan) {
+    const int id = open_gated("long.wav", 48000);
+    ASSERT_TRUE(wait_until([&] { return gate->waiting > 0; }));
+    tool->_close_node(id);
+    EXPECT_FALSE(tool->has_scan_token(id));
     EXPECT_TRUE(tool->nodes().empty());
-    // Whatever the cancelled scan still reports is ignored.
-    wait_until([] { return false; }, 300);
+    // The scan stops at the gate and reports; the report is ignored.
+    ASSERT_TRUE(stopped_scan_reported());
     EXPECT_FALSE(logged("INFO long.wav: overview ready."));
+    EXPECT_FALSE(logged("WARN long.wav: the overview scan failed; editing stays refused. Open the file again to "
+                        "scan it anew."));
 }
 
 // A scan that stopped short leaves the file refused for edits; opening it again is the way
 // out: it scans anew instead of only activating the node.
-TEST_F(EditorEndToEnd, OpeningAFileWhoseScanStoppedShortScansItAgain) {
-    write_wav(files / "long.wav", 48000 * 120);
-    const QString path = QString::fromStdString((files / "long.wav").string());
-    emit tool->canvas()->file_dropped(path, QPointF(0, 0));
-    ASSERT_TRUE(wait_until([&] { return tool->nodes().count(1) && tool->nodes().at(1).doc; }));
-    tool->_cancel_scan(1);
-    wait_until([] { return false; }, 200);
-    if (!tool->_is_scanning(1)) GTEST_SKIP() << "the scan ended before it could be stopped";
-    EXPECT_TRUE(tool->_block_if_busy(1, "Gain"));
-    emit tool->canvas()->file_dropped(path, QPointF(0, 0));
+TEST_F(GatedScans, OpeningAFileWhoseScanStoppedShortScansItAgain) {
+    const int id = open_gated("long.wav", 48000);
+    ASSERT_TRUE(wait_until([&] { return gate->waiting > 0; }));
+    tool->_cancel_scan(id);
+    ASSERT_TRUE(stopped_scan_reported());
+    ASSERT_TRUE(tool->_is_scanning(id));
+    EXPECT_TRUE(tool->_block_if_busy(id, "Gain"));
+    gate->open = true;
+    emit tool->canvas()->file_dropped(QString::fromStdString((files / "long.wav").string()), QPointF(0, 0));
     EXPECT_TRUE(logged("INFO long.wav is already open — activated its node."));
     EXPECT_TRUE(logged("INFO long.wav: scanning the overview again."));
     ASSERT_TRUE(wait_until([&] { return logged("INFO long.wav: overview ready."); }));
-    EXPECT_FALSE(tool->_block_if_busy(1, "Gain"));
-    EXPECT_EQ(tool->nodes().size(), 1u);
+    EXPECT_FALSE(tool->_block_if_busy(id, "Gain"));
+    EXPECT_EQ(tool->nodes().size(), 2u) << "long.wav and snare.wav";
 }
 
 // A second batch for a node replaces the first: the first one's token is cancelled, its
 // late report is ignored, and the overview is announced once.
-TEST_F(EditorEndToEnd, ANewScanBatchCancelsTheOldOne) {
-    write_wav(files / "long.wav", 48000 * 120);
-    emit tool->canvas()->file_dropped(QString::fromStdString((files / "long.wav").string()), QPointF(0, 0));
-    ASSERT_TRUE(wait_until([&] { return tool->nodes().count(1) && tool->nodes().at(1).doc; }));
-    tool->_start_scan(1);
-    tool->_start_scan(1);
+TEST_F(GatedScans, ANewScanBatchCancelsTheOldOne) {
+    const int id = open_gated("long.wav", 48000);
+    ASSERT_TRUE(wait_until([&] { return gate->waiting > 0; }));
+    tool->_start_scan(id);
+    ASSERT_TRUE(wait_until([&] { return gate->stopped > 0; }));
+    gate->open = true;
     ASSERT_TRUE(wait_until([&] { return logged("INFO long.wav: overview ready."); }));
-    wait_until([] { return false; }, 300);
+    ASSERT_TRUE(wait_until([&] { return !tool->has_scan_token(id); }));
     const std::vector<std::string> all = harness.lines();
     EXPECT_EQ(std::count(all.begin(), all.end(), "INFO long.wav: overview ready."), 1);
-    EXPECT_FALSE(tool->has_scan_token(1));
-    EXPECT_FALSE(tool->_is_scanning(1));
+    EXPECT_EQ(gate->waiting, 2) << "the second batch scanned once";
+    EXPECT_FALSE(tool->_is_scanning(id));
+    EXPECT_FALSE(logged("WARN long.wav: the overview scan failed; editing stays refused. Open the file again to "
+                        "scan it anew."));
 }
 
 TEST_F(EditorEndToEnd, TimeModeOfANodeIsLoggedAndMarksTheLayout) {

@@ -160,21 +160,34 @@ TEST_F(ModalJobs, CancelAndEscapeCancelTheJob) {
     }
 }
 
-TEST_F(ModalJobs, ResultArrivingAfterCancelIsACancellation) {
+TEST_F(ModalJobs, ResultArrivingAfterCancelIsACancellationUnlessItStands) {
     // The work function never looks at its token and finishes after the user cancelled:
-    // the edit it returns must not be pushed, so the runner reports a cancellation.
-    Latch latch;
-    during_job([&] {
-        ASSERT_TRUE(cancel_button());
-        cancel_button()->click();
-        latch.open();
-    });
-    const ModalJobOutcome outcome = _runner.run_modal_job("Save", "", waits_for(latch, false));
-    EXPECT_FALSE(outcome.ok);
-    EXPECT_EQ(outcome.reason, "cancelled");
-    EXPECT_FALSE(outcome.result.has_value());
-    ASSERT_EQ(_log.size(), 1u);
-    EXPECT_EQ(_log[0], (LogLine{"INFO", "Save: cancelled."}));
+    // the edit it returns must not be pushed, so the runner reports a cancellation. Work
+    // whose effect stands once done (a file in place) is a success, without a line.
+    for (const auto late : {ModalJobRunner::LateResult::cancelled, ModalJobRunner::LateResult::kept}) {
+        const bool kept = late == ModalJobRunner::LateResult::kept;
+        SCOPED_TRACE(kept ? "kept" : "cancelled");
+        _log.clear();
+        Latch latch;
+        during_job([&] {
+            ASSERT_TRUE(cancel_button());
+            cancel_button()->click();
+            latch.open();
+        });
+        const ModalJobOutcome outcome = _runner.run_modal_job("Save", "", waits_for(latch, false), late);
+        EXPECT_FALSE(_runner.job_running());
+        if (kept) {
+            ASSERT_TRUE(outcome.ok);
+            EXPECT_EQ(std::any_cast<std::string>(outcome.result), "done");
+            EXPECT_TRUE(_log.empty());
+            continue;
+        }
+        EXPECT_FALSE(outcome.ok);
+        EXPECT_EQ(outcome.reason, "cancelled");
+        EXPECT_FALSE(outcome.result.has_value());
+        ASSERT_EQ(_log.size(), 1u);
+        EXPECT_EQ(_log[0], (LogLine{"INFO", "Save: cancelled."}));
+    }
 }
 
 TEST_F(ModalJobs, FailureLogsTwoErrorLines) {

@@ -126,10 +126,16 @@ TEST_F(RecordingFlow, AudioCapturedAfterTheLastPollIsPartOfTheTake) {
     const int id = new_blank(48000, 1);
     const pellisar::WaveDocumentPtr doc = doc_of(id);
     start_take();
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // Waits until the driver has delivered audio that no poll has read.
+    int64_t queued = 0;
+    for (int i = 0; i < 5000 && queued < 1024; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        queued = tool->engine()->input_queued_frames();
+    }
+    ASSERT_GE(queued, 1024);
     EXPECT_EQ(tool->recording_frames(), 0) << "no poll ran";
     tool->toolbar()->stop_btn->click();
-    ASSERT_GE(doc->frames(), 1024);
+    ASSERT_GE(doc->frames(), queued);
     const pellisar::Block take = doc->read(0, doc->frames());
     for (int64_t i = 0; i < doc->frames(); ++i) ASSERT_EQ(take.at(0, i), input_sample(i)) << i;
     EXPECT_FALSE(logged("INFO Recording stopped: nothing was captured."));

@@ -10,6 +10,7 @@
 #include "app_constants/preset_constants.h"
 #include "preset_test_support.h"
 #include "process_ui/process_presets.h"
+#include "process_ui/specs/level_catalogue.h"
 #include "temp_dir.h"
 #include "version/app_version.h"
 
@@ -227,6 +228,54 @@ TEST(PresetFiles, ValuesThatNoLongerFitLoadAsTheNearestValidOnes) {
     // Above the maximum: clamped; an unknown choice: its default; a missing key: its
     // default; an undeclared key: dropped.
     EXPECT_EQ(*loaded.values, (ProcessValues{{"gain_db", 24.0}, {"shape", "Linear"}, {"dither", true}}));
+}
+
+// The catalogue's own processes, each in the folder named after its title.
+TEST(PresetFiles, CatalogueProcessesRoundTripThroughTheirOwnFolders) {
+    TempDir dir;
+    for (const ProcessSpec* spec : {&GAIN_SPEC, &NORMALIZE_SPEC, &FADE_IN_SPEC, &FADE_OUT_SPEC, &TRIM_SILENCE_SPEC,
+                                    &CONVERT_SPEC}) {
+        const fs::path folder = preset_dir_for(dir.path(), *spec);
+        EXPECT_EQ(folder.filename().string(), spec->title);
+        const fs::path preset = preset_file_in(folder, "Mine");
+        save_preset(preset, *spec, spec->defaults());
+        const PresetLoad loaded = load_preset(preset, *spec);
+        ASSERT_TRUE(loaded.values.has_value()) << spec->key << ": " << loaded.reason;
+        EXPECT_EQ(*loaded.values, spec->defaults()) << spec->key;
+        // Another process's card refuses it by name.
+        const ProcessSpec& other = spec == &GAIN_SPEC ? NORMALIZE_SPEC : GAIN_SPEC;
+        EXPECT_EQ(load_preset(preset, other).reason, "belongs to '" + spec->key + "'");
+    }
+}
+
+TEST(PresetFiles, AFadePresetInPercentLoadsItsPercentageUnconverted) {
+    TempDir dir;
+    const fs::path preset = dir.path() / "Half.json";
+    const auto stored = [&](double length) {
+        write_text(preset, Json{{"process", FADE_IN_SPEC.key},
+                                {"params", {{"shape", "Sine"}, {"unit", "Percent"}, {"length", length}}}}
+                               .dump());
+        return load_preset(preset, FADE_IN_SPEC);
+    };
+    PresetLoad loaded = stored(40);
+    ASSERT_TRUE(loaded.values.has_value()) << loaded.reason;
+    EXPECT_EQ((*loaded.values)["unit"], "Percent");
+    EXPECT_EQ((*loaded.values)["shape"], "Sine");
+    EXPECT_DOUBLE_EQ((*loaded.values)["length"].get<double>(), 40.0);
+    loaded = stored(500);
+    ASSERT_TRUE(loaded.values.has_value()) << loaded.reason;
+    EXPECT_DOUBLE_EQ((*loaded.values)["length"].get<double>(), 100.0);
+}
+
+TEST(PresetFiles, AnOldTrimSilencePresetLoadsThroughTheMigration) {
+    TempDir dir;
+    const fs::path preset = dir.path() / "Old.json";
+    write_text(preset, Json{{"process", TRIM_SILENCE_SPEC.key}, {"params", {{"threshold_db", -50}}}}.dump());
+    const PresetLoad loaded = load_preset(preset, TRIM_SILENCE_SPEC);
+    ASSERT_TRUE(loaded.values.has_value()) << loaded.reason;
+    EXPECT_DOUBLE_EQ((*loaded.values)["start_threshold_db"].get<double>(), -50.0);
+    EXPECT_DOUBLE_EQ((*loaded.values)["end_threshold_db"].get<double>(), -50.0);
+    EXPECT_FALSE(loaded.values->contains("threshold_db"));
 }
 
 }  // namespace

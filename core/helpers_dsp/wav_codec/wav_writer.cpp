@@ -14,6 +14,7 @@
 #include "helpers_dsp/wav_codec/byte_writer.h"
 #include "helpers_dsp/wav_codec/parallel_encode.h"
 #include "helpers_dsp/wav_codec/pcm_encode.h"
+#include "helpers_dsp/wav_codec/range_copy.h"
 
 namespace pellisar {
 namespace {
@@ -80,17 +81,7 @@ bool carried(const WavChunk& chunk, bool loops_given) {
 }
 
 void copy_range(AtomicFileWriter& out, const ByteRange& range, std::vector<uint8_t>& buffer) {
-    int64_t done = 0;
-    if (const auto* file = dynamic_cast<const FileSource*>(range.source.get()))
-        done = out.copy_from_file(file->fd(), range.offset, range.size);
-    if (done == range.size) return;
-    buffer.resize(static_cast<size_t>(std::min<int64_t>(range.size - done, WAV_COPY_BUFFER_BYTES)));
-    while (done < range.size) {
-        const auto n = static_cast<size_t>(std::min<int64_t>(range.size - done, static_cast<int64_t>(buffer.size())));
-        range.source->read_at(range.offset + done, buffer.data(), n);
-        out.write(buffer.data(), n);
-        done += static_cast<int64_t>(n);
-    }
+    copy_range_into(out, range, buffer, WAV_COPY_BUFFER_BYTES);
 }
 
 struct Layout {

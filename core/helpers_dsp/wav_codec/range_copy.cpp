@@ -1,0 +1,22 @@
+#include "helpers_dsp/wav_codec/range_copy.h"
+
+#include <algorithm>
+
+namespace pellisar {
+
+void copy_range_into(AtomicFileWriter& out, const ByteRange& range, std::vector<uint8_t>& buffer,
+                     int64_t block_bytes) {
+    int64_t done = 0;
+    if (const auto* file = dynamic_cast<const FileSource*>(range.source.get()))
+        done = out.copy_from_file(file->fd(), range.offset, range.size);
+    if (done == range.size) return;
+    buffer.resize(static_cast<size_t>(std::min<int64_t>(range.size - done, std::max<int64_t>(1, block_bytes))));
+    while (done < range.size) {
+        const auto n = static_cast<size_t>(std::min<int64_t>(range.size - done, static_cast<int64_t>(buffer.size())));
+        range.source->read_at(range.offset + done, buffer.data(), n);
+        out.write(buffer.data(), n);
+        done += static_cast<int64_t>(n);
+    }
+}
+
+}  // namespace pellisar

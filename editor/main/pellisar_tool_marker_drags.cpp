@@ -1,0 +1,34 @@
+// A finished marker or loop drag becomes one undoable step. The waveform moved the
+// markers or loop edges in the document live and hands over the lists from before the
+// drag and after it; the step records the change without touching any audio.
+#include <memory>
+#include <utility>
+
+#include "main/pellisar_tool.h"
+#include "nodes/edit_commands.h"
+#include "nodes/marker_loop_rules.h"
+
+namespace pellisar {
+
+void PellisarTool::_on_markers_dragged(int node_id, const std::vector<Marker>& before,
+                                       const std::vector<Marker>& after) {
+    const auto found = _nodes.find(node_id);
+    if (found == _nodes.end() || !found->second.doc) return;
+    WaveDocument& doc = *found->second.doc;
+    // Renumbered only now: renaming during the drag would make the dragged marker take
+    // a neighbour's name as it passes it, and the drag jump to that marker.
+    doc.set_markers(renumber_markers(after));
+    if (doc.markers() == before) return;  // back where it began
+    _push_edit(doc, std::make_shared<SetMarkers>(before, doc.markers(), "Move Marker"));
+}
+
+void PellisarTool::_on_loops_dragged(int node_id, const std::vector<LoopRange>& before,
+                                     const std::vector<LoopRange>& after) {
+    const auto found = _nodes.find(node_id);
+    if (found == _nodes.end() || !found->second.doc) return;
+    if (after == before) return;
+    // The document holds the after-list already: pushing changes nothing but the history.
+    _push_edit(*found->second.doc, std::make_shared<SetLoops>(before, after, "Move Loop"));
+}
+
+}  // namespace pellisar

@@ -1,0 +1,127 @@
+#include "nks_tags/payload/nks_file.h"
+
+#include <algorithm>
+#include <cctype>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "common/atomic_file.h"
+#include "helpers_dsp/wav_codec/byte_source.h"
+#include "helpers_dsp/wav_codec/byte_writer.h"
+#include "helpers_dsp/wav_codec/chunk_walk.h"
+#include "helpers_dsp/wav_codec/range_copy.h"
+#include "helpers_dsp/wav_codec/wav_chunks.h"
+#include "nks_tags/payload/id3_chunk.h"
+#include "nks_tags/payload/nks_payload.h"
+
+namespace pellisar {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uint64_t RIFF_SIZE_LIMIT = uint64_t{1} << 32;
+
+bool is_tag_chunk(const std::string& id) {
+    std::string lower = id;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return lower == "id3 ";
+}
+
+// What follows the marker in the first place it occurs, or none.
+std::optional<std::span<const uint8_t>> after_marker(std::span<const uint8_t> bytes) {
+    const auto* marker = reinterpret_cast<const uint8_t*>(NKS_MARKER.data());
+    const auto at = std::search(bytes.begin(), bytes.end(), marker, marker + NKS_MARKER.size());
+    if (at == bytes.end()) return std::nullopt;
+    return bytes.subspan(static_cast<size_t>(at - bytes.begin()) + NKS_MARKER.size());
+}
+
+// The payload of the file's last tag chunk that holds the marker; an empty map when
+// that payload does not decode, none when no chunk holds the marker.
+std::optional<MsgpackValue> last_payload(const ByteSource& source, const std::string& name) {
+    std::optional<MsgpackValue> payload;
+    walk_riff_chunks(source, name, [&](const RiffChunk& chunk) {
+        if (!is_tag_chunk(chunk.id)) return ChunkWalkStep::next;
+        std::vector<uint8_t> body(static_cast<size_t>(std::min(chunk.size, NKS_READ_CAP_BYTES)));
+        if (!body.empty()) source.read_at(chunk.offset, body.data(), body.size());
+        if (const auto rest = after_marker(body)) payload = decode_first_msgpack(*rest).value_or(MsgpackValue{MsgpackMap{}});
+        return ChunkWalkStep::next;
+    });
+    return payload;
+}
+
+// The file a write replaces: a symbolic link's final target, so that the rename
+// replaces the file and leaves the link in place.
+fs::path replaced_file(const fs::path& path) {
+    std::error_code ec;
+    if (!fs::is_symlink(path, ec)) return path;
+    fs::path real = fs::canonical(path, ec);
+    if (ec) throw std::system_error(ec, "Cannot follow the link " + path.string());
+    return real;
+}
+
+void write_chunk_header(AtomicFileWriter& out, std::string_view id, uint64_t size) {
+    std::vector<uint8_t> header;
+    append_chars(header, id);
+    append_u32(header, static_cast<uint32_t>(size));
+    out.write(header.data(), header.size());
+}
+
+void write_pad(AtomicFileWriter& out, uint64_t size) {
+    if (size & 1) out.write("\0", 1);
+}
+
+}  // namespace
+
+NksTags read_nks(const fs::path& path) {
+    NksTags defaults;
+    defaults.name = path.stem().string();
+    try {
+        const auto source = FileSource::open(path);
+        const std::optional<MsgpackValue> payload = last_payload(*source, path.filename().string());
+        const auto* map = payload ? std::get_if<MsgpackMap>(&payload->v) : nullptr;
+        if (!map || map->empty()) return defaults;
+        return nks_tags_from_payload(*map, defaults.name);
+    } catch (...) {
+        // A record that never fails: a file that cannot be read holds no tags.
+        return defaults;
+    }
+}
+
+void write_nks(const fs::path& path, const NksTags& tags) {
+    const std::string name = path.filename().string();
+    const fs::path target = replaced_file(path);
+    const std::vector<uint8_t> tag = build_id3_chunk(tags);
+    const auto source = FileSource::open(target);
+
+    std::vector<RiffChunk> kept;
+    uint64_t length = RIFF_HEADER_SIZE;
+    walk_riff_chunks(*source, name, [&](const RiffChunk& chunk) {
+        if (!is_tag_chunk(chunk.id)) {
+            kept.push_back(chunk);
+            length += CHUNK_HEADER_SIZE + static_cast<uint64_t>(chunk.size) + (chunk.size & 1);
+        }
+        return ChunkWalkStep::next;
+    });
+    length += CHUNK_HEADER_SIZE + tag.size() + (tag.size() & 1);
+    if (length - 8 >= RIFF_SIZE_LIMIT)
+        throw NksError(name + " cannot take the NKS tags: the file would exceed the 4 GiB a WAV file can hold.");
+
+    AtomicFileWriter out(target, std::string(NKS_TEMP_SUFFIX), true);
+    write_chunk_header(out, "RIFF", length - 8);
+    out.write("WAVE", 4);
+    std::vector<uint8_t> buffer;
+    for (const RiffChunk& chunk : kept) {
+        write_chunk_header(out, chunk.id, static_cast<uint64_t>(chunk.size));
+        copy_range_into(out, {source, chunk.offset, chunk.size}, buffer, NKS_COPY_BLOCK_BYTES);
+        write_pad(out, static_cast<uint64_t>(chunk.size));
+    }
+    write_chunk_header(out, "id3 ", tag.size());
+    out.write(tag.data(), tag.size());
+    write_pad(out, tag.size());
+    out.commit();
+}
+
+}  // namespace pellisar

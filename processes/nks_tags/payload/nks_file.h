@@ -1,0 +1,27 @@
+#pragma once
+// Reading the NKS tags of a WAV file and writing them back into it.
+
+#include <filesystem>
+
+#include "nks_tags/payload/nks_tags.h"
+
+namespace pellisar {
+
+// The tags of the file: the payload of the last chunk whose id is "id3 " in any
+// letter case and that holds NKS_MARKER. Never fails: a missing, unreadable or
+// non-RIFF/WAVE file, no such chunk, or a payload that does not decode to a non-empty
+// map give the defaults with `present` false and `name` the file's name without its
+// last extension. Seeks past every other chunk; reads at most NKS_READ_CAP_BYTES of
+// a tag chunk.
+NksTags read_nks(const std::filesystem::path& path);
+
+// Replaces every tag chunk of the file by one "id3 " chunk at its end holding
+// `tags`: the other chunks are copied in order (each size clamped to the bytes
+// present, odd ones padded, stray bytes after the last dropped) into
+// "<file>.nkstmp", the RIFF size set to the new length, and the file replaced
+// atomically, synced first. A symbolic link is followed, so the link stays a link.
+// Raises an error meant for the user ("{name} is not a RIFF/WAVE file", NksError,
+// std::system_error); the file is then unchanged and no temporary file is left.
+void write_nks(const std::filesystem::path& path, const NksTags& tags);
+
+}  // namespace pellisar

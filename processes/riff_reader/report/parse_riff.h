@@ -1,0 +1,21 @@
+#pragma once
+// The RIFF chunk report: every chunk of a WAV file on disk as a tree of rows, with
+// every irregularity it meets (a wrong declared size, a chunk running past the end,
+// stray bytes after the last chunk) as a warn or error row.
+
+#include <filesystem>
+#include <string_view>
+
+#include "riff_reader/report/riff_node.h"
+#include "riff_reader/report/riff_report_constants.h"
+
+namespace pellisar::riff {
+
+// The report of the file at `path` in one of MODES ("Readable" decodes the chunks it
+// knows; the raw modes show each chunk's first bytes, "HEX Raw" as hex and any other
+// as ASCII). Never fails: every failure becomes a row. Reads each chunk's header and
+// at most RIFF_READ_CAP_BYTES (Readable) or RIFF_RAW_CAP_BYTES (raw) of its body,
+// never a byte of the data chunk; at most RIFF_MAX_ROWS rows.
+Node parse_riff(const std::filesystem::path& path, std::string_view mode = MODE_READABLE);
+
+}  // namespace pellisar::riff

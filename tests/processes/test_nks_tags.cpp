@@ -1,0 +1,459 @@
+// NKS tags: the ID3 chunk byte by byte, the payload map, reading the last tag chunk,
+// the rewrite of the file (its chunks, its failures, links and stray temporary
+// files) and the field sanitizers.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "nks_tags/payload/id3_chunk.h"
+#include "nks_tags/payload/msgpack_value.h"
+#include "nks_tags/payload/nks_file.h"
+#include "nks_tags/payload/nks_payload.h"
+#include "nks_tags/payload/nks_sanitize.h"
+#include "riff_fixtures.h"
+#include "temp_dir.h"
+
+namespace {
+
+using namespace pellisar;
+using namespace riff_fixtures;
+namespace fs = std::filesystem;
+
+const std::string MARKER = std::string("com.native-instruments.nks.soundinfo") + '\0';
+
+std::string ss(uint32_t v) {
+    return {static_cast<char>(v >> 21 & 0x7F), static_cast<char>(v >> 14 & 0x7F), static_cast<char>(v >> 7 & 0x7F),
+            static_cast<char>(v & 0x7F)};
+}
+
+std::string bytes(std::initializer_list<int> values) {
+    std::string out;
+    for (int v : values) out += static_cast<char>(v);
+    return out;
+}
+
+std::string str8(const std::string& s) { return static_cast<char>(0xA0 | s.size()) + s; }
+
+// The payload of an untagged file named kick.wav, encoded by hand: seven keys in
+// order, tempo as a float64 (0xCB) zero.
+std::string default_payload_bytes() {
+    return "\x87" + str8("__ni_internal") + "\x81" + str8("source") + str8("other") + str8("author") + str8("") +
+           str8("bankchain") + "\x90" + str8("comment") + str8("") + str8("name") + str8("kick") + str8("tempo") +
+           "\xCB" + std::string(8, '\0') + str8("vendor") + str8("");
+}
+
+std::string id3_body(const std::string& payload) {
+    const auto g = static_cast<uint32_t>(3 + 37 + payload.size());
+    return "ID3" + std::string("\x04\0\0", 3) + ss(10 + g) + "GEOB" + ss(g) + std::string(5, '\0') + MARKER + payload;
+}
+
+std::string as_string(const std::vector<uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
+
+struct ListedChunk {
+    std::string id;
+    std::string body;
+};
+
+// The chunks of a well-formed file, checking every size field against the bytes
+// present and the RIFF size against the length.
+std::vector<ListedChunk> strict_chunks(const std::string& file) {
+    std::vector<ListedChunk> chunks;
+    EXPECT_EQ(file.substr(0, 4), "RIFF");
+    EXPECT_EQ(file.substr(8, 4), "WAVE");
+    uint32_t riff_size = 0;
+    std::memcpy(&riff_size, file.data() + 4, 4);
+    EXPECT_EQ(riff_size, file.size() - 8);
+    size_t pos = 12;
+    while (pos < file.size()) {
+        EXPECT_LE(pos + 8, file.size());
+        if (pos + 8 > file.size()) break;
+        uint32_t size = 0;
+        std::memcpy(&size, file.data() + pos + 4, 4);
+        EXPECT_LE(pos + 8 + size + (size & 1), file.size());
+        chunks.push_back({file.substr(pos, 4), file.substr(pos + 8, size)});
+        if (size & 1) {
+            EXPECT_EQ(file.at(pos + 8 + size), '\0');
+        }
+        pos += 8 + size + (size & 1);
+    }
+    return chunks;
+}
+
+std::vector<std::string> ids_of(const std::vector<ListedChunk>& chunks) {
+    std::vector<std::string> ids;
+    for (const auto& c : chunks) ids.push_back(c.id);
+    return ids;
+}
+
+MsgpackValue str(std::string s) { return {std::move(s)}; }
+
+NksTags defaults_named(std::string name) {
+    NksTags tags;
+    tags.name = std::move(name);
+    return tags;
+}
+
+class NksFile : public ::testing::Test {
+protected:
+    fs::path file() const { return dir.path() / "kick.wav"; }
+    fs::path temp() const { return dir.path() / "kick.wav.nkstmp"; }
+    std::string tag_chunk_for(const NksTags& tags) const { return as_string(build_id3_chunk(tags)); }
+    TempDir dir;
+};
+
+TEST(NksId3, SynchsafeSizes) {
+    const std::pair<uint64_t, std::array<uint8_t, 4>> table[] = {{127, {0x00, 0x00, 0x00, 0x7F}},
+                                                                 {128, {0x00, 0x00, 0x01, 0x00}},
+                                                                 {200, {0x00, 0x00, 0x01, 0x48}},
+                                                                 {16384, {0x00, 0x01, 0x00, 0x00}},
+                                                                 {(1u << 28) - 1, {0x7F, 0x7F, 0x7F, 0x7F}}};
+    for (const auto& [value, bytes] : table) EXPECT_EQ(synchsafe_bytes(value), bytes) << value;
+    // Beyond 28 bits the size would lose its top bits: refused, not written corrupt.
+    for (const uint64_t value : {uint64_t{1} << 28, uint64_t{1} << 32}) {
+        try {
+            synchsafe_bytes(value);
+            ADD_FAILURE() << value;
+        } catch (const NksError& e) {
+            EXPECT_NE(std::string(e.what()).find("too large"), std::string::npos);
+        }
+    }
+}
+
+TEST(NksId3, ChunkBodyLayout) {
+    NksTags tags;
+    tags.name = "kick";
+    const std::string body = as_string(build_id3_chunk(tags));
+    EXPECT_EQ(body, id3_body(default_payload_bytes()));
+    // A payload past 127 bytes shows the seven-bit split in both sizes.
+    tags.vendor = std::string(50, 'v');
+    tags.author = std::string(50, 'a');
+    const std::string longer = as_string(build_id3_chunk(tags));
+    const auto g = static_cast<uint32_t>(longer.size() - 20);
+    EXPECT_GT(g, 127u);
+    EXPECT_EQ(longer.substr(6, 4), ss(10 + g));
+    EXPECT_EQ(longer.substr(14, 4), ss(g));
+}
+
+TEST(NksPayload, OptionalKeysAndTheBankChainCut) {
+    NksTags tags;
+    EXPECT_EQ(nks_payload_map(tags).size(), 7u);
+    tags.device_type = "Sampler";
+    tags.types = {{"Drums", "Kick"}, {"Bass"}};
+    tags.characters = {"Dark"};
+    const MsgpackMap full = nks_payload_map(tags);
+    std::vector<std::string> keys;
+    for (const auto& entry : full) keys.push_back(std::get<std::string>(entry.key.v));
+    EXPECT_EQ(keys, (std::vector<std::string>{"__ni_internal", "author", "bankchain", "comment", "name", "tempo",
+                                              "vendor", "deviceType", "types", "characters"}));
+    EXPECT_EQ(full[8].value, (MsgpackValue{MsgpackArray{{MsgpackArray{str("Drums"), str("Kick")}},
+                                                        {MsgpackArray{str("Bass")}}}}));
+
+    struct Case {
+        std::array<std::string, 3> chain;
+        MsgpackArray written;
+    };
+    const Case cases[] = {{{"Kit", "", ""}, {str("Kit")}},
+                          {{"", "Bank", " "}, {str(""), str("Bank")}},
+                          {{" ", "\t", ""}, {}},
+                          {{" Kit ", "  ", "Sub"}, {str(" Kit "), str("  "), str("Sub")}}};
+    for (const Case& c : cases) {
+        tags.bankchain = c.chain;
+        EXPECT_EQ(nks_payload_map(tags)[2].value, (MsgpackValue{c.written})) << c.chain[0] << c.chain[1];
+    }
+}
+
+// Values of other kinds than the record expects never make reading fail.
+TEST(NksPayload, ReadingTakesWhatTheMapHolds) {
+    const MsgpackMap map = {
+        {str("bankchain"), {MsgpackArray{str("P"), {uint64_t{7}}, str("S"), str("extra")}}},
+        {str("types"),
+         {MsgpackArray{{MsgpackArray{str("Drums"), str("Kick")}}, {MsgpackArray{}}, str("Bass"), {MsgpackNil{}},
+                       {false}, {uint64_t{0}}, str(""), {int64_t{-3}}}}},
+        {str("characters"), {MsgpackArray{str("Dark"), {MsgpackArray{str("Wet"), str("Dry")}}, {MsgpackNil{}}}}},
+        {str("vendor"), {uint64_t{42}}},
+        {str("tempo"), str(" 120.5 ")},
+        {str("__ni_internal"), str("not a map")},
+        {str("vendor"), str("Later")},
+    };
+    const NksTags tags = nks_tags_from_payload(map, "kick");
+    EXPECT_TRUE(tags.present);
+    EXPECT_EQ(tags.bankchain, (std::array<std::string, 3>{"P", "7", "S"}));
+    EXPECT_EQ(tags.types, (std::vector<std::vector<std::string>>{{"Drums", "Kick"}, {}, {"Bass"}, {"-3"}}));
+    EXPECT_EQ(tags.characters, (std::vector<std::string>{"Dark", "Wet", "Dry"}));
+    EXPECT_EQ(tags.vendor, "Later");
+    EXPECT_EQ(tags.author, "");
+    EXPECT_EQ(tags.tempo, 120.5);
+    EXPECT_EQ(tags.ni_internal, default_ni_internal());
+    EXPECT_EQ(tags.name, "kick");
+    EXPECT_EQ(nks_tags_from_payload({{str("tempo"), str("fast")}, {str("name"), str("N")}}, "kick").tempo, 0.0);
+    EXPECT_EQ(nks_tags_from_payload({{str("bankchain"), str("P")}}, "kick").bankchain,
+              (std::array<std::string, 3>{}));
+}
+
+TEST(NksMsgpack, KeepsStrBinOrderAndWritesFloat64) {
+    // {"b": bin "xy", "a": str "xy", "f": float32 1.5, "n": -200, "e": ext 5 "z"}
+    const std::string encoded = bytes({0x85, 0xA1, 'b', 0xC4, 0x02, 'x', 'y', 0xA1, 'a', 0xA2, 'x', 'y', 0xA1, 'f',
+                                       0xCA, 0x3F, 0xC0, 0x00, 0x00, 0xA1, 'n', 0xD1, 0xFF, 0x38, 0xA1, 'e', 0xD4,
+                                       0x05, 'z'});
+    const auto decoded = decode_first_msgpack({reinterpret_cast<const uint8_t*>(encoded.data()), encoded.size()});
+    ASSERT_TRUE(decoded);
+    const auto& map = std::get<MsgpackMap>(decoded->v);
+    ASSERT_EQ(map.size(), 5u);
+    EXPECT_EQ(map[0].value, (MsgpackValue{MsgpackBin{{'x', 'y'}}}));
+    EXPECT_EQ(map[1].value, str("xy"));
+    EXPECT_EQ(map[2].value, (MsgpackValue{1.5}));
+    EXPECT_EQ(map[3].value, (MsgpackValue{int64_t{-200}}));
+    EXPECT_EQ(map[4].value, (MsgpackValue{MsgpackExt{5, {'z'}}}));
+    // Re-encoded the same but for the float, now 64-bit; whole floats stay floats.
+    const std::string expected = bytes({0x85, 0xA1, 'b', 0xC4, 0x02, 'x', 'y', 0xA1, 'a', 0xA2, 'x', 'y', 0xA1, 'f',
+                                        0xCB, 0x3F, 0xF8, 0, 0, 0, 0, 0, 0, 0xA1, 'n', 0xD1, 0xFF, 0x38, 0xA1, 'e',
+                                        0xD4, 0x05, 'z'});
+    EXPECT_EQ(encode_msgpack(MsgpackValue{2.0}), bytes({0xCB, 0x40, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(encode_msgpack(*decoded), expected);
+}
+
+// Hostile headers: counts far beyond the bytes present, nesting without end,
+// truncation. None may allocate by the declared count or recurse without bound.
+TEST(NksMsgpack, MalformedOrHostileInputDecodesToNothing) {
+    std::string deep(200000, '\x91');
+    deep += '\xC0';
+    const std::string cases[] = {"",
+                                 "\xDD\xFF\xFF\xFF\xFF",
+                                 "\xDF\xFF\xFF\xFF\xFF\xA1k",
+                                 "\xDB\xFF\xFF\xFF\xF0" "abc",
+                                 "\xC6\xFF\xFF\xFF\xF0" "abc",
+                                 "\x82\xA1k",
+                                 "\xC1",
+                                 deep};
+    for (const std::string& c : cases)
+        EXPECT_FALSE(decode_first_msgpack({reinterpret_cast<const uint8_t*>(c.data()), c.size()}))
+            << c.substr(0, 6);
+    const std::string trailing = "\x81\xA1k\x01garbage";
+    EXPECT_TRUE(decode_first_msgpack({reinterpret_cast<const uint8_t*>(trailing.data()), trailing.size()}));
+}
+
+TEST_F(NksFile, UntaggedFileGetsTheDefaultRecord) {
+    const std::string fmt = fmt_body();
+    write_bytes(file(), riff_bytes({{"fmt ", fmt}, {"data", "abcd"}}));
+    const NksTags before = read_nks(file());
+    EXPECT_FALSE(before.present);
+    EXPECT_EQ(before.name, "kick");
+    EXPECT_EQ(before.ni_internal, default_ni_internal());
+    write_nks(file(), before);
+    const auto chunks = strict_chunks(slurp(file()));
+    EXPECT_EQ(ids_of(chunks), (std::vector<std::string>{"fmt ", "data", "id3 "}));
+    EXPECT_EQ(chunks[0].body, fmt);
+    EXPECT_EQ(chunks[1].body, "abcd");
+    EXPECT_EQ(chunks[2].body, id3_body(default_payload_bytes()));
+    EXPECT_FALSE(fs::exists(temp()));
+    const NksTags after = read_nks(file());
+    EXPECT_TRUE(after.present);
+    EXPECT_EQ(after.name, "kick");
+}
+
+TEST_F(NksFile, WriteThenReadGivesTheSameRecord) {
+    write_bytes(file(), riff_bytes({{"fmt ", fmt_body()}, {"data", "abcdef"}}));
+    NksTags tags;
+    tags.vendor = "Vendor & Co";
+    tags.author = "Someone";
+    tags.comment = "line one\n\nline three";
+    tags.bankchain = {"Product", "", "Sub"};
+    tags.device_type = "Sampler";
+    tags.types = {{"Drums", "Kick"}, {"Bass"}};
+    tags.characters = {"Dark", "Wet"};
+    tags.ni_internal = {{str("source"), str("mine")},
+                        {str("blob"), {MsgpackBin{{0, 1, 2}}}},
+                        {str("nested"), {MsgpackMap{{str("x"), {-1.25}}, {{uint64_t{3}}, {MsgpackNil{}}}}}},
+                        {str("list"), {MsgpackArray{{true}, {int64_t{-70000}}, {uint64_t{1} << 40}}}}};
+    tags.tempo = 127.25;
+    tags.name = "Kick Hard";
+    write_nks(file(), tags);
+    NksTags expected = tags;
+    expected.present = true;
+    EXPECT_EQ(read_nks(file()), expected);
+    // A second write of what was read changes no byte.
+    const std::string once = slurp(file());
+    write_nks(file(), read_nks(file()));
+    EXPECT_EQ(slurp(file()), once);
+}
+
+TEST_F(NksFile, LastTagChunkWinsAndOneIsLeftAfterAWrite) {
+    NksTags first;
+    first.vendor = "First";
+    NksTags second;
+    second.vendor = "Second";
+    const std::string undecodable = id3_body("") + "\xDD\xFF";
+    write_bytes(file(), riff_bytes({{"ID3 ", tag_chunk_for(first)},
+                                    {"fmt ", fmt_body()},
+                                    {"iD3 ", tag_chunk_for(second)},
+                                    {"id3 ", "no marker here"},
+                                    {"data", "abcd"}}));
+    EXPECT_EQ(read_nks(file()).vendor, "Second");
+    write_nks(file(), read_nks(file()));
+    const auto chunks = strict_chunks(slurp(file()));
+    EXPECT_EQ(ids_of(chunks), (std::vector<std::string>{"fmt ", "data", "id3 "}));
+    EXPECT_EQ(read_nks(file()).vendor, "Second");
+
+    // A last tag chunk that does not decode hides the earlier one.
+    write_bytes(file(), riff_bytes({{"id3 ", tag_chunk_for(first)}, {"id3 ", undecodable}}));
+    const NksTags hidden = read_nks(file());
+    EXPECT_FALSE(hidden.present);
+    EXPECT_EQ(hidden.vendor, "");
+}
+
+// A tag chunk whose size runs past the end, or an odd last one without its pad byte,
+// is read from the bytes present.
+TEST_F(NksFile, ClampedTagChunkIsStillRead) {
+    NksTags tags;
+    tags.author = "Clamped";
+    std::string tag = tag_chunk_for(tags);
+    if (tag.size() % 2 == 0) {
+        tags.author = "Clamped!";
+        tag = tag_chunk_for(tags);
+    }
+    write_bytes(file(), riff_bytes({{"data", "abcd"}, {"id3 ", tag, static_cast<uint32_t>(tag.size() + 1000)}}));
+    EXPECT_EQ(read_nks(file()).author, tags.author);
+    write_bytes(file(), riff_bytes({{"data", "abcd"}, {"id3 ", tag, {}, false}}));
+    EXPECT_EQ(read_nks(file()).author, tags.author);
+}
+
+TEST_F(NksFile, ReadingHostileOrMissingTagsGivesTheDefaults) {
+    const std::string empty_map = id3_body("\x80");
+    std::string oversized = id3_body("\xC6" + std::string("\x00\xB0\x00\x00", 4));  // an 11 MiB bin
+    oversized.resize(oversized.size() + 11 * 1024 * 1024, 'x');
+    const std::string cases[] = {riff_bytes({{"id3 ", empty_map}}),
+                                 riff_bytes({{"id3 ", id3_body("\xDD\xFF\xFF\xFF\xFF")}}),
+                                 riff_bytes({{"id3 ", id3_body("\x93\x01\x02")}}),
+                                 riff_bytes({{"id3 ", id3_body("\xA3" "abc")}}),
+                                 riff_bytes({{"id3 ", oversized}}),
+                                 "RIFX" + riff_bytes({{"id3 ", tag_chunk_for(NksTags{})}}).substr(4),
+                                 "",
+                                 std::string(3, 'R')};
+    for (const std::string& bytes : cases) {
+        write_bytes(file(), bytes);
+        const NksTags tags = read_nks(file());
+        EXPECT_FALSE(tags.present) << bytes.size();
+        EXPECT_EQ(tags, defaults_named("kick"));
+    }
+    EXPECT_EQ(read_nks(dir.path() / "gone.wav"), defaults_named("gone"));
+}
+
+// The rewrite keeps what the reader sees: sizes clamped to the bytes present, pad
+// bytes added, stray bytes dropped, the RIFF size made right.
+TEST_F(NksFile, RewriteMendsTheLayout) {
+    const std::string fmt = fmt_body();
+    write_bytes(file(), riff_bytes({{"fmt ", fmt}, {"data", "abcd"}, {"odd ", "abc", {}, false}}, 7));
+    write_nks(file(), NksTags{});
+    const auto padded = strict_chunks(slurp(file()));
+    EXPECT_EQ(ids_of(padded), (std::vector<std::string>{"fmt ", "data", "odd ", "id3 "}));
+    EXPECT_EQ(padded.at(2).body, "abc");
+
+    for (size_t stray = 1; stray <= 7; ++stray) {
+        write_bytes(file(), riff_bytes({{"data", "abcd"}}, {}, std::string(stray, 'x')));
+        write_nks(file(), NksTags{});
+        EXPECT_EQ(ids_of(strict_chunks(slurp(file()))), (std::vector<std::string>{"data", "id3 "})) << stray;
+    }
+
+    write_bytes(file(), riff_bytes({{"fmt ", fmt}, {"data", "abcdefg", 1000, false}}));
+    write_nks(file(), NksTags{});
+    const auto chunks = strict_chunks(slurp(file()));
+    ASSERT_EQ(ids_of(chunks), (std::vector<std::string>{"fmt ", "data", "id3 "}));
+    EXPECT_EQ(chunks[1].body, "abcdefg");
+}
+
+TEST_F(NksFile, FailedWritesLeaveTheFileAndNoTemporary) {
+    const std::string not_wave = "RIFF" + u32le(4) + "AVI " + std::string(20, 'x');
+    write_bytes(file(), not_wave);
+    try {
+        write_nks(file(), NksTags{});
+        ADD_FAILURE() << "a file that is not RIFF/WAVE was written";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()), "kick.wav is not a RIFF/WAVE file");
+    }
+    EXPECT_EQ(slurp(file()), not_wave);
+    EXPECT_FALSE(fs::exists(temp()));
+
+    EXPECT_THROW(write_nks(dir.path() / "gone.wav", NksTags{}), std::runtime_error);
+    EXPECT_FALSE(fs::exists(dir.path() / "gone.wav"));
+    EXPECT_FALSE(fs::exists(dir.path() / "gone.wav.nkstmp"));
+
+    // A folder where the temporary file cannot be made.
+    const fs::path folder = dir.path() / "locked";
+    fs::create_directory(folder);
+    const fs::path locked = folder / "kick.wav";
+    const std::string wav = riff_bytes({{"data", "abcd"}});
+    write_bytes(locked, wav);
+    fs::create_directory(folder / "kick.wav.nkstmp");
+    write_bytes(folder / "kick.wav.nkstmp" / "keep", "x");
+    EXPECT_THROW(write_nks(locked, NksTags{}), std::system_error);
+    EXPECT_EQ(slurp(locked), wav);
+    EXPECT_TRUE(fs::exists(folder / "kick.wav.nkstmp" / "keep"));
+}
+
+TEST_F(NksFile, LinkedTargetStaysALink) {
+    const fs::path real = dir.path() / "real.wav";
+    write_bytes(real, riff_bytes({{"data", "abcd"}}));
+    fs::create_symlink(real, file());
+    NksTags tags;
+    tags.vendor = "Through the link";
+    write_nks(file(), tags);
+    EXPECT_TRUE(fs::is_symlink(file()));
+    EXPECT_EQ(fs::read_symlink(file()), real);
+    EXPECT_EQ(read_nks(real).vendor, "Through the link");
+    EXPECT_FALSE(fs::exists(dir.path() / "real.wav.nkstmp"));
+    EXPECT_FALSE(fs::exists(temp()));
+
+    fs::remove(real);
+    EXPECT_THROW(write_nks(file(), tags), std::system_error);
+    EXPECT_TRUE(fs::is_symlink(file()));
+}
+
+// A file already at the temporary name is never written through: not the file a
+// hard link shares, nor the one a symbolic link points at.
+TEST_F(NksFile, ExistingTemporaryNameIsNotWrittenThrough) {
+    write_bytes(file(), riff_bytes({{"data", "abcd"}}));
+    const fs::path shared = dir.path() / "shared.bin";
+    write_bytes(shared, "precious bytes");
+    fs::create_hard_link(shared, temp());
+    write_nks(file(), NksTags{});
+    EXPECT_EQ(slurp(shared), "precious bytes");
+    EXPECT_FALSE(fs::exists(temp()));
+
+    const fs::path pointed = dir.path() / "pointed.bin";
+    write_bytes(pointed, "more precious bytes");
+    fs::create_symlink(pointed, temp());
+    write_nks(file(), NksTags{});
+    EXPECT_EQ(slurp(pointed), "more precious bytes");
+    EXPECT_TRUE(read_nks(file()).present);
+}
+
+TEST(NksSanitize, Fields) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"Kit 01 & (Live) [B+] Rock'n", "Kit 01 & (Live) [B+] Rock'n"},
+        {"a_b-c.d", "a_b-c.d"},
+        {"Caf\xC3\xA9 a/b, c", "Caf ab c"},
+        {std::string(60, 'x'), std::string(50, 'x')},
+        {"tab\tnew\nline", "tabnewline"},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(sanitize_field(in), out) << in;
+}
+
+TEST(NksSanitize, Comments) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"one\ntwo\nthree\nfour\nfive\nsix", "one\ntwo\nthree\nfour"},
+        {std::string(50, 'c') + "\nshort", std::string(45, 'c') + "\nshort"},
+        {"a & b (c) d/e", "a  b c d/e"},
+        {"first\n\nthird\r", "first\n\nthird"},
+        {"", ""},
+        {"end\n", "end\n"},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(sanitize_comment(in), out) << in;
+}
+
+}  // namespace
