@@ -14,7 +14,5 @@ void _convolution_dialog(CommandHost& /*host*/, int /*node_id*/) {}
 void _export_regions_dialog(CommandHost& /*host*/, int /*node_id*/) {}
 void _prompt_combine(CommandHost& /*host*/, int /*node_id*/, int64_t /*frame*/, std::vector<Segment> /*segments*/,
                      int64_t /*sample_rate*/, int /*channels*/, const QString& /*origin*/) {}
-void _show_process_dialog(CommandHost& /*host*/, int /*node_id*/, const QString& /*key*/, int64_t /*a*/,
-                          int64_t /*b*/) {}
 
 }  // namespace pellisar
