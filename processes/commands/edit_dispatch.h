@@ -48,8 +48,9 @@ const HostOperations& host_operations();
 QString busy_title(const QString& key);
 
 // Runs `key` on the node: activates it, asks the busy guard and stops its playback
-// (except for select_all and copy), then carries the command out or hands it on. A
-// missing or still-loading node does nothing; an unknown key logs WARN
+// (unless its row says unguarded: select_all and copy), then hands it to its host
+// operation in `operations`, else to the card opener when its row has a card. A missing
+// or still-loading node does nothing; a key with no row logs WARN
 // "Unknown edit command: {key}" after that preamble.
 void apply_edit(CommandHost& host, int node_id, const QString& key,
                 const HostOperations& operations = host_operations());

@@ -20,9 +20,8 @@ void copy_edit(CommandHost& host, const CommandNode& node);
 void cut_edit(CommandHost& host, const CommandNode& node);
 void delete_edit(CommandHost& host, const CommandNode& node);
 void trim_edit(CommandHost& host, const CommandNode& node);
-// The clipboard combined in at the selection start, else at the cursor.
-// Hands the clipboard to `combine` (the Combine operation) at the selection start, else
-// the cursor.
+// The clipboard handed to `combine` (the Combine operation) at the selection start,
+// else at the cursor.
 void paste_edit(CommandHost& host, const CommandNode& node, const CombineOperation& combine = _prompt_combine);
 // A loop of the selection added after the existing ones ("Create Loop").
 void loop_create_edit(CommandHost& host, const CommandNode& node);

@@ -12,7 +12,8 @@ HeartResult kill_hiss_heart(const WaveDocument& doc, const HeartCall& call) {
     const auto sos = hiss_filter_sos(doc.sample_rate());
     if (!sos) throw std::invalid_argument("Kill Hiss needs a sample rate above twice its cutoff");
     return {plan_filter(doc, call.range.start, call.range.end,
-                        [&](ConstBlockView b) { return apply_sos_zero_phase(b, *sos); }, call.label, FILTER_CONTEXT_FRAMES, call.run)};
+                        [&](ConstBlockView b) { return apply_sos_zero_phase(b, *sos); }, call.label,
+                        FILTER_CONTEXT_FRAMES, call.run)};
 }
 
 HeartResult symmetrize_heart(const WaveDocument& doc, const HeartCall& call) {

@@ -71,7 +71,8 @@ const std::vector<OperationRow>& operation_table() {
 
 const OperationRow* find_operation(std::string_view key) {
     const std::vector<OperationRow>& rows = operation_table();
-    const auto found = std::find_if(rows.begin(), rows.end(), [key](const OperationRow& row) { return row.key == key; });
+    const auto found =
+        std::find_if(rows.begin(), rows.end(), [key](const OperationRow& row) { return row.key == key; });
     return found == rows.end() ? nullptr : &*found;
 }
 

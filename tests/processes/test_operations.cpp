@@ -26,8 +26,9 @@ using commands_test::document_of;
 
 std::string without_ellipsis(std::string label) {
     const std::string ellipsis = "\u2026";
-    if (label.size() >= ellipsis.size() && label.compare(label.size() - ellipsis.size(), ellipsis.size(), ellipsis) == 0)
-        label.resize(label.size() - ellipsis.size());
+    const bool ends_so = label.size() >= ellipsis.size() &&
+                         label.compare(label.size() - ellipsis.size(), ellipsis.size(), ellipsis) == 0;
+    if (ends_so) label.resize(label.size() - ellipsis.size());
     return label;
 }
 
