@@ -134,7 +134,7 @@ int bench_record(const fs::path& root, double minutes, int delay_ms) {
     PellisarTool* tool = editor.tool;
     const int id = tool->_spawn_node_with([] { return blank_document(48000, 1, 32, true, "Untitled 1"); },
                                           QStringLiteral("Untitled 1"), QString(), QPointF(0, 0), true);
-    if (!wait_for([&] { return editor.doc(id) && tool->active_node_id() == id; }, 30)) return 1;
+    if (!wait_for([&] { return editor.doc(id) && tool->registry().active_node_id() == id; }, 30)) return 1;
     const WaveDocumentPtr doc = editor.doc(id);
     pump();
     const int64_t rss_before = resident_bytes();
@@ -211,7 +211,7 @@ int bench_play(const fs::path& root, double minutes, int ticks) {
     const int id = tool->_spawn_node(QString::fromStdString(file.string()), QPointF(0, 0));
     if (!wait_for([&] { return editor.doc(id) && !editor.doc(id)->is_scanning() && !tool->scans().has_scan_token(id); }, 600))
         return 1;
-    tool->_activate_node(id);
+    tool->registry()._activate_node(id);
     pump();
     tool->transport()._transport_play_toggled(true);
     if (!tool->transport().playing_node_id()) return 1;

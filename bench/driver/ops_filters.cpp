@@ -1,5 +1,6 @@
 // Driver operations of EQ, filters, dynamics, saturation, normalize and fades. Each
-// plans over the whole file (or `start=` … `end=`), pushes the edit and saves.
+// plans over the whole file (or `start=` … `end=`), pushes the edit and saves. Those
+// with a row and a heart in the operation table run that heart, as the editor does.
 #include "driver_common.h"
 
 #include <algorithm>
@@ -10,19 +11,13 @@
 #include <string_view>
 #include <vector>
 
-#include "common/core_constants.h"
-#include "helpers_dsp/decibels.h"
-#include "helpers_dsp/fades.h"
-#include "helpers_dsp/hiss_symmetrize.h"
-#include "helpers_dsp/levels.h"
-#include "helpers_dsp/normalize.h"
 #include "nodes/plans/plan_dynamics.h"
 #include "nodes/plans/plan_eq.h"
-#include "nodes/plans/plan_filter.h"
 #include "nodes/plans/plan_filter_pass.h"
-#include "nodes/plans/plan_materialise.h"
 #include "nodes/plans/plan_saturate.h"
-#include "nodes/plans/plan_structural.h"
+#include "operations/fade_heart.h"
+#include "operations/normalize_heart.h"
+#include "operations/operation_table.h"
 
 namespace pellisar::bench {
 namespace {
@@ -82,52 +77,30 @@ std::shared_ptr<ContentEdit> plan_eq_from(const WaveDocument& doc, int64_t s, in
     return plan_eq(doc, s, e, values);
 }
 
-std::shared_ptr<ContentEdit> plan_kill_hiss(const WaveDocument& doc, int64_t s, int64_t e, const RunArgs&) {
-    const auto sos = hiss_filter_sos(doc.sample_rate());
-    if (!sos) throw std::invalid_argument("Kill Hiss needs a sample rate above twice its cutoff");
-    return plan_filter(doc, s, e, [&](ConstBlockView b) { return apply_sos_zero_phase(b, *sos); }, "Kill Hiss");
-}
-
-std::shared_ptr<ContentEdit> plan_symmetrize(const WaveDocument& doc, int64_t s, int64_t e, const RunArgs&) {
-    const auto k = symmetrize_coeffs(static_cast<double>(doc.sample_rate()));
-    if (!k) throw std::invalid_argument("Symmetrize Phase needs a sample rate above twice its corner");
-    return plan_filter(doc, s, e, [&](ConstBlockView b) { return apply_allpass_cascade(b, k->b, k->a); },
-                       "Symmetrize Phase", symmetrize_context_frames(static_cast<double>(doc.sample_rate())));
-}
-
-// The rising curve over the range, or the falling one, chunk by chunk.
-Operation fade(bool rising, std::string label) {
-    return ranged([rising, label](const WaveDocument& doc, int64_t s, int64_t e, const RunArgs& args) {
-        const auto given = args.params.find("shape");
-        const std::string shape = given != args.params.end() ? given->second : std::string(FADE_SHAPE_DEFAULT);
-        const RangeTransform transform = [rising, shape](ConstBlockView chunk, int64_t offset, int64_t length) {
-            const int64_t n = chunk.frames;
-            const std::vector<float> gains =
-                fade_curve_part(length, rising ? offset : length - offset - n, n, shape);
-            Block out(chunk.channels, n);
-            for (int64_t c = 0; c < chunk.channels; ++c) {
-                const float* in = chunk.row(c);
-                float* o = out.row(c);
-                for (int64_t i = 0; i < n; ++i) o[i] = in[i] * gains[static_cast<size_t>(rising ? i : n - 1 - i)];
-            }
-            return out;
-        };
-        return plan_materialise(doc, s, e, transform, label);
+// The heart of the operation table's row `key` over the range, with the values that
+// `values_of` takes from the command line and the row's title as the edit's label.
+Operation through_heart(std::string_view key, ProcessValues (*values_of)(const RunArgs&)) {
+    const OperationRow* row = find_operation(key);
+    if (!row || !row->heart) throw std::logic_error("no heart for " + std::string(key));
+    return ranged([row, values_of](const WaveDocument& doc, int64_t s, int64_t e, const RunArgs& args) {
+        HeartCall call;
+        call.range = {s, e};
+        call.values = values_of(args);
+        call.label = std::string(row->title);
+        return row->heart(doc, call).edit;
     });
 }
 
-// Peaks of the range read chunk by chunk, then the lazy gain onto `db=` (default 0 dBFS).
-std::shared_ptr<ContentEdit> plan_normalize(const WaveDocument& doc, int64_t s, int64_t e, const RunArgs& args) {
-    s = std::max<int64_t>(0, s);
-    e = std::min(doc.frames(), e);
-    std::vector<float> peaks(static_cast<size_t>(doc.channels()), 0.0f);
-    for (int64_t pos = s; pos < e; pos += EDIT_CHUNK_FRAMES) {
-        const std::vector<float> chunk = channel_peaks(doc.read(pos, std::min(e, pos + EDIT_CHUNK_FRAMES)));
-        for (size_t c = 0; c < peaks.size(); ++c) peaks[c] = std::max(peaks[c], chunk[c]);
-    }
-    const std::vector<double> gains =
-        normalize_gains(peaks, db_to_lin(args.number("db", 0.0)), NORMALIZE_MODE_SET, args.flag("per_channel", false));
-    return plan_gain(doc, s, e, gains.size() == 1 ? GainT(gains[0]) : GainT(gains), "Normalize");
+ProcessValues no_values(const RunArgs&) { return ProcessValues::object(); }
+
+ProcessValues fade_values(const RunArgs& args) { return values_from(args, {}, {FADE_HEART_KEY_SHAPE}); }
+
+// `db=` is the target (default 0 dBFS), `per_channel=` the flag.
+ProcessValues normalize_values(const RunArgs& args) {
+    ProcessValues values = ProcessValues::object();
+    values[NORMALIZE_HEART_KEY_TARGET_DB] = args.number("db", 0.0);
+    values[NORMALIZE_HEART_KEY_PER_CHANNEL] = args.flag("per_channel", false);
+    return values;
 }
 
 }  // namespace
@@ -144,11 +117,11 @@ std::map<std::string, Operation> filter_operations() {
         {"saturate", ranged([](const WaveDocument& doc, int64_t s, int64_t e, const RunArgs& args) {
              return plan_saturate(doc, s, e, values_from(args, SATURATE_KEYS));
          })},
-        {"killhiss", ranged(plan_kill_hiss)},
-        {"symmetrize", ranged(plan_symmetrize)},
-        {"fadein", fade(true, "Fade In")},
-        {"fadeout", fade(false, "Fade Out")},
-        {"normalize", ranged(plan_normalize)},
+        {"killhiss", through_heart("kill_hiss", no_values)},
+        {"symmetrize", through_heart("symmetrize", no_values)},
+        {"fadein", through_heart("quick_fade_in", fade_values)},
+        {"fadeout", through_heart("quick_fade_out", fade_values)},
+        {"normalize", through_heart("normalize", normalize_values)},
     };
 }
 

@@ -99,6 +99,11 @@ inline constexpr std::string_view EXPORT_UNSAFE_CHARS = "<>:\"/\\|?*";
 inline constexpr std::array<const char*, 2> CHANNEL_LABELS_STEREO = {"L", "R"};
 inline constexpr std::array<const char*, 4> CHANNEL_LABELS_QUAD = {"L", "R", "Ls", "Rs"};
 
+// The process cards' knob field, in pixels: its height is also the height of a knob row
+// in the Qt-free card size arithmetic.
+inline constexpr int KNOB_FIELD_W = 72;
+inline constexpr int KNOB_FIELD_H = 72;
+
 // Segment lists, document and undo, edit commands
 inline constexpr int64_t MATERIALIZE_RAM_BYTES = 8388608;   // new audio up to this stays in RAM
 inline constexpr int64_t SCRATCH_CAP_BYTES = 2147483648;    // soft cap of a document's scratch and memory audio

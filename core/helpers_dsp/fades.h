@@ -11,6 +11,9 @@ namespace pellisar {
 
 enum class FadeShape { Linear, Exponential, Logarithmic, SCurve, Sine };
 
+// Which way a fade goes: In rises over its range, Out is the rising curve reversed.
+enum class FadeDirection { In, Out };
+
 // "linear" t, "exponential" t², "logarithmic" √t, "s_curve" 0.5 − 0.5·cos(πt),
 // "sine" sin(πt/2); any other key is Linear.
 FadeShape fade_shape_from_key(std::string_view key);

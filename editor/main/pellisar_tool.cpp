@@ -37,6 +37,7 @@
 #include "log_dock/dock_pair.h"
 #include "logger/log_view.h"
 #include "main/busy_guard.h"
+#include "main/editor_command_host.h"
 #include "main/focus_mode.h"
 #include "main/modal_job_runner.h"
 #include "main/node_registry.h"
@@ -177,6 +178,7 @@ void PellisarTool::_build_objects() {
     _session = new ProjectSession(
         _context, *_registry, *_canvas, [this](const NodeRecord& record) { return _focus->_stored_geometry(record); },
         this);
+    _command_host = std::make_unique<EditorCommandHost>(*this, _context, *_clipboard);
 }
 
 void PellisarTool::_build_main_menu() {
@@ -343,7 +345,8 @@ void PellisarTool::_connect_file_bar_and_hubs() {
     NodeSignals* n = _node_signals;
     connect(n, &NodeSignals::close_requested, this, guarded(c, this, &PellisarTool::_close_node, "_close_node"));
     connect(n, &NodeSignals::save_requested, this, guarded(c, this, &PellisarTool::_save_node, "_save_node"));
-    connect(n, &NodeSignals::activated, this, guarded(c, this, &PellisarTool::_activate_node, "_activate_node"));
+    NodeRegistry* r = _registry;
+    connect(n, &NodeSignals::activated, r, guarded(c, r, &NodeRegistry::_activate_node, "_activate_node"));
     connect(n, &NodeSignals::resized, _session, &ProjectSession::_mark_dirty);
     connect(n, &NodeSignals::resized, _canvas, &WaveCanvas::notify_content_changed);
     connect(n, &NodeSignals::moved, _session, &ProjectSession::_mark_dirty);
@@ -355,7 +358,7 @@ void PellisarTool::_connect_file_bar_and_hubs() {
             guarded(c, this, &PellisarTool::_on_loops_dragged, "_on_loops_dragged"));
     connect(w, &WaveformSignals::markers_changed, this,
             guarded(c, this, &PellisarTool::_on_markers_dragged, "_on_markers_dragged"));
-    connect(w, &WaveformSignals::pressed, this, guarded(c, this, &PellisarTool::_activate_node, "_activate_node"));
+    connect(w, &WaveformSignals::pressed, r, guarded(c, r, &NodeRegistry::_activate_node, "_activate_node"));
 }
 
 void PellisarTool::_bind_shortcuts() {

@@ -20,7 +20,8 @@
 // What stays here is the wiring between them and the views, in source files by concern:
 // construction and connections (pellisar_tool.cpp), opening, loading and closing nodes
 // (pellisar_tool_nodes.cpp), view state and the overlays (pellisar_tool_view.cpp), the
-// editing commands' host side (pellisar_tool_commands.cpp), the marker and loop drag
+// editing commands' front doors (pellisar_tool_commands.cpp; their host is the owned
+// EditorCommandHost, editor_command_host.h), the marker and loop drag
 // steps (pellisar_tool_marker_drags.cpp), saving and the File actions
 // (pellisar_tool_saving.cpp, pellisar_tool_files.cpp), the project flows and the
 // unsaved-changes question (pellisar_tool_project.cpp, pellisar_tool_prompt.cpp), and the
@@ -43,7 +44,6 @@
 #include <nlohmann/json.hpp>
 
 #include "app/hosted_tool.h"
-#include "commands/command_host.h"
 #include "main/load_bridge.h"
 #include "main/node_record.h"
 #include "main/project_session.h"
@@ -64,6 +64,8 @@ namespace pellisar {
 class AudioClipboard;
 class AudioEngine;
 class BusyGuard;
+class CommandHost;
+class EditorCommandHost;
 class FileBar;
 class FocusMode;
 class FocusView;
@@ -82,7 +84,7 @@ class WaveformSignals;
 struct LoopRange;
 struct Marker;
 
-class PellisarTool : public HostedTool, public CommandHost {
+class PellisarTool : public HostedTool {
     Q_OBJECT
 
 public:
@@ -125,14 +127,12 @@ public:
     const std::vector<QShortcut*>& gated_shortcuts() const { return _gated_shortcuts; }
     QTimer* settings_save_timer() const { return _settings_save_timer; }
 
-    // ---- what the commands' host asks of the editor (pellisar_tool_nodes.cpp) ----
-    std::optional<int> active_node_id() const;
-    void _activate_node(int node_id);
+    // ---- what the commands' host asks of the editor itself ----
     bool _block_if_busy(int node_id, const QString& what) const;
     bool _job_running() const;
-    // Before `doc` changes: ends a take recording onto it and stops playback of it.
-    void _stop_if_playing_doc(const WaveDocument& doc);
     void _refresh_edit_actions();
+    // The view every overlay blurs: the focus view in Focus mode, else the canvas.
+    QWidget* _blur_target() const;
 
     // ---- opening, loading and closing nodes (pellisar_tool_nodes.cpp) ----
     void _on_file_dropped(const QString& path, QPointF scene_pos);
@@ -182,35 +182,9 @@ public:
     // first that fails or whose dialog is cancelled.
     bool _save_all_unsaved_documents();
 
-    // ---- editing commands: the editor as the commands' host (pellisar_tool_commands.cpp) ----
-    std::optional<CommandNode> _find_node(int node_id) const override;
-    JobOutcome _run_modal_job(const QString& title, const QString& message, JobWork work) override;
-    void _push_edit(WaveDocument& doc, EditCommandPtr edit) override;
-    void _enforce_scratch_cap(WaveDocument& doc) override;
-    void _log(const QString& message, const QString& level = QStringLiteral("INFO")) const override;
-    nlohmann::ordered_json _get_setting(const std::string& key, const nlohmann::ordered_json& fallback) const override;
-    void _set_setting(const std::string& key, const nlohmann::ordered_json& value) override;
-    AudioClipboard& _audio_clipboard() override;
-    void _select_all_in_view(int node_id) override;
-    void _ask_to_continue(const QString& title, const QString& message, std::function<void()> on_continue) override;
-    // Every loaded document's listener that keeps the file bar and the edit row current;
-    // attached once per document, for as long as it lives.
-    void _on_doc_event_for_actions(std::string_view event, const EventValues& values);
-    void _listen_for_actions(WaveDocument& doc);
-    // Waiting for their process cards and appliers: each does nothing yet and says nothing.
-    void _prompt_gain(int node_id, int64_t a, int64_t b) override;
-    void _prompt_normalize(int node_id, int64_t a, int64_t b) override;
-    void _apply_kill_dc(int node_id, int64_t a, int64_t b) override;
-    void _apply_kill_hiss(int node_id, int64_t a, int64_t b) override;
-    void _apply_symmetrize(int node_id, int64_t a, int64_t b) override;
-    void _prompt_find_loop(int node_id, int64_t a, int64_t b) override;
-    void _prompt_convert(int node_id) override;
-    void _show_trim_dialog(int node_id) override;
-    void _convolution_dialog(int node_id) override;
-    void _export_regions_dialog(int node_id) override;
-    void _prompt_combine(int node_id, int64_t frame, std::vector<Segment> segments, int64_t sample_rate, int channels,
-                         const QString& origin) override;
-    void _show_process_dialog(int node_id, const QString& key, int64_t a, int64_t b) override;
+    // ---- editing commands (pellisar_tool_commands.cpp; their host is EditorCommandHost) ----
+    // What the commands reach the editor through.
+    CommandHost& command_host();
 
 private:
     void _build_state();
@@ -254,7 +228,6 @@ private:
     void _on_project_dropped(const QString& path);
 
     // ---- view state, preferences and overlays (pellisar_tool_view.cpp) ----
-    QWidget* _blur_target() const;
     void _refresh_file_bar();
     // One refresh once control is back in the event loop: files opened in one turn (a
     // drop of many) build the file bar once instead of once per file.
@@ -284,6 +257,10 @@ private:
     void _apply_edit(int node_id, const QString& key);
     void undo();
     void redo();
+    // Every loaded document's listener that keeps the file bar and the edit row current;
+    // attached once per document, for as long as it lives.
+    void _on_doc_event_for_actions(std::string_view event, const EventValues& values);
+    void _listen_for_actions(WaveDocument& doc);
 
     // ---- finished marker and loop drags as steps (pellisar_tool_marker_drags.cpp) ----
     void _on_loops_dragged(int node_id, const std::vector<LoopRange>& before, const std::vector<LoopRange>& after);
@@ -347,6 +324,7 @@ private:
     std::unique_ptr<BusyGuard> _busy_guard;
 
     std::unique_ptr<AudioClipboard> _clipboard;
+    std::unique_ptr<EditorCommandHost> _command_host;
 
     QTimer* _settings_save_timer = nullptr;
     QTimer* _launch_check_timer = nullptr;

@@ -9,6 +9,7 @@
 #include "app/app_context.h"
 #include "app_constants/app_constants.h"
 #include "canvas/wave_canvas.h"
+#include "commands/process_operations.h"
 #include "main/focus_mode.h"
 #include "main/node_registry.h"
 #include "main/pellisar_tool.h"
@@ -56,7 +57,9 @@ void PellisarTool::_on_file_action(const QString& action, const QString& payload
         {QStringLiteral("new_audio"), [this] { _new_audio_dialog(_canvas->_last_click_pos); }},
         {QStringLiteral("open_audio"), [this] { _open_audio_dialog(); }},
         {QStringLiteral("export_regions"), [this] {
-             if (const std::optional<int> active = _registry->active_node_id()) _export_regions_dialog(*active);
+             if (const std::optional<int> active = _registry->active_node_id()) {
+                 _export_regions_dialog(command_host(), *active);
+             }
          }},
         {QStringLiteral("open_recent_audio"), [this, payload] { _open_recent_audio_at_last_click(payload); }},
         {QStringLiteral("save_all"), [this] { _save_all(); }},

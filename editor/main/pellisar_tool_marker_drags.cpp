@@ -4,6 +4,7 @@
 #include <memory>
 #include <utility>
 
+#include "commands/command_host.h"
 #include "main/node_registry.h"
 #include "main/pellisar_tool.h"
 #include "nodes/edit_commands.h"
@@ -20,7 +21,7 @@ void PellisarTool::_on_markers_dragged(int node_id, const std::vector<Marker>& b
     // a neighbour's name as it passes it, and the drag jump to that marker.
     doc.set_markers(renumber_markers(after));
     if (doc.markers() == before) return;  // back where it began
-    _push_edit(doc, std::make_shared<SetMarkers>(before, doc.markers(), "Move Marker"));
+    command_host()._push_edit(doc, std::make_shared<SetMarkers>(before, doc.markers(), "Move Marker"));
 }
 
 void PellisarTool::_on_loops_dragged(int node_id, const std::vector<LoopRange>& before,
@@ -29,7 +30,7 @@ void PellisarTool::_on_loops_dragged(int node_id, const std::vector<LoopRange>& 
     if (!found) return;
     if (after == before) return;
     // The document holds the after-list already: pushing changes nothing but the history.
-    _push_edit(*found, std::make_shared<SetLoops>(before, after, "Move Loop"));
+    command_host()._push_edit(*found, std::make_shared<SetLoops>(before, after, "Move Loop"));
 }
 
 }  // namespace pellisar

@@ -63,12 +63,6 @@ QString loaded_line(const WaveDocument& doc) {
 
 }  // namespace
 
-std::optional<int> PellisarTool::active_node_id() const { return _registry->active_node_id(); }
-
-void PellisarTool::_activate_node(int node_id) { _registry->_activate_node(node_id); }
-
-void PellisarTool::_stop_if_playing_doc(const WaveDocument& doc) { _transport->_stop_if_playing_doc(doc); }
-
 bool PellisarTool::_job_running() const { return _jobs && _jobs->job_running(); }
 
 bool PellisarTool::_block_if_busy(int node_id, const QString& what) const {
@@ -107,7 +101,7 @@ int PellisarTool::_spawn_node(const QString& path, QPointF scene_pos, bool allow
     if (!allow_duplicate) {
         if (const NodeRecord* held = _registry->_node_for_path(path)) {
             const int node_id = held->node_id;
-            _activate_node(node_id);
+            _registry->_activate_node(node_id);
             if (_focus->focus_mode()) {
                 _focus->_layout_focus();
             } else {
@@ -180,7 +174,7 @@ void PellisarTool::_on_load_finished(int node_id, WaveDocumentPtr doc, const QSt
     _canvas->notify_content_changed();
     _refresh_edit_actions();
     _context.log(loaded_line(*doc));
-    if (!_registry->active_node_id() || record.activate_on_load) _activate_node(node_id);
+    if (!_registry->active_node_id() || record.activate_on_load) _registry->_activate_node(node_id);
 }
 
 void PellisarTool::_on_node_activated(int node_id) {
@@ -289,14 +283,14 @@ void PellisarTool::_fit_node_width(int node_id) {
 
 void PellisarTool::_on_wave_selection_changed(int node_id, qint64 start, qint64 /*end*/) {
     if (!_registry->contains(node_id)) return;
-    if (_registry->active_node_id() != node_id) _activate_node(node_id);
+    if (_registry->active_node_id() != node_id) _registry->_activate_node(node_id);
     _refresh_edit_actions();
     _show_readout_of(node_id, start);
 }
 
 void PellisarTool::_on_wave_cursor_moved(int node_id, qint64 frame) {
     if (!_registry->contains(node_id)) return;
-    if (_registry->active_node_id() != node_id) _activate_node(node_id);
+    if (_registry->active_node_id() != node_id) _registry->_activate_node(node_id);
     _show_readout_of(node_id, frame);
 }
 

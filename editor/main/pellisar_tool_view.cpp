@@ -74,7 +74,7 @@ void PellisarTool::_refresh_file_bar() {
 
 void PellisarTool::_on_file_bar_clicked(int node_id) {
     if (!_registry->contains(node_id)) return;
-    _activate_node(node_id);
+    _registry->_activate_node(node_id);
     if (_focus->focus_mode()) {
         _focus->_layout_focus();
     } else {
@@ -87,7 +87,7 @@ void PellisarTool::_on_selection_dropped_to_bar(int source_node_id, qint64 start
     const QPointF centre = _canvas->mapToScene(_canvas->viewport()->rect().center());
     const std::optional<int> made = _on_selection_dropped(source_node_id, start, end, centre);
     if (made && _focus->focus_mode()) {
-        _activate_node(*made);
+        _registry->_activate_node(*made);
         _focus->_layout_focus();
     }
 }

@@ -1,21 +1,24 @@
 #pragma once
-// What the editing commands need of the editor that runs them. The editor implements this
-// interface, so nothing under processes/ includes the editor: the dispatcher and every
-// applier reach documents, the busy guard, playback, modal jobs, the undo stacks, the log,
-// the settings and the clipboard only through it. Every applier follows one template:
+// What the editing commands need of the editor that runs them: services only (nodes, the
+// busy guard, playback, modal jobs, the undo stacks, the log, the settings, the clipboard,
+// questions, re-opening a file). The editor implements this interface, so nothing under
+// processes/ includes the editor. Every applier follows one template:
 // _find_node, _block_if_busy, store the values, validate, _stop_if_playing_doc, plan
 // (directly or in _run_modal_job), _push_edit, _enforce_scratch_cap, one _log line.
 // GUI thread only, like the editor itself.
 
 #include <any>
+#include <filesystem>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <QString>
+#include <QWidget>
 #include <nlohmann/json.hpp>
 
 #include "common/cancel_token.h"
@@ -23,22 +26,29 @@
 #include "nodes/frame_range.h"
 #include "nodes/plan_support/plan_types.h"
 #include "nodes/wave_document.h"
-#include "sample_store/segment.h"
 
 namespace pellisar {
 
 class AudioClipboard;
-class WaveNodeItem;
+
+// Where a card opens: the window its overlay covers, the view it blurs (may be null),
+// and the folder of the user's presets (created when missing).
+struct CardPlace {
+    QWidget* parent = nullptr;
+    QWidget* blur_target = nullptr;
+    std::filesystem::path presets_root;
+};
 
 // One open node as a command sees it.
 struct CommandNode {
     int node_id = 0;
     WaveDocumentPtr doc;             // never null: a node still loading is not handed out
     QString label;                   // the file name the log lines use
-    WaveNodeItem* item = nullptr;    // the node window (its time_mode words durations)
     int64_t noise_profile_frames = 0;  // frames of the captured noise profile; 0: none captured
 };
 
+// The services the editor offers the commands. Nothing here belongs to one process: the
+// processes are free functions and table rows that take the host.
 class CommandHost {
 public:
     // The work of a modal job, called on the job pool's thread with the job's token and a
@@ -63,6 +73,9 @@ public:
     virtual std::optional<int> active_node_id() const = 0;
     // Makes the node active (a no-op when it already is or is gone).
     virtual void _activate_node(int node_id) = 0;
+    // How the node's window words times and durations ("time", "samples", …); empty when
+    // the node is gone.
+    virtual QString _time_mode(int node_id) const = 0;
 
     // True when the command must refuse: silently while a modal job runs; with INFO
     // "{what}: still scanning this file — try again when the overview is ready." while the
@@ -79,7 +92,8 @@ public:
     // Runs `work` behind the modal overlay titled `title` with `message` and returns when
     // it ended; the GUI keeps running meanwhile (a nested event loop). The runner logs the
     // cancellation and failure lines itself; a result arriving after Cancel counts as a
-    // cancellation. The caller logs its own outcome on success.
+    // cancellation. The caller logs its own outcome on success. Callers that know the
+    // result's type use run_modal_job below.
     virtual JobOutcome _run_modal_job(const QString& title, const QString& message, JobWork work) = 0;
 
     // Pushes `edit` on `doc`'s undo stack (applying it); the document's listeners redraw
@@ -108,27 +122,40 @@ public:
     // calls `on_continue` (Cancel or Escape: nothing).
     virtual void _ask_to_continue(const QString& title, const QString& message, std::function<void()> on_continue) = 0;
 
-    // ---- operations whose cards and appliers come with the processes ----
-    // Each takes the node id and, where it acts on a range, the edit range fixed when
-    // the command was given.
-    virtual void _prompt_gain(int node_id, int64_t a, int64_t b) = 0;
-    virtual void _prompt_normalize(int node_id, int64_t a, int64_t b) = 0;
-    virtual void _apply_kill_dc(int node_id, int64_t a, int64_t b) = 0;
-    virtual void _apply_kill_hiss(int node_id, int64_t a, int64_t b) = 0;
-    virtual void _apply_symmetrize(int node_id, int64_t a, int64_t b) = 0;
-    virtual void _prompt_find_loop(int node_id, int64_t a, int64_t b) = 0;
-    // Whole-file operations.
-    virtual void _prompt_convert(int node_id) = 0;
-    virtual void _show_trim_dialog(int node_id) = 0;
-    virtual void _convolution_dialog(int node_id) = 0;
-    virtual void _export_regions_dialog(int node_id) = 0;
-    // Combine `segments` (of `sample_rate` and `channels`) into the node at `frame`;
-    // `origin` names the command ("Paste").
-    virtual void _prompt_combine(int node_id, int64_t frame, std::vector<Segment> segments, int64_t sample_rate,
-                                 int channels, const QString& origin) = 0;
-    // The process card of `key` over [a, b), whose Apply calls that key's applier.
-    virtual void _show_process_dialog(int node_id, const QString& key, int64_t a, int64_t b) = 0;
+    // Where cards and their questions open now (the view on screen is blurred).
+    virtual CardPlace _card_place() const = 0;
+    // The node window shows its document's format again (after a conversion).
+    virtual void _refresh_header(int node_id) = 0;
+
+    // Opens the node's file from disk again in place of its document (after something
+    // rewrote the file behind it). Returns the id of the node that now shows the file;
+    // nothing when the node is gone or has no file on disk.
+    virtual std::optional<int> _reopen_from_disk(int node_id) = 0;
 };
+
+// How a typed modal job ended: its result when it succeeded, else the runner's reason
+// ("busy", "cancelled" or the failure's text).
+template <class T>
+struct TypedJobOutcome {
+    std::optional<T> result;
+    std::string reason;
+
+    bool ok() const { return result.has_value(); }
+};
+
+// Runs `work` (the token and progress as for JobWork, returning a T) as the host's
+// modal job. A job that succeeded without a T (it cannot, short of a fault) counts as
+// failed with the reason "no result".
+template <class T, class Work>
+TypedJobOutcome<T> run_modal_job(CommandHost& host, const QString& title, const QString& message, Work work) {
+    CommandHost::JobOutcome outcome = host._run_modal_job(
+        title, message, [work = std::move(work)](const CancelToken& token, const PlanProgress& progress) -> std::any {
+            return std::any(T(work(token, progress)));
+        });
+    if (!outcome.ok) return {std::nullopt, std::move(outcome.reason)};
+    if (T* result = std::any_cast<T>(&outcome.result)) return {std::move(*result), {}};
+    return {std::nullopt, "no result"};
+}
 
 // The range a command acts on: the document's selection when it is not empty, else the
 // whole file ([0, 0) for an empty one). Fixed when the command is given.

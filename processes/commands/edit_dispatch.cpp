@@ -1,7 +1,5 @@
 #include "commands/edit_dispatch.h"
 
-#include <algorithm>
-#include <functional>
 #include <string>
 
 #include "app_constants/services_constants.h"
@@ -12,83 +10,54 @@
 #include "commands/quick_fade.h"
 #include "helpers_dsp/noise_reduce.h"
 #include "nodes/wave_document.h"
+#include "operations/operation_table.h"
 
 namespace pellisar {
 namespace {
 
-using NodeCommand = std::function<void(CommandHost&, const CommandNode&)>;
-using RangeCommand = std::function<void(CommandHost&, const CommandNode&, int64_t a, int64_t b)>;
-
-// Carried out here, on the node as it is.
-const std::map<std::string_view, NodeCommand>& inline_commands() {
-    static const std::map<std::string_view, NodeCommand> table = {
-        {"select_all", select_all_edit}, {"copy", copy_edit},
-        {"cut", cut_edit},               {"delete", delete_edit},
-        {"trim", trim_edit},             {"paste", paste_edit},
-        {"loop_create", loop_create_edit},
+// An inline command: it reads the node (and its selection or edit range) itself.
+HostOperation on_node(void (*edit)(CommandHost&, const CommandNode&)) {
+    return [edit](CommandHost& h, const OperationCall& call) { edit(h, call.node); };
+}
+// An operation over the range the row takes.
+HostOperation over_range(void (*operation)(CommandHost&, int, int64_t, int64_t)) {
+    return [operation](CommandHost& h, const OperationCall& call) {
+        operation(h, call.node.node_id, call.range.start, call.range.end);
     };
-    return table;
 }
-
-// An inline command that reads the edit range itself.
-RangeCommand on_node(void (*edit)(CommandHost&, const CommandNode&)) {
-    return [edit](CommandHost& h, const CommandNode& n, int64_t, int64_t) { edit(h, n); };
+// An operation given the node alone (it works on the whole file).
+HostOperation on_whole_file(void (*operation)(CommandHost&, int)) {
+    return [operation](CommandHost& h, const OperationCall& call) { operation(h, call.node.node_id); };
 }
-// A host operation over the edit range.
-RangeCommand over_range(void (CommandHost::*operation)(int, int64_t, int64_t)) {
-    return [operation](CommandHost& h, const CommandNode& n, int64_t a, int64_t b) { (h.*operation)(n.node_id, a, b); };
-}
-// A host operation on the whole file.
-RangeCommand on_whole_file(void (CommandHost::*operation)(int)) {
-    return [operation](CommandHost& h, const CommandNode& n, int64_t, int64_t) { (h.*operation)(n.node_id); };
-}
-RangeCommand quick_fade(FadeDirection direction, const char* title) {
-    return [direction, title](CommandHost& h, const CommandNode& n, int64_t a, int64_t b) {
-        run_fade(h, n.node_id, a, b, direction, QString::fromLatin1(title));
+HostOperation quick_fade(FadeDirection direction) {
+    return [direction](CommandHost& h, const OperationCall& call) {
+        const OperationRow* row = find_operation(call.key.toStdString());
+        run_fade(h, call.node.node_id, call.range.start, call.range.end, direction,
+                 QString::fromUtf8(row->title.data(), static_cast<int>(row->title.size())));
     };
 }
 
-// Handed the edit range: carried out here or given to the process's own operation.
-const std::map<std::string_view, RangeCommand>& range_commands() {
-    static const std::map<std::string_view, RangeCommand> table = {
-        {"silence", on_node(silence_edit)},
-        {"reverse", on_node(reverse_edit)},
-        {"invert_phase", on_node(invert_phase_edit)},
-        {"gain", over_range(&CommandHost::_prompt_gain)},
-        {"normalize", over_range(&CommandHost::_prompt_normalize)},
-        {"quick_fade_in", quick_fade(FadeDirection::In, "Quick Fade In")},
-        {"quick_fade_out", quick_fade(FadeDirection::Out, "Quick Fade Out")},
-        {"kill_dc", over_range(&CommandHost::_apply_kill_dc)},
-        {"kill_hiss", over_range(&CommandHost::_apply_kill_hiss)},
-        {"symmetrize", over_range(&CommandHost::_apply_symmetrize)},
-        {"find_loop", over_range(&CommandHost::_prompt_find_loop)},
-        {"convert", on_whole_file(&CommandHost::_prompt_convert)},
-        {"trim_exact", on_whole_file(&CommandHost::_show_trim_dialog)},
-        {"convolution", on_whole_file(&CommandHost::_convolution_dialog)},
-        {"export_regions", on_whole_file(&CommandHost::_export_regions_dialog)},
-        {"noise_reduction",
-         [](CommandHost& h, const CommandNode& n, int64_t a, int64_t b) {
-             check_then_open_noise_reduction(h, n, a, b, noise_reduce_available);
-         }},
-    };
-    return table;
+FrameRange range_of(const OperationRow* row, const WaveDocument& doc) {
+    if (!row) return {};
+    switch (row->range) {
+        case OperationRange::Edit: return _edit_range(doc);
+        case OperationRange::WholeFile: return {0, doc.frames()};
+        case OperationRange::None: break;
+    }
+    return {};
 }
 
-// Keys whose process card the dispatcher opens over the edit range.
-const std::vector<std::string_view>& card_keys() {
-    static const std::vector<std::string_view> keys = {
-        "fade_in",  "fade_out",   "trim_silence", "eq",       "highpass", "lowpass",          "compressor",
-        "limiter",  "transient",  "noise_gate",   "pitch_mod", "saturate", "detect_transients",
-    };
-    return keys;
+bool enabled(EditRowRule rule, const WaveDocument* doc, bool live, bool clipboard_has_data) {
+    switch (rule) {
+        case EditRowRule::Absent: return false;
+        case EditRowRule::Live: return live;
+        case EditRowRule::LiveSelection: return live && doc->has_selection();
+        case EditRowRule::Selection: return doc && doc->has_selection();
+        case EditRowRule::LiveClipboard: return live && clipboard_has_data;
+        case EditRowRule::HasFrames: return doc && doc->frames() > 0;
+    }
+    return false;
 }
-
-bool is_card_key(std::string_view key) {
-    const std::vector<std::string_view>& keys = card_keys();
-    return std::find(keys.begin(), keys.end(), key) != keys.end();
-}
-
-bool skips_guard(std::string_view key) { return key == "select_all" || key == "copy"; }
 
 using StackStep = EditCommandPtr (EditStack::*)(WaveDocument&);
 
@@ -109,14 +78,46 @@ void step_active(CommandHost& host, const char* title, StackStep step, bool (Edi
 
 }  // namespace
 
+const HostOperations& host_operations() {
+    static const HostOperations operations = {
+        {
+            {"select_all", on_node(select_all_edit)},
+            {"copy", on_node(copy_edit)},
+            {"cut", on_node(cut_edit)},
+            {"delete", on_node(delete_edit)},
+            {"trim", on_node(trim_edit)},
+            {"paste", [](CommandHost& h, const OperationCall& call) { paste_edit(h, call.node); }},
+            {"loop_create", on_node(loop_create_edit)},
+            {"silence", on_node(silence_edit)},
+            {"reverse", on_node(reverse_edit)},
+            {"invert_phase", on_node(invert_phase_edit)},
+            {"gain", over_range(_prompt_gain)},
+            {"normalize", over_range(_prompt_normalize)},
+            {"quick_fade_in", quick_fade(FadeDirection::In)},
+            {"quick_fade_out", quick_fade(FadeDirection::Out)},
+            {"kill_dc", over_range(_apply_kill_dc)},
+            {"kill_hiss", over_range(_apply_kill_hiss)},
+            {"symmetrize", over_range(_apply_symmetrize)},
+            {"find_loop", over_range(_prompt_find_loop)},
+            {"convert", on_whole_file(_prompt_convert)},
+            {"trim_exact", on_whole_file(_show_trim_dialog)},
+            {"convolution", on_whole_file(_convolution_dialog)},
+            {"export_regions", on_whole_file(_export_regions_dialog)},
+            {"noise_reduction",
+             [](CommandHost& h, const OperationCall& call) {
+                 check_then_open_noise_reduction(h, call.node, call.range.start, call.range.end,
+                                                 noise_reduce_available);
+             }},
+        },
+        _show_process_dialog,
+    };
+    return operations;
+}
+
 const std::vector<std::string_view>& edit_command_keys() {
     static const std::vector<std::string_view> keys = [] {
-        std::vector<std::string_view> all = {"select_all", "copy",   "cut",     "delete",      "trim",
-                                             "paste",      "loop_create", "silence", "reverse", "invert_phase"};
-        for (const auto& [key, command] : range_commands()) {
-            if (std::find(all.begin(), all.end(), key) == all.end()) all.push_back(key);
-        }
-        for (std::string_view key : card_keys()) all.push_back(key);
+        std::vector<std::string_view> all;
+        for (const OperationRow& row : operation_table()) all.push_back(row.key);
         return all;
     }();
     return keys;
@@ -129,29 +130,26 @@ QString busy_title(const QString& key) {
     return title;
 }
 
-void apply_edit(CommandHost& host, int node_id, const QString& key) {
+void apply_edit(CommandHost& host, int node_id, const QString& key, const HostOperations& operations) {
     const std::optional<CommandNode> node = host._find_node(node_id);
     if (!node) return;
     if (host.active_node_id() != node_id) host._activate_node(node_id);
     const std::string key_text = key.toStdString();
-    if (!skips_guard(key_text)) {
+    const OperationRow* row = find_operation(key_text);
+    if (!row || row->guarded) {
         if (host._block_if_busy(node_id, busy_title(key))) return;
         host._stop_if_playing_doc(*node->doc);
     }
-    if (const auto found = inline_commands().find(key_text); found != inline_commands().end()) {
-        found->second(host, *node);
+    if (!row) {
+        host._log(QStringLiteral("Unknown edit command: ") + key, QString::fromLatin1(LOG_LEVEL_WARN));
         return;
     }
-    const FrameRange range = _edit_range(*node->doc);
-    if (const auto found = range_commands().find(key_text); found != range_commands().end()) {
-        found->second(host, *node, range.start, range.end);
-        return;
+    const OperationCall call{*node, key, range_of(row, *node->doc)};
+    if (const auto found = operations.by_key.find(row->key); found != operations.by_key.end()) {
+        found->second(host, call);
+    } else if (row->card && operations.open_card) {
+        operations.open_card(host, node_id, key, call.range.start, call.range.end);
     }
-    if (is_card_key(key_text)) {
-        host._show_process_dialog(node_id, key, range.start, range.end);
-        return;
-    }
-    host._log(QStringLiteral("Unknown edit command: ") + key, QString::fromLatin1(LOG_LEVEL_WARN));
 }
 
 void on_edit_command(CommandHost& host, const QString& key) {
@@ -176,20 +174,14 @@ void redo_active(CommandHost& host) { step_active(host, "Redo", &EditStack::redo
 
 std::map<QString, bool> edit_row_state(const WaveDocument* doc, bool busy, bool clipboard_has_data) {
     const bool live = doc && !busy;
-    const bool has_selection = live && doc->has_selection();
-    const bool selected = doc && doc->has_selection();
     std::map<QString, bool> state = {
         {QString::fromLatin1(EDIT_ACTION_UNDO), live && doc->edits().can_undo()},
         {QString::fromLatin1(EDIT_ACTION_REDO), live && doc->edits().can_redo()},
-        {QStringLiteral("cut"), has_selection},
-        {QStringLiteral("delete"), has_selection},
-        {QStringLiteral("trim"), has_selection},
-        {QStringLiteral("copy"), selected},
-        {QStringLiteral("paste"), live && clipboard_has_data},
-        {QStringLiteral("select_all"), doc && doc->frames() > 0},
     };
-    for (const char* key : {"normalize", "gain", "quick_fade_in", "quick_fade_out", "kill_dc", "reverse", "silence"}) {
-        state[QString::fromLatin1(key)] = live;
+    for (const OperationRow& row : operation_table()) {
+        if (row.edit_row == EditRowRule::Absent) continue;
+        state[QString::fromUtf8(row.key.data(), static_cast<int>(row.key.size()))] =
+            enabled(row.edit_row, doc, live, clipboard_has_data);
     }
     return state;
 }

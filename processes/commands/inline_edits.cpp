@@ -1,5 +1,6 @@
 #include "commands/inline_edits.h"
 
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -8,9 +9,16 @@
 #include "nodes/clipboard.h"
 #include "nodes/edit_commands.h"
 #include "nodes/plans/plan_structural.h"
+#include "operations/operation_table.h"
 
 namespace pellisar {
 namespace {
+
+// The success line of `key`'s row in the operation table.
+QString log_line_of(std::string_view key) {
+    const std::string_view line = find_operation(key)->log_line;
+    return QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size()));
+}
 
 // The selection when it holds frames; else the refusal "{title}: select a region first.".
 std::optional<FrameRange> selection_or_refuse(CommandHost& host, const WaveDocument& doc, const char* title) {
@@ -59,7 +67,7 @@ void copy_edit(CommandHost& host, const CommandNode& node) {
         return;
     }
     put_on_clipboard(host, doc, doc.content()->slice(selection.start, selection.end));
-    host._log(QStringLiteral("Copied %1 frames.").arg(selection.length()));
+    host._log(log_line_of("copy").replace(QStringLiteral("{frames}"), QString::number(selection.length())));
 }
 
 void cut_edit(CommandHost& host, const CommandNode& node) { remove_selection(host, node, "Cut", true); }
@@ -75,7 +83,7 @@ void trim_edit(CommandHost& host, const CommandNode& node) {
     doc.view_all();
 }
 
-void paste_edit(CommandHost& host, const CommandNode& node) {
+void paste_edit(CommandHost& host, const CommandNode& node, const CombineOperation& combine) {
     const AudioClipboard& clipboard = host._audio_clipboard();
     if (!clipboard.has_data()) {
         host._log(QStringLiteral("Paste: the clipboard is empty."));
@@ -83,8 +91,8 @@ void paste_edit(CommandHost& host, const CommandNode& node) {
     }
     const WaveDocument& doc = *node.doc;
     const int64_t frame = doc.has_selection() ? doc.selection().start : doc.cursor();
-    host._prompt_combine(node.node_id, frame, clipboard.segments(), clipboard.sample_rate(), clipboard.channels(),
-                         QStringLiteral("Paste"));
+    combine(host, node.node_id, frame, clipboard.segments(), clipboard.sample_rate(), clipboard.channels(),
+            QStringLiteral("Paste"));
 }
 
 void loop_create_edit(CommandHost& host, const CommandNode& node) {
@@ -109,7 +117,7 @@ void reverse_edit(CommandHost& host, const CommandNode& node) {
 }
 
 void invert_phase_edit(CommandHost& host, const CommandNode& node) {
-    if (gain_on_edit_range(host, node, INVERT_PHASE_GAIN, "Invert Phase")) host._log(QStringLiteral("Phase inverted."));
+    if (gain_on_edit_range(host, node, INVERT_PHASE_GAIN, "Invert Phase")) host._log(log_line_of("invert_phase"));
 }
 
 }  // namespace pellisar

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include "commands/command_host.h"
+#include "commands/process_operations.h"
 
 namespace pellisar {
 
@@ -19,8 +20,9 @@ void copy_edit(CommandHost& host, const CommandNode& node);
 void cut_edit(CommandHost& host, const CommandNode& node);
 void delete_edit(CommandHost& host, const CommandNode& node);
 void trim_edit(CommandHost& host, const CommandNode& node);
-// The clipboard combined in at the selection start, else at the cursor.
-void paste_edit(CommandHost& host, const CommandNode& node);
+// The clipboard handed to `combine` (the Combine operation) at the selection start,
+// else at the cursor.
+void paste_edit(CommandHost& host, const CommandNode& node, const CombineOperation& combine = _prompt_combine);
 // A loop of the selection added after the existing ones ("Create Loop").
 void loop_create_edit(CommandHost& host, const CommandNode& node);
 // Over the edit range: a zero gain on the selected channels ("Silence"), a reversal of

@@ -22,7 +22,7 @@ QString noise_reduction_cost_message(int64_t frames, int64_t channels, int64_t s
 }
 
 void check_then_open_noise_reduction(CommandHost& host, const CommandNode& node, int64_t a, int64_t b,
-                                     const NoiseReductionProbe& probe) {
+                                     const NoiseReductionProbe& probe, const CardOpener& open_card) {
     const auto [available, reason] = probe ? probe() : std::pair<bool, std::string>{true, {}};
     if (!available) {
         host._log(QStringLiteral("Noise Reduction needs the spectral gate's FFT plans: ") +
@@ -40,13 +40,14 @@ void check_then_open_noise_reduction(CommandHost& host, const CommandNode& node,
     const int64_t frames = b - a;
     const double seconds = static_cast<double>(frames) / static_cast<double>(std::max<int64_t>(1, rate));
     if (!(seconds > NR_WARN_SECONDS)) {
-        host._show_process_dialog(node_id, QStringLiteral("noise_reduction"), a, b);
+        open_card(host, node_id, QStringLiteral("noise_reduction"), a, b);
         return;
     }
     CommandHost* asked = &host;
     host._ask_to_continue(QStringLiteral("Noise Reduction"),
-                          noise_reduction_cost_message(frames, node.doc->channels(), rate), [asked, node_id, a, b] {
-                              asked->_show_process_dialog(node_id, QStringLiteral("noise_reduction"), a, b);
+                          noise_reduction_cost_message(frames, node.doc->channels(), rate),
+                          [asked, open_card, node_id, a, b] {
+                              open_card(*asked, node_id, QStringLiteral("noise_reduction"), a, b);
                           });
 }
 

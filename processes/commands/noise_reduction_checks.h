@@ -10,6 +10,8 @@
 
 #include <QString>
 
+#include "commands/process_operations.h"
+
 namespace pellisar {
 
 class CommandHost;
@@ -25,8 +27,9 @@ using NoiseReductionProbe = std::function<std::pair<bool, std::string>()>;
 QString noise_reduction_cost_message(int64_t frames, int64_t channels, int64_t sample_rate);
 
 // Runs the checks over [a, b) and opens the Noise Reduction card when they pass (after
-// the cost question when the range is longer than NR_WARN_SECONDS).
+// the cost question when the range is longer than NR_WARN_SECONDS) through `open_card`.
 void check_then_open_noise_reduction(CommandHost& host, const CommandNode& node, int64_t a, int64_t b,
-                                     const NoiseReductionProbe& probe);
+                                     const NoiseReductionProbe& probe,
+                                     const CardOpener& open_card = _show_process_dialog);
 
 }  // namespace pellisar

@@ -2,12 +2,13 @@
 // Geometry and gesture constants of the knobs: the titled knob field of the process cards
 // and the toolbar's small knob. Sizes in pixels.
 
+#include "common/core_constants.h"
+
 namespace pellisar {
 
-// The titled knob field: a fixed square with the title above the disc and the readout
+// The titled knob field: a fixed square (KNOB_FIELD_W by KNOB_FIELD_H, in core, where the
+// card size arithmetic reads them too) with the title above the disc and the readout
 // below it.
-inline constexpr int KNOB_FIELD_W = 72;
-inline constexpr int KNOB_FIELD_H = 72;
 inline constexpr int KNOB_TITLE_H = 15;
 inline constexpr int KNOB_DISC_D = 32;
 inline constexpr int KNOB_DISC_Y = 16;

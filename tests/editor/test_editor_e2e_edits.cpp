@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "canvas/focus_view.h"
+#include "commands/command_host.h"
 #include "canvas/wave_canvas.h"
 #include "editor_e2e_support.h"
 #include "file_bar/file_bar.h"
@@ -59,7 +60,7 @@ protected:
         EXPECT_TRUE(wait_until([&] { return logged(ready); }));
         node = node_labelled(name);
         EXPECT_NE(node, 0);
-        EXPECT_EQ(tool->active_node_id(), node);
+        EXPECT_EQ(tool->registry().active_node_id(), node);
         return *tool->registry().nodes().at(node).doc;
     }
     // Presses the window shortcut bound to `key`, as the keyboard would.
@@ -202,14 +203,14 @@ TEST_F(EditsEndToEnd, AKeyOnAnInactiveNodeActivatesItFirstEvenWhenRefused) {
     const int kick = node_labelled("kick.wav");
     const int snare = node_labelled("snare.wav");
     // Whichever load ended first became active; start from kick either way.
-    tool->_activate_node(kick);
-    ASSERT_EQ(tool->active_node_id(), kick);
+    tool->registry()._activate_node(kick);
+    ASSERT_EQ(tool->registry().active_node_id(), kick);
     emit tool->canvas()->node_edit_requested(snare, QStringLiteral("delete"));
-    EXPECT_EQ(tool->active_node_id(), snare);
+    EXPECT_EQ(tool->registry().active_node_id(), snare);
     EXPECT_TRUE(logged("INFO Delete: select a region first."));
     EXPECT_EQ(tool->file_bar()->pills().size(), 2u);
     emit tool->focus_view()->node_edit_requested(kick, QStringLiteral("select_all"));
-    EXPECT_EQ(tool->active_node_id(), kick);
+    EXPECT_EQ(tool->registry().active_node_id(), kick);
     EXPECT_EQ(tool->registry().nodes().at(kick).doc->selection(), (pellisar::FrameRange{0, 48000}));
     EXPECT_TRUE(button("trim")->isEnabled());
 }
@@ -277,8 +278,9 @@ TEST_F(EditsEndToEnd, WhileTheOverviewIsScannedEditsWaitButCopyAndSelectAllAct) 
 TEST_F(EditsEndToEnd, TheCostQuestionGoesOnOnlyWithContinue) {
     for (const bool go_on : {false, true}) {
         int continued = 0;
-        tool->_ask_to_continue(QStringLiteral("Noise Reduction"), QStringLiteral("This selection is 0:20:00.000."),
-                               [&continued] { ++continued; });
+        tool->command_host()._ask_to_continue(QStringLiteral("Noise Reduction"),
+                                              QStringLiteral("This selection is 0:20:00.000."),
+                                              [&continued] { ++continued; });
         pellisar::OverlayPrompt* prompt = nullptr;
         for (auto* candidate : tool->window()->findChildren<pellisar::OverlayPrompt*>()) {
             if (candidate->is_shown()) prompt = candidate;
@@ -316,6 +318,32 @@ TEST_F(EditsEndToEnd, AStereoSelectionMaskConfinesSilenceButNotCut) {
     press(QKeySequence::Paste);  // hands over to Combine, which comes with its card
     EXPECT_FALSE(logged("INFO Paste: the clipboard is empty."));
     EXPECT_EQ(doc.frames(), 8600);
+}
+
+TEST_F(EditsEndToEnd, TheHostReopensAFileRewrittenBehindItsNodeWhereTheNodeStood) {
+    open(QStringLiteral("kick.wav"));
+    pellisar::CommandHost& host = tool->command_host();
+    EXPECT_EQ(host._time_mode(node), tool->registry().nodes().at(node).item->time_mode);
+    const QPointF stood = tool->registry().nodes().at(node).item->pos();
+    // Replaced as the tag writer replaces a file: a new file renamed over the old one.
+    write_wav(files / "kick.new.wav", 12000);
+    fs::rename(files / "kick.new.wav", files / "kick.wav");
+
+    const std::optional<int> reopened = host._reopen_from_disk(node);
+    ASSERT_TRUE(reopened);
+    EXPECT_NE(*reopened, node);
+    EXPECT_EQ(tool->registry().nodes().count(node), 0u);
+    ASSERT_TRUE(wait_until([&] {
+        const auto found = tool->registry().nodes().find(*reopened);
+        return found != tool->registry().nodes().end() && found->second.doc;
+    }));
+    const pellisar::NodeRecord& record = tool->registry().nodes().at(*reopened);
+    EXPECT_EQ(record.doc->frames(), 12000);
+    EXPECT_EQ(record.item->pos(), stood);
+    EXPECT_EQ(tool->registry().nodes().size(), 1u);
+
+    EXPECT_FALSE(host._reopen_from_disk(*reopened + 100));
+    EXPECT_EQ(host._time_mode(*reopened + 100), QString());
 }
 
 // A finished marker or loop drag on the waveform is one undoable step that marks the
@@ -416,7 +444,7 @@ TEST_F(EditsEndToEnd, StepsThatWouldChangeNothingPushNothing) {
         }));
         const int id = node_labelled(QString::fromLatin1(c.file));
         pellisar::WaveDocument& doc = *tool->registry().nodes().at(id).doc;
-        tool->_activate_node(id);
+        tool->registry()._activate_node(id);
         if (doc.frames() > 0) doc.set_selection(0, doc.frames());
         const int64_t frames = doc.frames();
         const size_t lines = harness.lines().size();

@@ -375,7 +375,7 @@ TEST_F(ProjectEndToEnd, TailRecoveryTakesTheLongestExistingTailAndSaysWhichFile)
 
     emit tool->canvas()->file_dropped(QString::fromStdString(hat), QPointF(0, 0));
     EXPECT_TRUE(logged("INFO hat.wav is already open — activated its node."));
-    EXPECT_EQ(tool->active_node_id(), 2);
+    EXPECT_EQ(tool->registry().active_node_id(), 2);
     emit tool->canvas()->file_dropped(QString::fromStdString((folder / "hat.wav").string()), QPointF(0, 0));
     wait_loaded();
     EXPECT_EQ(tool->registry().nodes().size(), 3u);

@@ -193,7 +193,7 @@ protected:
     void delete_range(int node_id, int64_t start, int64_t end) {
         // Selected, then the Delete command as the edit row's button gives it.
         doc_of(node_id)->set_selection(start, end);
-        tool->_activate_node(node_id);
+        tool->registry()._activate_node(node_id);
         emit tool->toolbar()->edit_action_requested(QStringLiteral("delete"));
     }
     bool row_enabled(const char* key) const {
@@ -439,7 +439,7 @@ TEST_F(EditorSaving, ABlankFloatFileIsActiveAndSavesAnEmptyDataChunkWithAFactOfZ
     values[pellisar::NEW_AUDIO_KEY_CHANNELS] = "Mono";
     const int id = new_blank(values);
     EXPECT_TRUE(logged("INFO New audio file 'Untitled 1': 44100 Hz, mono, 32-bit float."));
-    EXPECT_EQ(tool->active_node_id(), id);
+    EXPECT_EQ(tool->registry().active_node_id(), id);
     EXPECT_TRUE(doc_of(id)->needs_save());
     {
         SaveDialogAnswers answers(out, {{"blank"}});
@@ -512,7 +512,7 @@ TEST_F(EditorSaving, TheSaveKeySavesTheSelectedNodesRatherThanTheActiveOne) {
     write_stereo_wav(stereo / "hat.wav", 2000);
     const int other = open_file(stereo, "hat.wav");
     ASSERT_NE(other, 0);
-    tool->_activate_node(other);
+    tool->registry()._activate_node(other);
     tool->registry().nodes().at(kick).item->setSelected(true);
     tool->registry().nodes().at(snare).item->setSelected(true);
     tool->_save_shortcut();
@@ -658,10 +658,10 @@ TEST_F(EditorSaving, AfterSaveAsOpeningTheNewFileActivatesAndTheOldFileOpens) {
     };
     drop(out / "take.wav");
     EXPECT_TRUE(logged("INFO take.wav is already open — activated its node."));
-    EXPECT_EQ(tool->active_node_id(), kick);
+    EXPECT_EQ(tool->registry().active_node_id(), kick);
     drop(out / "blank.wav");
     EXPECT_TRUE(logged("INFO blank.wav is already open — activated its node."));
-    EXPECT_EQ(tool->active_node_id(), blank);
+    EXPECT_EQ(tool->registry().active_node_id(), blank);
     EXPECT_EQ(tool->registry().nodes().size(), 2u);
 
     drop(stereo / "kick.wav");

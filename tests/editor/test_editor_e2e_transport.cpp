@@ -90,16 +90,16 @@ TEST_F(TransportFlow, AnEditOfThePlayingDocumentStopsPlaybackAndAnEditOfAnotherD
     open_both();
     const int kick = node_labelled("kick.wav");
     const int snare = node_labelled("snare.wav");
-    tool->_activate_node(kick);
+    tool->registry()._activate_node(kick);
     tool->toolbar()->loop_btn->click();
     tool->toolbar()->play_btn->click();
     ASSERT_EQ(tool->transport().playing_node_id(), kick);
 
-    tool->_stop_if_playing_doc(*doc_of(snare));
+    tool->transport()._stop_if_playing_doc(*doc_of(snare));
     EXPECT_TRUE(tool->transport().engine().is_playing());
     EXPECT_FALSE(logged("INFO Playback stopped for the edit."));
 
-    tool->_stop_if_playing_doc(*doc_of(kick));
+    tool->transport()._stop_if_playing_doc(*doc_of(kick));
     EXPECT_FALSE(tool->transport().engine().is_playing());
     EXPECT_FALSE(playing());
     EXPECT_FALSE(tool->toolbar()->play_btn->isChecked());

@@ -125,13 +125,13 @@ TEST_F(EditorEndToEnd, OpensTwoFilesThroughTheDialogAndScansThem) {
     EXPECT_EQ(tool->registry().nodes().at(kick).item->pos(), base);
     EXPECT_EQ(tool->registry().nodes().at(snare).item->pos(), base + QPointF(30, 30));
     // The node whose load ended first became active; the other did not take it away.
-    ASSERT_TRUE(tool->active_node_id().has_value());
+    ASSERT_TRUE(tool->registry().active_node_id().has_value());
     const std::vector<std::string> all = harness.lines();
     const auto first_loaded = std::find_if(all.begin(), all.end(), [](const std::string& l) {
         return l.rfind("INFO Loaded ", 0) == 0;
     });
     ASSERT_NE(first_loaded, all.end());
-    EXPECT_EQ(*tool->active_node_id(), first_loaded->find("kick") != std::string::npos ? kick : snare);
+    EXPECT_EQ(*tool->registry().active_node_id(), first_loaded->find("kick") != std::string::npos ? kick : snare);
     EXPECT_FALSE(tool->scans().has_scan_token(kick));
     EXPECT_FALSE(tool->registry().nodes().at(kick).item->is_scanning);
     EXPECT_EQ(tool->settings_save_timer()->interval(), 5000);
@@ -141,13 +141,13 @@ TEST_F(EditorEndToEnd, OpensTwoFilesThroughTheDialogAndScansThem) {
 TEST_F(EditorEndToEnd, TheSameFileThroughASymbolicLinkOnlyActivatesItsNode) {
     open_both();
     const int kick = node_labelled("kick.wav");
-    tool->_activate_node(node_labelled("snare.wav"));
+    tool->registry()._activate_node(node_labelled("snare.wav"));
     fs::create_symlink(files / "kick.wav", files / "link.wav");
     const QString through_link = QString::fromStdString((files / "link.wav").string());
     emit tool->canvas()->file_dropped(through_link, QPointF(500, 500));
     EXPECT_TRUE(logged("INFO link.wav is already open — activated its node."));
     EXPECT_EQ(tool->registry().nodes().size(), 2u);
-    EXPECT_EQ(tool->active_node_id(), kick);
+    EXPECT_EQ(tool->registry().active_node_id(), kick);
     // Another spelling of the same path is the same file too.
     const QString dotted = QString::fromStdString((files / "." / "kick.wav").string());
     emit tool->canvas()->file_dropped(dotted, QPointF(500, 500));
@@ -158,7 +158,7 @@ TEST_F(EditorEndToEnd, TheSameFileThroughASymbolicLinkOnlyActivatesItsNode) {
 TEST_F(EditorEndToEnd, ADraggedOutSelectionBecomesAnUntitledActiveNode) {
     open_both();
     const int kick = node_labelled("kick.wav");
-    tool->_activate_node(node_labelled("snare.wav"));
+    tool->registry()._activate_node(node_labelled("snare.wav"));
     EXPECT_FALSE(tool->_on_selection_dropped(kick, 500, 500, QPointF(0, 0)).has_value());
     EXPECT_TRUE(logged("INFO Drag a selection first."));
     const std::optional<int> made = tool->_on_selection_dropped(kick, -10, 48000, QPointF(2000, 2000));
@@ -169,7 +169,7 @@ TEST_F(EditorEndToEnd, ADraggedOutSelectionBecomesAnUntitledActiveNode) {
     EXPECT_EQ(record.label, "kick (selection)");
     EXPECT_TRUE(record.path.isEmpty());
     EXPECT_EQ(record.doc->frames(), 48000);
-    EXPECT_EQ(tool->active_node_id(), *made);
+    EXPECT_EQ(tool->registry().active_node_id(), *made);
     EXPECT_EQ(tool->file_bar()->pills().size(), 3u);
 }
 
@@ -187,7 +187,7 @@ TEST_F(EditorEndToEnd, FocusModeRoundTripRestoresEveryWindowAndTheMinimapChoice)
     emit tool->toolbar()->focus_mode_toggled(true);
     ASSERT_TRUE(tool->focus().focus_mode());
     ASSERT_TRUE(tool->focus().focused_node_id().has_value());
-    EXPECT_EQ(tool->focus().focused_node_id(), tool->active_node_id());
+    EXPECT_EQ(tool->focus().focused_node_id(), tool->registry().active_node_id());
     pellisar::WaveNodeItem* shown = tool->registry().nodes().at(*tool->focus().focused_node_id()).item;
     EXPECT_EQ(shown->scene(), tool->focus_view()->_scene);
     EXPECT_TRUE(shown->full_bleed());
@@ -257,7 +257,7 @@ TEST_F(EditorEndToEnd, CloseAllInFocusModeEmptiesTheEditor) {
     EXPECT_FALSE(tool->toolbar()->focus_btn->isChecked());
     EXPECT_TRUE(tool->registry().nodes().empty());
     EXPECT_TRUE(tool->file_bar()->pills().empty());
-    EXPECT_FALSE(tool->active_node_id().has_value());
+    EXPECT_FALSE(tool->registry().active_node_id().has_value());
     EXPECT_TRUE(tool->focus_view()->_scene->items().isEmpty());
     EXPECT_EQ(tool->transport().transport_frames(), 0);
 }
@@ -404,7 +404,7 @@ TEST_F(EditorEndToEnd, ASelectionDroppedOnTheFileBarInFocusModeComesToTheFront) 
     EXPECT_EQ(tool->focus().focused_node_id(), made);
     ASSERT_TRUE(wait_until([&] { return tool->registry().nodes().at(made).doc != nullptr; }));
     EXPECT_EQ(tool->registry().nodes().at(made).doc->frames(), 1000);
-    EXPECT_EQ(tool->active_node_id(), made);
+    EXPECT_EQ(tool->registry().active_node_id(), made);
 }
 
 }  // namespace

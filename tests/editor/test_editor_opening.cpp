@@ -72,7 +72,7 @@ TEST_F(EditorEndToEnd, FilesDroppedTogetherShowAtOnceAndBuildTheFileBarOnce) {
         EXPECT_EQ(pills[i + 1]->node_id(), i + 2);
         EXPECT_EQ(pills[i + 1]->name_button()->text().toStdString(), "drop_" + std::to_string(i) + ".wav");
     }
-    EXPECT_EQ(tool->active_node_id(), 1);
+    EXPECT_EQ(tool->registry().active_node_id(), 1);
 }
 
 TEST_F(EditorEndToEnd, ALinkRetargetedAfterOpeningStillNamesTheFileItsNodeHolds) {
@@ -91,7 +91,7 @@ TEST_F(EditorEndToEnd, ALinkRetargetedAfterOpeningStillNamesTheFileItsNodeHolds)
     emit tool->canvas()->file_dropped(QString::fromStdString((files / "kick.wav").string()), QPointF(0, 0));
     EXPECT_TRUE(logged("INFO kick.wav is already open — activated its node."));
     EXPECT_EQ(tool->registry().nodes().size(), 2u);
-    EXPECT_EQ(tool->active_node_id(), 1);
+    EXPECT_EQ(tool->registry().active_node_id(), 1);
 }
 
 }  // namespace

@@ -189,7 +189,7 @@ TEST_F(RecordingFlow, AMonoTakeMovesOnlyTheFirstMeterBarAndAStereoOneBoth) {
     for (int channels : {1, 2}) {
         engine_fixture::write_floats(input_path(), input_samples(4800 * channels));
         const int id = new_blank(48000, channels, QStringLiteral("Untitled %1").arg(channels));
-        ASSERT_EQ(tool->active_node_id(), id);
+        ASSERT_EQ(tool->registry().active_node_id(), id);
         tool->toolbar()->meter->reset();
         start_take();
         ASSERT_TRUE(poll_until([&] { return tool->transport().recorder().recording_frames() > 0; }));
@@ -222,7 +222,7 @@ TEST_F(RecordingFlow, AnEditOfTheRecordedDocumentEndsTheTakeAsItsOwnStep) {
     const pellisar::WaveDocumentPtr doc = doc_of(id);
     start_take();
     ASSERT_TRUE(poll_until([&] { return tool->transport().recorder().recording_frames() >= 4800; }));
-    tool->_stop_if_playing_doc(*doc);
+    tool->transport()._stop_if_playing_doc(*doc);
     EXPECT_FALSE(tool->transport().recorder().recording_node_id().has_value());
     EXPECT_FALSE(tool->toolbar()->record_btn->isChecked());
     EXPECT_FALSE(tool->transport().engine().input_open());
@@ -233,7 +233,7 @@ TEST_F(RecordingFlow, AnEditOfTheRecordedDocumentEndsTheTakeAsItsOwnStep) {
     // Another document's edit leaves a take alone.
     const int other = new_blank(48000, 1, QStringLiteral("Untitled 2"));
     start_take();
-    tool->_stop_if_playing_doc(*doc);
+    tool->transport()._stop_if_playing_doc(*doc);
     EXPECT_EQ(tool->transport().recorder().recording_node_id(), other);
     tool->transport().recorder()._end_take_as_stop();
     EXPECT_FALSE(tool->transport().recorder().recording_node_id().has_value());

@@ -185,7 +185,7 @@ TEST_F(TransportFlow, StopDuringATakeEndsTheTakeAndLeavesPlaybackThenStopsIt) {
     new_blank(48000, 1);
     tool->toolbar()->record_btn->click();
     ASSERT_TRUE(tool->transport().recorder().recording_node_id().has_value());
-    tool->_activate_node(kick);
+    tool->registry()._activate_node(kick);
     tool->toolbar()->loop_btn->click();
     tool->toolbar()->play_btn->click();
     ASSERT_TRUE(playing());
@@ -215,7 +215,7 @@ TEST_F(TransportFlow, SpaceTogglesLikeThePlayButtonAndNothingWhileDisabled) {
     tool->toolbar()->set_engine_available(false);
     emit tool->canvas()->transport_toggle_requested();
     EXPECT_FALSE(playing());
-    EXPECT_EQ(tool->active_node_id(), kick);
+    EXPECT_EQ(tool->registry().active_node_id(), kick);
 }
 
 TEST_F(TransportFlow, TheTickFollowsThePlayingDocumentAndStopsByItself) {
@@ -224,11 +224,11 @@ TEST_F(TransportFlow, TheTickFollowsThePlayingDocumentAndStopsByItself) {
     const int kick = open_one("kick.wav");
     const int slow = open_one("slow.wav");
     doc_of(slow)->set_cursor(11025);
-    tool->_activate_node(kick);
+    tool->registry()._activate_node(kick);
     tool->toolbar()->loop_btn->click();
     tool->toolbar()->play_btn->click();
     ASSERT_TRUE(tool->transport().ui_tick_timer()->isActive());
-    tool->_activate_node(slow);
+    tool->registry()._activate_node(slow);
     tool->transport()._ui_tick();
     pellisar::WaveformItem* kick_wave = tool->registry().nodes().at(kick).item->waveform;
     pellisar::WaveformItem* slow_wave = tool->registry().nodes().at(slow).item->waveform;
@@ -250,7 +250,7 @@ TEST_F(TransportFlow, TheTickFollowsThePlayingDocumentAndStopsByItself) {
     tool->transport()._ui_tick();
     EXPECT_FALSE(tool->transport().ui_tick_timer()->isActive());
     tool->toolbar()->loop_btn->click();
-    tool->_activate_node(kick);
+    tool->registry()._activate_node(kick);
     tool->toolbar()->play_btn->click();
     ASSERT_TRUE(playing());
     tool->transport().engine().close();

@@ -86,7 +86,7 @@ protected:
         tool->_create_blank_node(values, QPointF(40, 40));
         const int id = node_labelled(label);
         EXPECT_NE(id, 0) << label.toStdString();
-        EXPECT_TRUE(wait_until([&] { return doc_of(id) != nullptr && tool->active_node_id() == id; }));
+        EXPECT_TRUE(wait_until([&] { return doc_of(id) != nullptr && tool->registry().active_node_id() == id; }));
         return id;
     }
     // The same for a format the New Audio File card does not offer (more channels, other
@@ -96,7 +96,7 @@ protected:
         const int id = tool->_spawn_node_with(
             [rate, channels, name] { return pellisar::blank_document(rate, channels, 32, true, name); }, label,
             QString(), QPointF(40, 40), true);
-        EXPECT_TRUE(wait_until([&] { return doc_of(id) != nullptr && tool->active_node_id() == id; }));
+        EXPECT_TRUE(wait_until([&] { return doc_of(id) != nullptr && tool->registry().active_node_id() == id; }));
         return id;
     }
     // Ends what the output device is doing and closes it, so its file is complete.

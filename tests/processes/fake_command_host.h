@@ -1,6 +1,7 @@
 #pragma once
-// A fake editor for the commands' tests: nodes in a map, a busy flag, modal jobs run at
-// once on the calling thread, and every call the commands make written down in order.
+// A fake editor for the commands' tests: the host's services over nodes in a map, a busy
+// flag, modal jobs run at once on the calling thread, and every call the commands make
+// written down in order.
 #include <functional>
 #include <map>
 #include <optional>
@@ -10,6 +11,8 @@
 #include <vector>
 
 #include "commands/command_host.h"
+#include "commands/edit_dispatch.h"
+#include "commands/inline_edits.h"
 #include "common/block.h"
 #include "nodes/clipboard.h"
 #include "sample_store/memory_store.h"
@@ -93,26 +96,17 @@ public:
         pending_continue = std::move(on_continue);
     }
 
-    void _prompt_gain(int id, int64_t a, int64_t b) override { routed("gain", id, a, b); }
-    void _prompt_normalize(int id, int64_t a, int64_t b) override { routed("normalize", id, a, b); }
-    void _apply_kill_dc(int id, int64_t a, int64_t b) override { routed("kill_dc", id, a, b); }
-    void _apply_kill_hiss(int id, int64_t a, int64_t b) override { routed("kill_hiss", id, a, b); }
-    void _apply_symmetrize(int id, int64_t a, int64_t b) override { routed("symmetrize", id, a, b); }
-    void _prompt_find_loop(int id, int64_t a, int64_t b) override { routed("find_loop", id, a, b); }
-    void _prompt_convert(int id) override { routed("convert", id); }
-    void _show_trim_dialog(int id) override { routed("trim_exact", id); }
-    void _convolution_dialog(int id) override { routed("convolution", id); }
-    void _export_regions_dialog(int id) override { routed("export_regions", id); }
-    void _prompt_combine(int id, int64_t frame, std::vector<Segment> segments, int64_t rate, int channels,
-                         const QString& origin) override {
-        int64_t frames = 0;
-        for (const Segment& segment : segments) frames += segment.length;
-        calls.push_back("combine " + std::to_string(id) + " at " + std::to_string(frame) + " " +
-                        std::to_string(frames) + " frames " + std::to_string(rate) + " Hz " +
-                        std::to_string(channels) + " ch " + origin.toStdString());
+    CardPlace _card_place() const override { return {card_parent, nullptr, presets_root}; }
+    void _refresh_header(int node_id) override { calls.push_back("header " + std::to_string(node_id)); }
+    QWidget* card_parent = nullptr;   // the window cards open over
+    std::filesystem::path presets_root;
+
+    QString _time_mode(int node_id) const override {
+        return nodes.count(node_id) ? QStringLiteral("hms") : QString();
     }
-    void _show_process_dialog(int id, const QString& key, int64_t a, int64_t b) override {
-        routed("card " + key.toStdString(), id, a, b);
+    std::optional<int> _reopen_from_disk(int node_id) override {
+        calls.push_back("reopen " + std::to_string(node_id));
+        return nodes.count(node_id) ? std::optional<int>(node_id) : std::nullopt;
     }
 
     // The calls that are neither the busy question nor a refresh.
@@ -124,14 +118,53 @@ public:
         return out;
     }
 
-private:
-    void record(std::string call) const { const_cast<FakeHost*>(this)->calls.push_back(std::move(call)); }
+    // Writes down a Combine as the Combine operation would be handed it.
+    void combine(int id, int64_t frame, const std::vector<Segment>& segments, int64_t rate, int channels,
+                 const QString& origin) {
+        int64_t frames = 0;
+        for (const Segment& segment : segments) frames += segment.length;
+        calls.push_back("combine " + std::to_string(id) + " at " + std::to_string(frame) + " " +
+                        std::to_string(frames) + " frames " + std::to_string(rate) + " Hz " +
+                        std::to_string(channels) + " ch " + origin.toStdString());
+    }
+    // Writes down an operation the dispatcher handed on: "{what} {id} {a}..{b}".
     void routed(const std::string& what, int id, std::optional<int64_t> a = std::nullopt,
                 std::optional<int64_t> b = std::nullopt) {
         std::string call = what + " " + std::to_string(id);
         if (a && b) call += " " + std::to_string(*a) + ".." + std::to_string(*b);
         calls.push_back(call);
     }
+
+private:
+    void record(std::string call) const { const_cast<FakeHost*>(this)->calls.push_back(std::move(call)); }
 };
+
+inline void recording_card(CommandHost& host, int id, const QString& key, int64_t a, int64_t b);
+
+inline FakeHost& fake(CommandHost& host) { return static_cast<FakeHost&>(host); }
+
+inline void recording_card(CommandHost& host, int id, const QString& key, int64_t a, int64_t b) {
+    fake(host).routed("card " + key.toStdString(), id, a, b);
+}
+
+// The dispatcher's host side with every operation replaced by one that writes itself
+// down on the fake host: "{key} {id} {a}..{b}" with the range the key's row takes, a
+// card as "card {key} {id} {a}..{b}", and Paste through its real command handing the
+// clipboard to a Combine that writes "combine …".
+inline HostOperations recording_operations() {
+    HostOperations operations = host_operations();
+    for (auto& [key, operation] : operations.by_key) {
+        operation = [](CommandHost& host, const OperationCall& call) {
+            fake(host).routed(call.key.toStdString(), call.node.node_id, call.range.start, call.range.end);
+        };
+    }
+    operations.by_key["paste"] = [](CommandHost& host, const OperationCall& call) {
+        paste_edit(host, call.node,
+                   [](CommandHost& h, int id, int64_t frame, std::vector<Segment> segments, int64_t rate, int channels,
+                      const QString& origin) { fake(h).combine(id, frame, segments, rate, channels, origin); });
+    };
+    operations.open_card = recording_card;
+    return operations;
+}
 
 }  // namespace commands_test

@@ -1,6 +1,7 @@
-// The command host seen from the commands' side: a fake editor implements it, and an
-// applier written against the interface alone follows the template (look-up, busy guard,
-// playback stop, modal job, push, scratch cap, one log line). Also the edit range rule.
+// The command host seen from the commands' side: a fake editor offers the services, and
+// a real command (Quick Fade In through the dispatcher) follows the template through them
+// alone (look-up, busy guard, playback stop, modal job, push, scratch cap). Also the typed
+// modal job and the edit range rule.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -9,8 +10,8 @@
 #include <vector>
 
 #include "commands/command_host.h"
+#include "commands/edit_dispatch.h"
 #include "fake_command_host.h"
-#include "nodes/plans/plan_structural.h"
 
 namespace {
 
@@ -18,42 +19,25 @@ using namespace pellisar;
 using commands_test::document_of;
 using commands_test::FakeHost;
 
-// A reverse applier that knows only the interface.
-void reverse_through(CommandHost& host, int node_id) {
-    const std::optional<CommandNode> node = host._find_node(node_id);
-    if (!node) return;
-    if (host._block_if_busy(node_id, QStringLiteral("Reverse"))) return;
-    host._set_setting("last_process", "reverse");
-    host._stop_if_playing_doc(*node->doc);
-    const FrameRange range = _edit_range(*node->doc);
-    const WaveDocumentPtr doc = node->doc;
-    const CommandHost::JobOutcome outcome = host._run_modal_job(
-        QStringLiteral("Reverse"), QStringLiteral("Applying…"),
-        [doc, range](const CancelToken& token, const PlanProgress& progress) -> std::any {
-            token.check("Reverse");
-            report_progress(progress, 1.0);
-            return EditCommandPtr(plan_reverse(*doc, range.start, range.end));
-        });
-    if (!outcome.ok) return;
-    host._push_edit(*node->doc, std::any_cast<EditCommandPtr>(outcome.result));
-    host._enforce_scratch_cap(*node->doc);
-    host._log(QStringLiteral("Reversed %1 frames.").arg(range.length()));
-}
+void quick_fade_in(CommandHost& host, int node_id) { apply_edit(host, node_id, QStringLiteral("quick_fade_in")); }
 
 class CommandHostTest : public ::testing::Test {
 protected:
-    void SetUp() override { host.nodes[1] = CommandNode{1, document_of(8), QStringLiteral("kick.wav"), nullptr}; }
+    void SetUp() override { host.nodes[1] = CommandNode{1, document_of(8), QStringLiteral("kick.wav")}; }
     const WaveDocument& doc() const { return *host.nodes.at(1).doc; }
     FakeHost host;
 };
 
-TEST_F(CommandHostTest, AnApplierRunsTheTemplateThroughTheHostAlone) {
-    reverse_through(host, 1);
-    EXPECT_EQ(host.calls, (std::vector<std::string>{"busy? Reverse", "stop playback", "job Reverse", "push Reverse",
-                                                    "scratch cap"}));
-    EXPECT_EQ(host.lines, (std::vector<std::string>{"INFO Reversed 8 frames."}));
-    EXPECT_TRUE(doc().edits().can_undo());
-    EXPECT_EQ(host.settings["last_process"], "reverse");
+TEST_F(CommandHostTest, ACommandRunsTheTemplateThroughTheHostAlone) {
+    quick_fade_in(host, 1);
+    EXPECT_EQ(host.calls, (std::vector<std::string>{"activate 1", "busy? Quick fade in", "stop playback",
+                                                    "job Quick Fade In", "push Quick Fade In", "scratch cap"}));
+    EXPECT_TRUE(host.lines.empty());
+    ASSERT_TRUE(doc().edits().can_undo());
+    const Block faded = doc().read(0, 8);
+    EXPECT_EQ(faded.at(0, 0), 0.0f);
+    EXPECT_EQ(faded.at(0, 7), 7.0f);
+    EXPECT_LT(faded.at(0, 4), 4.0f);
 }
 
 TEST_F(CommandHostTest, RefusalsAndFailedJobsChangeNothing) {
@@ -66,13 +50,34 @@ TEST_F(CommandHostTest, RefusalsAndFailedJobsChangeNothing) {
     for (const Case& c : {Case{"node gone", 7, false, std::nullopt}, Case{"busy", 1, true, std::nullopt},
                           Case{"cancelled", 1, false, "cancelled"}, Case{"failed", 1, false, "disk full"}}) {
         FakeHost fresh;
-        fresh.nodes[1] = CommandNode{1, document_of(8), QStringLiteral("kick.wav"), nullptr};
+        fresh.nodes[1] = CommandNode{1, document_of(8), QStringLiteral("kick.wav")};
         fresh.busy = c.busy;
         fresh.job_reason = c.job_reason;
-        reverse_through(fresh, c.node_id);
+        quick_fade_in(fresh, c.node_id);
         EXPECT_FALSE(fresh.nodes.at(1).doc->edits().can_undo()) << c.name;
         EXPECT_TRUE(fresh.lines.empty()) << c.name;
         for (const std::string& call : fresh.calls) EXPECT_NE(call.rfind("push", 0), 0u) << c.name;
+    }
+}
+
+TEST_F(CommandHostTest, ATypedModalJobGivesItsResultOrTheRunnersReason) {
+    const TypedJobOutcome<int> done = run_modal_job<int>(
+        host, QStringLiteral("Count"), QStringLiteral("Counting…"),
+        [](const CancelToken&, const PlanProgress& progress) {
+            report_progress(progress, 1.0);
+            return 42;
+        });
+    ASSERT_TRUE(done.ok());
+    EXPECT_EQ(*done.result, 42);
+    EXPECT_EQ(host.job_messages, (std::vector<std::string>{"Counting…"}));
+
+    for (const char* reason : {"busy", "cancelled", "disk full"}) {
+        host.job_reason = reason;
+        const TypedJobOutcome<int> refused = run_modal_job<int>(
+            host, QStringLiteral("Count"), QStringLiteral("Counting…"),
+            [](const CancelToken&, const PlanProgress&) { return 1; });
+        EXPECT_FALSE(refused.ok()) << reason;
+        EXPECT_EQ(refused.reason, reason);
     }
 }
 

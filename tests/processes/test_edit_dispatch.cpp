@@ -24,10 +24,14 @@ class EditDispatch : public ::testing::Test {
 protected:
     void SetUp() override { add_node(1, document_of(8)); }
     void add_node(int id, WaveDocumentPtr doc, int64_t noise_profile_frames = 0) {
-        host.nodes[id] = CommandNode{id, std::move(doc), QStringLiteral("kick.wav"), nullptr, noise_profile_frames};
+        host.nodes[id] = CommandNode{id, std::move(doc), QStringLiteral("kick.wav"), noise_profile_frames};
     }
     WaveDocument& doc(int id = 1) { return *host.nodes.at(id).doc; }
     void run(const char* key, int id = 1) { apply_edit(host, id, QString::fromLatin1(key)); }
+    // The key through the dispatcher with the operations it hands on written down.
+    void run_recorded(const char* key, int id = 1) {
+        apply_edit(host, id, QString::fromLatin1(key), commands_test::recording_operations());
+    }
     std::vector<float> row(int channel, int id = 1) {
         const Block block = doc(id).read(0, doc(id).frames());
         return std::vector<float>(block.row(channel), block.row(channel) + block.frames());
@@ -94,7 +98,7 @@ TEST_F(EditDispatch, EveryKnownKeyIsTakenByABranch) {
     EXPECT_EQ(std::set<std::string_view>(keys.begin(), keys.end()).size(), keys.size());
     for (std::string_view key : keys) {
         FakeHost fresh;
-        fresh.nodes[1] = CommandNode{1, document_of(8), QStringLiteral("kick.wav"), nullptr, 100};
+        fresh.nodes[1] = CommandNode{1, document_of(8), QStringLiteral("kick.wav"), 100};
         fresh.active = 1;
         apply_edit(fresh, 1, QString::fromLatin1(key.data(), static_cast<int>(key.size())));
         for (const std::string& line : fresh.lines) EXPECT_EQ(line.find("Unknown edit command"), std::string::npos);
@@ -114,10 +118,10 @@ TEST_F(EditDispatch, ProcessKeysGoToTheirOperationWithTheEditRange) {
         {"kill_hiss", "kill_hiss 1 2..5", "kill_hiss 1 0..8"},
         {"symmetrize", "symmetrize 1 2..5", "symmetrize 1 0..8"},
         {"find_loop", "find_loop 1 2..5", "find_loop 1 0..8"},
-        {"convert", "convert 1", "convert 1"},
-        {"trim_exact", "trim_exact 1", "trim_exact 1"},
-        {"convolution", "convolution 1", "convolution 1"},
-        {"export_regions", "export_regions 1", "export_regions 1"},
+        {"convert", "convert 1 0..8", "convert 1 0..8"},
+        {"trim_exact", "trim_exact 1 0..8", "trim_exact 1 0..8"},
+        {"convolution", "convolution 1 0..8", "convolution 1 0..8"},
+        {"export_regions", "export_regions 1 0..8", "export_regions 1 0..8"},
         {"eq", "card eq 1 2..5", "card eq 1 0..8"},
         {"fade_out", "card fade_out 1 2..5", "card fade_out 1 0..8"},
         {"noise_gate", "card noise_gate 1 2..5", "card noise_gate 1 0..8"},
@@ -129,7 +133,7 @@ TEST_F(EditDispatch, ProcessKeysGoToTheirOperationWithTheEditRange) {
         for (const bool selected : {true, false}) {
             doc().set_selection(selected ? 2 : 0, selected ? 5 : 0);
             host.calls.clear();
-            run(c.key);
+            run_recorded(c.key);
             EXPECT_EQ(host.actions(), (std::vector<std::string>{"stop playback", selected ? c.with_selection
                                                                                           : c.whole_file}))
                 << c.key;
@@ -241,16 +245,16 @@ TEST_F(EditDispatch, CreateLoopNeedsTwoFramesAndAddsAfterTheExistingLoops) {
 
 TEST_F(EditDispatch, PasteNeedsTheClipboardAndCombinesAtTheSelectionStartElseTheCursor) {
     host.active = 1;
-    run("paste");
+    run_recorded("paste");
     EXPECT_EQ(host.lines, (std::vector<std::string>{"INFO Paste: the clipboard is empty."}));
     doc().set_selection(1, 4);
     run("copy");
     doc().set_selection(5, 7);
     host.calls.clear();
-    run("paste");
+    run_recorded("paste");
     doc().set_selection(0, 0);
     doc().set_cursor(6);
-    run("paste");
+    run_recorded("paste");
     const std::vector<std::string> actions = host.actions();
     EXPECT_EQ(actions, (std::vector<std::string>{"stop playback", "combine 1 at 5 3 frames 1000 Hz 1 ch Paste",
                                                  "stop playback", "combine 1 at 6 3 frames 1000 Hz 1 ch Paste"}));
@@ -357,25 +361,6 @@ TEST_F(EditDispatch, AFadeOverNothingOrAFailedJobPushesNothing) {
     EXPECT_FALSE(run_fade(host, 9, 0, 8, FadeDirection::In, QStringLiteral("Quick Fade In")));
 }
 
-TEST(FadeChunk, ChunksOfALongFadeJoinIntoTheWholeCurve) {
-    const int64_t length = 1001;
-    Block ones(1, length);
-    std::fill(ones.row(0), ones.row(0) + length, 1.0f);
-    const ConstBlockView all{ones.row(0), 1, length, length};
-    for (const FadeDirection direction : {FadeDirection::In, FadeDirection::Out}) {
-        for (const std::string shape : {"linear", "s_curve"}) {
-            const Block whole = fade_chunk(all, 0, length, direction, shape);
-            EXPECT_EQ(whole.at(0, 0), direction == FadeDirection::In ? 0.0f : 1.0f);
-            EXPECT_EQ(whole.at(0, length - 1), direction == FadeDirection::In ? 1.0f : 0.0f);
-            for (int64_t offset = 0; offset < length; offset += 300) {
-                const int64_t count = std::min<int64_t>(300, length - offset);
-                const Block part = fade_chunk(all.sub(offset, count), offset, length, direction, shape);
-                for (int64_t f = 0; f < count; ++f) ASSERT_EQ(part.at(0, f), whole.at(0, offset + f)) << offset + f;
-            }
-        }
-    }
-}
-
 TEST_F(EditDispatch, NoiseReductionChecksTheFacilityThenTheProfile) {
     const auto unavailable = [] { return std::pair<bool, std::string>{false, "no FFT plan could be made"}; };
     check_then_open_noise_reduction(host, host.nodes.at(1), 0, 8, unavailable);
@@ -397,11 +382,11 @@ TEST_F(EditDispatch, NoiseReductionChecksTheFacilityThenTheProfile) {
 TEST_F(EditDispatch, NoiseReductionAsksAboutTheCostOnlyBeyondTenMinutes) {
     const auto available = [] { return std::pair<bool, std::string>{true, ""}; };
     add_node(2, document_of(600001), 250);
-    check_then_open_noise_reduction(host, host.nodes.at(2), 0, 600000, available);
+    check_then_open_noise_reduction(host, host.nodes.at(2), 0, 600000, available, commands_test::recording_card);
     EXPECT_EQ(host.actions(), (std::vector<std::string>{"card noise_reduction 2 0..600000"}));
 
     host.calls.clear();
-    check_then_open_noise_reduction(host, host.nodes.at(2), 0, 600001, available);
+    check_then_open_noise_reduction(host, host.nodes.at(2), 0, 600001, available, commands_test::recording_card);
     ASSERT_EQ(host.actions().size(), 1u);
     EXPECT_EQ(host.actions()[0], "ask Noise Reduction: " + noise_reduction_cost_message(600001, 1, 1000).toStdString());
     ASSERT_TRUE(host.pending_continue);

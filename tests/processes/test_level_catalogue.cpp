@@ -73,6 +73,38 @@ TEST(LevelCatalogue, EverySpecIsWellFormedAndFoundByItsKey) {
     EXPECT_EQ(find_process_spec("nonsense"), nullptr);
 }
 
+// Every key set to the same odd value: the result is still complete, in range, and reads
+// back as itself.
+TEST(LevelCatalogue, OddStoredValuesStillGiveAValidMap) {
+    const char* odd_values[] = {"null", "[]", "{}", R"("")", R"("nan")", R"("-inf")", "-1e308", "1e308", "true",
+                                R"("Keep")", "3.0", "18446744073709551615", "-9223372036854775808", R"([1, {"a": 2}])"};
+    std::vector<ProcessSpec> specs = {trim_spec(48000, 12000), combine_spec(2, 2)};
+    for (const ProcessSpec* spec : CATALOGUE) specs.push_back(*spec);
+    for (const ProcessSpec& spec : specs) {
+        for (const char* odd : odd_values) {
+            SCOPED_TRACE(spec.key + " with " + odd);
+            ProcessValues stored = ProcessValues::object();
+            for (const ParamSpec& p : spec.params) stored[p.key] = json(odd);
+            const ProcessValues got = spec.coerce(stored);
+            ASSERT_EQ(got.size(), spec.params.size());
+            EXPECT_EQ(spec.coerce(got).dump(), got.dump());
+            for (const ParamSpec& p : spec.params) {
+                const ProcessValues& value = got.at(p.key);
+                const ParamSpec r = p.is_dependent() ? p.resolved(got.at(p.depends_on).get<std::string>()) : p;
+                if (r.kind == KIND_CHOICE) {
+                    EXPECT_NE(std::find(r.choices.begin(), r.choices.end(), value.get<std::string>()), r.choices.end());
+                } else if (r.kind == KIND_BOOL) {
+                    EXPECT_TRUE(value.is_boolean()) << p.key;
+                } else {
+                    EXPECT_EQ(value.is_number_float(), r.kind == KIND_FLOAT) << p.key;
+                    EXPECT_GE(value.get<double>(), r.minimum) << p.key;
+                    EXPECT_LE(value.get<double>(), r.maximum) << p.key;
+                }
+            }
+        }
+    }
+}
+
 TEST(LevelCatalogue, TitlesAndApplyLabels) {
     const std::vector<std::vector<std::string>> want = {
         {"gain", "Gain", "Apply"},
@@ -99,7 +131,8 @@ TEST(LevelCatalogue, CardsOpenOnTheirDefaults) {
     EXPECT_EQ(TRIM_SILENCE_SPEC.defaults(), json(R"({"trim_start": true, "start_threshold_db": -60.0,
                                                     "trim_end": true, "end_threshold_db": -60.0})"));
     EXPECT_EQ(CONVERT_SPEC.defaults(), json(R"({"sample_rate": "Keep", "bit_depth": "Keep", "dither": true})"));
-    EXPECT_EQ(NEW_AUDIO_SPEC.defaults(), json(R"({"sample_rate": "48000", "bit_depth": "24-bit", "channels": "Stereo"})"));
+    EXPECT_EQ(NEW_AUDIO_SPEC.defaults(),
+              json(R"({"sample_rate": "48000", "bit_depth": "24-bit", "channels": "Stereo"})"));
     EXPECT_EQ(new_audio_defaults(), NEW_AUDIO_SPEC.defaults());
 }
 

@@ -75,6 +75,8 @@ TEST(ProcessSpecCoerce, EachKindReadsWhatItCanAndKeepsTheDefaultOtherwise) {
         {"float text overflowing a double", &GAIN_DB, json(R"("1e999")"), json("24.0")},
         {"float text overflowing negative", &GAIN_DB, json(R"("-1e999")"), json("-60.0")},
         {"float text underflowing to zero", &GAIN_DB, json(R"("-1e-999")"), json("0.0")},
+        {"float text with a huge exponent", &GAIN_DB, json(R"("10e99999999999999999999")"), json("24.0")},
+        {"float text with a huge negative exponent", &GAIN_DB, json(R"("-10e-9223372036854775807")"), json("0.0")},
         {"int decimal cut toward zero", &MIN_LOOP_MS, json("12.9"), json("12")},
         {"int negative fraction cut to zero then clamped", &MIN_LOOP_MS, json("-0.5"), json("10")},
         {"int text of a fraction", &MIN_LOOP_MS, json(R"("12.9")"), json("500")},

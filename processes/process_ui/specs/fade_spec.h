@@ -3,11 +3,10 @@
 
 #include <string_view>
 
+#include "helpers_dsp/fades.h"
 #include "process_ui/specs/process_spec.h"
 
 namespace pellisar {
-
-enum class FadeDirection { In, Out };
 
 // A fade spec: `key` and `title` as given, the description `verb` followed by " over a
 // set amount of time.", the rows shape, unit and length (in "Time" or "Percent", its

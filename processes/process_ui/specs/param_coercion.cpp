@@ -47,9 +47,10 @@ double out_of_range_value(std::string_view text) {
     if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
         std::string_view digits = without_plus(text.substr(at + 1));
         const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), exponent);
-        if (error == std::errc::result_out_of_range)
-            exponent = (!digits.empty() && digits[0] == '-') ? std::numeric_limits<int32_t>::min()
-                                                             : std::numeric_limits<int32_t>::max();
+        // Far beyond any double either way, and small enough that the sums below cannot overflow.
+        constexpr int64_t limit = 1000000000;
+        if (error == std::errc::result_out_of_range) exponent = (!digits.empty() && digits[0] == '-') ? -limit : limit;
+        exponent = std::clamp(exponent, -limit, limit);
     }
     const int64_t power = whole_digits > 0 ? whole_digits - 1 + exponent : exponent - leading_fraction_zeros - 1;
     const double magnitude = power > 0 ? std::numeric_limits<double>::infinity() : 0.0;

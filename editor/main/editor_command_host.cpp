@@ -1,0 +1,105 @@
+#include "main/editor_command_host.h"
+
+#include "app/app_context.h"
+#include "app_constants/identity_constants.h"
+#include "main/modal_job_runner.h"
+#include "main/node_registry.h"
+#include "main/pellisar_tool.h"
+#include "main/recorder.h"
+#include "main/transport.h"
+#include "nodes/clipboard.h"
+#include "nodes_ui/wave_node_item.h"
+#include "overlay_ui/overlay_prompt.h"
+#include "waveform/waveform_item.h"
+
+namespace pellisar {
+
+EditorCommandHost::EditorCommandHost(PellisarTool& tool, AppContext& context, AudioClipboard& clipboard)
+    : _tool(tool), _context(context), _clipboard(clipboard) {}
+
+std::optional<CommandNode> EditorCommandHost::_find_node(int node_id) const {
+    const NodeRecord* record = _tool.registry().find(node_id);
+    if (!record || !record->doc) return std::nullopt;
+    return CommandNode{record->node_id, record->doc, record->label, record->noise_profile_frames};
+}
+
+std::optional<int> EditorCommandHost::active_node_id() const { return _tool.registry().active_node_id(); }
+
+void EditorCommandHost::_activate_node(int node_id) { _tool.registry()._activate_node(node_id); }
+
+QString EditorCommandHost::_time_mode(int node_id) const {
+    const WaveNodeItem* item = _tool.registry().item_of(node_id);
+    return item ? item->time_mode : QString();
+}
+
+bool EditorCommandHost::_block_if_busy(int node_id, const QString& what) const {
+    return _tool._block_if_busy(node_id, what);
+}
+
+bool EditorCommandHost::_job_running() const { return _tool._job_running(); }
+
+void EditorCommandHost::_stop_if_playing_doc(const WaveDocument& doc) { _tool.transport()._stop_if_playing_doc(doc); }
+
+CommandHost::JobOutcome EditorCommandHost::_run_modal_job(const QString& title, const QString& message,
+                                                          JobWork work) {
+    ModalJobOutcome outcome = _tool.job_runner()->run_modal_job(title, message, std::move(work));
+    return {outcome.ok, std::move(outcome.result), outcome.reason.toStdString()};
+}
+
+void EditorCommandHost::_push_edit(WaveDocument& doc, EditCommandPtr edit) { doc.edits().push(std::move(edit), doc); }
+
+void EditorCommandHost::_enforce_scratch_cap(WaveDocument& doc) { doc.enforce_scratch_cap(_context.log_fn()); }
+
+void EditorCommandHost::_refresh_edit_actions() { _tool._refresh_edit_actions(); }
+
+void EditorCommandHost::_log(const QString& message, const QString& level) const { _context.log(message, level); }
+
+nlohmann::ordered_json EditorCommandHost::_get_setting(const std::string& key,
+                                                       const nlohmann::ordered_json& fallback) const {
+    return _context.get_setting(key, fallback);
+}
+
+void EditorCommandHost::_set_setting(const std::string& key, const nlohmann::ordered_json& value) {
+    _context.set_setting(key, value);
+}
+
+AudioClipboard& EditorCommandHost::_audio_clipboard() { return _clipboard; }
+
+void EditorCommandHost::_select_all_in_view(int node_id) {
+    const WaveNodeItem* item = _tool.registry().item_of(node_id);
+    if (!item) return;
+    if (WaveformItem* waveform = item->waveform) waveform->select_all();
+}
+
+void EditorCommandHost::_ask_to_continue(const QString& title, const QString& message,
+                                         std::function<void()> on_continue) {
+    auto* prompt = new OverlayPrompt(_tool.window(), _tool._blur_target());
+    const std::vector<PromptButton> buttons = {
+        {QStringLiteral("Cancel"), QStringLiteral("cancel"), QString::fromLatin1(OverlayPrompt::BUTTON_NEUTRAL)},
+        {QStringLiteral("Continue"), QStringLiteral("go"), QString::fromLatin1(OverlayPrompt::BUTTON_PRIMARY)},
+    };
+    prompt->show_prompt(title, message, buttons, [on_continue = std::move(on_continue)](const QString& role) {
+        if (role == QLatin1String("go") && on_continue) on_continue();
+    });
+}
+
+CardPlace EditorCommandHost::_card_place() const {
+    return {_tool.window(), _tool._blur_target(), _context.user_dir(USER_DIR_PRESETS)};
+}
+
+void EditorCommandHost::_refresh_header(int node_id) {
+    if (WaveNodeItem* item = _tool.registry().item_of(node_id)) item->refresh_header();
+}
+
+std::optional<int> EditorCommandHost::_reopen_from_disk(int node_id) {
+    const NodeRecord* found = _tool.registry().find(node_id);
+    if (!found || found->path.isEmpty() || !found->item) return std::nullopt;
+    const QString path = found->path;
+    const QPointF pos = found->item->pos();
+    Recorder& recorder = _tool.transport().recorder();
+    if (recorder.recording_node_id() == node_id) recorder._end_take_as_stop();
+    _tool._remove_node(node_id);
+    return _tool._spawn_node(path, pos, true);
+}
+
+}  // namespace pellisar

@@ -1,0 +1,49 @@
+#pragma once
+// The editor as the editing commands' host: the services of CommandHost answered from
+// the editor's node registry, transport and recorder, modal job runner, log, settings and
+// clipboard. Owned by PellisarTool (reached through its command_host()), it holds the
+// editor by reference and calls only its public operations and those of the objects it
+// owns. GUI thread only.
+
+#include "commands/command_host.h"
+
+namespace pellisar {
+
+class AppContext;
+class AudioClipboard;
+class PellisarTool;
+
+class EditorCommandHost : public CommandHost {
+public:
+    EditorCommandHost(PellisarTool& tool, AppContext& context, AudioClipboard& clipboard);
+
+    std::optional<CommandNode> _find_node(int node_id) const override;
+    std::optional<int> active_node_id() const override;
+    void _activate_node(int node_id) override;
+    QString _time_mode(int node_id) const override;
+    bool _block_if_busy(int node_id, const QString& what) const override;
+    bool _job_running() const override;
+    void _stop_if_playing_doc(const WaveDocument& doc) override;
+    JobOutcome _run_modal_job(const QString& title, const QString& message, JobWork work) override;
+    void _push_edit(WaveDocument& doc, EditCommandPtr edit) override;
+    void _enforce_scratch_cap(WaveDocument& doc) override;
+    void _refresh_edit_actions() override;
+    void _log(const QString& message, const QString& level = QStringLiteral("INFO")) const override;
+    nlohmann::ordered_json _get_setting(const std::string& key, const nlohmann::ordered_json& fallback) const override;
+    void _set_setting(const std::string& key, const nlohmann::ordered_json& value) override;
+    AudioClipboard& _audio_clipboard() override;
+    void _select_all_in_view(int node_id) override;
+    void _ask_to_continue(const QString& title, const QString& message, std::function<void()> on_continue) override;
+    CardPlace _card_place() const override;
+    void _refresh_header(int node_id) override;
+    // The node is closed without a question (its document is about to be replaced by the
+    // file's new content) and the file opened again where its window stood.
+    std::optional<int> _reopen_from_disk(int node_id) override;
+
+private:
+    PellisarTool& _tool;
+    AppContext& _context;
+    AudioClipboard& _clipboard;
+};
+
+}  // namespace pellisar

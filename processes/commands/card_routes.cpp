@@ -1,0 +1,29 @@
+#include "commands/card_routes.h"
+
+#include "commands/process_operations.h"
+
+namespace pellisar {
+
+// Families whose cards come later list nothing yet.
+const CardRoutes& filter_card_routes() {
+    static const CardRoutes routes;
+    return routes;
+}
+const CardRoutes& loop_card_routes() {
+    static const CardRoutes routes;
+    return routes;
+}
+
+CardRoute find_card_route(std::string_view key) {
+    for (const CardRoutes* family : {&level_card_routes(), &filter_card_routes(), &loop_card_routes()}) {
+        if (const auto found = family->find(key); found != family->end()) return found->second;
+    }
+    return nullptr;
+}
+
+// A card key no family opens a card for yet does nothing and says nothing.
+void _show_process_dialog(CommandHost& host, int node_id, const QString& key, int64_t a, int64_t b) {
+    if (const CardRoute route = find_card_route(key.toStdString())) route(host, node_id, a, b);
+}
+
+}  // namespace pellisar

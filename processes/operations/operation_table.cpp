@@ -1,0 +1,79 @@
+#include "operations/operation_table.h"
+
+#include <algorithm>
+
+#include "operations/fade_heart.h"
+#include "operations/filter_hearts.h"
+#include "operations/normalize_heart.h"
+
+namespace pellisar {
+namespace {
+
+using R = OperationRange;
+using E = EditRowRule;
+
+OperationRow immediate(std::string_view key, std::string_view title, R range, E edit_row = E::Absent,
+                       Heart heart = nullptr, std::string_view log_line = {}) {
+    return {key, title, range, true, false, nullptr, heart, log_line, edit_row};
+}
+
+OperationRow unguarded(std::string_view key, std::string_view title, E edit_row, std::string_view log_line = {}) {
+    return {key, title, R::None, false, false, nullptr, nullptr, log_line, edit_row};
+}
+
+OperationRow with_card(std::string_view key, std::string_view title) {
+    return {key, title, R::Edit, true, true, nullptr, nullptr, {}, E::Absent};
+}
+
+}  // namespace
+
+const std::vector<OperationRow>& operation_table() {
+    static const std::vector<OperationRow> rows = {
+        unguarded("select_all", "Select All", E::HasFrames),
+        unguarded("copy", "Copy", E::Selection, "Copied {frames} frames."),
+        immediate("cut", "Cut", R::None, E::LiveSelection),
+        immediate("delete", "Delete", R::None, E::LiveSelection),
+        immediate("trim", "Trim to Selection", R::None, E::LiveSelection),
+        immediate("paste", "Paste", R::None, E::LiveClipboard),
+        immediate("loop_create", "Create Loop", R::None),
+        immediate("silence", "Silence", R::Edit, E::Live),
+        immediate("reverse", "Reverse", R::Edit, E::Live),
+        immediate("invert_phase", "Invert Phase", R::Edit, E::Absent, nullptr, "Phase inverted."),
+        immediate("gain", "Gain", R::Edit, E::Live),
+        immediate("normalize", "Normalize", R::Edit, E::Live, normalize_heart),
+        immediate("quick_fade_in", "Quick Fade In", R::Edit, E::Live, fade_in_heart),
+        immediate("quick_fade_out", "Quick Fade Out", R::Edit, E::Live, fade_out_heart),
+        with_card("fade_in", "Fade In"),
+        with_card("fade_out", "Fade Out"),
+        immediate("kill_dc", "Kill DC", R::Edit, E::Live),
+        with_card("trim_silence", "Trim Silence"),
+        immediate("convert", "Convert", R::WholeFile),
+        immediate("trim_exact", "Trim", R::WholeFile),
+        immediate("kill_hiss", "Kill Hiss", R::Edit, E::Absent, kill_hiss_heart),
+        immediate("symmetrize", "Symmetrize Phase", R::Edit, E::Absent, symmetrize_heart),
+        with_card("eq", "EQ"),
+        with_card("highpass", "Highpass"),
+        with_card("lowpass", "Lowpass"),
+        with_card("compressor", "Compressor"),
+        with_card("limiter", "Limiter"),
+        with_card("transient", "Transient Shaper"),
+        with_card("noise_gate", "Noise Gate"),
+        with_card("pitch_mod", "Pitch & Mod"),
+        with_card("saturate", "Saturate"),
+        with_card("noise_reduction", "Noise Reduction"),
+        immediate("convolution", "Convolution", R::WholeFile),
+        immediate("find_loop", "Find Loop", R::Edit),
+        with_card("detect_transients", "Detect Transients"),
+        immediate("export_regions", "Export Regions", R::WholeFile),
+    };
+    return rows;
+}
+
+const OperationRow* find_operation(std::string_view key) {
+    const std::vector<OperationRow>& rows = operation_table();
+    const auto found =
+        std::find_if(rows.begin(), rows.end(), [key](const OperationRow& row) { return row.key == key; });
+    return found == rows.end() ? nullptr : &*found;
+}
+
+}  // namespace pellisar
