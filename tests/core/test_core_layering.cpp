@@ -140,5 +140,6 @@ TEST(SourceLayering, TheQtFreeProcessFoldersIncludeNoQt) {
         const auto found = wrong_includes(source_dir() / folder, files, is_qt);
         wrong.insert(wrong.end(), found.begin(), found.end());
     }
+    EXPECT_GT(files, 10) << "the Qt-free folders were not found";
     EXPECT_TRUE(wrong.empty()) << ::testing::PrintToString(wrong);
 }
