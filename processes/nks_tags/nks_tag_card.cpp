@@ -95,7 +95,8 @@ NksTagCard::NksTagCard(const std::filesystem::path& path, NksTags tags, QWidget*
                                           {"font-size", px(FONT_SIZE_BODY)},
                                           {"font-weight", QStringLiteral("bold")}}));
     layout->addWidget(name);
-    _note = caption(QString::fromUtf8(_tags.present ? NOTE_PRESENT : NOTE_ABSENT) + QString::fromLatin1(NOTE_TAIL), this);
+    _note =
+        caption(QString::fromUtf8(_tags.present ? NOTE_PRESENT : NOTE_ABSENT) + QString::fromLatin1(NOTE_TAIL), this);
     _note->setWordWrap(true);
     layout->addWidget(_note);
 
@@ -125,8 +126,8 @@ QWidget* NksTagCard::_build_types_page() {
 QWidget* NksTagCard::_build_characters_page() {
     _characters = tick_tree(this);
     for (std::string_view character : NKS_TAXONOMY.characters) {
-        const bool held = std::find(_tags.characters.begin(), _tags.characters.end(), character) !=
-                          _tags.characters.end();
+        const bool held =
+            std::find(_tags.characters.begin(), _tags.characters.end(), character) != _tags.characters.end();
         _characters->addTopLevelItem(tick_item(character, held));
     }
     return _characters;
@@ -195,7 +196,8 @@ NksTags NksTagCard::collect() const {
     }
     out.characters.clear();
     for (int c = 0; c < _characters->topLevelItemCount(); ++c) {
-        if (ticked(*_characters->topLevelItem(c))) out.characters.push_back(_characters->topLevelItem(c)->text(0).toStdString());
+        if (ticked(*_characters->topLevelItem(c)))
+            out.characters.push_back(_characters->topLevelItem(c)->text(0).toStdString());
     }
     return out;
 }

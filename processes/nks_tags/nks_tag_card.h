@@ -23,8 +23,8 @@ namespace pellisar {
 
 class OverlayPrompt;
 
-inline constexpr int NKS_COMMENT_H = 64;     // comment box height, pixels
-inline constexpr int NKS_LABEL_COL_W = 86;   // width of the field captions, pixels
+inline constexpr int NKS_COMMENT_H = 64;    // comment box height, pixels
+inline constexpr int NKS_LABEL_COL_W = 86;  // width of the field captions, pixels
 inline constexpr int NKS_CARD_W = 520;
 inline constexpr int NKS_CARD_MIN_H = 460;
 inline constexpr int NKS_CARD_MAX_H = 820;

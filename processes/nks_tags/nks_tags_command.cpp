@@ -33,7 +33,8 @@ void _show_nks_tags(CommandHost& host, int node_id) {
     }
     const std::optional<std::filesystem::path> file = saved_file_of(*node->doc);
     if (!file) {
-        host._log(node->label + QString::fromUtf8(": save the file first \u2014 NKS tags are written to what is on disk."));
+        host._log(node->label +
+                  QString::fromUtf8(": save the file first \u2014 NKS tags are written to what is on disk."));
         return;
     }
     if (node->doc->dirty()) {
@@ -65,7 +66,8 @@ void _write_nks_tags(CommandHost& host, int node_id, const std::filesystem::path
         write_nks(path, tags);
         written = true;
     } catch (const std::exception& error) {
-        host._log(QStringLiteral("Could not write NKS tags: ") + QString::fromUtf8(error.what()), QStringLiteral("ERROR"));
+        host._log(QStringLiteral("Could not write NKS tags: ") + QString::fromUtf8(error.what()),
+                  QStringLiteral("ERROR"));
     }
     // Also after a failed write: the node then shows the file as it stands now.
     host._reopen_from_disk(node_id);

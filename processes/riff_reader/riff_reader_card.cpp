@@ -42,7 +42,8 @@ void add_rows(QTreeWidgetItem& item, const riff::Node& node) {
         item.setForeground(0, colour);
         item.setForeground(1, colour);
     }
-    for (const riff::Node& child : node.children) add_rows(*new QTreeWidgetItem(&item), child);
+    for (const riff::Node& child : node.children)
+        add_rows(*new QTreeWidgetItem(&item), child);
 }
 
 }  // namespace
@@ -62,7 +63,8 @@ RiffReaderCard::RiffReaderCard(std::filesystem::path path, QWidget* parent) : QW
     head->addWidget(name, 1);
     head->addWidget(dim_label(QStringLiteral("View:"), this));
     _mode = new QComboBox(this);
-    for (std::string_view mode : riff::MODES) _mode->addItem(QString::fromLatin1(mode.data(), int(mode.size())));
+    for (std::string_view mode : riff::MODES)
+        _mode->addItem(QString::fromLatin1(mode.data(), int(mode.size())));
     _mode->setToolTip(QString::fromLatin1(MODE_TIP));
     _mode->setCursor(Qt::PointingHandCursor);
     head->addWidget(_mode);
@@ -104,8 +106,8 @@ OverlayPrompt* show_riff_reader(QWidget* parent, const std::filesystem::path& pa
     const std::vector<PromptButton> buttons = {
         {QStringLiteral("Close"), QStringLiteral("ok"), QString::fromLatin1(OverlayPrompt::BUTTON_PRIMARY)},
     };
-    prompt->show_prompt(QStringLiteral("RIFF Reader"), QString(), buttons, [](const QString&) {}, {}, card,
-                        QSize(RIFF_CARD_W, height));
+    prompt->show_prompt(
+        QStringLiteral("RIFF Reader"), QString(), buttons, [](const QString&) {}, {}, card, QSize(RIFF_CARD_W, height));
     return prompt;
 }
 

@@ -12,7 +12,8 @@ void _show_riff_reader(CommandHost& host, int node_id) {
     if (!node) return;
     const std::optional<std::filesystem::path> file = saved_file_of(*node->doc);
     if (!file) {
-        host._log(node->label + QString::fromUtf8(": save the file first \u2014 the RIFF Reader inspects what is on disk."));
+        host._log(node->label +
+                  QString::fromUtf8(": save the file first \u2014 the RIFF Reader inspects what is on disk."));
         return;
     }
     const CardPlace place = host._card_place();

@@ -26,9 +26,8 @@ QString tree_stylesheet() {
                                                              {"border-bottom", qss_border(COLOR_BORDER_IDLE)},
                                                              {"padding", spacing(4, 6)},
                                                              {"font-weight", QStringLiteral("bold")}}) +
-           qss_rule(QStringLiteral("QTreeView QScrollBar:vertical"), {{"width", px(10)},
-                                                                      {"background", COLOR_BG_DARK.text()},
-                                                                      {"margin", px(0)}}) +
+           qss_rule(QStringLiteral("QTreeView QScrollBar:vertical"),
+                    {{"width", px(10)}, {"background", COLOR_BG_DARK.text()}, {"margin", px(0)}}) +
            qss_rule(QStringLiteral("QTreeView QScrollBar::handle:vertical"),
                     {{"background", COLOR_BORDER_IDLE.text()}, {"border-radius", px(3)}, {"margin", px(2)}}) +
            qss_rule(QStringLiteral("QTreeView QScrollBar::add-line:vertical, QTreeView QScrollBar::sub-line:vertical"),

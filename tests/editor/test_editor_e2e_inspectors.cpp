@@ -93,13 +93,14 @@ TEST_F(InspectorsEndToEnd, NksTagsAreWrittenAndTheFileReopensWhereItsNodeStood) 
     open_kick();
     pellisar::WaveDocument& doc = *tool->nodes().at(node).doc;
     // Unsaved edits refuse the card: the tags go to the file on disk.
-    doc.edits().push(std::make_shared<pellisar::SetMarkers>(doc.markers(),
-                                                            std::vector<pellisar::Marker>{{100, "Hit"}}, "Marker"),
-                     doc);
+    doc.edits().push(
+        std::make_shared<pellisar::SetMarkers>(doc.markers(), std::vector<pellisar::Marker>{{100, "Hit"}}, "Marker"),
+        doc);
     choose_from_node_menu(QString::fromUtf8("NKS Tags…"));
     EXPECT_EQ(shown_prompt(), nullptr);
-    EXPECT_TRUE(logged("INFO kick.wav: save your edits first — tags are written to the file, and it would no "
-                       "longer match what you see."));
+    EXPECT_TRUE(
+        logged("INFO kick.wav: save your edits first — tags are written to the file, and it would no "
+               "longer match what you see."));
     doc.edits().undo(doc);
     ASSERT_FALSE(doc.dirty());
 
@@ -110,8 +111,11 @@ TEST_F(InspectorsEndToEnd, NksTagsAreWrittenAndTheFileReopensWhereItsNodeStood) 
     auto* card = qobject_cast<pellisar::NksTagCard*>(prompt->content_widget());
     ASSERT_NE(card, nullptr);
     card->field(QStringLiteral("Vendor"))->setText(QStringLiteral("Talvenmark"));
-    card->types_tree()->findItems(QStringLiteral("Drums"), Qt::MatchExactly).front()->child(10)->setCheckState(
-        0, Qt::Checked);  // Kick
+    card->types_tree()
+        ->findItems(QStringLiteral("Drums"), Qt::MatchExactly)
+        .front()
+        ->child(10)
+        ->setCheckState(0, Qt::Checked);  // Kick
     click(prompt, "WRITE TO FILE");
     ASSERT_TRUE(wait_until([&] { return logged("INFO NKS tags written to kick.wav: 1 type(s), 0 character(s)."); }));
 

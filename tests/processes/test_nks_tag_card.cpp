@@ -111,7 +111,8 @@ TEST_F(NksTagCardTest, ShowsTheTagsInItsThreeTabs) {
     EXPECT_FALSE(ticked(sub_item(types, "Guitar", "Slide")));  // a three-text entry has no item
     EXPECT_FALSE(ticked(sub_item(types, "Drums", "Snare")));
     // A type opens when any entry begins with it, whatever the entry's length.
-    for (const char* open : {"Drums", "Bass", "Guitar"}) EXPECT_TRUE(top_item(types, open)->isExpanded()) << open;
+    for (const char* open : {"Drums", "Bass", "Guitar"})
+        EXPECT_TRUE(top_item(types, open)->isExpanded()) << open;
     EXPECT_FALSE(top_item(types, "Brass")->isExpanded());
     const Qt::ItemFlags flags = sub_item(types, "Drums", "Kick")->flags();
     EXPECT_TRUE(flags & Qt::ItemIsUserCheckable);
@@ -125,9 +126,12 @@ TEST_F(NksTagCardTest, ShowsTheTagsInItsThreeTabs) {
     EXPECT_TRUE(ticked(top_item(characters, "Wet")));
     EXPECT_FALSE(ticked(top_item(characters, "Airy")));
 
-    const std::vector<std::pair<const char*, const char*>> fields = {
-        {"Vendor", "Talvenmark"}, {"Author", "A. Writer"}, {"Device Type", "Sampler"},
-        {"Product", "Product"},   {"Bank", ""},            {"Sub-Bank", "Sub"}};
+    const std::vector<std::pair<const char*, const char*>> fields = {{"Vendor", "Talvenmark"},
+                                                                     {"Author", "A. Writer"},
+                                                                     {"Device Type", "Sampler"},
+                                                                     {"Product", "Product"},
+                                                                     {"Bank", ""},
+                                                                     {"Sub-Bank", "Sub"}};
     for (const auto& [caption, text] : fields) {
         QLineEdit* field = card.field(QString::fromLatin1(caption));
         ASSERT_NE(field, nullptr) << caption;
@@ -146,7 +150,8 @@ TEST_F(NksTagCardTest, AFileWithoutTagsSaysSoAndALongTextShowsItsFirst50Characte
                                                      "Changes are written to the file on disk."));
     EXPECT_EQ(card.field(QStringLiteral("Vendor"))->text(), QString(50, QLatin1Char('v')));
     for (QTreeWidget* tree : {card.types_tree(), card.characters_tree()}) {
-        for (int i = 0; i < tree->topLevelItemCount(); ++i) EXPECT_FALSE(ticked(tree->topLevelItem(i)));
+        for (int i = 0; i < tree->topLevelItemCount(); ++i)
+            EXPECT_FALSE(ticked(tree->topLevelItem(i)));
     }
 }
 
@@ -189,7 +194,8 @@ TEST_F(NksTagCardTest, ATickedTypeGivesItsEntryOnlyWhileNoneOfItsSubTypesIsTicke
     sub_item(types, "Bass", "Line")->setCheckState(0, Qt::Checked);
     EXPECT_TRUE(ticked(top_item(types, "Vocal")));  // ticking a sub-type leaves its type alone
     EXPECT_FALSE(ticked(top_item(types, "Bass")));
-    EXPECT_EQ(card.collect().types, (Entries{{"Bass", "Line"}, {"Organ"}, {"Vocal", "Creature"}, {"Vocal", "Phoneme"}}));
+    EXPECT_EQ(card.collect().types,
+              (Entries{{"Bass", "Line"}, {"Organ"}, {"Vocal", "Creature"}, {"Vocal", "Phoneme"}}));
     top_item(card.characters_tree(), "Wet")->setCheckState(0, Qt::Checked);
     top_item(card.characters_tree(), "Acoustic")->setCheckState(0, Qt::Checked);
     EXPECT_EQ(card.collect().characters, (std::vector<std::string>{"Acoustic", "Wet"}));
@@ -236,7 +242,8 @@ protected:
     }
     // Runs the turns of the event loop a deferred Write to File needs.
     static void settle() {
-        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
     }
     std::vector<std::string> calls_and_lines() const {
         std::vector<std::string> out = host.calls;
@@ -257,7 +264,8 @@ TEST_F(NksTagFlowTest, TheOverlayWritesOnlyOnWriteToFileAndAfterItIsGone) {
         shown_at_apply = prompt && prompt->is_shown();
     };
     prompt = show_nks_tags(&window, file(), on_apply);
-    EXPECT_EQ(prompt->card()->findChild<QLabel*>(QStringLiteral("Title"))->text().toUpper(), QStringLiteral("NKS TAGS"));
+    EXPECT_EQ(prompt->card()->findChild<QLabel*>(QStringLiteral("Title"))->text().toUpper(),
+              QStringLiteral("NKS TAGS"));
     EXPECT_EQ(prompt->card()->width(), NKS_CARD_W);
     EXPECT_EQ(prompt->card()->height(), 820);
     click("CANCEL");
@@ -327,8 +335,9 @@ TEST_F(NksTagFlowTest, WriteToFileWritesTheTagsAndReopensTheFile) {
     host.calls.clear();
     click("WRITE TO FILE");
     QTRY_VERIFY(!host.lines.empty());
-    EXPECT_EQ(calls_and_lines(), (std::vector<std::string>{"busy? NKS Tags", "stop playback", "reopen 1",
-                                                            "INFO NKS tags written to kick.wav: 2 type(s), 1 character(s)."}));
+    EXPECT_EQ(calls_and_lines(),
+              (std::vector<std::string>{"busy? NKS Tags", "stop playback", "reopen 1",
+                                        "INFO NKS tags written to kick.wav: 2 type(s), 1 character(s)."}));
     NksTags reread = read_nks(file());
     EXPECT_TRUE(reread.present);
     EXPECT_EQ(reread.vendor, "Talvenmark Ltd");
@@ -354,8 +363,8 @@ TEST_F(NksTagFlowTest, WriteToFileChecksTheDocumentAgain) {
             FakeHost::_stop_if_playing_doc(doc);
             if (!take_running) return;
             auto& running = const_cast<WaveDocument&>(doc);
-            running.edits().push(std::make_shared<SetMarkers>(doc.markers(), std::vector<Marker>{{5, "Take"}}, "Record"),
-                                 running);
+            running.edits().push(
+                std::make_shared<SetMarkers>(doc.markers(), std::vector<Marker>{{5, "Take"}}, "Record"), running);
         }
     };
     const std::string untouched = slurp(file());
@@ -368,9 +377,11 @@ TEST_F(NksTagFlowTest, WriteToFileChecksTheDocumentAgain) {
         std::vector<std::string> said;
     };
     const std::vector<Case> cases = {
-        {"an edit", [](TakeEndingHost&, WaveDocument& doc) { edit(doc); },
+        {"an edit",
+         [](TakeEndingHost&, WaveDocument& doc) { edit(doc); },
          {"busy? NKS Tags", "stop playback", edits_first}},
-        {"a take", [](TakeEndingHost& h, WaveDocument&) { h.take_running = true; },
+        {"a take",
+         [](TakeEndingHost& h, WaveDocument&) { h.take_running = true; },
          {"busy? NKS Tags", "stop playback", edits_first}},
         {"a job", [](TakeEndingHost& h, WaveDocument&) { h.busy = true; }, {"busy? NKS Tags"}},
     };
@@ -406,8 +417,8 @@ TEST_F(NksTagFlowTest, AFailedWriteLeavesTheFileAndReopensItWithoutASuccessLine)
     QTRY_VERIFY(!host.lines.empty());
     settle();
     EXPECT_EQ(calls_and_lines(), (std::vector<std::string>{"busy? NKS Tags", "stop playback", "reopen 1",
-                                                            "ERROR Could not write NKS tags: kick.wav is not a "
-                                                            "RIFF/WAVE file"}));
+                                                           "ERROR Could not write NKS tags: kick.wav is not a "
+                                                           "RIFF/WAVE file"}));
     EXPECT_EQ(slurp(file()), "not a wave file at all");
     EXPECT_FALSE(fs::exists(dir.path() / "kick.wav.nkstmp"));
 }

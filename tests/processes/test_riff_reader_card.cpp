@@ -43,12 +43,14 @@ void dump_into(const QTreeWidgetItem& item, int depth, std::string& out) {
         if (colour == COLOR_ERROR.color() && item.foreground(1).color() == colour) out += " (E)";
     }
     out += "\n";
-    for (int i = 0; i < item.childCount(); ++i) dump_into(*item.child(i), depth + 1, out);
+    for (int i = 0; i < item.childCount(); ++i)
+        dump_into(*item.child(i), depth + 1, out);
 }
 
 std::string dump(const QTreeWidget& tree) {
     std::string out;
-    for (int i = 0; i < tree.topLevelItemCount(); ++i) dump_into(*tree.topLevelItem(i), 0, out);
+    for (int i = 0; i < tree.topLevelItemCount(); ++i)
+        dump_into(*tree.topLevelItem(i), 0, out);
     return out;
 }
 
@@ -64,7 +66,8 @@ bool all_expanded(const QTreeWidgetItem& item) {
 // under a RIFF size that is 4 too large.
 std::string crafted_file() {
     const std::string junk = "Tagged by a tool" + std::string(17, '\x01');
-    std::string bytes = riff_bytes({{"fmt ", fmt_body(1, 1, 48000, 16)}, {"junk", junk}, {"data", std::string(8, '\x7F')}});
+    std::string bytes =
+        riff_bytes({{"fmt ", fmt_body(1, 1, 48000, 16)}, {"junk", junk}, {"data", std::string(8, '\x7F')}});
     bytes += "over" + u32le(100) + "abcd";
     const uint32_t wrong = static_cast<uint32_t>(bytes.size() - 8 + 4);
     return bytes.substr(0, 4) + u32le(wrong) + bytes.substr(8);
@@ -128,7 +131,8 @@ TEST_F(RiffReaderCardTest, EachModeShowsTheReportWithItsWarnRowsColoured) {
 TEST_F(RiffReaderCardTest, TheCardListsTheModesAndStylesItsTree) {
     RiffReaderCard card(file());
     QStringList modes;
-    for (int i = 0; i < card.mode_selector()->count(); ++i) modes << card.mode_selector()->itemText(i);
+    for (int i = 0; i < card.mode_selector()->count(); ++i)
+        modes << card.mode_selector()->itemText(i);
     EXPECT_EQ(modes, (QStringList{"Readable", "HEX Raw", "ASCII Raw"}));
     EXPECT_EQ(card.mode_selector()->currentText(), QStringLiteral("Readable"));
     EXPECT_EQ(card.tree()->headerItem()->text(0), QStringLiteral("Chunk"));
@@ -150,8 +154,9 @@ TEST_F(RiffReaderCardTest, AModeChangeReadsTheFileAgainAndErrorRowsShowInTheirCo
     EXPECT_EQ(dump(*card.tree()), "RIFF 'WAVE'\n  ✖ Not RIFF | the file does not start with 'RIFF' (E)\n");
     write_bytes(file(), riff_bytes({{"fmt ", fmt_body()}}));
     card.reload();
-    EXPECT_EQ(dump(*card.tree()), "RIFF 'WAVE' | 36 bytes on disk\n  <fmt> | 16 bytes\n"
-                                  "    Raw Hex | 01 00 02 00 44 AC 00 00 10 B1 02 00 04 00 10 00\n");
+    EXPECT_EQ(dump(*card.tree()),
+              "RIFF 'WAVE' | 36 bytes on disk\n  <fmt> | 16 bytes\n"
+              "    Raw Hex | 01 00 02 00 44 AC 00 00 10 B1 02 00 04 00 10 00\n");
 }
 
 TEST_F(RiffReaderCardTest, TheStyleSheetFollowsTheLivePalette) {
@@ -227,8 +232,8 @@ TEST_F(RiffReaderPromptTest, TheNodeCommandOpensTheCardOnlyForAFileOnDisk) {
     _show_riff_reader(host, 1);  // no such node
     EXPECT_TRUE(host.lines.empty());
 
-    for (const std::optional<fs::path>& missing : {std::optional<fs::path>{}, std::optional(dir.path() / "gone.wav"),
-                                                   std::optional(dir.path())}) {
+    for (const std::optional<fs::path>& missing :
+         {std::optional<fs::path>{}, std::optional(dir.path() / "gone.wav"), std::optional(dir.path())}) {
         node_for(missing);
         _show_riff_reader(host, 1);
         EXPECT_EQ(shown_prompt(), nullptr);
