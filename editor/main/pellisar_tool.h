@@ -185,6 +185,12 @@ public:
     // ---- editing commands (pellisar_tool_commands.cpp; their host is EditorCommandHost) ----
     // What the commands reach the editor through.
     CommandHost& command_host();
+    // The front doors: the edit row, the shortcuts and the node keys.
+    void _on_edit_action(const QString& key);
+    void _on_edit_command(const QString& key);
+    void _apply_edit(int node_id, const QString& key);
+    void undo();
+    void redo();
 
 private:
     void _build_state();
@@ -251,12 +257,7 @@ private:
     void _show_about();
     void _on_update_result(const QString& title, const QString& message, const QString& url);
 
-    // ---- the edit row's front doors (pellisar_tool_commands.cpp) ----
-    void _on_edit_action(const QString& key);
-    void _on_edit_command(const QString& key);
-    void _apply_edit(int node_id, const QString& key);
-    void undo();
-    void redo();
+    // ---- the edit row's document listener (pellisar_tool_commands.cpp) ----
     // Every loaded document's listener that keeps the file bar and the edit row current;
     // attached once per document, for as long as it lives.
     void _on_doc_event_for_actions(std::string_view event, const EventValues& values);
