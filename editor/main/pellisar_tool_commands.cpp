@@ -77,7 +77,7 @@ AudioClipboard& PellisarTool::_audio_clipboard() { return *_clipboard; }
 
 void PellisarTool::_select_all_in_view(int node_id) {
     WaveNodeItem* item = _item_of(node_id);
-    if (item && item->waveform) item->waveform->select_all();
+    if (item && item->waveform()) item->waveform()->select_all();
 }
 
 void PellisarTool::_ask_to_continue(const QString& title, const QString& message, std::function<void()> on_continue) {

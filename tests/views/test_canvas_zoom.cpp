@@ -80,7 +80,7 @@ TEST(CanvasLaunch, TheFirstShowFramesTheCentreAtTheInitialRung) {
     const QPointF centre = view_centre(canvas);
     EXPECT_NEAR(centre.x(), CANVAS_CENTER, 2.0);
     EXPECT_NEAR(centre.y(), CANVAS_CENTER, 2.0);
-    EXPECT_EQ(canvas._last_click_pos, QPointF(CANVAS_CENTER, CANVAS_CENTER));
+    EXPECT_EQ(canvas.last_click_pos(), QPointF(CANVAS_CENTER, CANVAS_CENTER));
 
     const int announced = zoom.size();
     canvas.hide();
@@ -126,10 +126,10 @@ TEST_F(CanvasFixture, AltWheelZoomsOneRungAndOtherTurnsReachTheWaveform) {
     };
     for (const Case& c : cases) {
         canvas.reset_zoom();
-        canvas.centerOn(node->waveform->mapToScene(QPointF(300, 100)));
+        canvas.centerOn(node->waveform()->mapToScene(QPointF(300, 100)));
         ASSERT_TRUE(doc->set_view(20000, 30000) || doc->view().start == 20000);
         views.clear();
-        send_wheel(viewport(), at(node->waveform->mapToScene(QPointF(300, 100))), c.angle, c.mods);
+        send_wheel(viewport(), at(node->waveform()->mapToScene(QPointF(300, 100))), c.angle, c.mods);
         EXPECT_EQ(canvas.zoom_level, c.level_change) << c.angle.x() << "," << c.angle.y() << " " << int(c.mods);
         EXPECT_EQ(views.count(), c.waveform_wheels) << int(c.mods);
     }

@@ -47,13 +47,9 @@ WaveformItem::WaveformItem(int node_id, WaveformSignals* hub, QGraphicsItem* par
 
 WaveformItem::~WaveformItem() { leave_document(); }
 
-// The document shares our listener handle while it lives; when we hold the only one
-// left, the document is already gone (a scene torn down after its documents) and must
-// not be touched.
-void WaveformItem::leave_document() {
-    if (_doc && _listener && _listener.use_count() > 1) _doc->remove_listener(_listener);
-    _listener.reset();
-}
+// The subscription knows whether the document still lives (a scene may be torn down
+// after its documents), so leaving never touches a document that is gone.
+void WaveformItem::leave_document() { _subscription.reset(); }
 
 // ---- state ----
 
@@ -77,8 +73,8 @@ void WaveformItem::set_document(WaveDocument* doc) {
     leave_document();
     _doc = doc;
     if (_doc) {
-        _listener = _doc->add_listener(
-            [this](std::string_view event, const EventValues&) { on_document_event(event); });
+        _subscription =
+            _doc->subscribe([this](std::string_view event, const EventValues&) { on_document_event(event); });
     }
     _invalidate_raster();
     update();

@@ -32,6 +32,7 @@
 
 #include "helpers_dsp/wav_codec/wav_chunks.h"
 #include "nodes/document_events.h"
+#include "nodes/document_subscription.h"
 #include "waveform/waveform_geometry.h"
 #include "waveform/waveform_palette.h"
 #include "waveform/waveform_raster.h"
@@ -269,7 +270,7 @@ private:
 
     WaveformSignals* _signals = nullptr;
     WaveDocument* _doc = nullptr;
-    ListenerHandle _listener;
+    DocumentSubscription _subscription;
     double _width = 708.0;
     double _height = 232.0;
     QString _status_text;
