@@ -64,7 +64,6 @@ void PellisarTool::_end_scanning(int node_id, bool overview_ready) {
     NodeRecord& record = _nodes.at(node_id);
     record.item->set_scanning(false);
     if (record.item->waveform()) {
-        record.item->waveform()->_invalidate_raster();
         record.item->waveform()->update();
     }
     _refresh_edit_actions();

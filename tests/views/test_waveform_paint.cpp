@@ -261,7 +261,8 @@ TEST_F(WaveformPaintTest, TheRasterIsKeyedOnVersionViewSizeDeviceScaleAndPalette
     grab(h.item);
     const std::optional<RasterKey> key = h.item->raster_key();
     ASSERT_TRUE(key);
-    EXPECT_EQ(*key, make_raster_key(doc->version(), doc->view(), 708, 210, 1.0, h.item->palette_epoch()));
+    EXPECT_EQ(*key, make_raster_key(doc->version(), doc->view(), peak_coverage(*doc->content()), 708, 210, 1.0,
+                                   h.item->palette_epoch()));
 
     // Live layers keep the raster.
     doc->set_cursor(500);

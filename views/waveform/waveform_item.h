@@ -100,7 +100,7 @@ public:
     // The landing band of a dragged selection at `frame` for `length` frames of this
     // document, or none; repaints only on a change.
     virtual void set_drop_preview(std::optional<int64_t> frame, int64_t length);
-    // Drops the raster without repainting (the editor repaints after a scan ends).
+    // Drops the raster without repainting.
     void _invalidate_raster();
     // Rebuilds pens, brushes and fonts from the live entries; epoch + 1, raster dropped.
     void _rebuild_palette();

@@ -9,9 +9,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <memory>
+#include <set>
 #include <vector>
 
 #include "app_constants/waveform_constants.h"
+#include "sample_store/peak_pyramid.h"
 #include "sample_store/segment_columns.h"
 #include "sample_store/segment_list.h"
 #include "waveform/waveform_palette.h"
@@ -118,10 +121,26 @@ void draw_samples(QPainter& p, const SegmentList& content, FrameRange view, int 
 
 }  // namespace
 
-RasterKey make_raster_key(int64_t version, FrameRange view, double width, double height, double device_scale,
-                          int64_t palette_epoch) {
-    return {version, view, round_to(width, 100.0), round_to(height, 100.0), round_to(device_scale, 1000.0),
-            palette_epoch};
+RasterKey make_raster_key(int64_t version, FrameRange view, int64_t peak_coverage, double width, double height,
+                          double device_scale, int64_t palette_epoch) {
+    return {version,           view, peak_coverage, round_to(width, 100.0), round_to(height, 100.0),
+            round_to(device_scale, 1000.0), palette_epoch};
+}
+
+int64_t peak_coverage(const SegmentList& content) {
+    int64_t total = 0;
+    std::set<const Store*> seen;
+    const Store* previous = nullptr;
+    for (const Segment& segment : *content.segments()) {
+        const Store* store = segment.store.get();
+        if (store == previous || !seen.insert(store).second) continue;
+        previous = store;
+        const std::shared_ptr<const PeakPyramid> pyramid = store->pyramid();
+        if (!pyramid) continue;
+        // Completion is published last, so it is read first.
+        total += pyramid->complete() ? pyramid->frames() + 1 : pyramid->covered_frames();
+    }
+    return total;
 }
 
 EnvelopeRegime envelope_regime(double frames_per_device_px) {
