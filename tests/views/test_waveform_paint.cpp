@@ -321,46 +321,60 @@ namespace waveform_test {
 namespace {
 
 // The columns written straight into the raster look exactly like a painter's batch of
-// one-pixel, flat-capped vertical lines at i + 0.5 over the dashed centre lines.
+// flat-capped vertical lines at i + 0.5 over the dashed centre lines, at the themed line
+// width times the device scale.
 TEST(WaveformColumns, TheDirectColumnFillMatchesPaintedLines) {
     QTemporaryDir dir;
     WaveDocumentPtr doc = make_wav_document(dir, "cols.wav", 96000, 2, 48000, [](int c, int64_t f) {
         return float(std::sin(double(f) * 0.0007 * (c + 1)) * (0.3 + 0.6 * double(f % 9000) / 9000.0));
     });
-    const QSize px(333, 161);
-    const WaveformPalette palette = build_waveform_palette(1.0);
-    const QImage got = render_envelope(*doc->content(), doc->view(), px, 1.0, palette);
+    struct Case {
+        double device_scale;
+        double line_width;
+    };
+    for (const Case& k : {Case{1.0, 1.0}, Case{2.0, 2.0}, Case{1.0, 2.0}, Case{1.5, 1.0}}) {
+        SCOPED_TRACE(testing::Message() << "device scale " << k.device_scale << ", line width " << k.line_width);
+        reset_themable_to_defaults();
+        ASSERT_FALSE(set_themable(WF_LINE_WIDTH.id(), ThemableValue{QString(), k.line_width}));
+        const QSize px(333, 161);
+        const WaveformPalette palette = build_waveform_palette(1.0);
+        const QImage got = render_envelope(*doc->content(), doc->view(), px, k.device_scale, palette);
 
-    QImage want(px, QImage::Format_ARGB32_Premultiplied);
-    want.fill(Qt::transparent);
-    QPainter p(&want);
-    p.setRenderHint(QPainter::Antialiasing, true);
-    const double gap = 2.0, lane = (px.height() - gap) / 2.0, amp = lane * 0.5 * WF_AMP_SCALE;
-    p.setPen(palette.center_line);
-    for (int c = 0; c < 2; ++c) p.drawLine(QLineF(0, c * (lane + gap) + lane / 2, px.width(), c * (lane + gap) + lane / 2));
-    p.setPen(palette.envelope);
-    const ColumnMinMax mm = doc->column_minmax(0, 96000, px.width());
-    for (int c = 0; c < 2; ++c) {
-        const double cy = c * (lane + gap) + lane / 2;
-        std::vector<QLineF> lines;
-        for (int i = 0; i < px.width(); ++i) {
-            const double top = cy - mm.maxs.at(c, i) * amp;
-            lines.emplace_back(i + 0.5, top, i + 0.5, std::max(cy - mm.mins.at(c, i) * amp, top + 1.0));
+        QImage want(px, QImage::Format_ARGB32_Premultiplied);
+        want.fill(Qt::transparent);
+        QPainter p(&want);
+        p.setRenderHint(QPainter::Antialiasing, true);
+        const double gap = 2.0 * k.device_scale, lane = (px.height() - gap) / 2.0, amp = lane * 0.5 * WF_AMP_SCALE;
+        p.setPen(palette.center_line);
+        for (int c = 0; c < 2; ++c)
+            p.drawLine(QLineF(0, c * (lane + gap) + lane / 2, px.width(), c * (lane + gap) + lane / 2));
+        QPen pen = palette.envelope;
+        pen.setWidthF(std::max(1.0, k.line_width * k.device_scale));
+        p.setPen(pen);
+        const ColumnMinMax mm = doc->column_minmax(0, 96000, px.width());
+        for (int c = 0; c < 2; ++c) {
+            const double cy = c * (lane + gap) + lane / 2;
+            std::vector<QLineF> lines;
+            for (int i = 0; i < px.width(); ++i) {
+                const double top = cy - mm.maxs.at(c, i) * amp;
+                lines.emplace_back(i + 0.5, top, i + 0.5, std::max(cy - mm.mins.at(c, i) * amp, top + 1.0));
+            }
+            p.drawLines(lines.data(), int(lines.size()));
         }
-        p.drawLines(lines.data(), int(lines.size()));
+        p.end();
+        int worst = 0;
+        QPoint where;
+        for (int y = 0; y < px.height(); ++y)
+            for (int x = 0; x < px.width(); ++x) {
+                const QRgb a = got.pixel(x, y), b = want.pixel(x, y);
+                const int d = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                        std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+                if (d > worst) worst = d, where = QPoint(x, y);
+            }
+        EXPECT_LE(worst, 8) << "at " << where.x() << ", " << where.y() << ": " << std::hex << got.pixel(where)
+                            << " vs " << want.pixel(where);
     }
-    p.end();
-    int worst = 0;
-    QPoint where;
-    for (int y = 0; y < px.height(); ++y)
-        for (int x = 0; x < px.width(); ++x) {
-            const QRgb a = got.pixel(x, y), b = want.pixel(x, y);
-            const int d = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
-                                    std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
-            if (d > worst) worst = d, where = QPoint(x, y);
-        }
-    EXPECT_LE(worst, 8) << "at " << where.x() << ", " << where.y() << ": " << std::hex << got.pixel(where) << " vs "
-                        << want.pixel(where);
+    reset_themable_to_defaults();
 }
 
 }  // namespace

@@ -59,13 +59,35 @@ inline uint32_t blend_over(uint32_t dst, const float src[4], float coverage) {
     return v;
 }
 
+// The pixel columns a vertical line of `width` centred at x = i + 0.5 touches, each with
+// the fraction of its width the line covers.
+struct ColumnSpan {
+    int first = 0;
+    int last = 0;  // inclusive
+    double left = 0.0;
+    double right = 0.0;
+
+    double share(int x) const { return std::min(double(x + 1), right) - std::max(double(x), left); }
+};
+
+ColumnSpan column_span(int64_t i, double width, int image_width) {
+    ColumnSpan span;
+    span.left = double(i) + 0.5 - width / 2.0;
+    span.right = double(i) + 0.5 + width / 2.0;
+    span.first = std::max(0, int(std::floor(span.left)));
+    span.last = std::min(image_width - 1, int(std::ceil(span.right)) - 1);
+    return span;
+}
+
 // The columns of every lane, written straight into the image in one pass per lane:
-// column i covers x i … i + 1 from its top to its bottom, its end rows by their
-// covered fraction, exactly what a one-pixel line at i + 0.5 gives. A painter would
-// turn every pixel row of every column into a span of its own, so a full-height
-// envelope would cost one rasterizer call per pixel; here it costs one blend.
+// column i is a flat-capped line `line_width` device pixels wide at x = i + 0.5 from its
+// top to its bottom, each pixel blended by the area the line covers there, exactly what
+// a painter's line gives (wider lines overlap their neighbours and blend over them, as
+// a painter's lines do). A painter would turn every pixel row of every column into a
+// span of its own, so a full-height envelope would cost one rasterizer call per pixel;
+// here it costs one blend.
 void draw_columns(QImage& image, const SegmentList& content, FrameRange view, const LaneGeometry& lanes, float limit,
-                  const WaveformPalette& palette) {
+                  double line_width, const WaveformPalette& palette) {
     const int width = image.width();
     const int height = image.height();
     const ColumnMinMax mm = column_minmax(content, view.start, view.end, width);
@@ -87,12 +109,18 @@ void draw_columns(QImage& image, const SegmentList& content, FrameRange view, co
             const double bottom = std::max(cy - drawable(lo[i], limit) * lanes.half_amplitude, top + 1.0);
             const int y0 = std::max(0, int(std::floor(top)));
             const int y1 = std::min(height, int(std::ceil(bottom)));
+            const ColumnSpan span = column_span(i, line_width, width);
             for (int y = y0; y < y1; ++y) {
-                const double coverage = std::min(double(y + 1), bottom) - std::max(double(y), top);
-                if (coverage <= 0.0) continue;
-                auto* px = reinterpret_cast<uint32_t*>(bits + qsizetype(y) * stride) + i;
-                if (coverage >= 1.0 && *px == 0u) *px = solid;
-                else *px = blend_over(*px, src, float(std::min(1.0, coverage)));
+                const double rows = std::min(double(y + 1), bottom) - std::max(double(y), top);
+                if (rows <= 0.0) continue;
+                auto* line = reinterpret_cast<uint32_t*>(bits + qsizetype(y) * stride);
+                for (int x = span.first; x <= span.last; ++x) {
+                    const double coverage = rows * span.share(x);
+                    if (coverage <= 0.0) continue;
+                    uint32_t* px = line + x;
+                    if (coverage >= 1.0 && *px == 0u) *px = solid;
+                    else *px = blend_over(*px, src, float(std::min(1.0, coverage)));
+                }
             }
         }
     }
@@ -170,10 +198,11 @@ QImage render_envelope(const SegmentList& content, FrameRange view, QSize pixels
     p.setRenderHint(QPainter::Antialiasing, true);
     draw_center_lines(p, lanes, pw, palette);
 
+    const double line_width = std::max(1.0, palette.envelope.widthF() * device_scale);
     const EnvelopeRegime regime = envelope_regime(double(span) / double(pw));
     if (regime == EnvelopeRegime::columns) {
         p.end();  // the columns go straight into the pixels, over the centre lines
-        draw_columns(image, content, view, lanes, limit, palette);
+        draw_columns(image, content, view, lanes, limit, line_width, palette);
         return image;
     }
     // Samples are drawn opaque into a layer that is then laid on at the envelope's
@@ -187,7 +216,7 @@ QImage render_envelope(const SegmentList& content, FrameRange view, QSize pixels
         lp.setRenderHint(QPainter::Antialiasing, true);
         QColor opaque = palette.envelope.color();
         opaque.setAlpha(255);
-        QPen pen(opaque, std::max(1.0, palette.envelope.widthF() * device_scale));
+        QPen pen(opaque, line_width);
         pen.setCapStyle(palette.envelope.capStyle());
         // The layer is in device pixels with no transform, so a cosmetic pen has the same width.
         pen.setCosmetic(true);
