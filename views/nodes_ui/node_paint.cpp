@@ -59,7 +59,7 @@ void WaveNodeItem::paint_shadow(QPainter& p) {
         const double inset = path_radius() + NODE_BORDER_WIDTH + 4.0;
         hidden = body_rect().adjusted(inset, inset, -inset, -inset).translated(-origin);
     }
-    p.drawPixmap(origin, _shadow.pixmap(_size, path_radius(), hidden));
+    _shadow.paint(p, origin, _size, path_radius(), hidden);
 }
 
 void WaveNodeItem::paint_header(QPainter& p) const {
