@@ -4,9 +4,11 @@
 #include "waveform_fixture.h"
 
 #include <QColor>
+#include <QFontMetricsF>
 
 #include "app_constants/palette.h"
 #include "app_constants/waveform_constants.h"
+#include "sample_store/memory_store.h"
 #include "waveform/waveform_raster.h"
 
 namespace waveform_test {
@@ -239,6 +241,48 @@ TEST_F(WaveformPaintTest, TheRulerLabelsFollowTheTimeModeAcrossAChromeScaleChang
     h.item->set_time_mode(QStringLiteral("bars"));  // unknown: "hms"
     EXPECT_EQ(h.item->time_mode(), QStringLiteral("hms"));
     EXPECT_EQ(grab(h.item).copy(strip.toRect()), hms);
+}
+
+// A 30-minute file at every zoom down to single samples, in both time modes and at
+// every chrome scale: no ruler label reaches into the next one, and none is cut short
+// before the plot's right edge.
+TEST_F(WaveformPaintTest, RulerLabelsNeverOverlapAtAnyZoomOrChromeScale) {
+    constexpr int64_t RATE = 48000;
+    constexpr int64_t FRAMES = 30 * 60 * RATE;
+    const auto second = std::make_shared<MemoryStore>(Block::zeros(1, RATE));
+    std::vector<Segment> pieces(size_t(FRAMES / RATE), Segment{second, 0, RATE});
+    WaveDocument doc(std::make_shared<const SegmentList>(std::move(pieces), 1), RATE);
+    h.item->set_document(&doc);
+    int checked = 0;
+    for (const char* mode : {"hms", "samples"}) {
+        h.item->set_time_mode(QString::fromLatin1(mode));
+        for (const double scale : {1.0, 1.5, 2.0}) {
+            h.item->set_chrome_scale(scale);
+            const QFontMetricsF metrics(h.item->palette().ruler_font);
+            for (const int64_t span : {int64_t(16), int64_t(40), int64_t(300), int64_t(5000), RATE, 60 * RATE, FRAMES}) {
+                doc.set_view(FRAMES - span, FRAMES);
+                const auto labels = h.item->ruler_labels();
+                ASSERT_GE(labels.size(), 1u) << mode << " " << scale << " " << span;
+                for (size_t k = 0; k < labels.size(); ++k) {
+                    const auto& label = labels[k];
+                    if (label.box.isEmpty()) continue;
+                    const double text_right = label.box.left() + metrics.horizontalAdvance(label.text);
+                    const bool at_edge = label.box.right() >= h.item->draw_rect().right() - 2.0 - 1e-9;
+                    if (!at_edge) {
+                        EXPECT_GE(label.box.right(), text_right - 1e-9) << label.text.toStdString();
+                    }
+                    if (k + 1 < labels.size() && !labels[k + 1].box.isEmpty()) {
+                        EXPECT_LT(text_right, labels[k + 1].box.left())
+                            << mode << " scale " << scale << " span " << span << ": " << label.text.toStdString()
+                            << " runs into " << labels[k + 1].text.toStdString();
+                        ++checked;
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(checked, 20);
+    h.item->set_document(nullptr);
 }
 
 TEST_F(WaveformPaintTest, TheScanTextLiesOverThePicture) {

@@ -139,6 +139,17 @@ public:
     // Visible frames per item unit; 1.0 (never 0) without document, width or view.
     double frames_per_px() const;
 
+    // A labelled tick of the time ruler: its x, the label's box (empty when the label
+    // has no room before the plot's right edge) and its text.
+    struct RulerLabel {
+        double x = 0.0;
+        QRectF box;
+        QString text;
+    };
+    // The ruler's labelled ticks as painted now, left to right; none without a ruler.
+    // Labels stay apart by at least the widest of them plus a gap.
+    std::vector<RulerLabel> ruler_labels() const;
+
     // ---- hit tests and queries ----
     // The lane index under y, or none (above, below, in a gap or without a document).
     std::optional<int> lane_at_y(double y) const;
