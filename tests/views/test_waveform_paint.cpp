@@ -129,6 +129,14 @@ TEST_F(WaveformPaintTest, MarkersDrawALineATriangleAndTheirNamesWhenTheyFit) {
     EXPECT_TRUE(near_colour(img, {h.item->x_at_sample(100) + 1, plot.top() + 1}, Qt::white, 30));  // the triangle
     const double name_left = h.item->x_at_sample(100) + 5 + 2;
     EXPECT_TRUE(has_ink(img, QRectF(name_left, plot.top() + 1, 20, 7)));
+    // "Crowded" would start before "Kick" ends plus the gap: skipped, its line and
+    // triangle still drawn.
+    const QFontMetricsF metrics(h.item->palette().ruler_font);
+    const double kick_end = name_left + metrics.horizontalAdvance(QStringLiteral("Kick"));
+    const double crowded_end = h.item->x_at_sample(103) + 5 + 2 + metrics.horizontalAdvance(QStringLiteral("Crowded"));
+    ASSERT_GT(crowded_end, kick_end + 10);
+    EXPECT_FALSE(has_ink(img, QRectF(kick_end + 2, plot.top() + 1, crowded_end - kick_end - 2, 7)));
+    EXPECT_TRUE(near_colour(img, {h.item->x_at_sample(103), 150}, over(Qt::white, WF_MARKER_ALPHA, BG), 6));
     // "Late" would end past the plot's right edge: only its line and triangle show.
     EXPECT_FALSE(has_ink(img, QRectF(h.item->x_at_sample(650) + 8, plot.top() + 8, 40, 10)));
 }
@@ -342,19 +350,43 @@ TEST_F(WaveformPaintTest, TheRasterIsKeyedOnVersionViewSizeDeviceScaleAndPalette
     }
 }
 
+// Repaints are counted by the scene's change reports: each setter's call is followed by
+// the events that deliver them, and a real change at the end shows they still arrive.
 TEST_F(WaveformPaintTest, SetterRepaintsHappenOnlyOnAChange) {
     WaveDocumentPtr doc = make_wav_document(dir, "same.wav", 4800, 1);
     h.item->set_document(doc.get());
     grab(h.item);
     const auto key = h.item->raster_key();
-    h.item->set_playhead(10);
-    h.item->set_playhead(10);
+    QSignalSpy repaints(&h.scene, &QGraphicsScene::changed);
+    const auto repaints_after = [&](const std::function<void()>& act) {
+        QCoreApplication::processEvents();
+        repaints.clear();
+        act();
+        QCoreApplication::processEvents();
+        return repaints.count();
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> first;
+        std::function<void()> again;
+    };
+    const Case cases[] = {
+        {"playhead", [&] { h.item->set_playhead(10); }, [&] { h.item->set_playhead(10); }},
+        {"drop preview", [&] { h.item->set_drop_preview(5, 9); }, [&] { h.item->set_drop_preview(5, 9); }},
+        {"drop preview cleared", [&] { h.item->set_drop_preview(std::nullopt, 9); },
+         [&] { h.item->set_drop_preview(std::nullopt, 3); }},
+        {"scan text", [&] { h.item->set_scan_text(QStringLiteral("Scanning\u2026 5%")); },
+         [&] { h.item->set_scan_text(QStringLiteral("Scanning\u2026 5%")); }},
+        {"time mode", [&] { h.item->set_time_mode(QStringLiteral("samples")); },
+         [&] { h.item->set_time_mode(QStringLiteral("samples")); }},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(repaints_after(c.first), 1) << c.what;
+        EXPECT_EQ(repaints_after(c.again), 0) << c.what;
+    }
     EXPECT_EQ(h.item->playhead(), 10);
-    h.item->set_drop_preview(5, 9);
-    h.item->set_drop_preview(5, 9);
-    EXPECT_EQ(h.item->drop_preview(), std::make_pair(int64_t(5), int64_t(9)));
-    h.item->set_drop_preview(std::nullopt, 9);
     EXPECT_EQ(h.item->drop_preview(), std::nullopt);
+    EXPECT_EQ(repaints_after([&] { h.item->set_playhead(11); }), 1);  // reports still arrive
     EXPECT_EQ(h.item->raster_key(), key);
 }
 
