@@ -54,6 +54,22 @@ TEST_F(CanvasFixture, SetZoomClampsAndDoesNothingAtTheSameRung) {
     EXPECT_EQ(canvas.max_zoom_level, 5);
 }
 
+// A stored zoom applied from outside (a project's) is announced even when the canvas
+// already stands at that rung, so the toolbar's slider learns it.
+TEST_F(CanvasFixture, AnAppliedZoomIsAlwaysAnnounced) {
+    canvas.set_zoom(0);
+    QSignalSpy zoom(&canvas, &WaveCanvas::zoom_changed);
+    canvas.apply_zoom(3);
+    canvas.apply_zoom(3);
+    canvas.apply_zoom(40);
+    EXPECT_EQ(canvas.zoom_level, 5);
+    EXPECT_NEAR(scale_of(canvas), std::pow(1.2, 5), 1e-9);
+    ASSERT_EQ(zoom.size(), 5);  // 3, 3 again, 5 twice (the change and the announcement)
+    EXPECT_EQ(zoom.at(1), QVariantList({3}));
+    EXPECT_EQ(zoom.at(2), QVariantList({3}));
+    EXPECT_EQ(zoom.last(), QVariantList({5}));
+}
+
 TEST_F(CanvasFixture, TheScaleAlwaysFollowsTheLevel) {
     canvas.zoom_in();
     canvas.zoom_in();

@@ -196,7 +196,8 @@ TEST_F(RealNodeMenuTest, DeleteMarkerWithinGrabbingDistanceOfTheClick) {
         EXPECT_EQ(markers.takeLast(), QVariantList({7, "delete", *c.marker}));
     }
     // Only the horizontal distance counts: the header straight above a marker finds it.
-    const QPoint header = at(node->mapToScene(QPointF(node->waveform()->pos().x() + node->waveform()->x_at_sample(10000), 8)));
+    const WaveformItem* plot = node->waveform();
+    const QPoint header = at(node->mapToScene(QPointF(plot->pos().x() + plot->x_at_sample(10000), 8)));
     ASSERT_EQ(canvas.node_at(header), node);
     EXPECT_NE(find_action(*menu_at(header), "Delete Marker"), nullptr);
 }

@@ -115,7 +115,8 @@ TEST_F(NodeWindowsOnCanvas, SelectionDraggedWithTheMouseReachesDocumentReadoutAn
 TEST_F(NodeWindowsOnCanvas, TopQuarterPressSelectsTheFirstChannelOnly) {
     const QRectF plot = source->waveform()->draw_rect();
     const auto point = [&](int64_t frame) {
-        return at(source->waveform()->mapToScene(QPointF(source->waveform()->x_at_sample(frame), plot.top() + plot.height() * 0.1)));
+        const WaveformItem* plot_item = source->waveform();
+        return at(plot_item->mapToScene(QPointF(plot_item->x_at_sample(frame), plot.top() + plot.height() * 0.1)));
     };
     press(point(4800));
     move_to(point(48000));

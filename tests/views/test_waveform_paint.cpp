@@ -267,7 +267,8 @@ TEST_F(WaveformPaintTest, RulerLabelsNeverOverlapAtAnyZoomOrChromeScale) {
         for (const double scale : {1.0, 1.5, 2.0}) {
             h.item->set_chrome_scale(scale);
             const QFontMetricsF metrics(h.item->palette().ruler_font);
-            for (const int64_t span : {int64_t(16), int64_t(40), int64_t(300), int64_t(5000), RATE, 60 * RATE, FRAMES}) {
+            const int64_t spans[] = {16, 40, 300, 5000, RATE, 60 * RATE, FRAMES};
+            for (const int64_t span : spans) {
                 doc.set_view(FRAMES - span, FRAMES);
                 const auto labels = h.item->ruler_labels();
                 ASSERT_GE(labels.size(), 1u) << mode << " " << scale << " " << span;

@@ -219,7 +219,8 @@ bool NodeHostMixin::handle_drop(const QMimeData* mime, QPointF scene_pos, QPoint
         WaveNodeItem* target = node_at(view_pos);
         if (target && target->node_id == payload->node_id) return false;
         if (target) {
-            const int64_t frame = target->doc() && target->waveform() ? target->waveform()->frame_at_scene_pos(scene_pos) : 0;
+            const int64_t frame =
+                target->doc() && target->waveform() ? target->waveform()->frame_at_scene_pos(scene_pos) : 0;
             emit selection_combined(payload->node_id, payload->start, payload->end, target->node_id, frame,
                                     selection_mime_channels(mime));
             return true;

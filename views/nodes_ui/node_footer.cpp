@@ -77,7 +77,8 @@ void WaveNodeItem::layout_footer() {
     const double available = std::max(0.0, width() - c.pad - scroll_x);
     ReadoutFit fit;
     if (_doc) {
-        const QString widest = QString::fromStdString(fmt_duration(_doc->frames(), _doc->sample_rate(), _time_mode.toStdString()));
+        const QString widest =
+            QString::fromStdString(fmt_duration(_doc->frames(), _doc->sample_rate(), _time_mode.toStdString()));
         fit = fit_readout(_readout_text, widest, available, c.scale, QFontMetricsF(_meta_font));
     }
     _readout_shown = fit.shown;

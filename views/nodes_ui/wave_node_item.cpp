@@ -96,7 +96,7 @@ void WaveNodeItem::refresh_header() {
     _title = QString::fromStdString(_doc->name());
     _tooltip_path = _doc->is_untitled() ? QString() : QString::fromStdString(_doc->path()->string());
     _meta_text = QString::fromStdString(describe_format(_doc->fmt())) + QString::fromUtf8(NODE_META_SEPARATOR) +
-                QString::fromStdString(fmt_duration(_doc->frames(), _doc->sample_rate(), TIME_MODE_HMS));
+                 QString::fromStdString(fmt_duration(_doc->frames(), _doc->sample_rate(), TIME_MODE_HMS));
     _dirty = _doc->dirty();
     update();
 }
