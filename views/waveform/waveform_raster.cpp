@@ -59,6 +59,14 @@ inline uint32_t blend_over(uint32_t dst, const float src[4], float coverage) {
     return v;
 }
 
+// One pixel of the envelope at `coverage` (0 … 1 and beyond); an untouched pixel fully
+// covered takes the ready colour `solid`.
+inline void blend_pixel(uint32_t* px, const float src[4], uint32_t solid, double coverage) {
+    if (coverage <= 0.0) return;
+    if (coverage >= 1.0 && *px == 0u) *px = solid;
+    else *px = blend_over(*px, src, float(std::min(1.0, coverage)));
+}
+
 // The pixel columns a vertical line of `width` centred at x = i + 0.5 touches, each with
 // the fraction of its width the line covers.
 struct ColumnSpan {
@@ -100,6 +108,7 @@ void draw_columns(QImage& image, const SegmentList& content, FrameRange view, co
     const uint32_t solid = blend_over(0u, src, 1.0f);  // a fully covered, still transparent pixel
     uchar* bits = image.bits();
     const qsizetype stride = image.bytesPerLine();
+    std::vector<double> shares;  // of each pixel column a wide line touches
     for (int c = 0; c < lanes.channels && c < mm.maxs.channels(); ++c) {
         const double cy = lanes.center(c);
         const float* lo = mm.mins.row(c);
@@ -110,17 +119,21 @@ void draw_columns(QImage& image, const SegmentList& content, FrameRange view, co
             const int y0 = std::max(0, int(std::floor(top)));
             const int y1 = std::min(height, int(std::ceil(bottom)));
             const ColumnSpan span = column_span(i, line_width, width);
+            if (span.first == span.last && span.share(span.first) >= 1.0) {
+                // A line one pixel wide on its own pixel column: the common case, kept tight.
+                for (int y = y0; y < y1; ++y) {
+                    auto* px = reinterpret_cast<uint32_t*>(bits + qsizetype(y) * stride) + span.first;
+                    blend_pixel(px, src, solid, std::min(double(y + 1), bottom) - std::max(double(y), top));
+                }
+                continue;
+            }
+            shares.clear();
+            for (int x = span.first; x <= span.last; ++x) shares.push_back(span.share(x));
             for (int y = y0; y < y1; ++y) {
                 const double rows = std::min(double(y + 1), bottom) - std::max(double(y), top);
                 if (rows <= 0.0) continue;
-                auto* line = reinterpret_cast<uint32_t*>(bits + qsizetype(y) * stride);
-                for (int x = span.first; x <= span.last; ++x) {
-                    const double coverage = rows * span.share(x);
-                    if (coverage <= 0.0) continue;
-                    uint32_t* px = line + x;
-                    if (coverage >= 1.0 && *px == 0u) *px = solid;
-                    else *px = blend_over(*px, src, float(std::min(1.0, coverage)));
-                }
+                uint32_t* px = reinterpret_cast<uint32_t*>(bits + qsizetype(y) * stride) + span.first;
+                for (const double share : shares) blend_pixel(px++, src, solid, rows * share);
             }
         }
     }
