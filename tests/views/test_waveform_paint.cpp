@@ -270,7 +270,7 @@ TEST_F(WaveformPaintTest, RulerLabelsNeverOverlapAtAnyZoomOrChromeScale) {
             const int64_t spans[] = {16, 40, 300, 5000, RATE, 60 * RATE, FRAMES};
             for (const int64_t span : spans) {
                 doc.set_view(FRAMES - span, FRAMES);
-                const auto labels = h.item->ruler_labels();
+                const auto labels = h.item->ruler_marks().labels;
                 ASSERT_GE(labels.size(), 1u) << mode << " " << scale << " " << span;
                 for (size_t k = 0; k < labels.size(); ++k) {
                     const auto& label = labels[k];

@@ -146,9 +146,14 @@ public:
         QRectF box;
         QString text;
     };
-    // The ruler's labelled ticks as painted now, left to right; none without a ruler.
-    // Labels stay apart by at least the widest of them plus a gap.
-    std::vector<RulerLabel> ruler_labels() const;
+    // The ruler's ticks as painted now: the minor ticks' x and the labelled ticks, left
+    // to right; none without a ruler. Labels stay apart by at least the widest of them
+    // plus a gap.
+    struct RulerMarks {
+        std::vector<double> minor_x;
+        std::vector<RulerLabel> labels;
+    };
+    RulerMarks ruler_marks() const;
 
     // ---- hit tests and queries ----
     // The lane index under y, or none (above, below, in a gap or without a document).

@@ -104,13 +104,19 @@ int64_t to_frame(const RulerScale& s, double value) { return int64_t(std::nearby
 
 }  // namespace
 
-std::vector<WaveformItem::RulerLabel> WaveformItem::ruler_labels() const {
-    std::vector<RulerLabel> labels;
+WaveformItem::RulerMarks WaveformItem::ruler_marks() const {
+    RulerMarks marks;
     const WaveformLayout l = layout();
-    if (!_doc || l.ruler_height <= 0.0 || _doc->frames() <= 0) return labels;
+    if (!_doc || l.ruler_height <= 0.0 || _doc->frames() <= 0) return marks;
     const QRectF& plot = l.plot;
     const QFontMetricsF metrics(_palette.ruler_font);
     const RulerScale s = ruler_scale(*_doc, plot.width(), _time_mode == QLatin1String(TIME_MODE_SAMPLES), metrics);
+    for (int k = 0; k < WF_RULER_MAX_VALUES && s.in_range(s.value_at(k)); ++k) {
+        for (int m = 1; m < WF_RULER_MINOR_PER_LABEL; ++m) {
+            const double x = x_at_frame(to_frame(s, s.value_at(k) + s.step * m / WF_RULER_MINOR_PER_LABEL));
+            if (within(x, plot.left(), plot.right())) marks.minor_x.push_back(x);
+        }
+    }
     for (int k = 0; k < WF_RULER_MAX_VALUES && s.in_range(s.value_at(k)); ++k) {
         const double v = s.value_at(k);
         if (v < -RULER_VALUE_TOLERANCE) continue;
@@ -121,28 +127,19 @@ std::vector<WaveformItem::RulerLabel> WaveformItem::ruler_labels() const {
         const double wanted = std::max(WF_RULER_LABEL_MAX_W, std::ceil(metrics.horizontalAdvance(label.text)));
         const double w = std::min(wanted, plot.right() - x - 2.0);
         if (w > 8.0) label.box = QRectF(x + 2.0, WF_PADDING, w, l.ruler_height - 4.0);
-        labels.push_back(std::move(label));
+        marks.labels.push_back(std::move(label));
     }
-    return labels;
+    return marks;
 }
 
 void WaveformItem::paint_ruler(QPainter& p, const WaveformLayout& l) const {
     if (!_doc || l.ruler_height <= 0.0 || _doc->frames() <= 0) return;
     const QRectF& plot = l.plot;
-    const RulerScale s = ruler_scale(*_doc, plot.width(), _time_mode == QLatin1String(TIME_MODE_SAMPLES),
-                                     QFontMetricsF(_palette.ruler_font));
-
+    const RulerMarks marks = ruler_marks();
     p.setPen(_palette.dim_text);
-    for (int k = 0; k < WF_RULER_MAX_VALUES && s.in_range(s.value_at(k)); ++k) {
-        for (int m = 1; m < WF_RULER_MINOR_PER_LABEL; ++m) {
-            const double x = x_at_frame(to_frame(s, s.value_at(k) + s.step * m / WF_RULER_MINOR_PER_LABEL));
-            if (within(x, plot.left(), plot.right()))
-                p.drawLine(QLineF(x, plot.top(), x, plot.top() - WF_RULER_MINOR_H));
-        }
-    }
-
+    for (const double x : marks.minor_x) p.drawLine(QLineF(x, plot.top(), x, plot.top() - WF_RULER_MINOR_H));
     p.setFont(_palette.ruler_font);
-    for (const RulerLabel& label : ruler_labels()) {
+    for (const RulerLabel& label : marks.labels) {
         p.setPen(_palette.dim_text);
         p.drawLine(QLineF(label.x, plot.top(), label.x, plot.top() - WF_RULER_TICK_H));
         if (label.box.isEmpty()) continue;
