@@ -28,7 +28,7 @@ void EditorCommandHost::_activate_node(int node_id) { _tool._activate_node(node_
 QString EditorCommandHost::_time_mode(int node_id) const {
     const auto found = _tool.nodes().find(node_id);
     if (found == _tool.nodes().end() || !found->second.item) return {};
-    return found->second.item->time_mode;
+    return found->second.item->time_mode();
 }
 
 bool EditorCommandHost::_block_if_busy(int node_id, const QString& what) const {
@@ -67,7 +67,7 @@ AudioClipboard& EditorCommandHost::_audio_clipboard() { return _clipboard; }
 void EditorCommandHost::_select_all_in_view(int node_id) {
     const auto found = _tool.nodes().find(node_id);
     if (found == _tool.nodes().end() || !found->second.item) return;
-    if (WaveformItem* waveform = found->second.item->waveform) waveform->select_all();
+    if (WaveformItem* waveform = found->second.item->waveform()) waveform->select_all();
 }
 
 void EditorCommandHost::_ask_to_continue(const QString& title, const QString& message,

@@ -86,7 +86,7 @@ void PellisarTool::_on_file_action(const QString& action, const QString& payload
         {QStringLiteral("open_recent_project"), [this, payload] { _open_recent_project(payload); }},
         {QStringLiteral("save_project"), [this] { _save_project(); }},
         {QStringLiteral("save_project_as"), [this] { _save_as_project(); }},
-        {QStringLiteral("new_audio"), [this] { _new_audio_dialog(_canvas->_last_click_pos); }},
+        {QStringLiteral("new_audio"), [this] { _new_audio_dialog(_canvas->last_click_pos()); }},
         {QStringLiteral("open_audio"), [this] { _open_audio_dialog(); }},
         {QStringLiteral("export_regions"), [this] {
              if (_active_node_id) _export_regions_dialog(command_host(), *_active_node_id);

@@ -298,8 +298,7 @@ void PellisarTool::_rebuild_from_project(const QString& path, const Json& root) 
             if (content.zoom_level) {
                 const double level =
                     std::clamp(*content.zoom_level, -STORED_ZOOM_MAGNITUDE_MAX, STORED_ZOOM_MAGNITUDE_MAX);
-                _canvas->set_zoom(static_cast<int>(level));
-                emit _canvas->zoom_changed(_canvas->zoom_level);
+                _canvas->apply_zoom(static_cast<int>(level));
             }
             if (content.center) {
                 _canvas->centerOn(*content.center);
@@ -343,7 +342,7 @@ void PellisarTool::_apply_node_restore(WaveDocument& doc, const Json& node, Wave
             const Json& mode = node.at("time_mode");
             if (!mode.is_string()) throw std::runtime_error("\"time_mode\" is not a text");
             item->set_time_mode(QString::fromStdString(mode.get<std::string>()));
-            item->_layout_child();
+            item->relayout();
         }
         if (const auto view = frame_pair(node, "view")) doc.set_view(view->first, view->second);
         if (const auto selection = frame_pair(node, "selection")) doc.set_selection(selection->first, selection->second);
@@ -460,14 +459,14 @@ Json PellisarTool::_node_object(const NodeRecord& record, const QString& base) c
         node["view"] = range_json(record.doc->view());
         node["selection"] = range_json(record.doc->selection());
         node["cursor"] = record.doc->cursor();
-        node["time_mode"] = record.item->time_mode.toStdString();
+        node["time_mode"] = record.item->time_mode().toStdString();
         return node;
     }
     for (const char* key : {"view", "selection", "cursor"}) {
         if (stored && stored->contains(key)) node[key] = stored->at(key);
     }
     node["time_mode"] = stored && stored->contains("time_mode") ? stored->at("time_mode")
-                                                                 : Json(record.item->time_mode.toStdString());
+                                                                 : Json(record.item->time_mode().toStdString());
     return node;
 }
 
@@ -500,7 +499,7 @@ void PellisarTool::_open_recent_audio(const QString& path, QPointF scene_pos) {
 }
 
 void PellisarTool::_open_recent_audio_at_last_click(const QString& path) {
-    _open_recent_audio(path, _canvas->_last_click_pos);
+    _open_recent_audio(path, _canvas->last_click_pos());
 }
 
 }  // namespace pellisar

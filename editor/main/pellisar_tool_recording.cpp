@@ -34,7 +34,7 @@ QString channel_word(int channels) {
 }
 
 QString node_duration(const NodeRecord& record, int64_t frames) {
-    const std::string mode = record.item ? record.item->time_mode.toStdString() : std::string(TIME_MODE_HMS);
+    const std::string mode = record.item ? record.item->time_mode().toStdString() : std::string(TIME_MODE_HMS);
     return QString::fromStdString(fmt_duration(frames, record.doc->sample_rate(), mode));
 }
 
@@ -175,7 +175,7 @@ bool PellisarTool::_flush_recording(WaveDocument& doc, bool final_flush) {
     const auto found = _nodes.find(*_rec_node_id);
     if (found == _nodes.end()) return true;
     doc.view_all();
-    if (found->second.item) found->second.item->waveform->set_playhead(doc.frames());
+    if (found->second.item) found->second.item->waveform()->set_playhead(doc.frames());
     return true;
 }
 
@@ -202,7 +202,7 @@ void PellisarTool::_stop_recording() {
     }
     const NodeRecord& record = found->second;
     WaveDocument& doc = *record.doc;
-    if (record.item) record.item->waveform->set_playhead(std::nullopt);
+    if (record.item) record.item->waveform()->set_playhead(std::nullopt);
     _flush_recording(doc, true);
     const std::vector<Segment> take = std::move(_rec_blocks);
     if (take.empty()) {

@@ -63,9 +63,8 @@ void PellisarTool::_on_scan_finished(int node_id, bool ok) {
 void PellisarTool::_end_scanning(int node_id, bool overview_ready) {
     NodeRecord& record = _nodes.at(node_id);
     record.item->set_scanning(false);
-    if (record.item->waveform) {
-        record.item->waveform->_invalidate_raster();
-        record.item->waveform->update();
+    if (record.item->waveform()) {
+        record.item->waveform()->update();
     }
     _refresh_edit_actions();
     if (overview_ready) {

@@ -193,7 +193,7 @@ void PellisarTool::_ui_tick() {
         return;
     }
     const int64_t position = _engine->position_frames();
-    found->second.item->waveform->set_playhead(position);
+    found->second.item->waveform()->set_playhead(position);
     _transport_frames = position;
     _transport_sr = found->second.doc->sample_rate();
     _refresh_time_display();
@@ -210,7 +210,7 @@ void PellisarTool::_set_ticking(bool on) {
 void PellisarTool::_clear_playhead() {
     if (_playing_node_id) {
         const auto found = _nodes.find(*_playing_node_id);
-        if (found != _nodes.end() && found->second.item) found->second.item->waveform->set_playhead(std::nullopt);
+        if (found != _nodes.end() && found->second.item) found->second.item->waveform()->set_playhead(std::nullopt);
     }
     _playing_node_id.reset();
     _engine->reset_levels();

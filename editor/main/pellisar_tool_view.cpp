@@ -124,7 +124,7 @@ void PellisarTool::_layout_focus() {
     if (_focused_node_id != node_id) {
         _unfocus_node();
         if (QGraphicsScene* scene = item->scene()) scene->removeItem(item);
-        _focus_view->_scene->addItem(item);
+        _focus_view->scene()->addItem(item);
         item->set_full_bleed(true);
         item->setVisible(true);
         _focused_node_id = node_id;
@@ -134,7 +134,7 @@ void PellisarTool::_layout_focus() {
     const double h = std::max<double>(NODE_MIN_H, viewport.height());
     item->setPos(0, 0);
     item->set_size(w, h);
-    _focus_view->_scene->setSceneRect(0, 0, w, h);
+    _focus_view->scene()->setSceneRect(0, 0, w, h);
 }
 
 void PellisarTool::_unfocus_node() {
@@ -152,8 +152,8 @@ void PellisarTool::_unfocus_node() {
 void PellisarTool::_zoom_focused_waveform(double factor) {
     if (!_focused_node_id) return;
     const auto found = _nodes.find(*_focused_node_id);
-    if (found == _nodes.end() || !found->second.doc || !found->second.item->waveform) return;
-    found->second.item->waveform->zoom_time(factor);
+    if (found == _nodes.end() || !found->second.doc || !found->second.item->waveform()) return;
+    found->second.item->waveform()->zoom_time(factor);
 }
 
 void PellisarTool::_reset_focused_waveform_zoom() {
