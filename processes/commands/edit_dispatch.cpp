@@ -6,6 +6,7 @@
 #include "app_constants/toolbar_constants.h"
 #include "commands/command_host.h"
 #include "commands/inline_edits.h"
+#include "commands/level_processes.h"
 #include "commands/noise_reduction_checks.h"
 #include "commands/quick_fade.h"
 #include "export_regions/export_regions_command.h"

@@ -1,5 +1,6 @@
 #pragma once
-// The operations whose cards and appliers come with the processes. Each takes the host,
+// The operations whose cards and appliers come with the processes still to be built
+// (the level family's are in level_processes.h). Each takes the host,
 // the node id and, where it acts on a range, the edit range fixed when the command was
 // given; the dispatcher reaches them through the operation table's keys. Each does
 // nothing yet and says nothing.
@@ -16,15 +17,10 @@ namespace pellisar {
 
 class CommandHost;
 
-void _prompt_gain(CommandHost& host, int node_id, int64_t a, int64_t b);
-void _prompt_normalize(CommandHost& host, int node_id, int64_t a, int64_t b);
-void _apply_kill_dc(CommandHost& host, int node_id, int64_t a, int64_t b);
 void _apply_kill_hiss(CommandHost& host, int node_id, int64_t a, int64_t b);
 void _apply_symmetrize(CommandHost& host, int node_id, int64_t a, int64_t b);
 void _prompt_find_loop(CommandHost& host, int node_id, int64_t a, int64_t b);
 // Whole-file operations.
-void _prompt_convert(CommandHost& host, int node_id);
-void _show_trim_dialog(CommandHost& host, int node_id);
 void _convolution_dialog(CommandHost& host, int node_id);
 // Combine `segments` (of `sample_rate` and `channels`) into the node at `frame`;
 // `origin` names the command ("Paste").
