@@ -2,10 +2,15 @@
 // takes beyond the mapped source. A one-hour stereo 24-bit file at 48 kHz is divided by
 // 99 markers into 100 regions and written through the export's own slice writer; the
 // anonymous resident memory (heap and stacks, not the mapped file's pages) is sampled at
-// every progress report. Prints one JSON object.
+// every progress report, and so are the live heap allocations (the blocks the batch
+// holds; the resident figure also counts what the allocator keeps of freed blocks).
+// Prints one JSON object.
 //
 // Usage: bench_export_regions [work folder] [minutes] [regions]
 
+#include <malloc.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -40,6 +45,13 @@ int64_t anonymous_resident_kb() {
     return 0;
 }
 
+// Bytes of live heap allocations in every arena, mmapped ones included: what the batch
+// holds at this moment, whatever the allocator keeps of freed blocks.
+int64_t live_heap_bytes() {
+    const struct mallinfo2 info = mallinfo2();
+    return static_cast<int64_t>(info.uordblks + info.hblkhd);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -67,11 +79,14 @@ int main(int argc, char** argv) {
 
     const int64_t baseline_kb = anonymous_resident_kb();
     int64_t peak_kb = baseline_kb;
+    const int64_t heap_baseline = live_heap_bytes();
+    int64_t heap_peak = heap_baseline;
     CancelToken token;
     std::vector<fs::path> written;
     const auto started = std::chrono::steady_clock::now();
-    const int64_t files = write_region_files(*doc, targets, token, [&peak_kb](double) {
+    const int64_t files = write_region_files(*doc, targets, token, [&](double) {
         peak_kb = std::max(peak_kb, anonymous_resident_kb());
+        heap_peak = std::max(heap_peak, live_heap_bytes());
     }, written);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 
@@ -80,9 +95,11 @@ int main(int argc, char** argv) {
     const int64_t chunk_block_kb = EXPORT_CHUNK_FRAMES * shape.channels * 4 / 1024;  // one float chunk
     std::printf(
         "{\"frames\": %lld, \"regions\": %lld, \"seconds\": %.3f, \"written_mb\": %.1f, \"mb_per_s\": %.1f, "
-        "\"anon_baseline_mb\": %.1f, \"anon_peak_above_baseline_mb\": %.1f, \"one_chunk_block_mb\": %.1f}\n",
+        "\"anon_baseline_mb\": %.1f, \"anon_peak_above_baseline_mb\": %.1f, \"live_heap_peak_above_baseline_mb\": %.1f, "
+        "\"one_chunk_block_mb\": %.1f}\n",
         static_cast<long long>(frames), static_cast<long long>(files), seconds, bytes / 1e6, bytes / 1e6 / seconds,
-        baseline_kb / 1024.0, (peak_kb - baseline_kb) / 1024.0, chunk_block_kb / 1024.0);
+        baseline_kb / 1024.0, (peak_kb - baseline_kb) / 1024.0, (heap_peak - heap_baseline) / 1048576.0,
+        chunk_block_kb / 1024.0);
     remove_export_files(written);
     return 0;
 }
