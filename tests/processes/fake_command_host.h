@@ -1,6 +1,7 @@
 #pragma once
 // A fake editor for the commands' tests: the host's services over nodes in a map, a busy
-// flag, modal jobs run at once on the calling thread, and every call the commands make
+// flag, modal jobs run at once on the calling thread (one that raises ends as the runner
+// reports it: "cancelled", or the error's message), and every call the commands make
 // written down in order.
 #include <functional>
 #include <map>
