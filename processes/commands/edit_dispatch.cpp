@@ -112,7 +112,7 @@ const HostOperations& host_operations() {
                                                  noise_reduce_available);
              }},
         },
-        _show_process_dialog,
+        card_key_opener,
     };
     return operations;
 }
