@@ -83,7 +83,7 @@ void EditorCommandHost::_ask_to_continue(const QString& title, const QString& me
 }
 
 CardPlace EditorCommandHost::_card_place() const {
-    return {_tool.window(), _tool._blur_target(), _context.user_dir(USER_DIR_PRESETS)};
+    return {_tool.window(), _tool._blur_target(), _context.user_dir(USER_DIR_PRESETS), _context.app_documents_dir};
 }
 
 void EditorCommandHost::_refresh_header(int node_id) {

@@ -12,6 +12,7 @@
 #include "canvas/wave_canvas.h"
 #include "commands/process_card_entry.h"
 #include "commands/process_operations.h"
+#include "export_regions/export_regions_command.h"
 #include "main/pellisar_tool.h"
 #include "nodes/derived_documents.h"
 #include "process_ui/specs/level_catalogue.h"
@@ -88,9 +89,7 @@ void PellisarTool::_on_file_action(const QString& action, const QString& payload
         {QStringLiteral("save_project_as"), [this] { _save_as_project(); }},
         {QStringLiteral("new_audio"), [this] { _new_audio_dialog(_canvas->last_click_pos()); }},
         {QStringLiteral("open_audio"), [this] { _open_audio_dialog(); }},
-        {QStringLiteral("export_regions"), [this] {
-             if (_active_node_id) _export_regions_dialog(command_host(), *_active_node_id);
-         }},
+        {QStringLiteral("export_regions"), [this] { _export_regions_dialog(command_host(), _active_node_id); }},
         {QStringLiteral("open_recent_audio"), [this, payload] { _open_recent_audio_at_last_click(payload); }},
         {QStringLiteral("save_all"), [this] { _save_all(); }},
         {QStringLiteral("close_all"),
