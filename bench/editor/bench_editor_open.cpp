@@ -180,7 +180,7 @@ OpenFigures open_large_file(EditorBenchWindow& bench, ScanObserver& observer, Lo
     }
     const int node_id = tool.registry().nodes().rbegin()->first;
     const NodeRecord& record = tool.registry().nodes().at(node_id);
-    if (!record.item->is_loading) out.failure = "the node was not in its loading state when it showed";
+    if (!record.item->is_loading()) out.failure = "the node was not in its loading state when it showed";
     out.node_shown_ms = ms_between(*accepted, spawned);
 
     const bool ended = run_loop_until(
@@ -264,7 +264,7 @@ DropFigures drop_small_files(EditorBenchWindow& bench, ScanObserver& observer, L
     const Clock::time_point returned = Clock::now();
     out.all_shown_ms = ms_between(dropped, returned);
     for (const auto& [id, record] : tool.registry().nodes())
-        if (record.item && record.item->is_loading) ++out.shown_loading;
+        if (record.item && record.item->is_loading()) ++out.shown_loading;
     if (tool.registry().nodes().size() - nodes_before != files.size()) out.failure = "not every dropped file made a node";
 
     const QString ready = QStringLiteral(": overview ready.");

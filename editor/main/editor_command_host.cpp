@@ -29,7 +29,7 @@ void EditorCommandHost::_activate_node(int node_id) { _tool.registry()._activate
 
 QString EditorCommandHost::_time_mode(int node_id) const {
     const WaveNodeItem* item = _tool.registry().item_of(node_id);
-    return item ? item->time_mode : QString();
+    return item ? item->time_mode() : QString();
 }
 
 bool EditorCommandHost::_block_if_busy(int node_id, const QString& what) const {
@@ -68,7 +68,7 @@ AudioClipboard& EditorCommandHost::_audio_clipboard() { return _clipboard; }
 void EditorCommandHost::_select_all_in_view(int node_id) {
     const WaveNodeItem* item = _tool.registry().item_of(node_id);
     if (!item) return;
-    if (WaveformItem* waveform = item->waveform) waveform->select_all();
+    if (WaveformItem* waveform = item->waveform()) waveform->select_all();
 }
 
 void EditorCommandHost::_ask_to_continue(const QString& title, const QString& message,
@@ -84,7 +84,7 @@ void EditorCommandHost::_ask_to_continue(const QString& title, const QString& me
 }
 
 CardPlace EditorCommandHost::_card_place() const {
-    return {_tool.window(), _tool._blur_target(), _context.user_dir(USER_DIR_PRESETS)};
+    return {_tool.window(), _tool._blur_target(), _context.user_dir(USER_DIR_PRESETS), _context.app_documents_dir};
 }
 
 void EditorCommandHost::_refresh_header(int node_id) {

@@ -105,7 +105,7 @@ void FocusMode::_layout_focus() {
     if (_focused_node_id != node_id) {
         _unfocus_node();
         if (QGraphicsScene* scene = item->scene()) scene->removeItem(item);
-        _focus_view._scene->addItem(item);
+        _focus_view.scene()->addItem(item);
         item->set_full_bleed(true);
         item->setVisible(true);
         _focused_node_id = node_id;
@@ -115,7 +115,7 @@ void FocusMode::_layout_focus() {
     const double h = std::max<double>(NODE_MIN_H, viewport.height());
     item->setPos(0, 0);
     item->set_size(w, h);
-    _focus_view._scene->setSceneRect(0, 0, w, h);
+    _focus_view.scene()->setSceneRect(0, 0, w, h);
 }
 
 void FocusMode::_unfocus_node() {
@@ -133,8 +133,8 @@ void FocusMode::_unfocus_node() {
 void FocusMode::_zoom_focused_waveform(double factor) {
     if (!_focused_node_id) return;
     const NodeRecord* found = _registry.find(*_focused_node_id);
-    if (!found || !found->doc || !found->item->waveform) return;
-    found->item->waveform->zoom_time(factor);
+    if (!found || !found->doc || !found->item->waveform()) return;
+    found->item->waveform()->zoom_time(factor);
 }
 
 void FocusMode::_reset_focused_waveform_zoom() {

@@ -169,7 +169,8 @@ public:
     // question asked before it is dropped.
     void _confirm_unsaved_then(Callback on_ok, Callback on_cancel, bool include_project = true);
 
-    // ---- saving audio (pellisar_tool_saving.cpp) ----
+    // ---- File actions and saving audio (pellisar_tool_files.cpp, pellisar_tool_saving.cpp) ----
+    void _on_file_action(const QString& action, const QString& payload);
     bool _save_node(int node_id);
     bool _save_node_as(int node_id);
     // Saves the node's document to `path`; on success the document, the record, the
@@ -279,7 +280,6 @@ private:
     // last_save_dir = the folder of `path` (nothing for a bare file name).
     void _add_recent_audio_dir(const QString& path);
     void _new_audio_dialog(QPointF scene_pos);
-    void _on_file_action(const QString& action, const QString& payload);
 
     // ---- handlers of later work: connected, doing nothing yet (pellisar_tool_stubs.cpp) ----
     void _on_selection_combined(int source_node_id, qint64 start, qint64 end, int target_node_id, qint64 frame,

@@ -12,6 +12,7 @@
 #include "canvas/wave_canvas.h"
 #include "commands/process_card_entry.h"
 #include "commands/process_operations.h"
+#include "export_regions/export_regions_command.h"
 #include "main/focus_mode.h"
 #include "main/node_registry.h"
 #include "main/pellisar_tool.h"
@@ -65,13 +66,9 @@ void PellisarTool::_on_file_action(const QString& action, const QString& payload
         {QStringLiteral("open_recent_project"), [this, payload] { _open_recent_project(payload); }},
         {QStringLiteral("save_project"), [this] { _save_project(); }},
         {QStringLiteral("save_project_as"), [this] { _save_as_project(); }},
-        {QStringLiteral("new_audio"), [this] { _new_audio_dialog(_canvas->_last_click_pos); }},
+        {QStringLiteral("new_audio"), [this] { _new_audio_dialog(_canvas->last_click_pos()); }},
         {QStringLiteral("open_audio"), [this] { _open_audio_dialog(); }},
-        {QStringLiteral("export_regions"), [this] {
-             if (const std::optional<int> active = _registry->active_node_id()) {
-                 _export_regions_dialog(command_host(), *active);
-             }
-         }},
+        {QStringLiteral("export_regions"), [this] { _export_regions_dialog(command_host(), _registry->active_node_id()); }},
         {QStringLiteral("open_recent_audio"), [this, payload] { _open_recent_audio_at_last_click(payload); }},
         {QStringLiteral("save_all"), [this] { _save_all(); }},
         {QStringLiteral("close_all"),

@@ -84,7 +84,7 @@ void PellisarTool::_open_audio_dialog(std::optional<QPointF> scene_pos) {
     if (dialog.exec() != QDialog::Accepted) return;
     const QStringList chosen = dialog.selectedFiles();
     if (chosen.isEmpty()) return;
-    const QPointF base = scene_pos.value_or(_canvas->_last_click_pos);
+    const QPointF base = scene_pos.value_or(_canvas->last_click_pos());
     for (int i = 0; i < chosen.size(); ++i) {
         const double offset = NODE_DROP_CASCADE_PX * i;
         _on_file_dropped(chosen[i], base + QPointF(offset, offset));
@@ -120,7 +120,7 @@ int PellisarTool::_spawn_node_with(LoadBridge::Loader loader, const QString& lab
                                    QPointF scene_pos, bool activate_on_load) {
     const int node_id = _registry->next_node_id();
     auto* item = new WaveNodeItem(node_id, label, *_node_signals, _wave_signals, NODE_DEFAULT_W, NODE_DEFAULT_H);
-    item->waveform->set_snap_fn(_make_snap_fn(node_id));
+    item->waveform()->set_snap_fn(_make_snap_fn(node_id));
     {
         const ProjectSession::LoadingBracket bracket(*_session);
         _canvas->scene()->addItem(item);
@@ -267,11 +267,11 @@ void PellisarTool::_set_node_time_mode(int node_id, const QString& mode) {
     WaveNodeItem* item = _registry->item_of(node_id);
     if (!item) return;
     item->set_time_mode(mode == QLatin1String(TIME_MODE_SAMPLES) ? mode : QString::fromLatin1(TIME_MODE_HMS));
-    item->_layout_child();
+    item->relayout();
     _session->_mark_dirty();
     const char* label = "time";
     for (const auto& entry : TIME_MODE_LABELS) {
-        if (item->time_mode == QLatin1String(entry.mode)) label = entry.label;
+        if (item->time_mode() == QLatin1String(entry.mode)) label = entry.label;
     }
     _context.log(
         QStringLiteral("%1: readout showing %2.").arg(_registry->find(node_id)->label, QString(label).toLower()));

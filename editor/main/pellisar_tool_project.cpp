@@ -120,8 +120,7 @@ void PellisarTool::_rebuild_from_project(const QString& path, const ProjectConte
             if (content.zoom_level) {
                 const double level =
                     std::clamp(*content.zoom_level, -STORED_ZOOM_MAGNITUDE_MAX, STORED_ZOOM_MAGNITUDE_MAX);
-                _canvas->set_zoom(static_cast<int>(level));
-                emit _canvas->zoom_changed(_canvas->zoom_level);
+                _canvas->apply_zoom(static_cast<int>(level));
             }
             if (content.center) {
                 _canvas->centerOn(*content.center);
@@ -185,7 +184,7 @@ void PellisarTool::_open_recent_audio(const QString& path, QPointF scene_pos) {
 }
 
 void PellisarTool::_open_recent_audio_at_last_click(const QString& path) {
-    _open_recent_audio(path, _canvas->_last_click_pos);
+    _open_recent_audio(path, _canvas->last_click_pos());
 }
 
 }  // namespace pellisar

@@ -242,7 +242,7 @@ void ProjectSession::_apply_node_restore(WaveDocument& doc, const Json& node, Wa
             const Json& mode = node.at("time_mode");
             if (!mode.is_string()) throw std::runtime_error("\"time_mode\" is not a text");
             item->set_time_mode(QString::fromStdString(mode.get<std::string>()));
-            item->_layout_child();
+            item->relayout();
         }
         if (const auto view = frame_pair(node, "view")) doc.set_view(view->first, view->second);
         if (const auto selection = frame_pair(node, "selection")) doc.set_selection(selection->first, selection->second);
@@ -323,14 +323,14 @@ Json ProjectSession::_node_object(const NodeRecord& record, const QString& base)
         node["view"] = range_json(record.doc->view());
         node["selection"] = range_json(record.doc->selection());
         node["cursor"] = record.doc->cursor();
-        node["time_mode"] = record.item->time_mode.toStdString();
+        node["time_mode"] = record.item->time_mode().toStdString();
         return node;
     }
     for (const char* key : {"view", "selection", "cursor"}) {
         if (stored && stored->contains(key)) node[key] = stored->at(key);
     }
     node["time_mode"] = stored && stored->contains("time_mode") ? stored->at("time_mode")
-                                                                 : Json(record.item->time_mode.toStdString());
+                                                                 : Json(record.item->time_mode().toStdString());
     return node;
 }
 

@@ -39,7 +39,7 @@ QString channel_word(int channels) {
 }
 
 QString node_duration(const NodeRecord& record, int64_t frames) {
-    const std::string mode = record.item ? record.item->time_mode.toStdString() : std::string(TIME_MODE_HMS);
+    const std::string mode = record.item ? record.item->time_mode().toStdString() : std::string(TIME_MODE_HMS);
     return QString::fromStdString(fmt_duration(frames, record.doc->sample_rate(), mode));
 }
 
@@ -195,7 +195,7 @@ bool Recorder::_flush_recording(WaveDocument& doc, bool final_flush) {
     const NodeRecord* found = _registry.find(*_rec_node_id);
     if (!found) return true;
     doc.view_all();
-    if (found->item) found->item->waveform->set_playhead(doc.frames());
+    if (found->item) found->item->waveform()->set_playhead(doc.frames());
     return true;
 }
 
@@ -223,7 +223,7 @@ void Recorder::_stop_recording() {
     }
     const NodeRecord& record = *found;
     WaveDocument& doc = *record.doc;
-    if (record.item) record.item->waveform->set_playhead(std::nullopt);
+    if (record.item) record.item->waveform()->set_playhead(std::nullopt);
     _flush_recording(doc, true);
     const std::vector<Segment> take = std::move(_rec_blocks);
     if (take.empty()) {

@@ -82,9 +82,8 @@ void ScanScheduler::_on_scan_finished(int node_id, bool ok) {
 void ScanScheduler::_end_scanning(int node_id, bool overview_ready) {
     NodeRecord& record = *_registry.find(node_id);
     record.item->set_scanning(false);
-    if (record.item->waveform) {
-        record.item->waveform->_invalidate_raster();
-        record.item->waveform->update();
+    if (record.item->waveform()) {
+        record.item->waveform()->update();
     }
     emit scanning_changed(node_id);
     if (overview_ready) {

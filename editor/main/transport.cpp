@@ -231,7 +231,7 @@ void Transport::_ui_tick() {
         return;
     }
     const int64_t position = _engine->position_frames();
-    found->item->waveform->set_playhead(position);
+    found->item->waveform()->set_playhead(position);
     set_readout(position, found->doc->sample_rate());
 }
 
@@ -245,7 +245,7 @@ void Transport::_set_ticking(bool on) {
 
 void Transport::_clear_playhead() {
     if (_playing_node_id) {
-        if (WaveNodeItem* item = _registry.item_of(*_playing_node_id)) item->waveform->set_playhead(std::nullopt);
+        if (WaveNodeItem* item = _registry.item_of(*_playing_node_id)) item->waveform()->set_playhead(std::nullopt);
     }
     _playing_node_id.reset();
     _engine->reset_levels();

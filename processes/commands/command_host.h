@@ -32,11 +32,13 @@ namespace pellisar {
 class AudioClipboard;
 
 // Where a card opens: the window its overlay covers, the view it blurs (may be null),
-// and the folder of the user's presets (created when missing).
+// the folder of the user's presets (created when missing), and the user folder, where
+// a card's file dialogs start when nothing was chosen before.
 struct CardPlace {
     QWidget* parent = nullptr;
     QWidget* blur_target = nullptr;
     std::filesystem::path presets_root;
+    std::filesystem::path user_folder;
 };
 
 // One open node as a command sees it.

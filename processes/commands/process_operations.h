@@ -22,7 +22,6 @@ void _apply_symmetrize(CommandHost& host, int node_id, int64_t a, int64_t b);
 void _prompt_find_loop(CommandHost& host, int node_id, int64_t a, int64_t b);
 // Whole-file operations.
 void _convolution_dialog(CommandHost& host, int node_id);
-void _export_regions_dialog(CommandHost& host, int node_id);
 // Combine `segments` (of `sample_rate` and `channels`) into the node at `frame`;
 // `origin` names the command ("Paste").
 void _prompt_combine(CommandHost& host, int node_id, int64_t frame, std::vector<Segment> segments,

@@ -323,7 +323,7 @@ TEST_F(EditsEndToEnd, AStereoSelectionMaskConfinesSilenceButNotCut) {
 TEST_F(EditsEndToEnd, TheHostReopensAFileRewrittenBehindItsNodeWhereTheNodeStood) {
     open(QStringLiteral("kick.wav"));
     pellisar::CommandHost& host = tool->command_host();
-    EXPECT_EQ(host._time_mode(node), tool->registry().nodes().at(node).item->time_mode);
+    EXPECT_EQ(host._time_mode(node), tool->registry().nodes().at(node).item->time_mode());
     const QPointF stood = tool->registry().nodes().at(node).item->pos();
     // Replaced as the tag writer replaces a file: a new file renamed over the old one.
     write_wav(files / "kick.new.wav", 12000);
@@ -370,7 +370,7 @@ TEST_F(EditsEndToEnd, AFinishedMarkerOrLoopDragIsOneUndoableStep) {
         {"loop edge dragged back to its start", false, 1, "start", 10000, 20000, false},
     };
     pellisar::WaveDocument& doc = open("kick.wav");
-    pellisar::WaveformItem* waveform = tool->registry().nodes().at(node).item->waveform;
+    pellisar::WaveformItem* waveform = tool->registry().nodes().at(node).item->waveform();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         while (doc.edits().can_undo()) doc.edits().undo(doc);

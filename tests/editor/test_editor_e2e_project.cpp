@@ -130,8 +130,8 @@ protected:
         EXPECT_EQ(doc(snare).view(), (pellisar::FrameRange{0, 12000}));
         EXPECT_FALSE(doc(snare).has_selection());
         EXPECT_EQ(doc(snare).cursor(), 7);
-        EXPECT_EQ(item(kick)->time_mode, "hms");
-        EXPECT_EQ(item(snare)->time_mode, "samples");
+        EXPECT_EQ(item(kick)->time_mode(), "hms");
+        EXPECT_EQ(item(snare)->time_mode(), "samples");
         EXPECT_EQ(tool->canvas()->zoom_level, 2);
     }
 
@@ -320,7 +320,7 @@ TEST_F(ProjectEndToEnd, TheSameFileListedTwiceOpensTwiceAndABadViewOnlyWarns) {
     EXPECT_TRUE(logged("WARN Could not restore view state for kick.wav: \"view\" is not a pair of frames"));
     // The failing step stops the rest of that node's restore.
     EXPECT_EQ(doc(2).cursor(), 0);
-    EXPECT_EQ(item(3)->time_mode, "hms");
+    EXPECT_EQ(item(3)->time_mode(), "hms");
     EXPECT_FALSE(tool->session().layout_dirty());
 }
 

@@ -332,7 +332,7 @@ TEST_F(EditorSaving, SaveAsAddsTheExtensionKeepsUpperCaseAndAsksBeforeReplacing)
     EXPECT_EQ(tool->registry().nodes().at(id).label, "take.wav");
     EXPECT_EQ(tool->registry().nodes().at(id).path, QString::fromStdString((out / "take.wav").string()));
     EXPECT_EQ(doc_of(id)->name(), "take.wav");
-    EXPECT_EQ(tool->registry().nodes().at(id).item->title, "take.wav");
+    EXPECT_EQ(tool->registry().nodes().at(id).item->title(), "take.wav");
     EXPECT_EQ(pill_text(id), "take.wav");
     EXPECT_EQ(harness.window->settings().get("last_save_dir"), out.string());
 
@@ -461,7 +461,7 @@ TEST_F(EditorSaving, ABlankFloatFileIsActiveAndSavesAnEmptyDataChunkWithAFactOfZ
     EXPECT_EQ(fact->load(), (std::vector<uint8_t>{0, 0, 0, 0}));
     EXPECT_FALSE(doc_of(id)->needs_save());
     EXPECT_EQ(tool->registry().nodes().at(id).label, "blank.wav");
-    EXPECT_EQ(tool->registry().nodes().at(id).item->title, "blank.wav");
+    EXPECT_EQ(tool->registry().nodes().at(id).item->title(), "blank.wav");
     EXPECT_EQ(pill_text(id), "blank.wav");
 }
 
@@ -476,7 +476,7 @@ TEST_F(EditorSaving, NewAudioFromTheFileMenuMakesTheDefaultFormatAtTheLastClick)
     EXPECT_EQ(doc_of(id)->fmt().bit_depth, 24);
     EXPECT_EQ(doc_of(id)->channels(), 2);
     EXPECT_EQ(doc_of(id)->sample_rate(), 48000);
-    EXPECT_EQ(tool->registry().nodes().at(id).item->pos(), tool->canvas()->_last_click_pos);
+    EXPECT_EQ(tool->registry().nodes().at(id).item->pos(), tool->canvas()->last_click_pos());
 }
 
 TEST_F(EditorSaving, UnknownFileActionsWarnAndSaveAllAndCloseAllAreReached) {

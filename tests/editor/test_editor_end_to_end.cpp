@@ -121,7 +121,7 @@ TEST_F(EditorEndToEnd, OpensTwoFilesThroughTheDialogAndScansThem) {
     const int snare = node_labelled("snare.wav");
     EXPECT_EQ(kick, 1);
     EXPECT_EQ(snare, 2);
-    const QPointF base = tool->canvas()->_last_click_pos;
+    const QPointF base = tool->canvas()->last_click_pos();
     EXPECT_EQ(tool->registry().nodes().at(kick).item->pos(), base);
     EXPECT_EQ(tool->registry().nodes().at(snare).item->pos(), base + QPointF(30, 30));
     // The node whose load ended first became active; the other did not take it away.
@@ -133,7 +133,7 @@ TEST_F(EditorEndToEnd, OpensTwoFilesThroughTheDialogAndScansThem) {
     ASSERT_NE(first_loaded, all.end());
     EXPECT_EQ(*tool->registry().active_node_id(), first_loaded->find("kick") != std::string::npos ? kick : snare);
     EXPECT_FALSE(tool->scans().has_scan_token(kick));
-    EXPECT_FALSE(tool->registry().nodes().at(kick).item->is_scanning);
+    EXPECT_FALSE(tool->registry().nodes().at(kick).item->is_scanning());
     EXPECT_EQ(tool->settings_save_timer()->interval(), 5000);
     EXPECT_EQ(tool->transport().ui_tick_timer()->interval(), 33);
 }
@@ -189,7 +189,7 @@ TEST_F(EditorEndToEnd, FocusModeRoundTripRestoresEveryWindowAndTheMinimapChoice)
     ASSERT_TRUE(tool->focus().focused_node_id().has_value());
     EXPECT_EQ(tool->focus().focused_node_id(), tool->registry().active_node_id());
     pellisar::WaveNodeItem* shown = tool->registry().nodes().at(*tool->focus().focused_node_id()).item;
-    EXPECT_EQ(shown->scene(), tool->focus_view()->_scene);
+    EXPECT_EQ(shown->scene(), tool->focus_view()->scene());
     EXPECT_TRUE(shown->full_bleed());
     EXPECT_TRUE(tool->canvas()->minimap->isHidden());
     // The stored preference stays the user's choice, not Focus mode's hiding.
@@ -199,7 +199,7 @@ TEST_F(EditorEndToEnd, FocusModeRoundTripRestoresEveryWindowAndTheMinimapChoice)
     const int other = *tool->focus().focused_node_id() == 1 ? 2 : 1;
     emit tool->file_bar()->file_clicked(other);
     EXPECT_EQ(tool->focus().focused_node_id(), other);
-    EXPECT_EQ(tool->registry().nodes().at(other).item->scene(), tool->focus_view()->_scene);
+    EXPECT_EQ(tool->registry().nodes().at(other).item->scene(), tool->focus_view()->scene());
     EXPECT_EQ(shown->scene(), tool->canvas()->scene());
 
     emit tool->toolbar()->focus_mode_toggled(false);
@@ -212,7 +212,7 @@ TEST_F(EditorEndToEnd, FocusModeRoundTripRestoresEveryWindowAndTheMinimapChoice)
         EXPECT_EQ(record.item->height(), std::get<2>(before[id])) << id;
     }
     EXPECT_FALSE(tool->canvas()->minimap->isHidden());
-    EXPECT_TRUE(tool->focus_view()->_scene->items().isEmpty());
+    EXPECT_TRUE(tool->focus_view()->scene()->items().isEmpty());
 }
 
 // Leaving Focus mode gives the canvas back the view it had: the same scene point in the
@@ -258,7 +258,7 @@ TEST_F(EditorEndToEnd, CloseAllInFocusModeEmptiesTheEditor) {
     EXPECT_TRUE(tool->registry().nodes().empty());
     EXPECT_TRUE(tool->file_bar()->pills().empty());
     EXPECT_FALSE(tool->registry().active_node_id().has_value());
-    EXPECT_TRUE(tool->focus_view()->_scene->items().isEmpty());
+    EXPECT_TRUE(tool->focus_view()->scene()->items().isEmpty());
     EXPECT_EQ(tool->transport().transport_frames(), 0);
 }
 
@@ -337,7 +337,7 @@ TEST_F(EditorEndToEnd, TimeModeOfANodeIsLoggedAndMarksTheLayout) {
     open_both();
     tool->_set_node_time_mode(1, "samples");
     EXPECT_TRUE(logged("INFO kick.wav: readout showing samples."));
-    EXPECT_EQ(tool->registry().nodes().at(1).item->time_mode, "samples");
+    EXPECT_EQ(tool->registry().nodes().at(1).item->time_mode(), "samples");
     tool->_set_node_time_mode(1, "frames");
     EXPECT_TRUE(logged("INFO kick.wav: readout showing time."));
     EXPECT_TRUE(tool->session().layout_dirty());

@@ -53,7 +53,7 @@ TEST_F(EditorEndToEnd, FilesDroppedTogetherShowAtOnceAndBuildTheFileBarOnce) {
     ASSERT_EQ(tool->registry().nodes().size(), 1u + DROPPED);
     for (const auto& [node_id, record] : tool->registry().nodes()) {
         if (node_id != 1) {
-            EXPECT_TRUE(record.item->is_loading) << record.label.toStdString();
+            EXPECT_TRUE(record.item->is_loading()) << record.label.toStdString();
         }
     }
     EXPECT_EQ(made.count, 0) << "the file bar waits for the end of the turn";

@@ -234,8 +234,8 @@ TEST_F(TransportFlow, TheTickFollowsThePlayingDocumentAndStopsByItself) {
     ASSERT_TRUE(tool->transport().ui_tick_timer()->isActive());
     tool->registry()._activate_node(slow);
     tool->transport()._ui_tick();
-    pellisar::WaveformItem* kick_wave = tool->registry().nodes().at(kick).item->waveform;
-    pellisar::WaveformItem* slow_wave = tool->registry().nodes().at(slow).item->waveform;
+    pellisar::WaveformItem* kick_wave = tool->registry().nodes().at(kick).item->waveform();
+    pellisar::WaveformItem* slow_wave = tool->registry().nodes().at(slow).item->waveform();
     EXPECT_TRUE(kick_wave->playhead().has_value());
     EXPECT_FALSE(slow_wave->playhead().has_value());
     EXPECT_EQ(tool->transport().transport_sr(), 48000) << "the position shows at the playing document's rate";
