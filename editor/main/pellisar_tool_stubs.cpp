@@ -2,6 +2,7 @@
 // selection, markers and loops, zero-crossing snap, the noise-profile capture and the
 // inspectors. Each does nothing yet and says nothing.
 #include "app/app_context.h"
+#include "commands/marker_loop_commands.h"
 #include "main/pellisar_tool.h"
 
 namespace pellisar {
@@ -10,8 +11,12 @@ namespace pellisar {
 void PellisarTool::_on_selection_combined(int /*source_node_id*/, qint64 /*start*/, qint64 /*end*/,
                                           int /*target_node_id*/, qint64 /*frame*/,
                                           const std::optional<std::vector<int>>& /*channels*/) {}
-void PellisarTool::_on_node_marker(int /*node_id*/, const QString& /*action*/, int /*index*/) {}
-void PellisarTool::_on_node_loop(int /*node_id*/, const QString& /*action*/, int /*index*/) {}
+void PellisarTool::_on_node_marker(int node_id, const QString& action, int index) {
+    on_node_marker(command_host(), node_id, action, index);
+}
+void PellisarTool::_on_node_loop(int node_id, const QString& action, int index) {
+    on_node_loop(command_host(), node_id, action, index);
+}
 void PellisarTool::_toggle_snap(bool /*checked*/) {}
 std::function<int64_t(int64_t)> PellisarTool::_make_snap_fn(int /*node_id*/) {
     return [](int64_t frame) { return frame; };

@@ -4,7 +4,9 @@
 
 #include "operations/fade_heart.h"
 #include "operations/filter_hearts.h"
+#include "operations/loop_hearts.h"
 #include "operations/normalize_heart.h"
+#include "process_ui/specs/loop_catalogue.h"
 
 namespace pellisar {
 namespace {
@@ -23,6 +25,13 @@ OperationRow unguarded(std::string_view key, std::string_view title, E edit_row,
 
 OperationRow with_card(std::string_view key, std::string_view title) {
     return {key, title, R::Edit, true, true, nullptr, nullptr, {}, E::Absent};
+}
+
+// `row` with its card's specification and its heart.
+OperationRow with_spec(OperationRow row, const ProcessSpec* spec, Heart heart) {
+    row.spec = spec;
+    row.heart = heart;
+    return row;
 }
 
 }  // namespace
@@ -62,8 +71,9 @@ const std::vector<OperationRow>& operation_table() {
         with_card("saturate", "Saturate"),
         with_card("noise_reduction", "Noise Reduction"),
         immediate("convolution", "Convolution", R::WholeFile),
-        immediate("find_loop", "Find Loop", R::Edit),
-        with_card("detect_transients", "Detect Transients"),
+        with_spec(immediate("find_loop", "Find Loop", R::Edit), &FIND_LOOP_SPEC, find_loop_heart),
+        with_spec(with_card("detect_transients", "Detect Transients"), &DETECT_TRANSIENTS_SPEC,
+                  detect_transients_heart),
         immediate("export_regions", "Export Regions", R::WholeFile),
     };
     return rows;
