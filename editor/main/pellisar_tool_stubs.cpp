@@ -3,6 +3,7 @@
 // inspectors. Each does nothing yet and says nothing.
 #include "app/app_context.h"
 #include "commands/marker_loop_commands.h"
+#include "commands/snap.h"
 #include "main/pellisar_tool.h"
 
 namespace pellisar {
@@ -17,9 +18,12 @@ void PellisarTool::_on_node_marker(int node_id, const QString& action, int index
 void PellisarTool::_on_node_loop(int node_id, const QString& action, int index) {
     on_node_loop(command_host(), node_id, action, index);
 }
-void PellisarTool::_toggle_snap(bool /*checked*/) {}
-std::function<int64_t(int64_t)> PellisarTool::_make_snap_fn(int /*node_id*/) {
-    return [](int64_t frame) { return frame; };
+void PellisarTool::_toggle_snap(bool checked) {
+    _snap_zero_crossing = checked;
+    _schedule_settings_save();
+}
+std::function<int64_t(int64_t)> PellisarTool::_make_snap_fn(int node_id) {
+    return make_snap_fn(command_host(), node_id, [this] { return _snap_zero_crossing; });
 }
 
 // ---- process cards and inspectors ----
