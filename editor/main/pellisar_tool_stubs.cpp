@@ -2,6 +2,7 @@
 // selection, markers and loops, zero-crossing snap, the noise-profile capture and the
 // inspectors. Each does nothing yet and says nothing.
 #include "app/app_context.h"
+#include "commands/combine.h"
 #include "commands/marker_loop_commands.h"
 #include "commands/snap.h"
 #include "main/pellisar_tool.h"
@@ -9,9 +10,10 @@
 namespace pellisar {
 
 // ---- combining, markers, loops and snap ----
-void PellisarTool::_on_selection_combined(int /*source_node_id*/, qint64 /*start*/, qint64 /*end*/,
-                                          int /*target_node_id*/, qint64 /*frame*/,
-                                          const std::optional<std::vector<int>>& /*channels*/) {}
+void PellisarTool::_on_selection_combined(int source_node_id, qint64 start, qint64 end, int target_node_id,
+                                          qint64 frame, const std::optional<std::vector<int>>& channels) {
+    on_selection_combined(command_host(), source_node_id, start, end, target_node_id, frame, channels);
+}
 void PellisarTool::_on_node_marker(int node_id, const QString& action, int index) {
     on_node_marker(command_host(), node_id, action, index);
 }

@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include "commands/combine.h"
 #include "commands/command_host.h"
 #include "commands/process_operations.h"
 

@@ -12,7 +12,5 @@ void _prompt_convert(CommandHost& /*host*/, int /*node_id*/) {}
 void _show_trim_dialog(CommandHost& /*host*/, int /*node_id*/) {}
 void _convolution_dialog(CommandHost& /*host*/, int /*node_id*/) {}
 void _export_regions_dialog(CommandHost& /*host*/, int /*node_id*/) {}
-void _prompt_combine(CommandHost& /*host*/, int /*node_id*/, int64_t /*frame*/, std::vector<Segment> /*segments*/,
-                     int64_t /*sample_rate*/, int /*channels*/, const QString& /*origin*/) {}
 
 }  // namespace pellisar
