@@ -1,11 +1,13 @@
 // Handlers that are connected already but whose work comes later: combining a dropped
-// selection, markers and loops, zero-crossing snap, the noise-profile capture and the
-// inspectors. Each does nothing yet and says nothing.
+// selection, markers and loops, zero-crossing snap and the noise-profile capture. Each
+// does nothing yet and says nothing. The inspectors hand over to their commands.
 #include "app/app_context.h"
 #include "commands/combine.h"
 #include "commands/marker_loop_commands.h"
 #include "commands/snap.h"
 #include "main/pellisar_tool.h"
+#include "nks_tags/nks_tags_command.h"
+#include "riff_reader/riff_reader_command.h"
 
 namespace pellisar {
 
@@ -29,8 +31,8 @@ std::function<int64_t(int64_t)> PellisarTool::_make_snap_fn(int node_id) {
 }
 
 // ---- process cards and inspectors ----
-void PellisarTool::_show_riff_reader(int /*node_id*/) {}
-void PellisarTool::_show_nks_tags(int /*node_id*/) {}
+void PellisarTool::_show_riff_reader(int node_id) { pellisar::_show_riff_reader(command_host(), node_id); }
+void PellisarTool::_show_nks_tags(int node_id) { pellisar::_show_nks_tags(command_host(), node_id); }
 void PellisarTool::_capture_noise_profile(int /*node_id*/) {}
 
 }  // namespace pellisar

@@ -93,7 +93,7 @@ void prompt_combine_incoming(CommandHost& host, int node_id, int64_t frame, Comb
                                    duration_text(host, node_id, frame, doc.sample_rate()));
     auto held = std::make_shared<CombineIncoming>(std::move(incoming));
     _show_process_dialog(
-        host, spec, doc, frame, frame,
+        host, spec, &doc, frame, frame,
         [&host, node_id, frame, held, origin](const ProcessValues& values) {
             _apply_combine(host, node_id, frame, *held, values, origin);
         },

@@ -21,7 +21,7 @@ const CardRoutes& loop_card_routes() {
 void _prompt_detect_transients(CommandHost& host, int node_id, int64_t a, int64_t b) {
     const std::optional<CommandNode> node = host._find_node(node_id);
     if (!node) return;
-    _show_process_dialog(host, DETECT_TRANSIENTS_SPEC, *node->doc, a, b, [&host, node_id, a, b](const ProcessValues& values) {
+    _show_process_dialog(host, DETECT_TRANSIENTS_SPEC, node->doc.get(), a, b, [&host, node_id, a, b](const ProcessValues& values) {
         _apply_detect_transients(host, node_id, a, b, values);
     });
 }

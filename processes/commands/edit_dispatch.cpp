@@ -7,6 +7,7 @@
 #include "commands/command_host.h"
 #include "commands/find_loop.h"
 #include "commands/inline_edits.h"
+#include "commands/level_processes.h"
 #include "commands/noise_reduction_checks.h"
 #include "commands/quick_fade.h"
 #include "helpers_dsp/noise_reduce.h"
@@ -110,7 +111,7 @@ const HostOperations& host_operations() {
                                                  noise_reduce_available);
              }},
         },
-        _show_process_dialog,
+        card_key_opener,
     };
     return operations;
 }

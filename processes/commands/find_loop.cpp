@@ -79,7 +79,7 @@ void _prompt_find_loop(CommandHost& host, int node_id, int64_t a, int64_t b) {
                   QStringLiteral("WARN"));
         return;
     }
-    _show_process_dialog(host, FIND_LOOP_SPEC, *node->doc, a, b, [&host, node_id, a, b](const ProcessValues& values) {
+    _show_process_dialog(host, FIND_LOOP_SPEC, node->doc.get(), a, b, [&host, node_id, a, b](const ProcessValues& values) {
         _apply_find_loop(host, node_id, a, b, values);
     });
 }

@@ -85,7 +85,7 @@ void open_cross_loop_card(CommandHost& host, const CommandNode& node, LoopRange 
     const QString scope = QStringLiteral("Crossfades the loop's seam (loop length %1).").arg(hms(loop.end - loop.start, doc));
     const int node_id = node.node_id;
     _show_process_dialog(
-        host, CROSS_LOOP_SPEC, doc, loop.start, loop.end,
+        host, CROSS_LOOP_SPEC, &doc, loop.start, loop.end,
         [&host, node_id, loop](const ProcessValues& values) {
             _apply_cross_loop(host, node_id, loop.start, loop.end, values);
         },

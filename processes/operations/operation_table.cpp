@@ -4,8 +4,10 @@
 
 #include "operations/fade_heart.h"
 #include "operations/filter_hearts.h"
+#include "operations/level_hearts.h"
 #include "operations/loop_hearts.h"
 #include "operations/normalize_heart.h"
+#include "process_ui/specs/level_catalogue.h"
 #include "process_ui/specs/loop_catalogue.h"
 
 namespace pellisar {
@@ -27,10 +29,9 @@ OperationRow with_card(std::string_view key, std::string_view title) {
     return {key, title, R::Edit, true, true, nullptr, nullptr, {}, E::Absent};
 }
 
-// `row` with its card's specification and its heart.
-OperationRow with_spec(OperationRow row, const ProcessSpec* spec, Heart heart) {
-    row.spec = spec;
-    row.heart = heart;
+OperationRow with_spec(OperationRow row, const ProcessSpec& spec, Heart heart = nullptr) {
+    row.spec = &spec;
+    if (heart) row.heart = heart;
     return row;
 }
 
@@ -48,15 +49,15 @@ const std::vector<OperationRow>& operation_table() {
         immediate("silence", "Silence", R::Edit, E::Live),
         immediate("reverse", "Reverse", R::Edit, E::Live),
         immediate("invert_phase", "Invert Phase", R::Edit, E::Absent, nullptr, "Phase inverted."),
-        immediate("gain", "Gain", R::Edit, E::Live),
-        immediate("normalize", "Normalize", R::Edit, E::Live, normalize_heart),
+        with_spec(immediate("gain", "Gain", R::Edit, E::Live), GAIN_SPEC, gain_heart),
+        with_spec(immediate("normalize", "Normalize", R::Edit, E::Live, normalize_heart), NORMALIZE_SPEC),
         immediate("quick_fade_in", "Quick Fade In", R::Edit, E::Live, fade_in_heart),
         immediate("quick_fade_out", "Quick Fade Out", R::Edit, E::Live, fade_out_heart),
-        with_card("fade_in", "Fade In"),
-        with_card("fade_out", "Fade Out"),
-        immediate("kill_dc", "Kill DC", R::Edit, E::Live),
-        with_card("trim_silence", "Trim Silence"),
-        immediate("convert", "Convert", R::WholeFile),
+        with_spec(with_card("fade_in", "Fade In"), FADE_IN_SPEC, fade_in_heart),
+        with_spec(with_card("fade_out", "Fade Out"), FADE_OUT_SPEC, fade_out_heart),
+        immediate("kill_dc", "Kill DC", R::Edit, E::Live, kill_dc_heart),
+        with_spec(with_card("trim_silence", "Trim Silence"), TRIM_SILENCE_SPEC, trim_silence_heart),
+        with_spec(immediate("convert", "Convert", R::WholeFile), CONVERT_SPEC, convert_heart),
         immediate("trim_exact", "Trim", R::WholeFile),
         immediate("kill_hiss", "Kill Hiss", R::Edit, E::Absent, kill_hiss_heart),
         immediate("symmetrize", "Symmetrize Phase", R::Edit, E::Absent, symmetrize_heart),
@@ -71,8 +72,8 @@ const std::vector<OperationRow>& operation_table() {
         with_card("saturate", "Saturate"),
         with_card("noise_reduction", "Noise Reduction"),
         immediate("convolution", "Convolution", R::WholeFile),
-        with_spec(immediate("find_loop", "Find Loop", R::Edit), &FIND_LOOP_SPEC, find_loop_heart),
-        with_spec(with_card("detect_transients", "Detect Transients"), &DETECT_TRANSIENTS_SPEC,
+        with_spec(immediate("find_loop", "Find Loop", R::Edit), FIND_LOOP_SPEC, find_loop_heart),
+        with_spec(with_card("detect_transients", "Detect Transients"), DETECT_TRANSIENTS_SPEC,
                   detect_transients_heart),
         immediate("export_regions", "Export Regions", R::WholeFile),
     };
