@@ -1,6 +1,6 @@
-// Handlers that are connected already but whose work comes later: combining a dropped
-// selection, markers and loops, zero-crossing snap and the noise-profile capture. Each
-// does nothing yet and says nothing. The inspectors hand over to their commands.
+// Handlers that hand over to their commands: combining a dropped selection, markers and
+// loops, zero-crossing snap and the inspectors. The noise-profile capture comes later:
+// it does nothing yet and says nothing.
 #include "app/app_context.h"
 #include "commands/combine.h"
 #include "commands/marker_loop_commands.h"

@@ -43,8 +43,9 @@ QString outcome_line(const CommandHost& host, int node_id, const WaveDocument& d
         return found != figures.end() && found->is_number() ? found->get<double>() : 0.0;
     };
     const int64_t rate = doc.sample_rate();
-    QString line = QStringLiteral("%1: %2 %3").arg(origin, did_text(mode_label),
-                                                   duration_text(host, node_id, static_cast<int64_t>(figure("frames")), rate));
+    QString line = QStringLiteral("%1: %2 %3")
+                       .arg(origin, did_text(mode_label),
+                            duration_text(host, node_id, static_cast<int64_t>(figure("frames")), rate));
     if (figure("grew") > 0)
         line += QStringLiteral("; the file grew by %1")
                     .arg(duration_text(host, node_id, static_cast<int64_t>(figure("grew")), rate));
@@ -75,8 +76,8 @@ void on_selection_combined(CommandHost& host, int source_node_id, int64_t start,
                             source->label + QStringLiteral(" \u2192 ") + target->label);
 }
 
-void _prompt_combine(CommandHost& host, int node_id, int64_t frame, std::vector<Segment> segments,
-                     int64_t sample_rate, int channels, const QString& origin) {
+void _prompt_combine(CommandHost& host, int node_id, int64_t frame, std::vector<Segment> segments, int64_t sample_rate,
+                     int channels, const QString& origin) {
     prompt_combine_incoming(host, node_id, frame, CombineIncoming{std::move(segments), sample_rate, channels, {}},
                             origin);
 }
@@ -112,7 +113,8 @@ void _apply_combine(CommandHost& host, int node_id, int64_t frame, const Combine
                                        ? mode_found->get<std::string>()
                                        : std::string(COMBINE_MODE_DEFAULT);
     const ProcessValues planner = combine_planner_values(values, incoming.arriving_channels(), doc->channels());
-    const std::string label = (origin + QStringLiteral(" (") + QString::fromStdString(mode_label) + QLatin1Char(')')).toStdString();
+    const std::string label =
+        (origin + QStringLiteral(" (") + QString::fromStdString(mode_label) + QLatin1Char(')')).toStdString();
     std::shared_ptr<const WaveDocument> reading = doc;
     ChunkedRunArgs run;
     run.scratch = doc->scratch_factory();

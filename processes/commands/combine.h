@@ -28,8 +28,8 @@ void on_selection_combined(CommandHost& host, int source_node_id, int64_t start,
 
 // The Combine Audio card for `segments` (of `sample_rate` and `channels`) into the node
 // at `frame`; `origin` names where they came from ("Paste", "a.wav → b.wav").
-void _prompt_combine(CommandHost& host, int node_id, int64_t frame, std::vector<Segment> segments,
-                     int64_t sample_rate, int channels, const QString& origin);
+void _prompt_combine(CommandHost& host, int node_id, int64_t frame, std::vector<Segment> segments, int64_t sample_rate,
+                     int channels, const QString& origin);
 // The shape of _prompt_combine, for the commands that hand on to it.
 using CombineOperation = std::function<void(CommandHost&, int node_id, int64_t frame, std::vector<Segment> segments,
                                             int64_t sample_rate, int channels, const QString& origin)>;

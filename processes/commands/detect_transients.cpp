@@ -21,9 +21,9 @@ const CardRoutes& loop_card_routes() {
 void _prompt_detect_transients(CommandHost& host, int node_id, int64_t a, int64_t b) {
     const std::optional<CommandNode> node = host._find_node(node_id);
     if (!node) return;
-    _show_process_dialog(host, DETECT_TRANSIENTS_SPEC, node->doc.get(), a, b, [&host, node_id, a, b](const ProcessValues& values) {
-        _apply_detect_transients(host, node_id, a, b, values);
-    });
+    _show_process_dialog(
+        host, DETECT_TRANSIENTS_SPEC, node->doc.get(), a, b,
+        [&host, node_id, a, b](const ProcessValues& values) { _apply_detect_transients(host, node_id, a, b, values); });
 }
 
 void _apply_detect_transients(CommandHost& host, int node_id, int64_t a, int64_t b, const ProcessValues& values) {
@@ -37,13 +37,14 @@ void _apply_detect_transients(CommandHost& host, int node_id, int64_t a, int64_t
     HeartCall call;
     call.range = {a, b};
     call.values = values;
-    const TypedJobOutcome<std::vector<int64_t>> found = run_modal_job<std::vector<int64_t>>(
-        host, title, QStringLiteral("Scanning\u2026"), [reading, call](const CancelToken& token, const PlanProgress& progress) {
-            HeartCall run = call;
-            run.run.token = &token;
-            run.run.progress = progress;
-            return transient_frames(*reading, run);
-        });
+    const TypedJobOutcome<std::vector<int64_t>> found =
+        run_modal_job<std::vector<int64_t>>(host, title, QStringLiteral("Scanning\u2026"),
+                                            [reading, call](const CancelToken& token, const PlanProgress& progress) {
+                                                HeartCall run = call;
+                                                run.run.token = &token;
+                                                run.run.progress = progress;
+                                                return transient_frames(*reading, run);
+                                            });
     if (!found.ok()) return;
     if (found.result->empty()) {
         host._log(QStringLiteral("Detect Transients: nothing crossed the thresholds."));

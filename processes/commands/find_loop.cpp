@@ -49,9 +49,9 @@ void use_loop(CommandHost& host, const std::shared_ptr<LoopPreview>& preview, in
     if (!node || !doc || node->doc != doc) return;
     // The step starts from the real state, not the preview.
     doc->set_loops(preview->loops);
-    const int64_t wanted =
-        crossfade ? static_cast<int64_t>(std::floor(FIND_LOOP_CROSSFADE_MS / 1000.0 * static_cast<double>(doc->sample_rate())))
-                  : 0;
+    const int64_t wanted = crossfade ? static_cast<int64_t>(std::floor(FIND_LOOP_CROSSFADE_MS / 1000.0 *
+                                                                       static_cast<double>(doc->sample_rate())))
+                                     : 0;
     const int64_t seam = std::clamp<int64_t>(wanted, 0, std::min(end - start, start));
     host._push_edit(*doc, plan_find_loop(*doc, start, end, wanted));
     host._enforce_scratch_cap(*doc);
@@ -79,9 +79,9 @@ void _prompt_find_loop(CommandHost& host, int node_id, int64_t a, int64_t b) {
                   QStringLiteral("WARN"));
         return;
     }
-    _show_process_dialog(host, FIND_LOOP_SPEC, node->doc.get(), a, b, [&host, node_id, a, b](const ProcessValues& values) {
-        _apply_find_loop(host, node_id, a, b, values);
-    });
+    _show_process_dialog(
+        host, FIND_LOOP_SPEC, node->doc.get(), a, b,
+        [&host, node_id, a, b](const ProcessValues& values) { _apply_find_loop(host, node_id, a, b, values); });
 }
 
 void _apply_find_loop(CommandHost& host, int node_id, int64_t a, int64_t b, const ProcessValues& values) {
@@ -93,13 +93,14 @@ void _apply_find_loop(CommandHost& host, int node_id, int64_t a, int64_t b, cons
     HeartCall call;
     call.range = {a, b};
     call.values = values;
-    const TypedJobOutcome<ProcessValues> outcome = run_modal_job<ProcessValues>(
-        host, TITLE, QStringLiteral("Analysing\u2026"), [reading, call](const CancelToken& token, const PlanProgress& progress) {
-            HeartCall run = call;
-            run.run.token = &token;
-            run.run.progress = progress;
-            return find_loop_heart(*reading, run).figures;
-        });
+    const TypedJobOutcome<ProcessValues> outcome =
+        run_modal_job<ProcessValues>(host, TITLE, QStringLiteral("Analysing\u2026"),
+                                     [reading, call](const CancelToken& token, const PlanProgress& progress) {
+                                         HeartCall run = call;
+                                         run.run.token = &token;
+                                         run.run.progress = progress;
+                                         return find_loop_heart(*reading, run).figures;
+                                     });
     if (!outcome.ok()) return;
     const ProcessValues& found = *outcome.result;
     const bool whole = found.contains("start") && found.contains("end") && found.contains("window") &&
@@ -109,7 +110,8 @@ void _apply_find_loop(CommandHost& host, int node_id, int64_t a, int64_t b, cons
         return;
     }
     if (found.value("trimmed", false)) {
-        const double seconds = found.at("window").get<double>() / static_cast<double>(std::max<int64_t>(1, reading->sample_rate()));
+        const double seconds =
+            found.at("window").get<double>() / static_cast<double>(std::max<int64_t>(1, reading->sample_rate()));
         host._log(QStringLiteral("Find Loop: searched the last %1 s of the range to stay within the analysis budget.")
                       .arg(seconds, 0, 'f', 1));
     }
@@ -117,9 +119,8 @@ void _apply_find_loop(CommandHost& host, int node_id, int64_t a, int64_t b, cons
     const int64_t end = found.at("end").get<int64_t>();
     const auto flag = values.find(FIND_LOOP_KEY_CROSSFADE);
     const bool crossfade = flag != values.end() && flag->is_boolean() && flag->get<bool>();
-    QTimer::singleShot(0, [&host, node_id, start, end, crossfade] {
-        _preview_found_loop(host, node_id, start, end, crossfade);
-    });
+    QTimer::singleShot(
+        0, [&host, node_id, start, end, crossfade] { _preview_found_loop(host, node_id, start, end, crossfade); });
 }
 
 void _preview_found_loop(CommandHost& host, int node_id, int64_t loop_start, int64_t loop_end, bool crossfade) {
@@ -152,11 +153,11 @@ void _preview_found_loop(CommandHost& host, int node_id, int64_t loop_start, int
         forget(preview);
         discard(host, preview, false);
     });
-    prompt->show_prompt(QStringLiteral("Loop Found"), message,
-                        {{QStringLiteral("Discard"), QStringLiteral("cancel"), OverlayPrompt::BUTTON_NEUTRAL},
-                         {QStringLiteral("Use Loop"), QStringLiteral("apply"), OverlayPrompt::BUTTON_PRIMARY}},
-                        [answer](const QString& role) { answer(role == QLatin1String("apply")); },
-                        [answer] { answer(false); });
+    prompt->show_prompt(
+        QStringLiteral("Loop Found"), message,
+        {{QStringLiteral("Discard"), QStringLiteral("cancel"), OverlayPrompt::BUTTON_NEUTRAL},
+         {QStringLiteral("Use Loop"), QStringLiteral("apply"), OverlayPrompt::BUTTON_PRIMARY}},
+        [answer](const QString& role) { answer(role == QLatin1String("apply")); }, [answer] { answer(false); });
 }
 
 bool refuse_save_during_loop_preview(const CommandHost& host, const WaveDocument& doc) {

@@ -76,13 +76,15 @@ void delete_marker(CommandHost& host, const CommandNode& node, int index) {
     std::vector<Marker> after = doc.markers();
     after.erase(after.begin() + index);
     push_markers(host, doc, after, "Delete Marker");
-    const QString shown = gone.name.empty() ? QString() : QStringLiteral(" '%1'").arg(QString::fromStdString(gone.name));
+    const QString shown =
+        gone.name.empty() ? QString() : QStringLiteral(" '%1'").arg(QString::fromStdString(gone.name));
     host._log(QStringLiteral("Deleted marker%1 at %2.").arg(shown, position_text(host, node.node_id, doc, gone.frame)));
 }
 
 void open_cross_loop_card(CommandHost& host, const CommandNode& node, LoopRange loop) {
     const WaveDocument& doc = *node.doc;
-    const QString scope = QStringLiteral("Crossfades the loop's seam (loop length %1).").arg(hms(loop.end - loop.start, doc));
+    const QString scope =
+        QStringLiteral("Crossfades the loop's seam (loop length %1).").arg(hms(loop.end - loop.start, doc));
     const int node_id = node.node_id;
     _show_process_dialog(
         host, CROSS_LOOP_SPEC, &doc, loop.start, loop.end,
@@ -95,7 +97,8 @@ void open_cross_loop_card(CommandHost& host, const CommandNode& node, LoopRange 
 QString cross_loop_line(const WaveDocument& doc, const ProcessValues& values, const ProcessValues& figures) {
     const auto label_of = [&values](const char* key, std::string_view fallback) {
         const auto found = values.find(key);
-        const std::string text = found != values.end() && found->is_string() ? found->get<std::string>() : std::string();
+        const std::string text =
+            found != values.end() && found->is_string() ? found->get<std::string>() : std::string();
         return QString::fromStdString(text.empty() ? std::string(fallback) : text).toLower();
     };
     const int64_t used = figures.at("used").get<int64_t>();
@@ -103,8 +106,9 @@ QString cross_loop_line(const WaveDocument& doc, const ProcessValues& values, co
     QString clamp;
     if (wanted > figures.at("limit").get<int64_t>()) {
         clamp = QStringLiteral(" \u2014 clamped from %1 by %2")
-                    .arg(hms(wanted, doc), figures.at("half").get<bool>() ? QStringLiteral("half the loop")
-                                                                          : QStringLiteral("the audio available before the loop"));
+                    .arg(hms(wanted, doc), figures.at("half").get<bool>()
+                                               ? QStringLiteral("half the loop")
+                                               : QStringLiteral("the audio available before the loop"));
     }
     QString nudge;
     if (figures.at("nudged").get<bool>()) {
@@ -113,8 +117,8 @@ QString cross_loop_line(const WaveDocument& doc, const ProcessValues& values, co
                     .arg(figures.at("end").get<int64_t>());
     }
     return QStringLiteral("Cross Loop: %1 %2 crossfade (%3)%4%5.")
-        .arg(hms(used, doc), label_of("shape", CROSS_LOOP_SHAPE_LABEL_DEFAULT), label_of("mode", CROSS_LOOP_MODE_DEFAULT),
-             clamp, nudge);
+        .arg(hms(used, doc), label_of("shape", CROSS_LOOP_SHAPE_LABEL_DEFAULT),
+             label_of("mode", CROSS_LOOP_MODE_DEFAULT), clamp, nudge);
 }
 
 }  // namespace
@@ -143,8 +147,8 @@ void on_node_loop(CommandHost& host, int node_id, const QString& action, int ind
     WaveDocument& doc = *node->doc;
     const LoopRange loop = doc.loops()[static_cast<size_t>(index)];
     if (action == QLatin1String("delete")) {
-        host._push_edit(doc, std::make_shared<SetLoops>(doc.loops(), doc.loops_without(static_cast<size_t>(index)),
-                                                        "Delete Loop"));
+        host._push_edit(
+            doc, std::make_shared<SetLoops>(doc.loops(), doc.loops_without(static_cast<size_t>(index)), "Delete Loop"));
     } else if (action == QLatin1String("cross")) {
         open_cross_loop_card(host, *node, loop);
     }

@@ -67,7 +67,8 @@ ProcessValues combine_planner_values(const ProcessValues& card, int arriving_cha
 
 HeartResult combine_heart(const WaveDocument& doc, int64_t at, const CombineIncoming& incoming,
                           const ProcessValues& values, const std::string& label, const ChunkedRunArgs& run) {
-    const std::vector<Segment> segments = incoming.pick ? picked_segments(doc, incoming, run, label) : incoming.segments;
+    const std::vector<Segment> segments =
+        incoming.pick ? picked_segments(doc, incoming, run, label) : incoming.segments;
     HeartResult result;
     PlanStats stats = PlanStats::object();
     result.edit = plan_combine(doc, at, segments, incoming.sample_rate, incoming.arriving_channels(), values, label,

@@ -43,8 +43,8 @@ int64_t wanted_frames(const ProcessValues& values, int64_t length, int64_t sampl
     const std::string label(CROSS_LOOP_LABEL);
     const bool percent = value_text(values, CROSS_LOOP_KEY_UNIT, FADE_UNIT_DEFAULT, label) == FADE_UNIT_PERCENT;
     const double amount = value_number(values, CROSS_LOOP_KEY_LENGTH, 0.0, label);
-    const double want = percent ? static_cast<double>(length) * amount / 100.0
-                                : amount * static_cast<double>(sample_rate) / 1000.0;
+    const double want =
+        percent ? static_cast<double>(length) * amount / 100.0 : amount * static_cast<double>(sample_rate) / 1000.0;
     const double frames = std::nearbyint(want);
     return frames > 0.0 ? static_cast<int64_t>(std::min(frames, 9.0e18)) : 0;
 }
@@ -78,7 +78,8 @@ HeartResult cross_loop_heart(const WaveDocument& doc, const HeartCall& call) {
         result.figures["refused"] = "no_frames";
         return result;
     }
-    const std::shared_ptr<ContentEdit> edit = plan_cross_loop(doc, index, call.values, call.label.empty() ? label : call.label);
+    const std::shared_ptr<ContentEdit> edit =
+        plan_cross_loop(doc, index, call.values, call.label.empty() ? label : call.label);
     result.edit = edit;
     result.figures["used"] = used;
     result.figures["wanted"] = wanted;
@@ -143,8 +144,8 @@ TransientMarkers transient_markers(const std::vector<Marker>& markers, const std
         out.markers.push_back(marker);
     }
     for (const int64_t frame : found) {
-        const bool taken = std::any_of(out.markers.begin(), out.markers.end(),
-                                       [frame](const Marker& m) { return m.frame == frame; });
+        const bool taken =
+            std::any_of(out.markers.begin(), out.markers.end(), [frame](const Marker& m) { return m.frame == frame; });
         if (taken) continue;
         out.markers.push_back({frame, next_marker_name(out.markers)});
         ++out.added;
