@@ -259,6 +259,44 @@ TEST_F(CombineEndToEnd, CancellingTheCardOfADroppedLaneLeavesTheTargetUntouched)
     EXPECT_EQ(doc(kick).scratch_usage(), before);
 }
 
+TEST_F(CombineEndToEnd, PasteReplacesAtTheSelectionStartOrInsertsAtTheCursor) {
+    doc(snare).set_selection(0, 2400);
+    tool->_apply_edit(snare, QStringLiteral("copy"));
+    const std::vector<float> source = row_of(doc(snare));
+    std::vector<float> want = row_of(doc(kick));
+    doc(kick).set_selection(1000, 3400);
+    tool->_apply_edit(kick, QStringLiteral("paste"));
+    ASSERT_NE(card_form(), nullptr);
+    EXPECT_EQ(card_form()->values()["mode"], "Replace");
+    press_and_wait(QStringLiteral("COMBINE"), "INFO Paste: replaced 0:00:00.050; peak -6.2 dBFS.");
+    std::copy(source.begin(), source.begin() + 2400, want.begin() + 1000);
+    EXPECT_EQ(row_of(doc(kick)), want);
+
+    doc(kick).set_selection(0, 0);
+    doc(kick).set_cursor(500);
+    tool->_apply_edit(kick, QStringLiteral("paste"));
+    ASSERT_NE(card_form(), nullptr);
+    EXPECT_EQ(card_form()->values()["mode"], "Insert");
+    ASSERT_TRUE(press_prompt_button(tool->window(), QStringLiteral("CANCEL")));
+    EXPECT_EQ(steps(doc(kick)), 1);
+}
+
+TEST_F(LoopsEndToEnd, DetectTransientsMarksEachHitThroughItsCard) {
+    write_pcm16(files / "hits.wav", 48000, [](int64_t i) {
+        const int64_t f = i < 30000 ? i - 12000 : i - 30000;
+        if (f < 0 || f >= 9600) return int16_t{0};
+        return static_cast<int16_t>(std::lround(26000.0 * std::exp(-f / 2000.0) * std::sin(f * 2 * M_PI / 48.0)));
+    });
+    pellisar::WaveDocument& doc = open("hits.wav");
+    tool->_apply_edit(node, QStringLiteral("detect_transients"));
+    ASSERT_NE(card_form(), nullptr);
+    press_and_wait(QStringLiteral("DETECT"), "INFO Detect Transients: 2 markers placed.");
+    ASSERT_EQ(doc.markers().size(), 2u);
+    EXPECT_NEAR(static_cast<double>(doc.markers()[0].frame), 12000, 64);
+    EXPECT_NEAR(static_cast<double>(doc.markers()[1].frame), 30000, 64);
+    EXPECT_EQ(steps(doc), 1);
+}
+
 TEST_F(LoopsEndToEnd, SnapMovesAClickToTheNearestRisingZeroCrossing) {
     // A sawtooth rising through zero between frames 999 and 1000 of every 2000.
     write_pcm16(files / "saw.wav", 48000, [](int64_t i) { return static_cast<int16_t>((i % 2000) * 16 - 15992); });
