@@ -199,6 +199,16 @@ TEST_F(LoopsEndToEnd, FindLoopFindsTheLoopTheToneWasBuiltWithAndUseLoopKeepsItIn
     EXPECT_EQ(doc.loops(), (std::vector<pellisar::LoopRange>{{1000, 2000}}));
 }
 
+TEST_F(LoopsEndToEnd, AFindLoopSearchThatCannotRunIsReportedAndChangesNothing) {
+    pellisar::WaveDocument& doc = open("snare.wav");  // half a second: less than the minimum loop to search
+    tool->_apply_edit(node, QStringLiteral("find_loop"));
+    ASSERT_NE(card_form(), nullptr);
+    press_and_wait(QStringLiteral("FIND"), "ERROR Find Loop failed: the search range is shorter than the minimum loop");
+    EXPECT_EQ(shown_prompt(tool->window()), nullptr);
+    EXPECT_TRUE(doc.loops().empty());
+    EXPECT_EQ(steps(doc), 0);
+}
+
 class CombineEndToEnd : public LoopsEndToEnd {
 protected:
     void SetUp() override {
