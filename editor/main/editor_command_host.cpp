@@ -71,6 +71,12 @@ void EditorCommandHost::_select_all_in_view(int node_id) {
     if (WaveformItem* waveform = item->waveform()) waveform->select_all();
 }
 
+void EditorCommandHost::_select_loop_in_view(int node_id, int index) {
+    const WaveNodeItem* item = _tool.registry().item_of(node_id);
+    if (!item) return;
+    if (WaveformItem* waveform = item->waveform()) waveform->select_loop(index);
+}
+
 void EditorCommandHost::_ask_to_continue(const QString& title, const QString& message,
                                          std::function<void()> on_continue) {
     auto* prompt = new OverlayPrompt(_tool.window(), _tool._blur_target());

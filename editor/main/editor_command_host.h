@@ -33,6 +33,7 @@ public:
     void _set_setting(const std::string& key, const nlohmann::ordered_json& value) override;
     AudioClipboard& _audio_clipboard() override;
     void _select_all_in_view(int node_id) override;
+    void _select_loop_in_view(int node_id, int index) override;
     void _ask_to_continue(const QString& title, const QString& message, std::function<void()> on_continue) override;
     CardPlace _card_place() const override;
     void _refresh_header(int node_id) override;

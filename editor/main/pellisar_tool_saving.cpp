@@ -10,6 +10,7 @@
 #include "app/app_context.h"
 #include "app_constants/app_constants.h"
 #include "canvas/wave_canvas.h"
+#include "commands/find_loop.h"
 #include "helpers_app/path_text.h"
 #include "helpers_app/save_file_dialog.h"
 #include "main/modal_job_runner.h"
@@ -51,6 +52,7 @@ bool PellisarTool::_save_node_to(int node_id, const QString& path) {
     const WaveDocumentPtr doc = _registry->document_of(node_id);
     if (!doc) return false;
     if (_refuse_while_job_runs()) return false;
+    if (refuse_save_during_loop_preview(command_host(), *doc)) return false;
     const bool dither = save_needs_dither(*doc);
     if (!_write_document(doc, path, dither)) return false;
 

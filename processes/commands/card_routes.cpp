@@ -9,10 +9,6 @@ const CardRoutes& filter_card_routes() {
     static const CardRoutes routes;
     return routes;
 }
-const CardRoutes& loop_card_routes() {
-    static const CardRoutes routes;
-    return routes;
-}
 
 CardRoute find_card_route(std::string_view key) {
     for (const CardRoutes* family : {&level_card_routes(), &filter_card_routes(), &loop_card_routes()}) {

@@ -120,6 +120,9 @@ public:
     // The node window's Select All: the whole file on every channel, reported by the
     // waveform as a drag would report it.
     virtual void _select_all_in_view(int node_id) = 0;
+    // The node window's waveform selects exactly loop `index` of its document (a no-op
+    // for a stale node or index).
+    virtual void _select_loop_in_view(int node_id, int index) = 0;
     // An overlay question titled `title` with `message`, Cancel and Continue; Continue
     // calls `on_continue` (Cancel or Escape: nothing).
     virtual void _ask_to_continue(const QString& title, const QString& message, std::function<void()> on_continue) = 0;

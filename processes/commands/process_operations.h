@@ -19,16 +19,8 @@ class CommandHost;
 
 void _apply_kill_hiss(CommandHost& host, int node_id, int64_t a, int64_t b);
 void _apply_symmetrize(CommandHost& host, int node_id, int64_t a, int64_t b);
-void _prompt_find_loop(CommandHost& host, int node_id, int64_t a, int64_t b);
 // Whole-file operations.
 void _convolution_dialog(CommandHost& host, int node_id);
-// Combine `segments` (of `sample_rate` and `channels`) into the node at `frame`;
-// `origin` names the command ("Paste").
-void _prompt_combine(CommandHost& host, int node_id, int64_t frame, std::vector<Segment> segments,
-                     int64_t sample_rate, int channels, const QString& origin);
-// The shape of _prompt_combine, for the commands that hand on to it.
-using CombineOperation = std::function<void(CommandHost&, int node_id, int64_t frame, std::vector<Segment> segments,
-                                            int64_t sample_rate, int channels, const QString& origin)>;
 // The process card of `key` over [a, b), whose Apply calls that key's applier.
 void _show_process_dialog(CommandHost& host, int node_id, const QString& key, int64_t a, int64_t b);
 // The shape of _show_process_dialog.

@@ -102,6 +102,11 @@ public:
         calls.push_back("select all " + std::to_string(node_id));
         nodes.at(node_id).doc->select_all();
     }
+    void _select_loop_in_view(int node_id, int index) override {
+        calls.push_back("select loop " + std::to_string(node_id) + " " + std::to_string(index));
+        const pellisar::LoopRange loop = nodes.at(node_id).doc->loops().at(static_cast<size_t>(index));
+        nodes.at(node_id).doc->set_selection(loop.start, loop.end);
+    }
     void _ask_to_continue(const QString& title, const QString& message, std::function<void()> on_continue) override {
         calls.push_back("ask " + title.toStdString() + ": " + message.toStdString());
         pending_continue = std::move(on_continue);
