@@ -13,7 +13,7 @@ MemoryStore::MemoryStore(Block block)
     if (_block.frames() == 0)
         publish_pyramid(std::make_shared<PeakPyramid>(PYRAMID_BASES.front(), std::vector<PeakLevelArrays>{}));
     else
-        publish_pyramid(PeakPyramid::build(*this));
+        publish_pyramid(PeakPyramid::build(*this, MEMORY_PYRAMID_BASE));
 }
 
 int64_t MemoryStore::read_into(int64_t offset, BlockView out) const {

@@ -1,6 +1,7 @@
 #pragma once
-// A small planar block held in RAM, with its pyramid built at construction. The
-// store owns the block and nobody changes it afterwards.
+// A small planar block held in RAM, with its pyramid built at construction from
+// buckets of MEMORY_PYRAMID_BASE frames. The store owns the block and nobody changes
+// it afterwards.
 
 #include <string_view>
 

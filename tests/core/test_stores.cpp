@@ -285,7 +285,7 @@ TEST_P(StoreRead, PyramidMatchesAFreshBuildOnceScanned) {
     EXPECT_TRUE(s.scan_pyramid());
     const auto p = s.pyramid();
     EXPECT_TRUE(p->complete());
-    expect_same_pyramid(*p, *PeakPyramid::build(s));
+    expect_same_pyramid(*p, *PeakPyramid::build(s, p->base()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, StoreRead, ::testing::ValuesIn(KINDS),
@@ -360,6 +360,11 @@ TEST(MemoryStore, BuildsItsPyramidAtOnce) {
     EXPECT_TRUE(p->complete());
     EXPECT_EQ(p->covered_frames(), 5000);
     EXPECT_TRUE(store.scan_pyramid());
+    // The samples are in memory: a coarse base keeps the pyramid at about 1 % of them.
+    EXPECT_EQ(p->base(), MEMORY_PYRAMID_BASE);
+    int64_t pyramid_bytes = 0;
+    for (const PeakLevel& level : p->levels()) pyramid_bytes += 2 * level.columns() * level.mins.channels * 4;
+    EXPECT_LE(pyramid_bytes * 64, 5000 * 2 * 4) << "at most 1/64 of the block";
 
     const MemoryStore empty(Block(3, 0));
     EXPECT_EQ(empty.channels(), 3);
