@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QPointer>
+#include <QWindow>
 
 #include <algorithm>
 #include <cstdio>
@@ -137,6 +138,8 @@ void process_until(Done done) {
     while (!done() && limit.elapsed() < 2000) QApplication::processEvents(QEventLoop::AllEvents);
 }
 
+bool exposed(QWidget& widget) { return widget.windowHandle() && widget.windowHandle()->isExposed(); }
+
 // Milliseconds from show_process_dialog until the card has been painted.
 double time_open(QWidget& window, const ProcessSpec& spec, const std::filesystem::path& presets) {
     QElapsedTimer clock;
@@ -144,11 +147,16 @@ double time_open(QWidget& window, const ProcessSpec& spec, const std::filesystem
     QPointer<OverlayPrompt> prompt =
         show_process_dialog(&window, spec, ProcessValues::object(), [](const ProcessValues&) {}, QStringLiteral("Scope"),
                             nullptr, presets);
-    PaintWatch watch;
-    prompt->card()->installEventFilter(&watch);
-    process_until([&] { return watch.painted; });
+    // The card, and its response plot when it has one.
+    PaintWatch card_watch;
+    PaintWatch plot_watch;
+    prompt->card()->installEventFilter(&card_watch);
+    EqCurve* plot = prompt->card()->findChild<EqCurve*>();
+    if (plot) plot->installEventFilter(&plot_watch);
+    process_until([&] { return card_watch.painted && (!plot || plot_watch.painted); });
     const double ms = static_cast<double>(clock.nsecsElapsed()) / 1e6;
-    prompt->card()->removeEventFilter(&watch);
+    if (plot) plot->removeEventFilter(&plot_watch);
+    prompt->card()->removeEventFilter(&card_watch);
     prompt->dismiss();
     process_until([&] { return prompt.isNull() || !prompt->isVisible(); });
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -172,7 +180,7 @@ int main(int argc, char** argv) {
     QWidget window;
     window.resize(1280, 800);
     window.show();
-    process_until([&] { return window.isVisible(); });
+    process_until([&] { return exposed(window); });
 
     const ProcessSpec* catalogue_eq = find_process_spec("eq");
     const ProcessSpec eq = catalogue_eq ? *catalogue_eq : eq_shaped_spec();
@@ -190,7 +198,8 @@ int main(int argc, char** argv) {
     ProcessPanel panel(eq, ProcessValues::object());
     panel.resize(470, 592);
     panel.show();
-    process_until([&] { return panel.isVisible(); });
+    process_until([&] { return exposed(panel); });
+    QApplication::processEvents();
     EqCurve* plot = panel.visual();
     int turn = 0;
     int unpainted = 0;
