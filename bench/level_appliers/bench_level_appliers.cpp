@@ -146,11 +146,14 @@ int main(int argc, char** argv) {
     const double gain_applier_s = median_seconds(*doc, runs, [&] { _apply_gain(host, id, 0, frames, gain_values); });
     print("gain", gain_heart_s, gain_applier_s, runs, host.last_line);
 
+    // The card's default target for both.
+    ProcessValues normalize_values = ProcessValues::object();
+    normalize_values[std::string(NORMALIZE_KEY_TARGET_DB)] = NORMALIZE_TARGET_DB_DEFAULT;
     const double normalize_heart_s = median_seconds(*doc, runs, [&] {
-        doc->edits().push(normalize_heart(*doc, whole(*doc, ProcessValues::object(), "Normalize")).edit, *doc);
+        doc->edits().push(normalize_heart(*doc, whole(*doc, normalize_values, "Normalize")).edit, *doc);
     });
     const double normalize_applier_s =
-        median_seconds(*doc, runs, [&] { _apply_normalize(host, id, 0, frames, ProcessValues::object()); });
+        median_seconds(*doc, runs, [&] { _apply_normalize(host, id, 0, frames, normalize_values); });
     print("normalize", normalize_heart_s, normalize_applier_s, runs, host.last_line);
 
     const double kill_dc_heart_s = median_seconds(*doc, runs, [&] {
