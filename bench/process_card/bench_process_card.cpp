@@ -145,8 +145,8 @@ double time_open(QWidget& window, const ProcessSpec& spec, const std::filesystem
     QElapsedTimer clock;
     clock.start();
     QPointer<OverlayPrompt> prompt =
-        show_process_dialog(&window, spec, ProcessValues::object(), [](const ProcessValues&) {}, QStringLiteral("Scope"),
-                            nullptr, presets);
+        show_process_dialog(&window, spec, ProcessValues::object(), [](const ProcessValues&) {},
+                            QStringLiteral("Scope"), nullptr, presets);
     // The card, and its response plot when it has one.
     PaintWatch card_watch;
     PaintWatch plot_watch;

@@ -51,7 +51,8 @@ void ParallelEncoder::encode(ConstBlockView samples, int bits, bool is_float, bo
     const int64_t threads = std::min<int64_t>(_most_helpers + 1, parts);
     while (static_cast<int64_t>(_helpers.size()) < threads - 1) _helpers.push_back(std::make_unique<SerialWorker>());
     std::vector<std::future<void>> running;
-    for (int64_t t = 1; t < threads; ++t) running.push_back(_helpers[static_cast<size_t>(t - 1)]->submit(encode_parts_left));
+    for (int64_t t = 1; t < threads; ++t)
+        running.push_back(_helpers[static_cast<size_t>(t - 1)]->submit(encode_parts_left));
     std::exception_ptr failure;
     try {
         encode_parts_left();
