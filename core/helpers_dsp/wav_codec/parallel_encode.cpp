@@ -1,7 +1,6 @@
 #include "helpers_dsp/wav_codec/parallel_encode.h"
 
 #include <algorithm>
-#include <atomic>
 #include <exception>
 #include <future>
 #include <optional>
@@ -41,21 +40,17 @@ void ParallelEncoder::encode(ConstBlockView samples, int bits, bool is_float, bo
         encode_pcm_to(view, bits, is_float, dither, part_rng ? &*part_rng : nullptr, out.data() + start * frame_bytes);
     };
 
-    // Every thread, this one first, takes the next part left until none is: a helper
-    // that a busy machine wakes late then leaves its share to the others instead of
-    // holding up the step. A failed part stops only the thread that ran it.
-    std::atomic<int64_t> next_part{0};
-    const auto encode_parts_left = [&encode_part, &next_part, parts] {
-        for (int64_t part = next_part.fetch_add(1); part < parts; part = next_part.fetch_add(1)) encode_part(part);
-    };
+    // Part p goes to thread p mod threads, thread 0 being this one.
     const int64_t threads = std::min<int64_t>(_most_helpers + 1, parts);
     while (static_cast<int64_t>(_helpers.size()) < threads - 1) _helpers.push_back(std::make_unique<SerialWorker>());
     std::vector<std::future<void>> running;
     for (int64_t t = 1; t < threads; ++t)
-        running.push_back(_helpers[static_cast<size_t>(t - 1)]->submit(encode_parts_left));
+        running.push_back(_helpers[static_cast<size_t>(t - 1)]->submit([&encode_part, t, threads, parts] {
+            for (int64_t part = t; part < parts; part += threads) encode_part(part);
+        }));
     std::exception_ptr failure;
     try {
-        encode_parts_left();
+        for (int64_t part = 0; part < parts; part += threads) encode_part(part);
     } catch (...) {
         failure = std::current_exception();
     }
