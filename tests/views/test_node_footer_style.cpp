@@ -1,11 +1,14 @@
 // The node window's footer wears its style sheets from the window's first paint on: a
 // window never shown has not applied them, a shown one shows them in its very first
-// picture, and a chrome change reaches the controls at the next paint.
+// picture, and a chrome change reaches the controls at the next paint. The controls keep
+// a picture of themselves in each view: a change of theirs still shows at once.
 
 #include <gtest/gtest.h>
 
 #include <QGraphicsProxyWidget>
 #include <QGraphicsScene>
+#include <QGraphicsView>
+#include <QApplication>
 #include <QImage>
 #include <QPainter>
 #include <QScrollBar>
@@ -15,6 +18,7 @@
 #include "navigation/house_styles.h"
 #include "nodes_ui/node_signals.h"
 #include "nodes_ui/wave_node_item.h"
+#include "support/wav_fixture.h"
 
 namespace pellisar {
 namespace {
@@ -71,6 +75,44 @@ TEST_F(NodeFooterStyle, AChromeChangeReachesTheControlsAtTheNextPaint) {
         EXPECT_EQ(node->zoom_slider()->styleSheet(), zoom_slider_qss(c.scale)) << c.height;
         EXPECT_EQ(node->scroll_bar()->styleSheet(), hscroll_qss(c.scale)) << c.height;
     }
+}
+
+// The view keeps the window's and its controls' pictures; a second view of the same scene
+// has none yet and draws everything afresh, so the two agree only if the first view's
+// pictures followed the change.
+TEST(NodeFooterPictures, AControlsChangeShowsInAViewThatKeptItsPicture) {
+    reset_themable_to_defaults();
+    test::WavFixtures wavs;
+    const WaveDocumentPtr doc = wavs.open("pictures.wav", 1, 48000);
+    NodeSignals hub;
+    QGraphicsScene scene;
+    auto* node = new WaveNodeItem(1, QStringLiteral("pictures.wav"), hub, nullptr);
+    scene.addItem(node);
+    node->set_document(*doc);
+    scene.setSceneRect(node->boundingRect());
+    const QRect footer = node->zoom_slider_proxy()
+                             ->geometry()
+                             .united(node->scroll_bar_proxy()->geometry())
+                             .translated(-scene.sceneRect().topLeft())
+                             .toAlignedRect();
+    const auto picture_in = [&](QGraphicsView& view) {
+        view.setFrameShape(QFrame::NoFrame);
+        view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        view.resize(scene.sceneRect().size().toSize());
+        view.show();
+        QApplication::processEvents();
+        return view.grab().toImage().copy(footer);
+    };
+
+    QGraphicsView kept(&scene);
+    const QImage before = picture_in(kept);
+    ASSERT_TRUE(doc->set_view(12000, 24000));  // the slider and the scroll bar both move
+    const QImage after = picture_in(kept);
+    EXPECT_NE(after, before);
+
+    QGraphicsView fresh(&scene);
+    EXPECT_EQ(picture_in(fresh), after);
 }
 
 }  // namespace

@@ -36,6 +36,9 @@ QGraphicsProxyWidget* embed(QWidget* widget, QGraphicsItem* parent) {
     proxy->setFlag(QGraphicsItem::ItemIsFocusable, false);
     proxy->setMinimumSize(1, 1);
     proxy->setZValue(Z_NODE_FOOTER);
+    // A neighbour's repaint over this window then blits the control instead of running
+    // its style again.
+    proxy->setCacheMode(QGraphicsItem::DeviceCoordinateCache);
     return proxy;
 }
 
