@@ -15,7 +15,9 @@
 //   PELLISAR_BENCH_BIG_MB     sample data of the generated large file in MiB (default 2048)
 //   PELLISAR_BENCH_RUNS       opens of the large file (default 2): timings of the last,
 //                             the worst stall of all, memory of the first
-//   PELLISAR_BENCH_DROP_FILES files dropped at once (default 100)
+//   PELLISAR_BENCH_DROP_FILES files dropped at once (default 100); a list such as
+//                             100,300,1000 drops each count in turn and prints them
+//                             side by side
 //   PELLISAR_BENCH_VERBOSE    when set, every stall over 50 ms with its time in the run
 
 #include <stdlib.h>
@@ -27,6 +29,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -295,6 +298,55 @@ std::string text_of(const char* fmt, double value) {
     return text;
 }
 
+// "100,300,1000" → {100, 300, 1000}; absent or unreadable → {100}.
+std::vector<int> drop_counts_of(const char* text) {
+    std::vector<int> out;
+    for (const char* at = text; at && *at;) {
+        char* end = nullptr;
+        const long count = std::strtol(at, &end, 10);
+        if (end == at) break;
+        if (count > 0) out.push_back(static_cast<int>(count));
+        at = *end == ',' ? end + 1 : end;
+    }
+    if (out.empty()) out.push_back(100);
+    return out;
+}
+
+// One row per figure, one column per drop, each column's target met or not.
+void print_drops(const std::vector<DropFigures>& drops) {
+    for (const DropFigures& drop : drops)
+        if (!drop.ok) std::printf("drop of %d files: %s\n", drop.files, drop.failure.c_str());
+    const auto line = [&](const char* figure, const char* target, auto value, auto met) {
+        std::printf("%-40s", figure);
+        for (const DropFigures& drop : drops) {
+            const std::optional<bool> ok = met(drop);
+            std::printf(" %14s%s", value(drop).c_str(), ok ? (*ok ? "  " : " !") : "  ");
+        }
+        std::printf("  %s\n", target);
+    };
+    const auto none = [](const DropFigures&) { return std::optional<bool>(); };
+    std::printf("%-40s", "drop (! = target missed)");
+    for (const DropFigures& drop : drops) std::printf(" %10d files  ", drop.files);
+    std::printf("  target\n");
+    line("every node shown", "<= 1000 ms", [](const DropFigures& d) { return text_of("%.1f ms", d.all_shown_ms); },
+         [](const DropFigures& d) { return std::optional<bool>(d.all_shown_ms <= DROP_SHOWN_TARGET_MS); });
+    line("nodes in loading state when shown", "every file",
+         [](const DropFigures& d) { return std::to_string(d.shown_loading); },
+         [](const DropFigures& d) { return std::optional<bool>(d.shown_loading == d.files); });
+    line("event loop back after the drop", "<= 1000 ms",
+         [](const DropFigures& d) { return text_of("%.1f ms", d.loop_back_ms); },
+         [](const DropFigures& d) { return std::optional<bool>(d.loop_back_ms <= DROP_SHOWN_TARGET_MS); });
+    line("every overview ready", "", [](const DropFigures& d) { return text_of("%.1f ms", d.all_scanned_ms); }, none);
+    line("every overview ready, per file", "the same for every count",
+         [](const DropFigures& d) { return text_of("%.3f ms", d.files ? d.all_scanned_ms / d.files : 0.0); }, none);
+    line("threads that ran scans", "1", [](const DropFigures& d) { return std::to_string(d.scan_threads); },
+         [](const DropFigures& d) { return std::optional<bool>(d.scan_threads == 1); });
+    line("scan reports interleaved", "0", [](const DropFigures& d) { return std::to_string(d.interleaved); },
+         [](const DropFigures& d) { return std::optional<bool>(d.interleaved == 0); });
+    line("longest event-loop stall", "<= 50 ms", [](const DropFigures& d) { return text_of("%.1f ms", d.longest_gap_ms); },
+         [](const DropFigures& d) { return std::optional<bool>(d.longest_gap_ms <= STALL_TARGET_MS); });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -302,7 +354,8 @@ int main(int argc, char** argv) {
     const fs::path work = argc > 1 ? fs::path(argv[1]) : fs::path(env_dir && *env_dir ? env_dir : "/tmp/pellisar_bench_editor");
     const int64_t big_bytes = static_cast<int64_t>(env_int("PELLISAR_BENCH_BIG_MB", 2048)) * 1024 * 1024;
     const int runs = std::max(1, env_int("PELLISAR_BENCH_RUNS", 2));
-    const int drop_count = std::max(1, env_int("PELLISAR_BENCH_DROP_FILES", 100));
+    const std::vector<int> drop_counts = drop_counts_of(std::getenv("PELLISAR_BENCH_DROP_FILES"));
+    const int drop_count = *std::max_element(drop_counts.begin(), drop_counts.end());
     fs::create_directories(work);
 
     std::string home_template = (fs::temp_directory_path() / "pellisar_bench_home_XXXXXX").string();
@@ -348,8 +401,12 @@ int main(int argc, char** argv) {
         open.longest_gap_ms = worst_gap_ms;
         open.rss_growth_kb = first.rss_growth_kb;
         open.rss_peak_growth_kb = first.rss_peak_growth_kb;
-        close_every_node(bench);
-        const DropFigures drop = drop_small_files(bench, *observer, watch, drops);
+        std::vector<DropFigures> dropped_runs;
+        for (const int count : drop_counts) {
+            close_every_node(bench);
+            dropped_runs.push_back(drop_small_files(
+                bench, *observer, watch, std::vector<fs::path>(drops.begin(), drops.begin() + count)));
+        }
 
         const double data_gb = static_cast<double>(data_bytes) / 1e9;
         const double core_gbps = gbps(static_cast<double>(data_bytes), core.ms);
@@ -384,20 +441,10 @@ int main(int argc, char** argv) {
             text_of("%.1f MiB", static_cast<double>(open.rss_peak_growth_kb) / 1024.0), memory_target,
             open.rss_peak_growth_kb <= memory_target_kb);
         std::printf("\n");
-        if (!drop.ok) std::printf("drop: %s\n", drop.failure.c_str());
-        const std::string files = std::to_string(drop.files) + " files";
-        row(("drop " + files + ": every node shown").c_str(), text_of("%.1f ms", drop.all_shown_ms), "<= 1000 ms",
-            drop.all_shown_ms <= DROP_SHOWN_TARGET_MS);
-        row("drop: nodes in loading state when shown", std::to_string(drop.shown_loading), std::to_string(drop.files),
-            drop.shown_loading == drop.files);
-        row("drop: event loop back after the drop", text_of("%.1f ms", drop.loop_back_ms), "<= 1000 ms",
-            drop.loop_back_ms <= DROP_SHOWN_TARGET_MS);
-        row("drop: every overview ready", text_of("%.1f ms", drop.all_scanned_ms), "", std::nullopt);
-        row("drop: threads that ran scans", std::to_string(drop.scan_threads), "1", drop.scan_threads == 1);
-        row("drop: scan reports interleaved", std::to_string(drop.interleaved), "0", drop.interleaved == 0);
-        row("drop: longest event-loop stall", text_of("%.1f ms", drop.longest_gap_ms), "<= 50 ms",
-            drop.longest_gap_ms <= STALL_TARGET_MS);
-        if (!open.ok || !drop.ok) status = 1;
+        print_drops(dropped_runs);
+        const bool drops_ok = std::all_of(dropped_runs.begin(), dropped_runs.end(),
+                                          [](const DropFigures& drop) { return drop.ok; });
+        if (!open.ok || !drops_ok) status = 1;
         close_every_node(bench);
     }
     std::error_code ec;

@@ -1,9 +1,12 @@
-// Project files at scale, measured in the real editor (offscreen): a project of N nodes
-// (50 by default) is written several times, then opened again while a 10 ms timer ticks
-// until every node has loaded, taken its stored view and finished its scan. Prints one
-// JSON object: the write times and the longest gap between two ticks during the re-open.
+// Project files at scale, measured in the real editor (offscreen, its window shown, so
+// the canvas paints as it would on screen): a project of N nodes (50 by default) is
+// written several times, then opened again while a 10 ms timer ticks until every node
+// has loaded, taken its stored view and finished its scan. Prints one JSON object: the
+// write times and the longest gap between two ticks during the re-open.
 //
-//   bench_project_files [nodes] [frames per file]
+//   bench_project_files [nodes] [frames per file] [grid|stacked]
+//   grid     rows of ten windows 40 units apart, rows 300 units apart (the default)
+//   stacked  every window one unit right of and below the last, a pile in one place
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTimer>
@@ -54,6 +57,7 @@ double ms_since(const QElapsedTimer& clock) { return static_cast<double>(clock.n
 int main(int argc, char** argv) {
     const int nodes = argc > 1 ? std::max(1, std::atoi(argv[1])) : 50;
     const int64_t frames = argc > 2 ? std::max<int64_t>(1, std::atoll(argv[2])) : 480000;
+    const bool stacked = argc > 3 && std::string(argv[3]) == "stacked";
     if (qgetenv("QT_QPA_PLATFORM").isEmpty()) qputenv("QT_QPA_PLATFORM", "offscreen");
     if (qgetenv("SDL_AUDIODRIVER").isEmpty()) qputenv("SDL_AUDIODRIVER", "dummy");
 
@@ -76,11 +80,13 @@ int main(int argc, char** argv) {
         pellisar::MainAppWindow window(std::move(setup));
         auto* tool = qobject_cast<pellisar::PellisarTool*>(window.tool());
         if (!tool) return 1;
+        window.show();
 
         for (int i = 0; i < nodes; ++i) {
             const fs::path file = root / "Session" / "Audio" / ("take" + std::to_string(i) + ".wav");
             pellisar::bench::write_pattern_wav(file, {48000, 1, 16}, frames);
-            tool->_spawn_node(QString::fromStdString(file.string()), QPointF(9000 + 40 * (i % 10), 9000 + 300 * (i / 10)));
+            const QPointF at = stacked ? QPointF(9000 + i, 9000 + i) : QPointF(9000 + 40 * (i % 10), 9000 + 300 * (i / 10));
+            tool->_spawn_node(QString::fromStdString(file.string()), at);
         }
         if (!spin_until([&] { return settled(*tool, static_cast<size_t>(nodes)); })) return 2;
         for (const auto& [id, record] : tool->registry().nodes()) {
@@ -135,10 +141,10 @@ int main(int argc, char** argv) {
         }
         top += "]";
         std::printf(
-            "{\"nodes\": %d, \"frames_per_file\": %lld, \"write_ms_min\": %.3f, \"write_ms_median\": %.3f, "
+            "{\"nodes\": %d, \"layout\": \"%s\", \"frames_per_file\": %lld, \"write_ms_min\": %.3f, \"write_ms_median\": %.3f, "
             "\"write_ms_max\": %.3f, \"open_call_ms\": %.3f, \"reopen_until_restored_ms\": %.3f, "
             "\"longest_tick_gap_ms\": %.3f, \"longest_gaps_ending_at_ms_and_lasting_ms\": %s}\n",
-            nodes, static_cast<long long>(frames), writes.front(), writes[writes.size() / 2], writes.back(), open_ms,
+            nodes, stacked ? "stacked" : "grid", static_cast<long long>(frames), writes.front(), writes[writes.size() / 2], writes.back(), open_ms,
             reopen_ms, longest_gap, top.c_str());
         tool->on_unload();
     }

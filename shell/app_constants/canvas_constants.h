@@ -20,6 +20,11 @@ inline constexpr int ZOOM_INITIAL = -3;          // the launch framing
 inline constexpr double FIT_MARGIN_DEFAULT = 0.12;  // of the content's longer side
 inline constexpr int MARQUEE_MIN_PX = 5;         // a smaller band is a click: zoom out one rung
 
+// The pictures the node windows keep of their chrome and footer controls, for the whole
+// process, in KiB: at the default size and zoom a few hundred windows in one view, so a
+// pile of them repaints from the pictures instead of drawing every window again.
+inline constexpr int CANVAS_PIXMAP_CACHE_KB = 256 * 1024;
+
 // Each further WAV file of one drop lands this many scene units right and down.
 inline constexpr double NODE_DROP_CASCADE_PX = 30.0;
 

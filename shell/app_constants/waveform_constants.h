@@ -70,6 +70,10 @@ inline constexpr double WF_WHEEL_NOTCH = 120.0;    // angle delta of one notch
 inline constexpr int DRAG_PIXMAP_W = 160;
 inline constexpr int DRAG_PIXMAP_H = 48;
 
+// What the rasters of every plot together may hold: about a hundred windows of the
+// default size, or a full-screen focus view at twice the device scale several times over.
+inline constexpr int64_t WF_RASTER_BUDGET_BYTES = int64_t{64} * 1024 * 1024;
+
 // Alphas that themes leave alone.
 inline constexpr int WF_DROP_PREVIEW_ALPHA = 40;
 inline constexpr int WF_MARKER_ALPHA = 150;

@@ -4,6 +4,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QRubberBand>
 #include <QScrollBar>
 #include <QTimer>
@@ -47,6 +48,9 @@ WaveCanvas::WaveCanvas(const QString& logo_path, QWidget* parent)
     : NodeHostMixin(parent),
       min_zoom_level(ZOOM_MIN),
       max_zoom_level(ZOOM_MAX) {
+    // Qt's default (10 MiB) holds the pictures of about a dozen windows: past that every
+    // repaint of overlapping windows would render each of them again into a new picture.
+    QPixmapCache::setCacheLimit(std::max(QPixmapCache::cacheLimit(), CANVAS_PIXMAP_CACHE_KB));
     auto* scene = new QGraphicsScene(0.0, 0.0, CANVAS_SIZE, CANVAS_SIZE, this);
     scene->setItemIndexMethod(QGraphicsScene::NoIndex);  // the node windows are few
     setScene(scene);

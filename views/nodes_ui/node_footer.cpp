@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <utility>
 
 #include "app_constants/node_constants.h"
 #include "app_constants/waveform_constants.h"
@@ -35,6 +36,9 @@ QGraphicsProxyWidget* embed(QWidget* widget, QGraphicsItem* parent) {
     proxy->setFlag(QGraphicsItem::ItemIsFocusable, false);
     proxy->setMinimumSize(1, 1);
     proxy->setZValue(Z_NODE_FOOTER);
+    // A neighbour's repaint over this window then blits the control instead of running
+    // its style again.
+    proxy->setCacheMode(QGraphicsItem::DeviceCoordinateCache);
     return proxy;
 }
 
@@ -57,9 +61,20 @@ void WaveNodeItem::build_footer() {
     set_footer_enabled(false);
 }
 
+// Applying a style sheet (its parse and the polish) is about half of building a window,
+// and a canvas of a thousand windows shows a few dozen of them: the sheets are made now
+// and worn from the window's next paint, so a window never shown never pays for them.
 void WaveNodeItem::apply_footer_styles() {
-    _slider->setStyleSheet(zoom_slider_qss(_chrome.scale));
-    _scroll->setStyleSheet(hscroll_qss(_chrome.scale));
+    _footer_sheets = FooterSheets{zoom_slider_qss(_chrome.scale), hscroll_qss(_chrome.scale)};
+}
+
+// The window paints before its children, so the controls never show without them.
+void WaveNodeItem::style_footer_if_due() {
+    if (!_footer_sheets) return;
+    const FooterSheets sheets = std::move(*_footer_sheets);
+    _footer_sheets.reset();
+    _slider->setStyleSheet(sheets.slider);
+    _scroll->setStyleSheet(sheets.scroll);
 }
 
 void WaveNodeItem::set_footer_enabled(bool on) {

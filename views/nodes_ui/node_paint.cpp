@@ -30,6 +30,7 @@ QLinearGradient header_gradient(bool busy) {
 }  // namespace
 
 void WaveNodeItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) {
+    style_footer_if_due();
     QPainter& p = *painter;
     p.setRenderHint(QPainter::Antialiasing);
     if (!_full_bleed) paint_shadow(p);

@@ -158,8 +158,14 @@ private:
         QSizeF start_size;
     };
 
+    struct FooterSheets {
+        QString slider;
+        QString scroll;
+    };
+
     void build_footer();
     void apply_footer_styles();
+    void style_footer_if_due();
     void apply_chrome(bool force);
     void layout_footer();
     void sync_footer();
@@ -203,6 +209,7 @@ private:
     QScrollBar* _scroll = nullptr;       // owned by its proxy
     QGraphicsProxyWidget* _slider_proxy = nullptr;  // child items
     QGraphicsProxyWidget* _scroll_proxy = nullptr;
+    std::optional<FooterSheets> _footer_sheets;  // made, not yet worn (the window has not painted since)
     bool _syncing = false;               // the footer is being written from the document
     int64_t _scroll_unit = 1;            // frames per scroll-bar step, for very long files
 

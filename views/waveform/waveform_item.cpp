@@ -9,6 +9,7 @@
 
 #include "app_constants/waveform_constants.h"
 #include "nodes/wave_document.h"
+#include "waveform/raster_budget.h"
 #include "waveform/waveform_signals.h"
 
 namespace pellisar {
@@ -45,7 +46,10 @@ WaveformItem::WaveformItem(int node_id, WaveformSignals* hub, QGraphicsItem* par
     _rebuild_palette();
 }
 
-WaveformItem::~WaveformItem() { leave_document(); }
+WaveformItem::~WaveformItem() {
+    RasterBudget::shared().forget(this);
+    leave_document();
+}
 
 // The subscription knows whether the document still lives (a scene may be torn down
 // after its documents), so leaving never touches a document that is gone.
@@ -115,6 +119,7 @@ std::optional<std::pair<int64_t, int64_t>> WaveformItem::drop_preview() const {
 void WaveformItem::_invalidate_raster() {
     _raster = QImage();
     _raster_key.reset();
+    RasterBudget::shared().forget(this);
 }
 
 void WaveformItem::_rebuild_palette() {
@@ -176,6 +181,10 @@ void WaveformItem::paint_raster(QPainter& p, const QRectF& plot, double device_s
         _raster_key = key;
     }
     p.drawImage(plot, _raster);
+    RasterBudget::shared().drawn(this, _raster.sizeInBytes(), [this] {
+        _raster = QImage();
+        _raster_key.reset();
+    });
 }
 
 }  // namespace pellisar
