@@ -1,13 +1,19 @@
 #include "main/editor_command_host.h"
 
+#include <QFileInfo>
+
 #include "app/app_context.h"
 #include "app_constants/identity_constants.h"
+#include "app_constants/services_constants.h"
 #include "main/modal_job_runner.h"
+#include "main/project_session.h"
+#include "main/scan_scheduler.h"
 #include "main/node_registry.h"
 #include "main/pellisar_tool.h"
 #include "main/recorder.h"
 #include "main/transport.h"
 #include "nodes/clipboard.h"
+#include "nodes/open_document.h"
 #include "nodes_ui/wave_node_item.h"
 #include "overlay_ui/overlay_prompt.h"
 #include "waveform/waveform_item.h"
@@ -97,15 +103,39 @@ void EditorCommandHost::_refresh_header(int node_id) {
     if (WaveNodeItem* item = _tool.registry().item_of(node_id)) item->refresh_header();
 }
 
+// The node keeps its window, its place, its size and its time unit: the document is
+// detached, the file opened again as it now is on disk, and the new document attached
+// with the visible range the old one had.
 std::optional<int> EditorCommandHost::_reopen_from_disk(int node_id) {
-    const NodeRecord* found = _tool.registry().find(node_id);
+    NodeRecord* found = _tool.registry().find(node_id);
     if (!found || found->path.isEmpty() || !found->item) return std::nullopt;
     const QString path = found->path;
-    const QPointF pos = found->item->pos();
     Recorder& recorder = _tool.transport().recorder();
     if (recorder.recording_node_id() == node_id) recorder._end_take_as_stop();
-    _tool._remove_node(node_id);
-    return _tool._spawn_node(path, pos, true);
+    std::optional<FrameRange> view;
+    if (found->doc) {
+        _tool.transport()._stop_if_playing_doc(*found->doc);
+        view = found->doc->view();
+    }
+    _tool.scans()._cancel_scan(node_id);
+    found->item->detach_document();
+    found->doc.reset();
+    WaveDocumentPtr doc;
+    try {
+        doc = open_document(path.toStdString());
+    } catch (const std::exception& exc) {
+        _context.log(QStringLiteral("Could not re-open %1: %2").arg(QFileInfo(path).fileName(), QString::fromUtf8(exc.what())),
+                     QString::fromLatin1(LOG_LEVEL_ERROR));
+        _tool._remove_node(node_id);
+        return std::nullopt;
+    }
+    if (view) {
+        nlohmann::ordered_json restore = nlohmann::ordered_json::object();
+        restore["view"] = nlohmann::ordered_json::array({view->start, view->end});
+        _tool.session().set_pending_restore(node_id, restore);
+    }
+    _tool._on_load_finished(node_id, doc, QString());
+    return node_id;
 }
 
 }  // namespace pellisar

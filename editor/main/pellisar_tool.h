@@ -139,6 +139,9 @@ public:
     int _spawn_node(const QString& path, QPointF scene_pos, bool allow_duplicate = false);
     int _spawn_node_with(LoadBridge::Loader loader, const QString& label, const QString& path, QPointF scene_pos,
                          bool activate_on_load = false);
+    // A load's end: the document attached to its node (also a document re-opened in
+    // place, from the command host), or the node removed with the failure logged.
+    void _on_load_finished(int node_id, WaveDocumentPtr doc, const QString& error);
     void _remove_node(int node_id);
     void _close_node(int node_id);
     void _close_all_nodes();
@@ -223,7 +226,6 @@ private:
 
     // ---- nodes (pellisar_tool_nodes.cpp) ----
     void _open_audio_dialog(std::optional<QPointF> scene_pos = std::nullopt);
-    void _on_load_finished(int node_id, WaveDocumentPtr doc, const QString& error);
     // What follows a node's activation in the registry: the edit row, the file bar and
     // the readout at the node's cursor.
     void _on_node_activated(int node_id);

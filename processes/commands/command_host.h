@@ -133,8 +133,10 @@ public:
     virtual void _refresh_header(int node_id) = 0;
 
     // Opens the node's file from disk again in place of its document (after something
-    // rewrote the file behind it). Returns the id of the node that now shows the file;
-    // nothing when the node is gone or has no file on disk.
+    // rewrote the file behind it): the same node, in its place, with the visible range
+    // it had. Returns the id of the node that now shows the file; nothing when the node
+    // is gone or has no file on disk, or when the file no longer opens (logged as
+    // "Could not re-open {file name}: {error}", and the node removed).
     virtual std::optional<int> _reopen_from_disk(int node_id) = 0;
 };
 

@@ -320,30 +320,44 @@ TEST_F(EditsEndToEnd, AStereoSelectionMaskConfinesSilenceButNotCut) {
     EXPECT_EQ(doc.frames(), 8600);
 }
 
-TEST_F(EditsEndToEnd, TheHostReopensAFileRewrittenBehindItsNodeWhereTheNodeStood) {
-    open(QStringLiteral("kick.wav"));
+TEST_F(EditsEndToEnd, TheHostReopensAFileRewrittenBehindItsNodeInPlace) {
+    pellisar::WaveDocument& before = open(QStringLiteral("kick.wav"));
     pellisar::CommandHost& host = tool->command_host();
-    EXPECT_EQ(host._time_mode(node), tool->registry().nodes().at(node).item->time_mode());
-    const QPointF stood = tool->registry().nodes().at(node).item->pos();
+    pellisar::WaveNodeItem* item = tool->registry().nodes().at(node).item;
+    tool->_set_node_time_mode(node, QStringLiteral("samples"));
+    EXPECT_EQ(host._time_mode(node), QStringLiteral("samples"));
+    before.set_view(1000, 5000);
+    const QPointF stood = item->pos();
+    const QSizeF size = item->boundingRect().size();
     // Replaced as the tag writer replaces a file: a new file renamed over the old one.
     write_wav(files / "kick.new.wav", 12000);
     fs::rename(files / "kick.new.wav", files / "kick.wav");
 
     const std::optional<int> reopened = host._reopen_from_disk(node);
-    ASSERT_TRUE(reopened);
-    EXPECT_NE(*reopened, node);
-    EXPECT_EQ(tool->registry().nodes().count(node), 0u);
-    ASSERT_TRUE(wait_until([&] {
-        const auto found = tool->registry().nodes().find(*reopened);
-        return found != tool->registry().nodes().end() && found->second.doc;
-    }));
-    const pellisar::NodeRecord& record = tool->registry().nodes().at(*reopened);
+    ASSERT_EQ(reopened, std::optional<int>(node));  // the same node, its window kept
+    const pellisar::NodeRecord& record = tool->registry().nodes().at(node);
+    ASSERT_TRUE(record.doc);
+    EXPECT_NE(record.doc.get(), &before);
     EXPECT_EQ(record.doc->frames(), 12000);
-    EXPECT_EQ(record.item->pos(), stood);
+    EXPECT_EQ(record.item, item);
+    EXPECT_EQ(item->pos(), stood);
+    EXPECT_EQ(item->boundingRect().size(), size);
+    EXPECT_EQ(host._time_mode(node), QStringLiteral("samples"));
+    EXPECT_EQ(record.doc->view().start, 1000);
+    EXPECT_EQ(record.doc->view().end, 5000);
     EXPECT_EQ(tool->registry().nodes().size(), 1u);
 
-    EXPECT_FALSE(host._reopen_from_disk(*reopened + 100));
-    EXPECT_EQ(host._time_mode(*reopened + 100), QString());
+    // A file that no longer opens: the line, and the node is gone.
+    {
+        std::ofstream broken(files / "kick.wav", std::ios::binary | std::ios::trunc);
+        broken << "not a wave";
+    }
+    EXPECT_FALSE(host._reopen_from_disk(node));
+    EXPECT_EQ(tool->registry().nodes().count(node), 0u);
+    EXPECT_EQ(harness.lines().back().rfind("ERROR Could not re-open kick.wav: ", 0), 0u) << harness.lines().back();
+
+    EXPECT_FALSE(host._reopen_from_disk(node + 100));
+    EXPECT_EQ(host._time_mode(node + 100), QString());
 }
 
 // A finished marker or loop drag on the waveform is one undoable step that marks the
