@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "process_ui/specs/filter_catalogue.h"
 #include "process_ui/specs/level_catalogue.h"
 
 namespace pellisar {
@@ -12,6 +13,7 @@ const ProcessSpec* find_process_spec(std::string_view key) {
                                                          &NEW_AUDIO_SPEC};
     for (const ProcessSpec* spec : catalogue)
         if (spec->key == key) return spec;
+    if (const ProcessSpec* filter = find_filter_spec(key)) return filter;
     return nullptr;
 }
 
