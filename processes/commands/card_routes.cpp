@@ -5,10 +5,6 @@
 namespace pellisar {
 
 // Families whose cards come later list nothing yet.
-const CardRoutes& filter_card_routes() {
-    static const CardRoutes routes;
-    return routes;
-}
 const CardRoutes& loop_card_routes() {
     static const CardRoutes routes;
     return routes;

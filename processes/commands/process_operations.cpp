@@ -5,8 +5,6 @@ namespace pellisar {
 void _prompt_gain(CommandHost& /*host*/, int /*node_id*/, int64_t /*a*/, int64_t /*b*/) {}
 void _prompt_normalize(CommandHost& /*host*/, int /*node_id*/, int64_t /*a*/, int64_t /*b*/) {}
 void _apply_kill_dc(CommandHost& /*host*/, int /*node_id*/, int64_t /*a*/, int64_t /*b*/) {}
-void _apply_kill_hiss(CommandHost& /*host*/, int /*node_id*/, int64_t /*a*/, int64_t /*b*/) {}
-void _apply_symmetrize(CommandHost& /*host*/, int /*node_id*/, int64_t /*a*/, int64_t /*b*/) {}
 void _prompt_find_loop(CommandHost& /*host*/, int /*node_id*/, int64_t /*a*/, int64_t /*b*/) {}
 void _prompt_convert(CommandHost& /*host*/, int /*node_id*/) {}
 void _show_trim_dialog(CommandHost& /*host*/, int /*node_id*/) {}

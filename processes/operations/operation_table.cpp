@@ -4,7 +4,9 @@
 
 #include "operations/fade_heart.h"
 #include "operations/filter_hearts.h"
+#include "operations/filter_process_hearts.h"
 #include "operations/normalize_heart.h"
+#include "process_ui/specs/filter_catalogue.h"
 
 namespace pellisar {
 namespace {
@@ -21,8 +23,9 @@ OperationRow unguarded(std::string_view key, std::string_view title, E edit_row,
     return {key, title, R::None, false, false, nullptr, nullptr, log_line, edit_row};
 }
 
-OperationRow with_card(std::string_view key, std::string_view title) {
-    return {key, title, R::Edit, true, true, nullptr, nullptr, {}, E::Absent};
+OperationRow with_card(std::string_view key, std::string_view title, const ProcessSpec* spec = nullptr,
+                       Heart heart = nullptr) {
+    return {key, title, R::Edit, true, true, spec, heart, {}, E::Absent};
 }
 
 }  // namespace
@@ -51,16 +54,16 @@ const std::vector<OperationRow>& operation_table() {
         immediate("trim_exact", "Trim", R::WholeFile),
         immediate("kill_hiss", "Kill Hiss", R::Edit, E::Absent, kill_hiss_heart),
         immediate("symmetrize", "Symmetrize Phase", R::Edit, E::Absent, symmetrize_heart),
-        with_card("eq", "EQ"),
-        with_card("highpass", "Highpass"),
-        with_card("lowpass", "Lowpass"),
-        with_card("compressor", "Compressor"),
-        with_card("limiter", "Limiter"),
-        with_card("transient", "Transient Shaper"),
-        with_card("noise_gate", "Noise Gate"),
-        with_card("pitch_mod", "Pitch & Mod"),
-        with_card("saturate", "Saturate"),
-        with_card("noise_reduction", "Noise Reduction"),
+        with_card("eq", "EQ", &EQ_SPEC, eq_heart),
+        with_card("highpass", "Highpass", &HIGHPASS_SPEC, highpass_heart),
+        with_card("lowpass", "Lowpass", &LOWPASS_SPEC, lowpass_heart),
+        with_card("compressor", "Compressor", &COMPRESSOR_SPEC, compressor_heart),
+        with_card("limiter", "Limiter", &LIMITER_SPEC, limiter_heart),
+        with_card("transient", "Transient Shaper", &TRANSIENT_SPEC, transient_heart),
+        with_card("noise_gate", "Noise Gate", &NOISE_GATE_SPEC, noise_gate_heart),
+        with_card("pitch_mod", "Pitch & Mod", &PITCH_MOD_SPEC, pitch_mod_heart),
+        with_card("saturate", "Saturate", &SATURATE_SPEC, saturate_heart),
+        with_card("noise_reduction", "Noise Reduction", &NOISE_REDUCTION_SPEC),
         immediate("convolution", "Convolution", R::WholeFile),
         immediate("find_loop", "Find Loop", R::Edit),
         with_card("detect_transients", "Detect Transients"),

@@ -17,6 +17,7 @@
 #include "operations/filter_hearts.h"
 #include "operations/normalize_heart.h"
 #include "operations/operation_table.h"
+#include "process_ui/specs/process_spec.h"
 #include "toolbar/toolbar_tables.h"
 
 namespace {
@@ -38,7 +39,11 @@ TEST(OperationTable, EveryKeyHasOneRowAndUnknownKeysNone) {
         EXPECT_TRUE(keys.insert(row.key).second) << row.key;
         EXPECT_EQ(find_operation(row.key), &row);
         EXPECT_FALSE(row.title.empty()) << row.key;
-        EXPECT_EQ(row.spec, nullptr) << row.key;
+        if (row.spec) {
+            EXPECT_EQ(row.spec->key, row.key);
+            EXPECT_EQ(row.spec->title, row.title);
+            EXPECT_TRUE(row.card) << row.key;
+        }
     }
     EXPECT_EQ(keys.size(), 36u);
     EXPECT_EQ(find_operation("frobnicate"), nullptr);
