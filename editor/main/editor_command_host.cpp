@@ -18,7 +18,11 @@ std::optional<CommandNode> EditorCommandHost::_find_node(int node_id) const {
     const auto found = _tool.nodes().find(node_id);
     if (found == _tool.nodes().end() || !found->second.doc) return std::nullopt;
     const NodeRecord& record = found->second;
-    return CommandNode{record.node_id, record.doc, record.label, record.noise_profile_frames};
+    return CommandNode{record.node_id, record.doc, record.label, record.noise_profile_frames, record.noise_profile};
+}
+
+void EditorCommandHost::_set_noise_profile(int node_id, std::shared_ptr<const Block> profile) {
+    _tool._set_noise_profile(node_id, std::move(profile));
 }
 
 std::optional<int> EditorCommandHost::active_node_id() const { return _tool.active_node_id(); }

@@ -212,6 +212,8 @@ public:
     void _show_riff_reader(int node_id);
     void _show_nks_tags(int node_id);
     void _capture_noise_profile(int node_id);
+    // The node keeps `profile` as its captured noise profile; nothing when it is gone.
+    void _set_noise_profile(int node_id, std::shared_ptr<const Block> profile);
     void _refresh_edit_actions();
     // The waveform's zero-crossing snap for this node (identity until snapping exists).
     std::function<int64_t(int64_t)> _make_snap_fn(int node_id);

@@ -164,6 +164,13 @@ int PellisarTool::_spawn_node_with(LoadBridge::Loader loader, const QString& lab
     return node_id;
 }
 
+void PellisarTool::_set_noise_profile(int node_id, std::shared_ptr<const Block> profile) {
+    const auto found = _nodes.find(node_id);
+    if (found == _nodes.end()) return;
+    found->second.noise_profile_frames = profile ? profile->frames() : 0;
+    found->second.noise_profile = std::move(profile);
+}
+
 void PellisarTool::_on_load_finished(int node_id, WaveDocumentPtr doc, const QString& error) {
     if (_shutting_down) return;
     const auto found = _nodes.find(node_id);

@@ -1,7 +1,8 @@
 // Handlers that are connected already but whose work comes later: combining a dropped
-// selection, markers and loops, zero-crossing snap, the noise-profile capture and the
-// inspectors. Each does nothing yet and says nothing.
+// selection, markers and loops, zero-crossing snap and the inspectors. Each does nothing
+// yet and says nothing (the noise-profile capture hands on to its command).
 #include "app/app_context.h"
+#include "commands/noise_processes.h"
 #include "main/pellisar_tool.h"
 
 namespace pellisar {
@@ -20,6 +21,6 @@ std::function<int64_t(int64_t)> PellisarTool::_make_snap_fn(int /*node_id*/) {
 // ---- process cards and inspectors ----
 void PellisarTool::_show_riff_reader(int /*node_id*/) {}
 void PellisarTool::_show_nks_tags(int /*node_id*/) {}
-void PellisarTool::_capture_noise_profile(int /*node_id*/) {}
+void PellisarTool::_capture_noise_profile(int node_id) { capture_noise_profile(command_host(), node_id); }
 
 }  // namespace pellisar

@@ -11,6 +11,7 @@
 #include "app_constants/services_constants.h"
 #include "commands/card_routes.h"
 #include "commands/command_host.h"
+#include "commands/noise_processes.h"
 #include "commands/process_card_entry.h"
 #include "common/core_constants.h"
 #include "helpers_app/duration_text.h"
@@ -333,6 +334,7 @@ const CardRoutes& filter_card_routes() {
         {"noise_gate", dynamics_card<NOISE_GATE_SPEC>},
         {"saturate", card_of<SATURATE_SPEC, _apply_saturate>},
         {"pitch_mod", card_of<PITCH_MOD_SPEC, _apply_pitch_mod>},
+        {"noise_reduction", card_of<NOISE_REDUCTION_SPEC, _apply_noise_reduction>},
     };
     return routes;
 }

@@ -169,4 +169,28 @@ TEST_F(FiltersEndToEnd, KillHissIsRefusedAt36kHzAndRunsAt44100) {
     EXPECT_EQ(cd.edits().commands().size(), 1u);
 }
 
+TEST_F(FiltersEndToEnd, NoiseReductionRunsOnceAProfileIsCaptured) {
+    write_stereo_wav(files / "pad.wav", 24000);
+    WaveDocument& doc = open(QStringLiteral("pad.wav"));
+    emit tool->canvas()->node_edit_requested(node, QStringLiteral("noise_reduction"));
+    EXPECT_TRUE(logged("INFO Noise Reduction: capture a noise profile first \u2014 select a stretch of pure noise, "
+                       "then right-click the node. 250 ms is enough."));
+    EXPECT_EQ(shown_card(), nullptr);
+
+    doc.set_selection(0, 12000);
+    emit tool->canvas()->node_capture_noise_requested(node);
+    EXPECT_TRUE(logged("INFO pad.wav: noise profile captured, 250 ms at -6.2 dBFS peak."));
+    EXPECT_EQ(tool->nodes().at(node).noise_profile_frames, 12000);
+    ASSERT_NE(tool->nodes().at(node).noise_profile, nullptr);
+    EXPECT_EQ(tool->nodes().at(node).noise_profile->channels(), 2);
+    EXPECT_FALSE(doc.edits().can_undo());
+
+    doc.set_selection(0, 0);
+    const std::string line =
+        apply_through_card(QStringLiteral("noise_reduction"), "Noise Reduction applied to 0:00:00.500");
+    EXPECT_FALSE(line.empty());
+    ASSERT_EQ(doc.edits().commands().size(), 1u);
+    EXPECT_EQ(doc.edits().commands().back()->label(), "Noise Reduction");
+}
+
 }  // namespace
