@@ -5,6 +5,7 @@
 #include "app_constants/services_constants.h"
 #include "app_constants/toolbar_constants.h"
 #include "commands/command_host.h"
+#include "commands/convolution_process.h"
 #include "commands/filter_processes.h"
 #include "commands/inline_edits.h"
 #include "commands/noise_reduction_checks.h"

@@ -23,7 +23,6 @@ void _prompt_find_loop(CommandHost& host, int node_id, int64_t a, int64_t b);
 // Whole-file operations.
 void _prompt_convert(CommandHost& host, int node_id);
 void _show_trim_dialog(CommandHost& host, int node_id);
-void _convolution_dialog(CommandHost& host, int node_id);
 void _export_regions_dialog(CommandHost& host, int node_id);
 // Combine `segments` (of `sample_rate` and `channels`) into the node at `frame`;
 // `origin` names the command ("Paste").

@@ -4,6 +4,7 @@
 // process's and the edit is one undo step.
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QPushButton>
 
 #include <functional>
@@ -19,7 +20,11 @@
 #include "nodes/plans/plan_filter_pass.h"
 #include "nodes/plans/plan_pitch_mod.h"
 #include "nodes/plans/plan_saturate.h"
+#include "helpers_dsp/wav_codec/wav_reader.h"
+#include "ir_picker/ir_picker.h"
+#include "nodes/plans/plan_convolution.h"
 #include "overlay_ui/overlay_prompt.h"
+#include "process_ui/specs/filter_catalogue.h"
 #include "process_ui/specs/catalogue.h"
 
 using namespace window_test;
@@ -191,6 +196,50 @@ TEST_F(FiltersEndToEnd, NoiseReductionRunsOnceAProfileIsCaptured) {
     EXPECT_FALSE(line.empty());
     ASSERT_EQ(doc.edits().commands().size(), 1u);
     EXPECT_EQ(doc.edits().commands().back()->label(), "Noise Reduction");
+}
+
+TEST_F(FiltersEndToEnd, ConvolutionThroughItsCardRefusesAMonoResponseThenGrowsTheFile) {
+    write_stereo_wav(files / "pad.wav", 24000);
+    fs::create_directories(files / "irs");
+    write_wav(files / "irs" / "mono.wav", 480);
+    write_stereo_wav(files / "irs" / "room.wav", 480);
+    WaveDocument& doc = open(QStringLiteral("pad.wav"));
+    const auto answer_with = [&](const fs::path& ir) -> std::string {
+        emit tool->canvas()->node_edit_requested(node, QStringLiteral("convolution"));
+        pellisar::OverlayPrompt* card = shown_card();
+        if (!card) return "no card";
+        auto* picker = card->findChild<pellisar::IrPicker*>();
+        if (!picker) return "no picker";
+        picker->load_folder_of(QString::fromStdString(ir.string()));
+        const std::string info = picker->info_label()->text().toStdString();
+        card->primary_button()->click();
+        return info;
+    };
+
+    EXPECT_EQ(answer_with(files / "irs" / "mono.wav"),
+              "1 ch, 48000 Hz, 0.01 s   \u26a0 this file is 2-channel; the IR must match");
+    EXPECT_TRUE(wait_until([&] {
+        return logged("WARN Convolution: the impulse response is 1-channel and this file is 2-channel. Convert one of "
+                      "them first.");
+    }));
+    EXPECT_FALSE(doc.edits().can_undo());
+
+    const pellisar::Block original = doc.read(0, doc.frames());
+    EXPECT_EQ(answer_with(files / "irs" / "room.wav"), "2 ch, 48000 Hz, 0.01 s");
+    std::string line;
+    EXPECT_TRUE(wait_until([&] {
+        for (const std::string& l : harness.lines())
+            if (l.rfind("INFO Convolution with room.wav: 100% mix; the file grew by 0:00:00.010", 0) == 0) line = l;
+        return !line.empty();
+    }));
+    ASSERT_EQ(doc.edits().commands().size(), 1u);
+    EXPECT_EQ(doc.frames(), 24000 + 479);
+    const pellisar::Block applied = doc.read(0, doc.frames());
+    doc.edits().undo(doc);
+    EXPECT_TRUE(same(doc.read(0, doc.frames()), original));
+    const pellisar::WavData ir = pellisar::read_wav(files / "irs" / "room.wav");
+    doc.edits().push(pellisar::plan_convolution(doc, ir.samples, pellisar::CONVOLUTION_SPEC.defaults()), doc);
+    EXPECT_TRUE(same(doc.read(0, doc.frames()), applied));
 }
 
 }  // namespace
