@@ -1,5 +1,6 @@
 // New documents and the File menu: untitled names, the blank node behind New Audio File,
 // and the table of the menu's File actions.
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -9,9 +10,11 @@
 #include "app/app_context.h"
 #include "app_constants/app_constants.h"
 #include "canvas/wave_canvas.h"
+#include "commands/process_card_entry.h"
 #include "commands/process_operations.h"
 #include "main/pellisar_tool.h"
 #include "nodes/derived_documents.h"
+#include "process_ui/specs/level_catalogue.h"
 #include "process_ui/specs/new_audio_format.h"
 
 namespace pellisar {
@@ -50,7 +53,15 @@ QString PellisarTool::_next_untitled_name() const {
 
 // The New Audio File card comes with the process cards; until then Create is pressed at
 // once with the card's defaults.
-void PellisarTool::_new_audio_dialog(QPointF scene_pos) { _create_blank_node(new_audio_defaults(), scene_pos); }
+// The New Audio File card: no document, an empty scope line; Create makes the node.
+void PellisarTool::_new_audio_dialog(QPointF scene_pos) {
+    QPointer<PellisarTool> editor(this);
+    _show_process_dialog(command_host(), NEW_AUDIO_SPEC, nullptr, 0, 0,
+                         [editor, scene_pos](const ProcessValues& values) {
+                             if (editor) editor->_create_blank_node(values, scene_pos);
+                         },
+                         {}, QString());
+}
 
 void PellisarTool::_create_blank_node(const ProcessValues& values, QPointF scene_pos) {
     const NewAudioFormat format = new_audio_format(values);

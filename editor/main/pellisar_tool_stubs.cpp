@@ -1,9 +1,11 @@
 // Handlers that are connected already but whose work comes later: combining a dropped
-// selection, markers and loops, zero-crossing snap and the inspectors. Each does nothing
-// yet and says nothing (the noise-profile capture hands on to its command).
+// selection, markers and loops and zero-crossing snap. Each does nothing yet and says
+// nothing. The inspectors and the noise-profile capture hand over to their commands.
 #include "app/app_context.h"
 #include "commands/noise_processes.h"
 #include "main/pellisar_tool.h"
+#include "nks_tags/nks_tags_command.h"
+#include "riff_reader/riff_reader_command.h"
 
 namespace pellisar {
 
@@ -19,8 +21,8 @@ std::function<int64_t(int64_t)> PellisarTool::_make_snap_fn(int /*node_id*/) {
 }
 
 // ---- process cards and inspectors ----
-void PellisarTool::_show_riff_reader(int /*node_id*/) {}
-void PellisarTool::_show_nks_tags(int /*node_id*/) {}
+void PellisarTool::_show_riff_reader(int node_id) { pellisar::_show_riff_reader(command_host(), node_id); }
+void PellisarTool::_show_nks_tags(int node_id) { pellisar::_show_nks_tags(command_host(), node_id); }
 void PellisarTool::_capture_noise_profile(int node_id) { capture_noise_profile(command_host(), node_id); }
 
 }  // namespace pellisar

@@ -8,6 +8,7 @@
 #include "commands/convolution_process.h"
 #include "commands/filter_processes.h"
 #include "commands/inline_edits.h"
+#include "commands/level_processes.h"
 #include "commands/noise_reduction_checks.h"
 #include "commands/quick_fade.h"
 #include "helpers_dsp/noise_reduce.h"
@@ -111,7 +112,7 @@ const HostOperations& host_operations() {
                                                  noise_reduce_available);
              }},
         },
-        _show_process_dialog,
+        card_key_opener,
     };
     return operations;
 }

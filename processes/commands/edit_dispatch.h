@@ -39,7 +39,7 @@ using HostOperation = std::function<void(CommandHost&, const OperationCall&)>;
 // does nothing yet.
 struct HostOperations {
     std::map<std::string_view, HostOperation> by_key;
-    CardOpener open_card = _show_process_dialog;
+    CardOpener open_card = card_key_opener;
 };
 const HostOperations& host_operations();
 

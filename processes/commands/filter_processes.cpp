@@ -101,7 +101,7 @@ void open_card(CommandHost& host, int node_id, int64_t a, int64_t b, const Proce
     const std::optional<CommandNode> node = host._find_node(node_id);
     if (!node) return;
     CommandHost* on = &host;
-    _show_process_dialog(host, spec, *node->doc, a, b,
+    _show_process_dialog(host, spec, node->doc.get(), a, b,
                          [on, node_id, a, b, apply = std::move(apply)](const ProcessValues& values) {
                              apply(*on, node_id, a, b, values);
                          });

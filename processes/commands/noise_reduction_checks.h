@@ -30,6 +30,6 @@ QString noise_reduction_cost_message(int64_t frames, int64_t channels, int64_t s
 // the cost question when the range is longer than NR_WARN_SECONDS) through `open_card`.
 void check_then_open_noise_reduction(CommandHost& host, const CommandNode& node, int64_t a, int64_t b,
                                      const NoiseReductionProbe& probe,
-                                     const CardOpener& open_card = _show_process_dialog);
+                                     const CardOpener& open_card = card_key_opener);
 
 }  // namespace pellisar

@@ -34,7 +34,7 @@ QString _scope_text(const WaveDocument& doc, int64_t a, int64_t b) {
     return QStringLiteral("Applied to %1 (%2).").arg(what, QString::fromStdString(span));
 }
 
-OverlayPrompt* _show_process_dialog(CommandHost& host, const ProcessSpec& spec, const WaveDocument& doc, int64_t a,
+OverlayPrompt* _show_process_dialog(CommandHost& host, const ProcessSpec& spec, const WaveDocument* doc, int64_t a,
                                     int64_t b, ApplyFn on_apply, ValueConverters converters,
                                     std::optional<QString> scope) {
     const CardPlace place = host._card_place();
@@ -42,7 +42,7 @@ OverlayPrompt* _show_process_dialog(CommandHost& host, const ProcessSpec& spec, 
         host._log(QString::fromStdString(message), QString::fromStdString(level));
     };
     return show_process_dialog(place.parent, spec, _process_params(host, spec), std::move(on_apply),
-                               scope ? *scope : _scope_text(doc, a, b), place.blur_target, place.presets_root, log,
+                               scope ? *scope : (doc ? _scope_text(*doc, a, b) : QString()), place.blur_target, place.presets_root, log,
                                std::move(converters));
 }
 

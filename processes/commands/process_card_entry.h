@@ -28,9 +28,10 @@ void _save_process_params(CommandHost& host, const ProcessSpec& spec, const Proc
 // the length of [a, b).
 QString _scope_text(const WaveDocument& doc, int64_t a, int64_t b);
 
-// The card of `spec` over [a, b) of `doc`; `scope` replaces the default scope line (an
-// empty text included).
-OverlayPrompt* _show_process_dialog(CommandHost& host, const ProcessSpec& spec, const WaveDocument& doc, int64_t a,
+// The card of `spec` over [a, b) of `doc` (null for a card with no document, such as
+// New Audio File); `scope` replaces the default scope line (an empty text included),
+// and without a document the default is empty.
+OverlayPrompt* _show_process_dialog(CommandHost& host, const ProcessSpec& spec, const WaveDocument* doc, int64_t a,
                                     int64_t b, ApplyFn on_apply, ValueConverters converters = {},
                                     std::optional<QString> scope = std::nullopt);
 

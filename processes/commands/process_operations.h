@@ -1,5 +1,6 @@
 #pragma once
-// The operations whose cards and appliers come with the processes. Each takes the host,
+// The operations whose cards and appliers come with the processes still to be built
+// (the level family's are in level_processes.h). Each takes the host,
 // the node id and, where it acts on a range, the edit range fixed when the command was
 // given; the dispatcher reaches them through the operation table's keys. Each does
 // nothing yet and says nothing.
@@ -16,13 +17,8 @@ namespace pellisar {
 
 class CommandHost;
 
-void _prompt_gain(CommandHost& host, int node_id, int64_t a, int64_t b);
-void _prompt_normalize(CommandHost& host, int node_id, int64_t a, int64_t b);
-void _apply_kill_dc(CommandHost& host, int node_id, int64_t a, int64_t b);
 void _prompt_find_loop(CommandHost& host, int node_id, int64_t a, int64_t b);
 // Whole-file operations.
-void _prompt_convert(CommandHost& host, int node_id);
-void _show_trim_dialog(CommandHost& host, int node_id);
 void _export_regions_dialog(CommandHost& host, int node_id);
 // Combine `segments` (of `sample_rate` and `channels`) into the node at `frame`;
 // `origin` names the command ("Paste").
@@ -35,5 +31,7 @@ using CombineOperation = std::function<void(CommandHost&, int node_id, int64_t f
 void _show_process_dialog(CommandHost& host, int node_id, const QString& key, int64_t a, int64_t b);
 // The shape of _show_process_dialog.
 using CardOpener = std::function<void(CommandHost&, int node_id, const QString& key, int64_t a, int64_t b)>;
+// That overload by name, beside the card entry of the same name that takes a spec.
+inline constexpr void (*card_key_opener)(CommandHost&, int, const QString&, int64_t, int64_t) = _show_process_dialog;
 
 }  // namespace pellisar

@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTimer>
 
 #include <algorithm>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "main/pellisar_tool.h"
+#include "overlay_ui/overlay_prompt.h"
 #include "toolbar/main_toolbar.h"
 #include "temp_dir.h"
 #include "test_window_support.h"
@@ -75,6 +77,27 @@ inline bool wait_until(const std::function<bool()>& done, int ms = 20000) {
 }
 
 // Accepts the next modal Open dialog with these file names of its folder.
+// The prompt or card shown over `window` now, or null.
+inline pellisar::OverlayPrompt* shown_prompt(QWidget* window) {
+    for (auto* prompt : window->findChildren<pellisar::OverlayPrompt*>())
+        if (prompt->is_shown()) return prompt;
+    return nullptr;
+}
+
+// Clicks the button of the shown prompt whose (upper-case) text is `text`; false when no
+// prompt or no such button is shown.
+inline bool press_prompt_button(QWidget* window, const QString& text) {
+    pellisar::OverlayPrompt* prompt = shown_prompt(window);
+    if (!prompt) return false;
+    for (auto* button : prompt->card()->findChildren<QPushButton*>()) {
+        if (button->text() == text) {
+            button->click();
+            return true;
+        }
+    }
+    return false;
+}
+
 inline void accept_open_dialog_with(const fs::path& folder, const QStringList& names) {
     auto* poll = new QTimer();
     poll->setInterval(20);

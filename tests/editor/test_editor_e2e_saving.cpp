@@ -466,7 +466,10 @@ TEST_F(EditorSaving, ABlankFloatFileIsActiveAndSavesAnEmptyDataChunkWithAFactOfZ
 
 TEST_F(EditorSaving, NewAudioFromTheFileMenuMakesTheDefaultFormatAtTheLastClick) {
     emit tool->main_menu()->file_action("new_audio", "");
-    EXPECT_TRUE(logged("INFO New audio file 'Untitled 1': 48000 Hz, stereo, 24-bit."));
+    // The card opens on the defaults; Create makes the node once the card is gone.
+    EXPECT_TRUE(tool->nodes().empty());
+    ASSERT_TRUE(press_prompt_button(tool->window(), QStringLiteral("CREATE")));
+    ASSERT_TRUE(wait_until([&] { return logged("INFO New audio file 'Untitled 1': 48000 Hz, stereo, 24-bit."); }));
     ASSERT_TRUE(wait_until([&] { return node_labelled("Untitled 1") && doc_of(node_labelled("Untitled 1")); }));
     const int id = node_labelled("Untitled 1");
     EXPECT_EQ(doc_of(id)->fmt().bit_depth, 24);

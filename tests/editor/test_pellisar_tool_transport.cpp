@@ -107,6 +107,10 @@ TEST_F(TransportFlow, PlayWithoutAnActiveNodeOrWithoutFramesRefuses) {
 }
 
 TEST_F(TransportFlow, PlayWithoutASelectionStartsAtTheCursorOrAtZeroFromTheEnd) {
+    // The disk driver paced at a millisecond a buffer (five times real time): unpaced, a
+    // busy machine could starve the prefetch thread and leave a gap of silence in what
+    // was played. Set before any audio thread exists.
+    setenv("SDL_DISKAUDIODELAY", "1", 1);
     const int kick = open_one("kick.wav");
     const pellisar::WaveDocumentPtr doc = doc_of(kick);
     const pellisar::Block source = doc->read(0, doc->frames());

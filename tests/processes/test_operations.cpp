@@ -39,10 +39,10 @@ TEST(OperationTable, EveryKeyHasOneRowAndUnknownKeysNone) {
         EXPECT_TRUE(keys.insert(row.key).second) << row.key;
         EXPECT_EQ(find_operation(row.key), &row);
         EXPECT_FALSE(row.title.empty()) << row.key;
+        // A card's specification is the row's own process.
         if (row.spec) {
             EXPECT_EQ(row.spec->key, row.key);
             EXPECT_EQ(row.spec->title, row.title);
-            EXPECT_TRUE(row.card) << row.key;
         }
     }
     EXPECT_EQ(keys.size(), 36u);

@@ -1,0 +1,237 @@
+// The level, fade, trim and format processes end to end: a fixture opened through the
+// dialog, the process given from the edit row or a node menu key, its card answered as
+// a user would, and the samples, the log line and the single undo step checked; a preset
+// saved from a card, listed and loaded back into the next card.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QLineEdit>
+#include <QSpinBox>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "commands/command_host.h"
+#include "editor_e2e_support.h"
+#include "helpers_dsp/decibels.h"
+#include "knob/knob_field.h"
+#include "nodes/plans/plan_structural.h"
+#include "overlay_ui/overlay_prompt.h"
+#include "process_ui/preset_bar.h"
+#include "process_ui/process_form.h"
+#include "process_ui/process_panel.h"
+#include "toolbar/main_toolbar.h"
+
+using namespace window_test;
+using namespace editor_e2e;
+
+namespace {
+
+std::vector<float> row_of(const pellisar::WaveDocument& doc, int channel) {
+    const pellisar::Block block = doc.read(0, doc.frames());
+    return std::vector<float>(block.row(channel), block.row(channel) + block.frames());
+}
+
+class ProcessesEndToEnd : public EditorEndToEnd {
+protected:
+    pellisar::WaveDocument& open(const QString& name) {
+        accept_open_dialog_with(files, {name});
+        emit tool->toolbar()->audio_open_requested();
+        const std::string ready = "INFO " + name.toStdString() + ": overview ready.";
+        EXPECT_TRUE(wait_until([&] { return logged(ready); }));
+        node = node_labelled(name);
+        return *tool->nodes().at(node).doc;
+    }
+    pellisar::ProcessForm* card_form() const {
+        pellisar::OverlayPrompt* prompt = shown_prompt(tool->window());
+        auto* panel = prompt ? prompt->card()->findChild<pellisar::ProcessPanel*>() : nullptr;
+        return panel ? panel->form() : nullptr;
+    }
+    // Sets the card's knob or spin box `key` as a user typing a value would leave it.
+    void set_number(const std::string& key, double value) {
+        QWidget* widget = card_form()->widget_for(key);
+        if (auto* knob = qobject_cast<pellisar::KnobField*>(widget)) {
+            knob->setValue(value);
+        } else if (auto* box = qobject_cast<QDoubleSpinBox*>(widget)) {
+            box->setValue(value);
+        } else if (auto* box = qobject_cast<QSpinBox*>(widget)) {
+            box->setValue(static_cast<int>(value));
+        } else {
+            ADD_FAILURE() << "no number row " << key;
+        }
+    }
+    void set_choice(const std::string& key, const QString& text) {
+        auto* combo = qobject_cast<QComboBox*>(card_form()->widget_for(key));
+        ASSERT_NE(combo, nullptr) << key;
+        combo->setCurrentText(text);
+    }
+    void set_flag(const std::string& key, bool on) {
+        auto* check = qobject_cast<QCheckBox*>(card_form()->widget_for(key));
+        ASSERT_NE(check, nullptr) << key;
+        check->setChecked(on);
+    }
+    // Presses the card's button and waits for the line the process logs.
+    void apply(const QString& button, const std::string& line) {
+        ASSERT_TRUE(press_prompt_button(tool->window(), button)) << button.toStdString();
+        EXPECT_TRUE(wait_until([&] { return logged(line); })) << line << "\nlast: " << harness.lines().back();
+    }
+    void give(const char* key) { tool->_apply_edit(node, QString::fromLatin1(key)); }
+    int node = 0;
+    int steps(const pellisar::WaveDocument& doc) const { return static_cast<int>(doc.edits().commands().size()); }
+};
+
+TEST_F(ProcessesEndToEnd, GainFromTheEditRowIsOneExactLazyStep) {
+    write_stereo_wav(files / "ramp.wav", 6000);
+    pellisar::WaveDocument& doc = open("ramp.wav");
+    const std::vector<float> left = row_of(doc, 0);
+    emit tool->toolbar()->edit_action_requested(QStringLiteral("gain"));
+    ASSERT_NE(card_form(), nullptr);
+    set_number("gain_db", -6.0);
+    apply(QStringLiteral("APPLY"), "INFO Gain -6.0 dB applied.");
+    const std::vector<float> after = row_of(doc, 0);
+    const float gain = static_cast<float>(pellisar::db_to_lin(-6.0));
+    for (size_t i = 0; i < left.size(); i += 97) EXPECT_FLOAT_EQ(after[i], left[i] * gain) << i;
+    EXPECT_EQ(steps(doc), 1);
+    EXPECT_TRUE(doc.dirty());
+    tool->undo();
+    EXPECT_EQ(row_of(doc, 0), left);
+    // The next card opens on the value just applied.
+    emit tool->toolbar()->edit_action_requested(QStringLiteral("gain"));
+    EXPECT_DOUBLE_EQ(card_form()->values()["gain_db"].get<double>(), -6.0);
+    ASSERT_TRUE(press_prompt_button(tool->window(), QStringLiteral("CANCEL")));
+}
+
+TEST_F(ProcessesEndToEnd, NormalizeKillDcAndConvertThroughTheirCardsAndJobs) {
+    write_wav(files / "ramp.wav", 8000);
+    pellisar::WaveDocument& doc = open("ramp.wav");
+    give("normalize");
+    set_number("target_db", -3.0);
+    const std::vector<float> before = row_of(doc, 0);
+    float peak = 0.0f;
+    for (float v : before) peak = std::max(peak, std::abs(v));
+    const double gain = pellisar::db_to_lin(-3.0) / peak;
+    apply(QStringLiteral("NORMALIZE"),
+          "INFO Normalized to -3.0 dBFS (Set to, linked): " +
+              QString::asprintf("%+.2f dB", pellisar::lin_to_db(gain)).toStdString());
+    EXPECT_FLOAT_EQ(row_of(doc, 0)[10], static_cast<float>(before[10] * gain));
+
+    // Kill DC has no card: the ramp's offset is measured and removed in one step.
+    give("kill_dc");
+    EXPECT_TRUE(wait_until([&] { return harness.lines().back().rfind("INFO Kill DC: removed an offset of ch1 ", 0) == 0; }));
+    double mean = 0.0;
+    for (float v : row_of(doc, 0)) mean += v;
+    EXPECT_NEAR(mean / static_cast<double>(doc.frames()), 0.0, 1e-6);
+
+    give("convert");
+    set_choice("sample_rate", QStringLiteral("24000"));
+    apply(QStringLiteral("CONVERT"), "INFO Convert: 48000 → 24000 Hz — now 4000 frames (0:00:00.167).");
+    EXPECT_EQ(doc.sample_rate(), 24000);
+    EXPECT_EQ(steps(doc), 3);
+}
+
+TEST_F(ProcessesEndToEnd, FadeAndTrimCardsCutAndShapeTheFile) {
+    write_wav(files / "ramp.wav", 48000);
+    pellisar::WaveDocument& doc = open("ramp.wav");
+    // The ramp is loud from its first frame to its last: nothing to trim at its edges.
+    give("trim_silence");
+    apply(QStringLiteral("TRIM"), "INFO Trim Silence: no silence to remove at either end.");
+    EXPECT_EQ(steps(doc), 0);
+
+    give("fade_in");
+    set_choice("unit", QStringLiteral("Percent"));
+    set_number("length", 10);
+    apply(QStringLiteral("APPLY"), "INFO Fade In: linear over 0:00:00.100 (4800 frames)");
+    EXPECT_FLOAT_EQ(row_of(doc, 0)[0], 0.0f);
+
+    give("trim_exact");
+    set_choice("mode", QStringLiteral("From end"));
+    set_choice("unit", QStringLiteral("Samples"));
+    set_number("end", 8000);
+    apply(QStringLiteral("TRIM"), "INFO Trim (from end): removed 0:00:00.167; the file is now 0:00:00.833.");
+    EXPECT_EQ(doc.frames(), 40000);
+
+    // The fade starts in silence: Trim Silence now cuts its first, quietest frames.
+    give("trim_silence");
+    apply(QStringLiteral("TRIM"), "INFO Trim Silence: removed 0:00:00.000 from the start below -60.0 dBFS.");
+    EXPECT_LT(doc.frames(), 40000);
+    EXPECT_EQ(steps(doc), 3);
+}
+
+TEST_F(ProcessesEndToEnd, APresetSavedFromACardIsListedAndLoadsIntoTheNextCard) {
+    write_wav(files / "ramp.wav", 4000);
+    open("ramp.wav");
+    emit tool->toolbar()->edit_action_requested(QStringLiteral("gain"));
+    set_number("gain_db", 4.5);
+    pellisar::OverlayPrompt* prompt = shown_prompt(tool->window());
+    QPushButton* add = nullptr;
+    for (QPushButton* b : prompt->card()->findChildren<QPushButton*>(QStringLiteral("PresetSmall")))
+        if (b->text() == QStringLiteral("+")) add = b;
+    ASSERT_NE(add, nullptr);
+    add->click();
+    auto* bar = prompt->card()->findChild<pellisar::PresetBar*>();
+    ASSERT_NE(bar, nullptr);
+    auto* field = bar->findChild<QLineEdit*>();
+    ASSERT_NE(field, nullptr);
+    QTest::keyClicks(field, QStringLiteral("Loud/ish"));
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_TRUE(logged("INFO Saved preset 'Loud_ish' for Gain."));
+    const fs::path preset = harness.user_folder() / "Presets" / "Process" / "Gain" / "Loud_ish.json";
+    EXPECT_TRUE(fs::exists(preset)) << preset;
+    ASSERT_TRUE(press_prompt_button(tool->window(), QStringLiteral("CANCEL")));
+
+    // A new card opens on the stored last values (none applied: the defaults); the
+    // preset menu lists the preset and loads it.
+    emit tool->toolbar()->edit_action_requested(QStringLiteral("gain"));
+    EXPECT_DOUBLE_EQ(card_form()->values()["gain_db"].get<double>(), 0.0);
+    QPushButton* browse = shown_prompt(tool->window())->card()->findChild<QPushButton*>(QStringLiteral("PresetBrowse"));
+    ASSERT_NE(browse, nullptr);
+    std::vector<QString> listed;
+    auto* poll = new QTimer(browse);
+    QObject::connect(poll, &QTimer::timeout, poll, [&listed, poll] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu) return;
+        poll->stop();
+        QAction* chosen = nullptr;
+        for (QAction* action : menu->actions()) {
+            listed.push_back(action->text());
+            if (action->text() == QStringLiteral("Loud_ish")) chosen = action;
+        }
+        if (chosen) chosen->trigger();
+        menu->close();
+    });
+    poll->start(1);
+    browse->click();
+    delete poll;
+    EXPECT_EQ(listed, std::vector<QString>{QStringLiteral("Loud_ish")});
+    EXPECT_TRUE(logged("INFO Loaded preset 'Loud_ish'."));
+    EXPECT_DOUBLE_EQ(card_form()->values()["gain_db"].get<double>(), 4.5);
+    apply(QStringLiteral("APPLY"), "INFO Gain +4.5 dB applied.");
+}
+
+TEST_F(ProcessesEndToEnd, ACardAppliedAfterItsNodeClosedDoesNothing) {
+    write_wav(files / "ramp.wav", 4000);
+    open("ramp.wav");
+    emit tool->toolbar()->edit_action_requested(QStringLiteral("gain"));
+    set_number("gain_db", 3.0);
+    const size_t lines = harness.lines().size();
+    tool->_remove_node(node);
+    ASSERT_TRUE(press_prompt_button(tool->window(), QStringLiteral("APPLY")));
+    // Gain stores its values before anything else: once stored, the Apply has run.
+    const auto stored = [this] {
+        return tool->command_host()._get_setting("process_params", nlohmann::ordered_json::object()).value(
+            "gain", nlohmann::ordered_json::object());
+    };
+    ASSERT_TRUE(wait_until([&] { return stored().value("gain_db", 0.0) == 3.0; }));
+    for (size_t i = lines; i < harness.lines().size(); ++i)
+        EXPECT_EQ(harness.lines()[i].find("Gain"), std::string::npos) << harness.lines()[i];
+}
+
+}  // namespace
