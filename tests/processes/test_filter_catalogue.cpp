@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include <QComboBox>
+
+#include "process_ui/process_form.h"
 #include "process_ui/specs/card_size.h"
 #include "process_ui/specs/catalogue.h"
 #include "process_ui/specs/filter_catalogue.h"
@@ -79,6 +82,31 @@ TEST(FilterCatalogue, EqValuesAlwaysHoldEveryGainAndTheBracket) {
     EXPECT_EQ(values["hp_poles"], "2");
     EXPECT_FALSE(values.contains("gain_9"));
     EXPECT_EQ(card_size_for(EQ_SPEC), (CardSize{470, 592}));
+}
+
+// The EQ's card: 3-Band on its three labelled knobs with the bracket hidden; 8-Band
+// relabels the shared slots and keeps their values; Bracket hides every gain.
+TEST(FilterCatalogue, TheEqCardShowsTheSlotsOfItsTypeUnderTheirBandLabels) {
+    ProcessForm form(EQ_SPEC, EQ_SPEC.coerce(ProcessValues{{"gain_1", 4.5}}));
+    const std::vector<std::string> three = {"250 Hz", "1 kHz", "4 kHz"};
+    for (int slot = 0; slot < 8; ++slot) {
+        const std::string key = "gain_" + std::to_string(slot);
+        EXPECT_EQ(form.is_row_hidden(key), slot >= 3) << key;
+        if (slot < 3) {
+            EXPECT_EQ(form.row_label(key).toStdString(), three[static_cast<size_t>(slot)]);
+        }
+    }
+    for (const char* key : {"hp_freq", "lp_freq", "hp_poles", "lp_poles"}) EXPECT_TRUE(form.is_row_hidden(key)) << key;
+    auto* type = form.findChild<QComboBox*>();
+    ASSERT_NE(type, nullptr);
+    type->setCurrentText(QStringLiteral("8-Band"));
+    EXPECT_EQ(form.row_label("gain_0").toStdString(), "63 Hz");
+    EXPECT_EQ(form.row_label("gain_7").toStdString(), "8 kHz");
+    EXPECT_FALSE(form.is_row_hidden("gain_7"));
+    EXPECT_DOUBLE_EQ(form.values()["gain_1"].get<double>(), 4.5);
+    type->setCurrentText(QStringLiteral("Bracket"));
+    for (int slot = 0; slot < 8; ++slot) EXPECT_TRUE(form.is_row_hidden("gain_" + std::to_string(slot))) << slot;
+    EXPECT_FALSE(form.is_row_hidden("lp_poles"));
 }
 
 TEST(FilterCatalogue, FiltersOpenOnTheirSideOfTheBracket) {

@@ -64,6 +64,17 @@ TEST_F(NoiseProcesses, CaptureTakesTheSelectionBetweenItsLimits) {
     }
 }
 
+TEST_F(NoiseProcesses, ASilentStretchMeasuresMinusInfinity) {
+    host.nodes[1] = CommandNode{1, commands_test::document_of(0), QStringLiteral("hum.wav")};
+    Block silence = Block::zeros(2, 500);
+    std::shared_ptr<const Store> store = std::make_shared<MemoryStore>(std::move(silence));
+    host.nodes[1].doc = std::make_shared<WaveDocument>(segment_list_from_store(std::move(store)), 1000);
+    host.nodes[1].doc->set_selection(0, 500);
+    capture_noise_profile(host, 1);
+    EXPECT_EQ(host.lines, (std::vector<std::string>{"INFO hum.wav: noise profile captured, 500 ms at -inf dBFS peak."}));
+    EXPECT_EQ(host.nodes.at(1).noise_profile->channels(), 2);
+}
+
 TEST_F(NoiseProcesses, CaptureAsksTheBusyGuardFirstAndReadsALongStretchAsAJob) {
     open(20000, 20000).set_selection(0, 300);
     host.busy = true;
