@@ -8,6 +8,7 @@
 
 #include <QStringList>
 
+#include "app_constants/eq_constants.h"
 #include "app_constants/services_constants.h"
 #include "commands/card_routes.h"
 #include "commands/command_host.h"
@@ -16,7 +17,6 @@
 #include "common/core_constants.h"
 #include "helpers_app/duration_text.h"
 #include "helpers_dsp/decibels.h"
-#include "helpers_dsp/eq_kernels.h"
 #include "helpers_dsp/hiss_symmetrize.h"
 #include "nodes/plans/plan_eq.h"
 #include "nodes/plans/plan_filter_pass.h"
@@ -170,10 +170,9 @@ void _apply_eq(CommandHost& host, int node_id, int64_t a, int64_t b, const Proce
     const std::string type_label =
         type_value != values.end() && type_value->is_string() ? type_value->get<std::string>() : std::string();
     const int type = eq_type_index(type_label);
-    constexpr int BRACKET = 3;
-    if (type != BRACKET) {
+    if (type != EQ_TYPE_BRACKET) {
         bool every_band_flat = true;
-        for (int slot = 0; slot < eq_active_bands(type); ++slot)
+        for (int slot = 0; slot < eq_active_bands_for(type); ++slot)
             if (std::abs(number(values, eq_gain_key(slot).c_str(), 0.0)) >= EQ_GAIN_SKIP_DB) every_band_flat = false;
         if (every_band_flat) {
             host._log(QStringLiteral("EQ: every band is at 0 dB — nothing to do."));
