@@ -26,7 +26,9 @@
 #include <vector>
 
 #include "app/main_app_window.h"
+#include "main/node_registry.h"
 #include "main/pellisar_tool.h"
+#include "main/scan_scheduler.h"
 #include "nodes/plans/plan_structural.h"
 #include "nodes/save_document.h"
 
@@ -114,13 +116,13 @@ int main(int argc, char** argv) {
     const int id = tool->_spawn_node(QString::fromStdString(input.string()), QPointF(0, 0));
     QElapsedTimer clock;
     clock.start();
-    while (!(tool->nodes().count(id) && tool->nodes().at(id).doc)) {
+    while (!(tool->registry().nodes().count(id) && tool->registry().nodes().at(id).doc)) {
         if (clock.elapsed() > 60000) return 1;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
-    const WaveDocumentPtr doc = tool->nodes().at(id).doc;
+    const WaveDocumentPtr doc = tool->registry().nodes().at(id).doc;
     // The overview scan reads the whole file: it must not run under the timed saves.
-    while (doc->is_scanning() || tool->has_scan_token(id)) {
+    while (doc->is_scanning() || tool->scans().has_scan_token(id)) {
         if (clock.elapsed() > 600000) return 1;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }

@@ -36,7 +36,11 @@
 #include "app/main_app_window.h"
 #include "audio_engine/audio_engine.h"
 #include "bench_wav_files.h"
+#include "main/node_registry.h"
 #include "main/pellisar_tool.h"
+#include "main/recorder.h"
+#include "main/scan_scheduler.h"
+#include "main/transport.h"
 #include "nodes/derived_documents.h"
 
 using namespace pellisar;
@@ -102,8 +106,8 @@ struct Editor {
         tool = qobject_cast<PellisarTool*>(window->tool());
     }
     WaveDocumentPtr doc(int node_id) const {
-        const auto found = tool->nodes().find(node_id);
-        return found == tool->nodes().end() ? nullptr : found->second.doc;
+        const auto found = tool->registry().nodes().find(node_id);
+        return found == tool->registry().nodes().end() ? nullptr : found->second.doc;
     }
     std::unique_ptr<MainAppWindow> window;
     PellisarTool* tool = nullptr;
@@ -130,23 +134,23 @@ int bench_record(const fs::path& root, double minutes, int delay_ms) {
     PellisarTool* tool = editor.tool;
     const int id = tool->_spawn_node_with([] { return blank_document(48000, 1, 32, true, "Untitled 1"); },
                                           QStringLiteral("Untitled 1"), QString(), QPointF(0, 0), true);
-    if (!wait_for([&] { return editor.doc(id) && tool->active_node_id() == id; }, 30)) return 1;
+    if (!wait_for([&] { return editor.doc(id) && tool->registry().active_node_id() == id; }, 30)) return 1;
     const WaveDocumentPtr doc = editor.doc(id);
     pump();
     const int64_t rss_before = resident_bytes();
 
-    tool->_on_record_toggled(true);
-    if (!tool->recording_node_id()) return 1;
-    tool->record_timer()->stop();  // polled here, on the same 50 ms cadence, and timed
+    tool->transport().recorder()._on_record_toggled(true);
+    if (!tool->transport().recorder().recording_node_id()) return 1;
+    tool->transport().recorder().record_timer()->stop();  // polled here, on the same 50 ms cadence, and timed
     std::vector<double> flush_ms;
     std::vector<double> poll_ms;
     std::vector<double> flush_poll_ms;  // the flushing poll alone, before its repaint
     const auto started = Clock::now();
-    while (tool->recording_frames() < frames) {
+    while (tool->transport().recorder().recording_frames() < frames) {
         const auto next = Clock::now() + std::chrono::milliseconds(50);
         const size_t segments = doc->content()->segment_count();
         const auto t0 = Clock::now();
-        tool->_poll_recording();
+        tool->transport().recorder()._poll_recording();
         const double polled = ms_since(t0);
         pump();  // the repaint the flush asked for
         const double spent = ms_since(t0);
@@ -158,7 +162,7 @@ int bench_record(const fs::path& root, double minutes, int delay_ms) {
     }
     const int64_t rss_take = resident_bytes();
     const auto t_stop = Clock::now();
-    tool->_on_record_toggled(false);
+    tool->transport().recorder()._on_record_toggled(false);
     const double stop_ms = ms_since(t_stop);
 
     bool exact = doc->frames() >= frames;
@@ -205,24 +209,24 @@ int bench_play(const fs::path& root, double minutes, int ticks) {
     Editor editor(root);
     PellisarTool* tool = editor.tool;
     const int id = tool->_spawn_node(QString::fromStdString(file.string()), QPointF(0, 0));
-    if (!wait_for([&] { return editor.doc(id) && !editor.doc(id)->is_scanning() && !tool->has_scan_token(id); }, 600))
+    if (!wait_for([&] { return editor.doc(id) && !editor.doc(id)->is_scanning() && !tool->scans().has_scan_token(id); }, 600))
         return 1;
-    tool->_activate_node(id);
+    tool->registry()._activate_node(id);
     pump();
-    tool->_transport_play_toggled(true);
-    if (!tool->playing_node_id()) return 1;
-    tool->ui_tick_timer()->stop();  // ticked here, every 33 ms, and timed
+    tool->transport()._transport_play_toggled(true);
+    if (!tool->transport().playing_node_id()) return 1;
+    tool->transport().ui_tick_timer()->stop();  // ticked here, every 33 ms, and timed
     std::vector<double> tick_ms;
     for (int i = 0; i < ticks; ++i) {
         const auto next = Clock::now() + std::chrono::milliseconds(33);
         const auto t0 = Clock::now();
-        tool->_ui_tick();
+        tool->transport()._ui_tick();
         pump();  // the overlay repaint the moved playhead asked for
         tick_ms.push_back(ms_since(t0));
         std::this_thread::sleep_until(next);
     }
-    const int64_t position = tool->engine()->position_frames();
-    tool->_transport_stop();
+    const int64_t position = tool->transport().engine().position_frames();
+    tool->transport()._transport_stop();
     const Spread s = spread_of(tick_ms);
     std::printf(
         "{\"bench\": \"play\", \"file_minutes\": %.1f, \"ticks\": %d, \"tick_ms_max\": %.3f, \"tick_ms_median\": %.3f, "

@@ -11,6 +11,8 @@
 #include "nodes/open_document.h"
 #include "nodes/plans/plan_combine.h"
 #include "nodes/plans/plan_structural.h"
+#include "operations/level_hearts.h"
+#include "process_ui/specs/level_constants.h"
 #include "nodes/save_document.h"
 #include "sample_store/file_store.h"
 
@@ -74,7 +76,11 @@ std::map<std::string, Operation> operations() {
              run_edit(args, t, [&](const WaveDocument& doc) {
                  const bool whole = !args.params.count("start") && !args.params.count("end");
                  const auto [start, end] = whole ? std::pair<int64_t, int64_t>{0, doc.frames()} : edit_range(doc, args);
-                 return plan_gain(doc, start, end, db_to_lin(args.number("db", -3.0)), "Gain");
+                 HeartCall call;
+                 call.range = {start, end};
+                 call.values[std::string(GAIN_KEY_DB)] = args.number("db", -3.0);
+                 call.label = "Gain";
+                 return gain_heart(doc, call).edit;
              });
          }},
         {"trim",

@@ -41,10 +41,12 @@
 #include "editor_bench_window.h"
 #include "helpers_dsp/wav_codec/wav_format.h"
 #include "loop_watch.h"
+#include "main/node_registry.h"
 #include "main/pellisar_tool.h"
+#include "main/scan_scheduler.h"
+#include "nodes/open_document.h"
 #include "nodes_ui/wave_node_item.h"
 #include "process_stats.h"
-#include "nodes/open_document.h"
 #include "sample_store/peak_pyramid.h"
 #include "scan_observer.h"
 #include "toolbar/main_toolbar.h"
@@ -172,19 +174,19 @@ OpenFigures open_large_file(EditorBenchWindow& bench, ScanObserver& observer, Lo
     });
     emit tool.toolbar()->audio_open_requested();
     const Clock::time_point spawned = Clock::now();
-    if (!accepted || tool.nodes().empty()) {
+    if (!accepted || tool.registry().nodes().empty()) {
         out.failure = "the Open dialog opened no node";
         return out;
     }
-    const int node_id = tool.nodes().rbegin()->first;
-    const NodeRecord& record = tool.nodes().at(node_id);
-    if (!record.item->is_loading) out.failure = "the node was not in its loading state when it showed";
+    const int node_id = tool.registry().nodes().rbegin()->first;
+    const NodeRecord& record = tool.registry().nodes().at(node_id);
+    if (!record.item->is_loading()) out.failure = "the node was not in its loading state when it showed";
     out.node_shown_ms = ms_between(*accepted, spawned);
 
     const bool ended = run_loop_until(
         [&] {
             const auto times = observer.times_of(node_id);
-            return times && times->scan_end && !tool.has_scan_token(node_id);
+            return times && times->scan_end && !tool.scans().has_scan_token(node_id);
         },
         OPEN_TIMEOUT_MS);
     run_loop_for(AFTER_SCAN_MS);
@@ -205,7 +207,7 @@ OpenFigures open_large_file(EditorBenchWindow& bench, ScanObserver& observer, Lo
     out.longest_gap_ms = watch.longest_gap_ms();
     out.rss_growth_kb = rss_kb() - before_kb;
     out.rss_peak_growth_kb = watch.peak_rss_kb() - before_kb;
-    if (const WaveDocumentPtr& doc = tool.nodes().at(node_id).doc) {
+    if (const WaveDocumentPtr& doc = tool.registry().nodes().at(node_id).doc) {
         for (const Segment& segment : *doc->content()->segments())
             if (segment.store && segment.store->pyramid()) out.pyramid_bytes += pyramid_bytes(*segment.store->pyramid());
     }
@@ -254,16 +256,16 @@ DropFigures drop_small_files(EditorBenchWindow& bench, ScanObserver& observer, L
     for (const fs::path& file : files) urls << QUrl::fromLocalFile(QString::fromStdString(file.string()));
     for (const fs::path& file : files) read_through(file);
     const size_t from = bench.record_count();
-    const size_t nodes_before = tool.nodes().size();
+    const size_t nodes_before = tool.registry().nodes().size();
     observer.reset();
     watch.start();
     const Clock::time_point dropped = Clock::now();
     tool.canvas()->handle_dropped_urls(urls, QPointF(0.0, 0.0));
     const Clock::time_point returned = Clock::now();
     out.all_shown_ms = ms_between(dropped, returned);
-    for (const auto& [id, record] : tool.nodes())
-        if (record.item && record.item->is_loading) ++out.shown_loading;
-    if (tool.nodes().size() - nodes_before != files.size()) out.failure = "not every dropped file made a node";
+    for (const auto& [id, record] : tool.registry().nodes())
+        if (record.item && record.item->is_loading()) ++out.shown_loading;
+    if (tool.registry().nodes().size() - nodes_before != files.size()) out.failure = "not every dropped file made a node";
 
     const QString ready = QStringLiteral(": overview ready.");
     const bool ended = run_loop_until([&] { return bench.count_messages_ending(ready, from) >= out.files; },

@@ -18,9 +18,11 @@
 #include <vector>
 
 #include "app/main_app_window.h"
-#include "bench_wav_files.h"
 #include "app/pellisar_application.h"
+#include "bench_wav_files.h"
+#include "main/node_registry.h"
 #include "main/pellisar_tool.h"
+#include "main/scan_scheduler.h"
 #include "nodes_ui/wave_node_item.h"
 
 namespace fs = std::filesystem;
@@ -28,9 +30,9 @@ namespace fs = std::filesystem;
 namespace {
 
 bool settled(const pellisar::PellisarTool& tool, size_t nodes) {
-    if (tool.nodes().size() != nodes) return false;
-    for (const auto& [id, record] : tool.nodes()) {
-        if (!record.doc || tool.has_pending_restore(id) || tool.has_scan_token(id)) return false;
+    if (tool.registry().nodes().size() != nodes) return false;
+    for (const auto& [id, record] : tool.registry().nodes()) {
+        if (!record.doc || tool.session().has_pending_restore(id) || tool.scans().has_scan_token(id)) return false;
     }
     return true;
 }
@@ -81,7 +83,7 @@ int main(int argc, char** argv) {
             tool->_spawn_node(QString::fromStdString(file.string()), QPointF(9000 + 40 * (i % 10), 9000 + 300 * (i / 10)));
         }
         if (!spin_until([&] { return settled(*tool, static_cast<size_t>(nodes)); })) return 2;
-        for (const auto& [id, record] : tool->nodes()) {
+        for (const auto& [id, record] : tool->registry().nodes()) {
             record.doc->set_view(frames / 4, frames / 2);
             record.doc->set_selection(frames / 3, frames / 3 + 100);
         }
@@ -91,7 +93,7 @@ int main(int argc, char** argv) {
         for (int run = 0; run < 5; ++run) {
             QElapsedTimer clock;
             clock.start();
-            if (!tool->_write_project(project)) return 3;
+            if (!tool->session()._write_project(project)) return 3;
             writes.push_back(ms_since(clock));
         }
         tool->_new_project();

@@ -62,9 +62,12 @@ bool is_white(char32_t c) {
     }
 }
 
+// Control characters (C0, DEL and C1) are as unsafe as the listed ones: NUL can never be
+// part of a file name, and the others make names that shells and file managers mangle.
+bool is_control(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
+
 bool is_unsafe(char32_t c) {
-    // NUL can never be part of a file name.
-    return c == 0 || (c < 0x80 && EXPORT_UNSAFE_CHARS.find(static_cast<char>(c)) != std::string_view::npos);
+    return is_control(c) || (c < 0x80 && EXPORT_UNSAFE_CHARS.find(static_cast<char>(c)) != std::string_view::npos);
 }
 
 std::string collapse_white(std::string_view text) {
@@ -162,7 +165,8 @@ std::string export_region_name(std::string_view prefix, std::string_view timesta
         if (!joined.empty()) joined += ' ';
         joined += part;
     }
-    return cut_text(joined, EXPORT_NAME_MAX, stem_byte_room(extension));
+    // A cut can end on the space between two parts or inside a run of dots.
+    return strip_dots_and_spaces(cut_text(joined, EXPORT_NAME_MAX, stem_byte_room(extension)));
 }
 
 std::vector<std::string> export_region_names(std::string_view prefix, std::string_view timestamp,
@@ -177,8 +181,8 @@ std::vector<std::string> export_region_names(std::string_view prefix, std::strin
         for (int64_t k = 2; taken.contains(fold_ascii_case(stem)); ++k) {
             std::string suffix = " ";  // appended: GCC 12 misreads " " + a temporary as an overlap
             suffix += std::to_string(k);
-            stem = cut_text(base, EXPORT_NAME_MAX - char_count(suffix),
-                            stem_byte_room(extension) - static_cast<int64_t>(suffix.size())) +
+            stem = strip_dots_and_spaces(cut_text(base, EXPORT_NAME_MAX - char_count(suffix),
+                                                  stem_byte_room(extension) - static_cast<int64_t>(suffix.size()))) +
                    suffix;
         }
         taken.insert(fold_ascii_case(stem));

@@ -31,7 +31,8 @@ struct Region {
 std::vector<Region> regions_from_markers(const WaveDocument* doc);
 std::vector<Region> regions_from_markers(const WaveDocument& doc);
 
-// `text` with every character of EXPORT_UNSAFE_CHARS (and NUL) turned into a space,
+// `text` with every character of EXPORT_UNSAFE_CHARS and every control character (C0,
+// DEL, C1) turned into a space,
 // runs of white space of any kind (Unicode spaces included) collapsed to one space,
 // and dots and spaces stripped from both ends. Absent counts as empty.
 std::string _safe_name(std::optional<std::string_view> text);
@@ -41,7 +42,7 @@ std::string _safe_name(std::optional<std::string_view> text);
 // zero-padded to EXPORT_INDEX_DIGITS when the name is empty), empty parts left out,
 // joined by single spaces, then cut to EXPORT_NAME_MAX characters and to the bytes
 // that leave room for `extension` within EXPORT_NAME_BYTES_MAX, never inside a UTF-8
-// sequence.
+// sequence, and stripped of dots and spaces at its ends again after the cut.
 std::string export_region_name(std::string_view prefix, std::string_view timestamp, int64_t number,
                                std::string_view marker_name,
                                std::string_view extension = EXPORT_DEFAULT_EXTENSION);

@@ -128,17 +128,21 @@ ListenerHandle WaveDocument::add_listener(DocumentListener fn) {
 }
 
 void WaveDocument::add_listener(const ListenerHandle& handle) {
-    if (!handle || std::find(_listeners.begin(), _listeners.end(), handle) != _listeners.end()) return;
-    _listeners.push_back(handle);
+    if (!handle || std::find(_listeners->begin(), _listeners->end(), handle) != _listeners->end()) return;
+    _listeners->push_back(handle);
 }
 
 void WaveDocument::remove_listener(const ListenerHandle& handle) {
-    std::erase(_listeners, handle);
+    std::erase(*_listeners, handle);
+}
+
+DocumentSubscription WaveDocument::subscribe(DocumentListener fn) {
+    return DocumentSubscription(_listeners, std::make_shared<const DocumentListener>(std::move(fn)));
 }
 
 void WaveDocument::notify(std::string_view event, const EventValues& values) {
     // A snapshot: listeners added or removed by a listener take effect from the next event.
-    const std::vector<ListenerHandle> snapshot = _listeners;
+    const ListenerList snapshot = *_listeners;
     for (const ListenerHandle& listener : snapshot)
         if (*listener) (*listener)(event, values);
 }

@@ -26,6 +26,7 @@
 #include "helpers_dsp/wav_codec/wav_chunks.h"
 #include "helpers_dsp/wav_codec/wav_format.h"
 #include "nodes/document_events.h"
+#include "nodes/document_subscription.h"
 #include "nodes/edit_stack.h"
 #include "nodes/frame_range.h"
 #include "sample_store/materialise.h"
@@ -121,6 +122,9 @@ public:
     void add_listener(const ListenerHandle& handle);
     // Unsubscribes; an unknown handle is ignored.
     void remove_listener(const ListenerHandle& handle);
+    // Subscribes `fn` for as long as the returned subscription lives (and the document).
+    [[nodiscard]] DocumentSubscription subscribe(DocumentListener fn);
+    size_t listener_count() const { return _listeners->size(); }
 
     // ---- selection, cursor, view (positions clamped to 0 … frames) ----
     FrameRange selection() const { return _selection; }
@@ -227,7 +231,8 @@ private:
     std::optional<std::vector<int>> _channel_mask;
     int64_t _cursor = 0;
     FrameRange _view;
-    std::vector<ListenerHandle> _listeners;
+    // Shared so that subscriptions can tell whether the document still lives.
+    std::shared_ptr<ListenerList> _listeners = std::make_shared<ListenerList>();
 
     EditStack _edits;
     int64_t _saved_depth = 0;

@@ -3,7 +3,10 @@
 #include "app/app_context.h"
 #include "app_constants/identity_constants.h"
 #include "main/modal_job_runner.h"
+#include "main/node_registry.h"
 #include "main/pellisar_tool.h"
+#include "main/recorder.h"
+#include "main/transport.h"
 #include "nodes/clipboard.h"
 #include "nodes_ui/wave_node_item.h"
 #include "overlay_ui/overlay_prompt.h"
@@ -15,24 +18,26 @@ EditorCommandHost::EditorCommandHost(PellisarTool& tool, AppContext& context, Au
     : _tool(tool), _context(context), _clipboard(clipboard) {}
 
 std::optional<CommandNode> EditorCommandHost::_find_node(int node_id) const {
-    const auto found = _tool.nodes().find(node_id);
-    if (found == _tool.nodes().end() || !found->second.doc) return std::nullopt;
-    const NodeRecord& record = found->second;
-    return CommandNode{record.node_id, record.doc, record.label, record.noise_profile_frames, record.noise_profile};
+    const NodeRecord* record = _tool.registry().find(node_id);
+    if (!record || !record->doc) return std::nullopt;
+    return CommandNode{record->node_id, record->doc, record->label, record->noise_profile_frames,
+                       record->noise_profile};
 }
 
 void EditorCommandHost::_set_noise_profile(int node_id, std::shared_ptr<const Block> profile) {
-    _tool._set_noise_profile(node_id, std::move(profile));
+    NodeRecord* record = _tool.registry().find(node_id);
+    if (!record) return;
+    record->noise_profile_frames = profile ? profile->frames() : 0;
+    record->noise_profile = std::move(profile);
 }
 
-std::optional<int> EditorCommandHost::active_node_id() const { return _tool.active_node_id(); }
+std::optional<int> EditorCommandHost::active_node_id() const { return _tool.registry().active_node_id(); }
 
-void EditorCommandHost::_activate_node(int node_id) { _tool._activate_node(node_id); }
+void EditorCommandHost::_activate_node(int node_id) { _tool.registry()._activate_node(node_id); }
 
 QString EditorCommandHost::_time_mode(int node_id) const {
-    const auto found = _tool.nodes().find(node_id);
-    if (found == _tool.nodes().end() || !found->second.item) return {};
-    return found->second.item->time_mode;
+    const WaveNodeItem* item = _tool.registry().item_of(node_id);
+    return item ? item->time_mode() : QString();
 }
 
 bool EditorCommandHost::_block_if_busy(int node_id, const QString& what) const {
@@ -41,7 +46,7 @@ bool EditorCommandHost::_block_if_busy(int node_id, const QString& what) const {
 
 bool EditorCommandHost::_job_running() const { return _tool._job_running(); }
 
-void EditorCommandHost::_stop_if_playing_doc(const WaveDocument& doc) { _tool._stop_if_playing_doc(doc); }
+void EditorCommandHost::_stop_if_playing_doc(const WaveDocument& doc) { _tool.transport()._stop_if_playing_doc(doc); }
 
 CommandHost::JobOutcome EditorCommandHost::_run_modal_job(const QString& title, const QString& message,
                                                           JobWork work) {
@@ -69,9 +74,15 @@ void EditorCommandHost::_set_setting(const std::string& key, const nlohmann::ord
 AudioClipboard& EditorCommandHost::_audio_clipboard() { return _clipboard; }
 
 void EditorCommandHost::_select_all_in_view(int node_id) {
-    const auto found = _tool.nodes().find(node_id);
-    if (found == _tool.nodes().end() || !found->second.item) return;
-    if (WaveformItem* waveform = found->second.item->waveform) waveform->select_all();
+    const WaveNodeItem* item = _tool.registry().item_of(node_id);
+    if (!item) return;
+    if (WaveformItem* waveform = item->waveform()) waveform->select_all();
+}
+
+void EditorCommandHost::_select_loop_in_view(int node_id, int index) {
+    const WaveNodeItem* item = _tool.registry().item_of(node_id);
+    if (!item) return;
+    if (WaveformItem* waveform = item->waveform()) waveform->select_loop(index);
 }
 
 void EditorCommandHost::_ask_to_continue(const QString& title, const QString& message,
@@ -87,20 +98,20 @@ void EditorCommandHost::_ask_to_continue(const QString& title, const QString& me
 }
 
 CardPlace EditorCommandHost::_card_place() const {
-    return {_tool.window(), _tool._blur_target(), _context.user_dir(USER_DIR_PRESETS)};
+    return {_tool.window(), _tool._blur_target(), _context.user_dir(USER_DIR_PRESETS), _context.app_documents_dir};
 }
 
 void EditorCommandHost::_refresh_header(int node_id) {
-    const auto found = _tool.nodes().find(node_id);
-    if (found != _tool.nodes().end() && found->second.item) found->second.item->refresh_header();
+    if (WaveNodeItem* item = _tool.registry().item_of(node_id)) item->refresh_header();
 }
 
 std::optional<int> EditorCommandHost::_reopen_from_disk(int node_id) {
-    const auto found = _tool.nodes().find(node_id);
-    if (found == _tool.nodes().end() || found->second.path.isEmpty() || !found->second.item) return std::nullopt;
-    const QString path = found->second.path;
-    const QPointF pos = found->second.item->pos();
-    if (_tool.recording_node_id() == node_id) _tool._end_take_as_stop();
+    const NodeRecord* found = _tool.registry().find(node_id);
+    if (!found || found->path.isEmpty() || !found->item) return std::nullopt;
+    const QString path = found->path;
+    const QPointF pos = found->item->pos();
+    Recorder& recorder = _tool.transport().recorder();
+    if (recorder.recording_node_id() == node_id) recorder._end_take_as_stop();
     _tool._remove_node(node_id);
     return _tool._spawn_node(path, pos, true);
 }

@@ -1,8 +1,9 @@
 #pragma once
 // The editor as the editing commands' host: the services of CommandHost answered from
-// the editor's registry, modal job runner, transport, log, settings and clipboard. Owned
-// by PellisarTool (reached through its command_host()), it holds the editor by reference
-// and calls only its public operations. GUI thread only.
+// the editor's node registry, transport and recorder, modal job runner, log, settings and
+// clipboard. Owned by PellisarTool (reached through its command_host()), it holds the
+// editor by reference and calls only its public operations and those of the objects it
+// owns. GUI thread only.
 
 #include "commands/command_host.h"
 
@@ -33,6 +34,7 @@ public:
     void _set_setting(const std::string& key, const nlohmann::ordered_json& value) override;
     AudioClipboard& _audio_clipboard() override;
     void _select_all_in_view(int node_id) override;
+    void _select_loop_in_view(int node_id, int index) override;
     void _ask_to_continue(const QString& title, const QString& message, std::function<void()> on_continue) override;
     CardPlace _card_place() const override;
     void _refresh_header(int node_id) override;

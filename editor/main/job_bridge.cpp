@@ -8,13 +8,13 @@
 
 namespace pellisar {
 
-JobBridge::_Job::_Job(JobWorkFn work, std::shared_ptr<BridgeGate<JobBridge>> gate,
+JobBridge::Job::Job(JobWorkFn work, std::shared_ptr<BridgeGate<JobBridge>> gate,
                       std::shared_ptr<const CancelToken> token)
     : _work(std::move(work)), _gate(std::move(gate)), _token(std::move(token)) {
     setAutoDelete(true);
 }
 
-void JobBridge::_Job::run() {
+void JobBridge::Job::run() {
     ProgressThrottle throttle(JOB_PROGRESS_MIN_INTERVAL_S);
     const JobProgressFn progress = [&](double fraction) {
         if (!throttle.pass()) return;
@@ -41,7 +41,7 @@ JobBridge::JobBridge(QObject* parent) : QObject(parent), _gate(std::make_shared<
 JobBridge::~JobBridge() { _gate->close(); }
 
 void JobBridge::start(QThreadPool* pool, JobWorkFn work, std::shared_ptr<const CancelToken> token) {
-    pool->start(new _Job(std::move(work), _gate, std::move(token)));
+    pool->start(new Job(std::move(work), _gate, std::move(token)));
 }
 
 }  // namespace pellisar

@@ -1,5 +1,5 @@
 #pragma once
-// Modal jobs on the editor's one-thread job pool: `_Job` calls a work function with
+// Modal jobs on the editor's one-thread job pool: `Job` calls a work function with
 // the job's token and a progress callable (throttled to one report per
 // JOB_PROGRESS_MIN_INTERVAL_S) and reports through the job's own `JobBridge`.
 
@@ -30,9 +30,9 @@ class JobBridge : public QObject {
     Q_OBJECT
 
 public:
-    class _Job : public QRunnable {
+    class Job : public QRunnable {
     public:
-        _Job(JobWorkFn work, std::shared_ptr<BridgeGate<JobBridge>> gate, std::shared_ptr<const CancelToken> token);
+        Job(JobWorkFn work, std::shared_ptr<BridgeGate<JobBridge>> gate, std::shared_ptr<const CancelToken> token);
         // Always ends with one `finished`: (result, "") on return, (null, "cancelled") on
         // `Cancelled`, (null, message + trace) on any other failure.
         void run() override;

@@ -6,12 +6,12 @@
 
 namespace pellisar {
 
-LoadBridge::_LoadJob::_LoadJob(int node_id, Loader loader, std::shared_ptr<BridgeGate<LoadBridge>> gate)
+LoadBridge::LoadJob::LoadJob(int node_id, Loader loader, std::shared_ptr<BridgeGate<LoadBridge>> gate)
     : _node_id(node_id), _loader(std::move(loader)), _gate(std::move(gate)) {
     setAutoDelete(true);
 }
 
-void LoadBridge::_LoadJob::run() {
+void LoadBridge::LoadJob::run() {
     WaveDocumentPtr document;
     QString error;
     try {
@@ -31,7 +31,7 @@ LoadBridge::LoadBridge(QObject* parent) : QObject(parent), _gate(std::make_share
 LoadBridge::~LoadBridge() { _gate->close(); }
 
 void LoadBridge::start(QThreadPool* pool, int node_id, Loader loader) {
-    pool->start(new _LoadJob(node_id, std::move(loader), _gate));
+    pool->start(new LoadJob(node_id, std::move(loader), _gate));
 }
 
 }  // namespace pellisar

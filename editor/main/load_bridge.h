@@ -1,5 +1,5 @@
 #pragma once
-// Document loads on the shared pool: `_LoadJob` runs a loader on a pool thread and
+// Document loads on the shared pool: `LoadJob` runs a loader on a pool thread and
 // reports through the editor's one `LoadBridge`, whose `finished` reaches the GUI
 // thread as a queued signal. A report after the bridge is gone is dropped.
 
@@ -27,9 +27,9 @@ public:
     // Builds and returns a new document from inputs it holds by value; may raise.
     using Loader = std::function<WaveDocumentPtr()>;
 
-    class _LoadJob : public QRunnable {
+    class LoadJob : public QRunnable {
     public:
-        _LoadJob(int node_id, Loader loader, std::shared_ptr<BridgeGate<LoadBridge>> gate);
+        LoadJob(int node_id, Loader loader, std::shared_ptr<BridgeGate<LoadBridge>> gate);
         // Calls the loader; emits (node, document, "") or (node, null, message + trace).
         void run() override;
 
@@ -42,7 +42,7 @@ public:
     explicit LoadBridge(QObject* parent = nullptr);
     ~LoadBridge() override;
 
-    // Starts a `_LoadJob` on `pool` (which deletes it after its run).
+    // Starts a `LoadJob` on `pool` (which deletes it after its run).
     void start(QThreadPool* pool, int node_id, Loader loader);
     const std::shared_ptr<BridgeGate<LoadBridge>>& gate() const { return _gate; }
 

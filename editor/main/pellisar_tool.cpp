@@ -1,5 +1,5 @@
-// The editor's construction, its connection tables, the window shortcuts with their
-// focus gate, and the host hooks.
+// The editor's construction (the views and the objects it owns), its connection tables,
+// the window shortcuts with their focus gate, and the host hooks.
 #include "main/pellisar_tool.h"
 
 #include <QAbstractSpinBox>
@@ -38,8 +38,13 @@
 #include "logger/log_view.h"
 #include "main/busy_guard.h"
 #include "main/editor_command_host.h"
+#include "main/focus_mode.h"
 #include "main/modal_job_runner.h"
-#include "main/scan_bridge.h"
+#include "main/node_registry.h"
+#include "main/recorder.h"
+#include "main/result_pacer.h"
+#include "main/scan_scheduler.h"
+#include "main/transport.h"
 #include "menus/main_menu.h"
 #include "nodes/clipboard.h"
 #include "nodes_ui/wave_node_item.h"
@@ -51,16 +56,6 @@ namespace pellisar {
 namespace {
 
 using Json = nlohmann::ordered_json;
-
-std::vector<std::string> string_list_setting(const AppContext& context, const char* key) {
-    std::vector<std::string> out;
-    const Json stored = context.get_setting(key, Json::array());
-    if (!stored.is_array()) return out;
-    for (const Json& item : stored) {
-        if (item.is_string()) out.push_back(item.get<std::string>());
-    }
-    return out;
-}
 
 std::vector<std::string> device_names(const QStringList& names) {
     std::vector<std::string> out;
@@ -85,9 +80,9 @@ PellisarTool::PellisarTool(AppContext& context, QWidget* parent, MenuAddresses a
     : HostedTool(parent), _context(context), _addresses(std::move(addresses)) {
     _build_state();
     _build_workers();
-    _command_host = std::make_unique<EditorCommandHost>(*this, _context, *_clipboard);
     _build_timers();
     _build_layout();
+    _build_objects();
     _build_main_menu();
     _connect_signals();
     _bind_shortcuts();
@@ -100,19 +95,11 @@ PellisarTool::~PellisarTool() {
     _clear_registry();
 }
 
-// Every window goes before its document: a window listens to its document until it dies.
-void PellisarTool::_clear_registry() {
-    for (auto& [node_id, record] : _nodes) _delete_node_window(record.item);
-    _nodes.clear();
-    _focused_node_id.reset();
-    _active_node_id.reset();
-}
+void PellisarTool::_clear_registry() { _registry->clear(); }
 
 void PellisarTool::_build_state() {
     _time_format = QString::fromLatin1(TIME_MODE_HMS);
-    _transport_sr = SAMPLE_RATE_FALLBACK;
-    _recent_projects = string_list_setting(_context, "recent_projects");
-    _recent_audio = string_list_setting(_context, "recent_audio");
+    _registry = new NodeRegistry(this);
     _node_signals = new NodeSignals(this);
     _wave_signals = new WaveformSignals(this);
 }
@@ -127,34 +114,17 @@ void PellisarTool::_build_workers() {
         },
         Qt::QueuedConnection);
 
-    _rec_timer = new QTimer(this);
-    _rec_timer->setInterval(RECORD_POLL_INTERVAL_MS);
-    connect(_rec_timer, &QTimer::timeout, this,
-            guarded(_context, this, &PellisarTool::_poll_recording, "_poll_recording"));
-
     _pools = make_worker_pools(this);
-    _scan_bridge = new ScanBridge(this);
-    connect(_scan_bridge, &ScanBridge::progress, this, &PellisarTool::_on_scan_progress, Qt::QueuedConnection);
-    connect(
-        _scan_bridge, &ScanBridge::finished, this,
-        [this](int node_id, bool ok) { _worker_results->post([this, node_id, ok] { _on_scan_finished(node_id, ok); }); },
-        Qt::QueuedConnection);
+    _scans = new ScanScheduler(_context, *_registry, _pools.scan, *_worker_results, this);
 
     _clipboard = std::make_unique<AudioClipboard>();
-    _engine = std::make_unique<AudioEngine>();
     _busy_guard = std::make_unique<BusyGuard>(
         [this] { return _job_running(); },
-        [this](int node_id) -> std::shared_ptr<const WaveDocument> {
-            const auto found = _nodes.find(node_id);
-            return found == _nodes.end() ? nullptr : found->second.doc;
-        },
+        [this](int node_id) -> std::shared_ptr<const WaveDocument> { return _registry->document_of(node_id); },
         _context.log_fn());
 }
 
 void PellisarTool::_build_timers() {
-    _ui_timer = new QTimer(this);
-    _ui_timer->setInterval(UI_TICK_INTERVAL_MS);
-    connect(_ui_timer, &QTimer::timeout, this, &PellisarTool::_ui_tick);
     _settings_save_timer = new QTimer(this);
     _settings_save_timer->setSingleShot(true);
     _settings_save_timer->setInterval(TOOL_STATE_SAVE_DELAY_MS);
@@ -200,19 +170,36 @@ void PellisarTool::_build_layout() {
         [this] { _refresh_edit_actions(); }, this);
 }
 
+// The objects that need the views they drive: the transport and its recorder the
+// toolbar, Focus mode the two views, the session the canvas whose view a project stores.
+void PellisarTool::_build_objects() {
+    _transport = new Transport(_context, *_registry, *_toolbar, *_busy_guard, this);
+    _focus = new FocusMode(*_registry, *_canvas, *_focus_view, *_view_stack, *_toolbar, this);
+    _session = new ProjectSession(
+        _context, *_registry, *_canvas, [this](const NodeRecord& record) { return _focus->_stored_geometry(record); },
+        this);
+    _command_host = std::make_unique<EditorCommandHost>(*this, _context, *_clipboard);
+}
+
 void PellisarTool::_build_main_menu() {
     MenuServices services = MenuServices::of(_context);
     services.addresses = _addresses;
     _menu = new MainMenu(std::move(services), this);
     _menu->set_ui_state_provider([this] { return _get_tool_state(); });
-    if (_engine->is_available()) {
-        _menu->set_audio_devices_provider([this] { return device_names(_engine->list_output_devices()); });
-        _menu->set_audio_inputs_provider([this] { return device_names(_engine->input_devices()); });
+    AudioEngine& engine = _transport->engine();
+    if (engine.is_available()) {
+        _menu->set_audio_devices_provider([&engine] { return device_names(engine.list_output_devices()); });
+        _menu->set_audio_inputs_provider([&engine] { return device_names(engine.input_devices()); });
     }
-    _menu->set_audio_error_provider([this] { return _engine->import_error().toStdString(); });
+    _menu->set_audio_error_provider([&engine] { return engine.import_error().toStdString(); });
 }
 
 void PellisarTool::_connect_signals() {
+    connect(_registry, &NodeRegistry::activated, this, &PellisarTool::_on_node_activated);
+    connect(_scans, &ScanScheduler::scanning_changed, this, &PellisarTool::_refresh_edit_actions);
+    connect(_transport, &Transport::readout_changed, this, &PellisarTool::_refresh_time_display);
+    connect(_session, &ProjectSession::title_changed, this, &PellisarTool::_show_title);
+    connect(_focus, &FocusMode::mode_changed, this, &PellisarTool::_refresh_file_bar);
     _connect_toolbar();
     _connect_canvas();
     _connect_main_menu();
@@ -224,6 +211,8 @@ void PellisarTool::_connect_signals() {
 
 void PellisarTool::_connect_toolbar() {
     MainToolbar* t = _toolbar;
+    Transport* p = _transport;
+    Recorder* r = &_transport->recorder();
     const AppContext& c = _context;
     connect(t, &MainToolbar::menu_clicked, this, &PellisarTool::_show_main_menu);
     connect(t, &MainToolbar::log_toggled, this, guarded(c, this, &PellisarTool::_toggle_logger, "_toggle_logger"));
@@ -231,23 +220,20 @@ void PellisarTool::_connect_toolbar() {
             guarded(c, this, &PellisarTool::_toggle_minimap, "_toggle_minimap"));
     connect(t, &MainToolbar::edit_action_requested, this,
             guarded(c, this, &PellisarTool::_on_edit_action, "_on_edit_action"));
-    connect(t, &MainToolbar::record_toggled, this,
-            guarded(c, this, &PellisarTool::_on_record_toggled, "_on_record_toggled"));
-    connect(t, &MainToolbar::rewind_clicked, this,
-            guarded(c, this, &PellisarTool::_transport_rewind, "_transport_rewind"));
-    connect(t, &MainToolbar::play_toggled, this,
-            guarded(c, this, &PellisarTool::_transport_play_toggled, "_transport_play_toggled"));
-    connect(t, &MainToolbar::stop_clicked, this,
-            guarded(c, this, &PellisarTool::_on_stop_clicked, "_on_stop_clicked"));
-    connect(t, &MainToolbar::loop_toggled, this,
-            guarded(c, this, &PellisarTool::_transport_loop_toggled, "_transport_loop_toggled"));
+    connect(t, &MainToolbar::record_toggled, r, guarded(c, r, &Recorder::_on_record_toggled, "_on_record_toggled"));
+    connect(t, &MainToolbar::rewind_clicked, p, guarded(c, p, &Transport::_transport_rewind, "_transport_rewind"));
+    connect(t, &MainToolbar::play_toggled, p,
+            guarded(c, p, &Transport::_transport_play_toggled, "_transport_play_toggled"));
+    connect(t, &MainToolbar::stop_clicked, p, guarded(c, p, &Transport::_on_stop_clicked, "_on_stop_clicked"));
+    connect(t, &MainToolbar::loop_toggled, p,
+            guarded(c, p, &Transport::_transport_loop_toggled, "_transport_loop_toggled"));
     connect(t, &MainToolbar::time_format_toggled, this,
             guarded(c, this, &PellisarTool::_toggle_time_format, "_toggle_time_format"));
-    connect(t, &MainToolbar::vol_changed, this, &PellisarTool::_on_master_vol_changed);
+    connect(t, &MainToolbar::vol_changed, p, &Transport::_on_master_vol_changed);
     connect(t, &MainToolbar::snap_toggled, this, guarded(c, this, &PellisarTool::_toggle_snap, "_toggle_snap"));
     connect(t, &MainToolbar::zoom_changed, this, &PellisarTool::_on_zoom_slider_changed);
-    connect(t, &MainToolbar::focus_mode_toggled, this,
-            guarded(c, this, &PellisarTool::set_focus_mode, "set_focus_mode"));
+    connect(t, &MainToolbar::focus_mode_toggled, _focus,
+            guarded(c, _focus, &FocusMode::set_focus_mode, "set_focus_mode"));
     connect(t, &MainToolbar::about_clicked, this, guarded(c, this, &PellisarTool::_show_about, "_show_about"));
     connect(t, &MainToolbar::project_new_requested, this,
             guarded(c, this, &PellisarTool::_new_project, "_new_project"));
@@ -265,7 +251,7 @@ void PellisarTool::_connect_toolbar() {
 void PellisarTool::_connect_canvas() {
     WaveCanvas* v = _canvas;
     const AppContext& c = _context;
-    _canvas->set_recent_audio_provider([this] { return _recent_audio; });
+    _canvas->set_recent_audio_provider([this] { return _session->recent_audio(); });
     connect(v, &WaveCanvas::zoom_changed, this, &PellisarTool::_sync_zoom_slider);
     connect(v, &NodeHostMixin::open_recent_audio_requested, this,
             guarded(c, this, &PellisarTool::_open_recent_audio, "_open_recent_audio"));
@@ -277,7 +263,7 @@ void PellisarTool::_connect_canvas() {
             guarded(c, this, &PellisarTool::_new_audio_dialog, "_new_audio_dialog"));
     connect(v, &NodeHostMixin::fit_requested, this,
             guarded(c, this, &PellisarTool::_fit_to_content, "_fit_to_content"));
-    connect(v, &WaveCanvas::viewport_resized, this, guarded(c, this, &PellisarTool::_layout_focus, "_layout_focus"));
+    connect(v, &WaveCanvas::viewport_resized, _focus, guarded(c, _focus, &FocusMode::_layout_focus, "_layout_focus"));
 }
 
 void PellisarTool::_connect_main_menu() {
@@ -293,12 +279,13 @@ void PellisarTool::_connect_main_menu() {
     connect(m, &MainMenu::update_result, this,
             guarded(c, this, &PellisarTool::_on_update_result, "_on_update_result"));
     connect(m, &MainMenu::file_action, this, guarded(c, this, &PellisarTool::_on_file_action, "_on_file_action"));
-    connect(m, &MainMenu::audio_device_selected, this,
-            guarded(c, this, &PellisarTool::_on_audio_device_selected, "_on_audio_device_selected"));
-    connect(m, &MainMenu::audio_input_selected, this,
-            guarded(c, this, &PellisarTool::_on_audio_input_selected, "_on_audio_input_selected"));
-    connect(m, &MainMenu::buffer_size_selected, this,
-            guarded(c, this, &PellisarTool::_on_buffer_size_selected, "_on_buffer_size_selected"));
+    Transport* p = _transport;
+    connect(m, &MainMenu::audio_device_selected, p,
+            guarded(c, p, &Transport::_on_audio_device_selected, "_on_audio_device_selected"));
+    connect(m, &MainMenu::audio_input_selected, p,
+            guarded(c, p, &Transport::_on_audio_input_selected, "_on_audio_input_selected"));
+    connect(m, &MainMenu::buffer_size_selected, p,
+            guarded(c, p, &Transport::_on_buffer_size_selected, "_on_buffer_size_selected"));
 }
 
 // The canvas and the focus view carry the same node requests, drops and transport key.
@@ -312,8 +299,8 @@ void PellisarTool::_connect_node_host(NodeHostMixin* h) {
             guarded(c, this, &PellisarTool::_on_selection_dropped, "_on_selection_dropped"));
     connect(h, &NodeHostMixin::selection_combined, this,
             guarded(c, this, &PellisarTool::_on_selection_combined, "_on_selection_combined"));
-    connect(h, &NodeHostMixin::transport_toggle_requested, this,
-            guarded(c, this, &PellisarTool::_toggle_transport_from_shortcut, "_toggle_transport_from_shortcut"));
+    connect(h, &NodeHostMixin::transport_toggle_requested, _transport,
+            guarded(c, _transport, &Transport::_toggle_transport_from_shortcut, "_toggle_transport_from_shortcut"));
     connect(h, &NodeHostMixin::node_close_requested, this, guarded(c, this, &PellisarTool::_close_node, "_close_node"));
     connect(h, &NodeHostMixin::node_fit_requested, this,
             guarded(c, this, &PellisarTool::_fit_node_width, "_fit_node_width"));
@@ -338,11 +325,12 @@ void PellisarTool::_connect_node_host(NodeHostMixin* h) {
 void PellisarTool::_connect_focus_view() {
     FocusView* v = _focus_view;
     const AppContext& c = _context;
-    connect(v, &FocusView::viewport_resized, this, guarded(c, this, &PellisarTool::_layout_focus, "_layout_focus"));
-    connect(v, &FocusView::waveform_zoom_requested, this,
-            guarded(c, this, &PellisarTool::_zoom_focused_waveform, "_zoom_focused_waveform"));
-    connect(v, &FocusView::waveform_zoom_reset_requested, this,
-            guarded(c, this, &PellisarTool::_reset_focused_waveform_zoom, "_reset_focused_waveform_zoom"));
+    FocusMode* f = _focus;
+    connect(v, &FocusView::viewport_resized, f, guarded(c, f, &FocusMode::_layout_focus, "_layout_focus"));
+    connect(v, &FocusView::waveform_zoom_requested, f,
+            guarded(c, f, &FocusMode::_zoom_focused_waveform, "_zoom_focused_waveform"));
+    connect(v, &FocusView::waveform_zoom_reset_requested, f,
+            guarded(c, f, &FocusMode::_reset_focused_waveform_zoom, "_reset_focused_waveform_zoom"));
 }
 
 void PellisarTool::_connect_file_bar_and_hubs() {
@@ -357,10 +345,11 @@ void PellisarTool::_connect_file_bar_and_hubs() {
     NodeSignals* n = _node_signals;
     connect(n, &NodeSignals::close_requested, this, guarded(c, this, &PellisarTool::_close_node, "_close_node"));
     connect(n, &NodeSignals::save_requested, this, guarded(c, this, &PellisarTool::_save_node, "_save_node"));
-    connect(n, &NodeSignals::activated, this, guarded(c, this, &PellisarTool::_activate_node, "_activate_node"));
-    connect(n, &NodeSignals::resized, this, &PellisarTool::_mark_dirty);
+    NodeRegistry* r = _registry;
+    connect(n, &NodeSignals::activated, r, guarded(c, r, &NodeRegistry::_activate_node, "_activate_node"));
+    connect(n, &NodeSignals::resized, _session, &ProjectSession::_mark_dirty);
     connect(n, &NodeSignals::resized, _canvas, &WaveCanvas::notify_content_changed);
-    connect(n, &NodeSignals::moved, this, &PellisarTool::_mark_dirty);
+    connect(n, &NodeSignals::moved, _session, &ProjectSession::_mark_dirty);
 
     WaveformSignals* w = _wave_signals;
     connect(w, &WaveformSignals::selection_changed, this, &PellisarTool::_on_wave_selection_changed);
@@ -369,7 +358,7 @@ void PellisarTool::_connect_file_bar_and_hubs() {
             guarded(c, this, &PellisarTool::_on_loops_dragged, "_on_loops_dragged"));
     connect(w, &WaveformSignals::markers_changed, this,
             guarded(c, this, &PellisarTool::_on_markers_dragged, "_on_markers_dragged"));
-    connect(w, &WaveformSignals::pressed, this, guarded(c, this, &PellisarTool::_activate_node, "_activate_node"));
+    connect(w, &WaveformSignals::pressed, r, guarded(c, r, &NodeRegistry::_activate_node, "_activate_node"));
 }
 
 void PellisarTool::_bind_shortcuts() {
@@ -432,15 +421,15 @@ void PellisarTool::_finish_construction() {
         _toolbar->set_zoom_range(_canvas->min_zoom_level, _canvas->max_zoom_level);
         _toolbar->set_zoom_silent(_canvas->zoom_level);
     }
-    _toolbar->set_engine_available(_engine->is_available());
+    _toolbar->set_engine_available(_transport->engine().is_available());
     const Json stored = _context.get_setting("master_volume", 80);
     const double volume = stored.is_number() ? stored.get<double>() : 80.0;
-    _engine->set_master_gain(volume / 100.0);
+    _transport->engine().set_master_gain(volume / 100.0);
     {
         const QSignalBlocker blocker(_toolbar->vol_knob);
         _toolbar->vol_knob->setValue(volume);
     }
-    _update_title();
+    _session->_update_title();
     _refresh_time_display();
     QTimer::singleShot(0, this, guarded(_context, this, &PellisarTool::_sync_log_button, "_sync_log_button"));
 }
@@ -452,7 +441,7 @@ void PellisarTool::on_load() {
     _load_settings();
     _refresh_edit_actions();
     _report_audio_engine();
-    _report_audio_output();
+    _transport->_report_audio_output();
     _report_logo();
     _context.log(std::string(APP_SHORT_NAME) + " ready.");
     const bool check_on_launch = setting_truth(_context.get_setting("check_updates_on_launch", true));
@@ -460,8 +449,9 @@ void PellisarTool::on_load() {
 }
 
 void PellisarTool::_report_audio_engine() {
-    if (_engine->is_available()) return;
-    _context.log(QStringLiteral("Audio playback unavailable: ") + _engine->import_error(),
+    const AudioEngine& engine = _transport->engine();
+    if (engine.is_available()) return;
+    _context.log(QStringLiteral("Audio playback unavailable: ") + engine.import_error(),
                  QString::fromLatin1(LOG_LEVEL_ERROR));
     _context.log(std::string("No audio device can be opened. On a packaged build this means the SDL2 library was "
                              "not bundled."),
@@ -489,18 +479,11 @@ void PellisarTool::_start_launch_check() {
 
 void PellisarTool::on_unload() {
     _shutting_down = true;
-    for (auto& [node_id, batch] : _scan_batches) batch.token->cancel();
-    _scan_batches.clear();
+    _scans->cancel_all();
     _jobs->cancel_running();
-    _ui_timer->stop();
-    _rec_timer->stop();
     _launch_check_timer->stop();
     _menu->abort_update_check();
-    try {
-        _engine->shutdown();
-    } catch (const std::exception& exc) {
-        _context.log(std::string("Audio shutdown error: ") + exc.what(), LOG_LEVEL_WARN);
-    }
+    _transport->shutdown();
     _settings_save_timer->stop();
     _save_settings();
     wait_for_worker_pools(_pools, LOAD_WAIT_ON_QUIT_MS);

@@ -6,7 +6,9 @@
 #include "app_constants/services_constants.h"
 #include "commands/edit_dispatch.h"
 #include "main/editor_command_host.h"
+#include "main/node_registry.h"
 #include "main/pellisar_tool.h"
+#include "main/scan_scheduler.h"
 #include "nodes/clipboard.h"
 #include "toolbar/main_toolbar.h"
 
@@ -23,8 +25,9 @@ void PellisarTool::redo() { redo_active(*_command_host); }
 
 void PellisarTool::_refresh_edit_actions() {
     if (!_toolbar) return;
-    const WaveDocumentPtr doc = active_document();
-    const bool busy = _job_running() || (doc && _active_node_id && _is_scanning(*_active_node_id));
+    const WaveDocumentPtr doc = _registry->active_document();
+    const std::optional<int> active = _registry->active_node_id();
+    const bool busy = _job_running() || (doc && active && _scans->_is_scanning(*active));
     _toolbar->set_edit_actions_enabled(edit_row_state(doc.get(), busy, _clipboard && _clipboard->has_data()));
 }
 

@@ -1,5 +1,5 @@
-// New documents and the File menu: untitled names, the blank node behind New Audio File,
-// and the table of the menu's File actions.
+// New documents and the File menu: the blank node behind New Audio File and the table of
+// the menu's File actions.
 #include <QPointer>
 #include <QString>
 
@@ -12,6 +12,9 @@
 #include "canvas/wave_canvas.h"
 #include "commands/process_card_entry.h"
 #include "commands/process_operations.h"
+#include "export_regions/export_regions_command.h"
+#include "main/focus_mode.h"
+#include "main/node_registry.h"
 #include "main/pellisar_tool.h"
 #include "nodes/derived_documents.h"
 #include "process_ui/specs/level_catalogue.h"
@@ -20,19 +23,6 @@
 namespace pellisar {
 namespace {
 
-// N of a label that is exactly the prefix, one space and decimal digits; absent for any
-// other label and for numbers too long to be one of ours.
-std::optional<int> untitled_number(const QString& label) {
-    const QString prefix = QString::fromLatin1(NEW_AUDIO_NAME_PREFIX) + QLatin1Char(' ');
-    if (!label.startsWith(prefix)) return std::nullopt;
-    const QString digits = label.mid(prefix.size());
-    if (digits.isEmpty() || digits.size() > 9) return std::nullopt;
-    for (const QChar c : digits) {
-        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return std::nullopt;
-    }
-    return digits.toInt();
-}
-
 QString depth_label(const ProcessValues& values) {
     const auto found = values.is_object() ? values.find(NEW_AUDIO_KEY_DEPTH) : values.end();
     return found != values.end() && found->is_string() ? QString::fromStdString(found->get<std::string>())
@@ -40,16 +30,6 @@ QString depth_label(const ProcessValues& values) {
 }
 
 }  // namespace
-
-QString PellisarTool::_next_untitled_name() const {
-    std::set<int> taken;
-    for (const auto& [node_id, record] : _nodes) {
-        if (const std::optional<int> n = untitled_number(record.label)) taken.insert(*n);
-    }
-    int n = 1;
-    while (taken.count(n)) ++n;
-    return QString::fromLatin1(NEW_AUDIO_NAME_PREFIX) + QLatin1Char(' ') + QString::number(n);
-}
 
 // The New Audio File card comes with the process cards; until then Create is pressed at
 // once with the card's defaults.
@@ -65,7 +45,7 @@ void PellisarTool::_new_audio_dialog(QPointF scene_pos) {
 
 void PellisarTool::_create_blank_node(const ProcessValues& values, QPointF scene_pos) {
     const NewAudioFormat format = new_audio_format(values);
-    const QString name = _next_untitled_name();
+    const QString name = _registry->_next_untitled_name();
     const std::string untitled = name.toStdString();
     _spawn_node_with(
         [format, untitled] {
@@ -86,11 +66,9 @@ void PellisarTool::_on_file_action(const QString& action, const QString& payload
         {QStringLiteral("open_recent_project"), [this, payload] { _open_recent_project(payload); }},
         {QStringLiteral("save_project"), [this] { _save_project(); }},
         {QStringLiteral("save_project_as"), [this] { _save_as_project(); }},
-        {QStringLiteral("new_audio"), [this] { _new_audio_dialog(_canvas->_last_click_pos); }},
+        {QStringLiteral("new_audio"), [this] { _new_audio_dialog(_canvas->last_click_pos()); }},
         {QStringLiteral("open_audio"), [this] { _open_audio_dialog(); }},
-        {QStringLiteral("export_regions"), [this] {
-             if (_active_node_id) _export_regions_dialog(command_host(), *_active_node_id);
-         }},
+        {QStringLiteral("export_regions"), [this] { _export_regions_dialog(command_host(), _registry->active_node_id()); }},
         {QStringLiteral("open_recent_audio"), [this, payload] { _open_recent_audio_at_last_click(payload); }},
         {QStringLiteral("save_all"), [this] { _save_all(); }},
         {QStringLiteral("close_all"),
@@ -99,7 +77,7 @@ void PellisarTool::_on_file_action(const QString& action, const QString& payload
              _confirm_unsaved_then(
                  [this] {
                      _close_all_nodes();
-                     if (_focus_mode) set_focus_mode(false);
+                     _focus->set_focus_mode(false);
                  },
                  {}, /*include_project=*/false);
          }},

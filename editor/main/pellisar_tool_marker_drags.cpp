@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "commands/command_host.h"
+#include "main/node_registry.h"
 #include "main/pellisar_tool.h"
 #include "nodes/edit_commands.h"
 #include "nodes/marker_loop_rules.h"
@@ -13,9 +14,9 @@ namespace pellisar {
 
 void PellisarTool::_on_markers_dragged(int node_id, const std::vector<Marker>& before,
                                        const std::vector<Marker>& after) {
-    const auto found = _nodes.find(node_id);
-    if (found == _nodes.end() || !found->second.doc) return;
-    WaveDocument& doc = *found->second.doc;
+    const WaveDocumentPtr found = _registry->document_of(node_id);
+    if (!found) return;
+    WaveDocument& doc = *found;
     // Renumbered only now: renaming during the drag would make the dragged marker take
     // a neighbour's name as it passes it, and the drag jump to that marker.
     doc.set_markers(renumber_markers(after));
@@ -25,11 +26,11 @@ void PellisarTool::_on_markers_dragged(int node_id, const std::vector<Marker>& b
 
 void PellisarTool::_on_loops_dragged(int node_id, const std::vector<LoopRange>& before,
                                      const std::vector<LoopRange>& after) {
-    const auto found = _nodes.find(node_id);
-    if (found == _nodes.end() || !found->second.doc) return;
+    const WaveDocumentPtr found = _registry->document_of(node_id);
+    if (!found) return;
     if (after == before) return;
     // The document holds the after-list already: pushing changes nothing but the history.
-    command_host()._push_edit(*found->second.doc, std::make_shared<SetLoops>(before, after, "Move Loop"));
+    command_host()._push_edit(*found, std::make_shared<SetLoops>(before, after, "Move Loop"));
 }
 
 }  // namespace pellisar

@@ -1,6 +1,7 @@
-// The node registry: opening files into nodes shown at once in their loading state,
-// loads on the shared pool, activation, the per-node time mode, selections made into
-// nodes, and removing and closing nodes.
+// Nodes in the editor: opening files into nodes shown at once in their loading state,
+// loads on the shared pool, what follows an activation, the per-node time mode,
+// selections made into nodes, and removing and closing nodes. The records themselves are
+// the registry's.
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -20,8 +21,13 @@
 #include "helpers_app/path_text.h"
 #include "helpers_app/recent_list.h"
 #include "main/busy_guard.h"
+#include "main/focus_mode.h"
 #include "main/modal_job_runner.h"
+#include "main/node_registry.h"
 #include "main/pellisar_tool.h"
+#include "main/recorder.h"
+#include "main/scan_scheduler.h"
+#include "main/transport.h"
 #include "nodes/derived_documents.h"
 #include "nodes/open_document.h"
 #include "nodes_ui/wave_node_item.h"
@@ -57,11 +63,6 @@ QString loaded_line(const WaveDocument& doc) {
 
 }  // namespace
 
-WaveNodeItem* PellisarTool::_item_of(int node_id) const {
-    const auto found = _nodes.find(node_id);
-    return found == _nodes.end() ? nullptr : found->second.item;
-}
-
 bool PellisarTool::_job_running() const { return _jobs && _jobs->job_running(); }
 
 bool PellisarTool::_block_if_busy(int node_id, const QString& what) const {
@@ -83,7 +84,7 @@ void PellisarTool::_open_audio_dialog(std::optional<QPointF> scene_pos) {
     if (dialog.exec() != QDialog::Accepted) return;
     const QStringList chosen = dialog.selectedFiles();
     if (chosen.isEmpty()) return;
-    const QPointF base = scene_pos.value_or(_canvas->_last_click_pos);
+    const QPointF base = scene_pos.value_or(_canvas->last_click_pos());
     for (int i = 0; i < chosen.size(); ++i) {
         const double offset = NODE_DROP_CASCADE_PX * i;
         _on_file_dropped(chosen[i], base + QPointF(offset, offset));
@@ -91,42 +92,23 @@ void PellisarTool::_open_audio_dialog(std::optional<QPointF> scene_pos) {
 }
 
 void PellisarTool::_on_file_dropped(const QString& path, QPointF scene_pos) {
-    _remember_open_dir(path);
-    _add_recent_audio(path);
+    _session->_remember_open_dir(path);
+    _session->_add_recent_audio(path);
     _spawn_node(path, scene_pos);
-}
-
-void PellisarTool::_remember_open_dir(const QString& path) {
-    const QString folder = QFileInfo(path).path();
-    if (!folder.isEmpty() && folder != QLatin1String(".")) _context.set_setting("last_open_dir", folder.toStdString());
-}
-
-void PellisarTool::_add_recent_audio(const QString& path) {
-    _recent_audio = add_recent(_recent_audio, path.toStdString());
-    _context.set_setting("recent_audio", nlohmann::ordered_json(_recent_audio));
-}
-
-const NodeRecord* PellisarTool::_node_for_path(const QString& path) const {
-    QString wanted = resolved_file_path(path);
-    if (wanted.isEmpty()) wanted = path;
-    for (const auto& [node_id, record] : _nodes) {
-        if (!record.resolved_path.isEmpty() && record.resolved_path == wanted) return &record;
-    }
-    return nullptr;
 }
 
 int PellisarTool::_spawn_node(const QString& path, QPointF scene_pos, bool allow_duplicate) {
     if (!allow_duplicate) {
-        if (const NodeRecord* held = _node_for_path(path)) {
+        if (const NodeRecord* held = _registry->_node_for_path(path)) {
             const int node_id = held->node_id;
-            _activate_node(node_id);
-            if (_focus_mode) {
-                _layout_focus();
+            _registry->_activate_node(node_id);
+            if (_focus->focus_mode()) {
+                _focus->_layout_focus();
             } else {
                 _center_on_node(node_id);
             }
             _context.log(file_name_of(path) + QStringLiteral(" is already open — activated its node."));
-            _reopen_failed_scan(node_id);
+            _scans->_reopen_failed_scan(node_id);
             return node_id;
         }
     }
@@ -136,14 +118,14 @@ int PellisarTool::_spawn_node(const QString& path, QPointF scene_pos, bool allow
 
 int PellisarTool::_spawn_node_with(LoadBridge::Loader loader, const QString& label, const QString& path,
                                    QPointF scene_pos, bool activate_on_load) {
-    const int node_id = ++_node_counter;
+    const int node_id = _registry->next_node_id();
     auto* item = new WaveNodeItem(node_id, label, *_node_signals, _wave_signals, NODE_DEFAULT_W, NODE_DEFAULT_H);
-    item->waveform->set_snap_fn(_make_snap_fn(node_id));
-    const bool was_loading = _is_loading;
-    _is_loading = true;
-    _canvas->scene()->addItem(item);
-    item->setPos(scene_pos);
-    _is_loading = was_loading;
+    item->waveform()->set_snap_fn(_make_snap_fn(node_id));
+    {
+        const ProjectSession::LoadingBracket bracket(*_session);
+        _canvas->scene()->addItem(item);
+        item->setPos(scene_pos);
+    }
 
     NodeRecord record;
     record.node_id = node_id;
@@ -151,31 +133,19 @@ int PellisarTool::_spawn_node_with(LoadBridge::Loader loader, const QString& lab
     record.label = label;
     record.item = item;
     record.activate_on_load = activate_on_load;
-    _nodes.emplace(node_id, std::move(record));
+    _registry->add(std::move(record));
     _schedule_file_bar_refresh();
-    if (_focus_mode) {
-        // Where the window goes back to, and what a project stores, when the mode ends.
-        _canvas_geometry[node_id] = NodeGeometry{scene_pos, NODE_DEFAULT_W, NODE_DEFAULT_H};
-        _activate_node(node_id);
-        _layout_focus();
-    }
+    _focus->take_new_node(node_id, scene_pos);
     _context.log(QStringLiteral("Loading %1…").arg(label));
     _load_bridge->start(_pools.load, node_id, std::move(loader));
     return node_id;
 }
 
-void PellisarTool::_set_noise_profile(int node_id, std::shared_ptr<const Block> profile) {
-    const auto found = _nodes.find(node_id);
-    if (found == _nodes.end()) return;
-    found->second.noise_profile_frames = profile ? profile->frames() : 0;
-    found->second.noise_profile = std::move(profile);
-}
-
 void PellisarTool::_on_load_finished(int node_id, WaveDocumentPtr doc, const QString& error) {
     if (_shutting_down) return;
-    const auto found = _nodes.find(node_id);
-    if (found == _nodes.end()) return;
-    NodeRecord& record = found->second;
+    NodeRecord* found = _registry->find(node_id);
+    if (!found) return;
+    NodeRecord& record = *found;
     if (!doc) {
         const QString first = error.section(QLatin1Char('\n'), 0, 0);
         _context.log(QStringLiteral("Could not load %1: %2")
@@ -189,12 +159,10 @@ void PellisarTool::_on_load_finished(int node_id, WaveDocumentPtr doc, const QSt
     record.doc = doc;
     record.item->set_document(*doc);
     _listen_for_actions(*doc);
-    if (const auto restore = _pending_restore.find(node_id); restore != _pending_restore.end()) {
-        const nlohmann::ordered_json stored = std::move(restore->second);
-        _pending_restore.erase(restore);
-        _apply_node_restore(*doc, stored, record.item);
+    if (const std::optional<nlohmann::ordered_json> stored = _session->take_pending_restore(node_id)) {
+        _session->_apply_node_restore(*doc, *stored, record.item);
     } else {
-        _mark_dirty();
+        _session->_mark_dirty();
     }
     if (doc->recovered_data_size()) {
         _context.log(record.label +
@@ -202,83 +170,55 @@ void PellisarTool::_on_load_finished(int node_id, WaveDocumentPtr doc, const QSt
                                         "writing the file. The length was taken from the file itself."),
                      QString::fromLatin1(LOG_LEVEL_WARN));
     }
-    _start_scan(node_id);
+    _scans->_start_scan(node_id);
     _canvas->notify_content_changed();
     _refresh_edit_actions();
     _context.log(loaded_line(*doc));
-    if (!_active_node_id || record.activate_on_load) _activate_node(node_id);
+    if (!_registry->active_node_id() || record.activate_on_load) _registry->_activate_node(node_id);
 }
 
-void PellisarTool::_activate_node(int node_id) {
-    const auto found = _nodes.find(node_id);
-    if (found == _nodes.end()) return;
-    for (auto& [id, record] : _nodes) record.item->setZValue(Z_NODE);
-    found->second.item->setZValue(Z_NODE_ACTIVE);
-    _active_node_id = node_id;
+void PellisarTool::_on_node_activated(int node_id) {
     _refresh_edit_actions();
     _refresh_file_bar();
-    if (const WaveDocumentPtr& doc = found->second.doc) {
-        _transport_sr = doc->sample_rate();
-        _transport_frames = doc->cursor();
+    if (const WaveDocumentPtr doc = _registry->document_of(node_id)) {
+        _transport->set_readout(doc->cursor(), doc->sample_rate());
+    } else {
+        _refresh_time_display();
     }
-    _refresh_time_display();
-}
-
-WaveDocumentPtr PellisarTool::active_document() const {
-    if (!_active_node_id) return nullptr;
-    const auto found = _nodes.find(*_active_node_id);
-    return found == _nodes.end() ? nullptr : found->second.doc;
 }
 
 void PellisarTool::_center_on_node(int node_id) {
-    if (WaveNodeItem* item = _item_of(node_id)) _canvas->centerOn(item->visible_face_scene_rect().center());
+    if (WaveNodeItem* item = _registry->item_of(node_id)) _canvas->centerOn(item->visible_face_scene_rect().center());
 }
 
-// Taken out of its scene first: a window deleted while still in a scene leaves that
-// scene's tab-focus chain pointing at its footer proxies once it has moved between the
-// canvas and the focus view, and the next window added there reads freed memory.
-void PellisarTool::_delete_node_window(WaveNodeItem* item) {
-    if (!item) return;
-    if (QGraphicsScene* scene = item->scene()) scene->removeItem(item);
-    delete item;
-}
-
+// The registry's `removed` takes the node's scans, pending restore and Focus mode state
+// with it.
 void PellisarTool::_remove_node(int node_id) {
-    _cancel_scan(node_id);
-    if (_playing_node_id == node_id) _transport_stop();
-    const auto found = _nodes.find(node_id);
-    if (found == _nodes.end()) return;
-    // The window listens to its document until it dies, so it goes first.
-    _delete_node_window(found->second.item);
-    _nodes.erase(found);
-    _pending_restore.erase(node_id);
-    _stale_scan_reports.erase(node_id);
-    if (_focused_node_id == node_id) _focused_node_id.reset();
-    if (_active_node_id == node_id) {
-        _active_node_id.reset();
-        _transport_frames = 0;
-        _refresh_time_display();
-    }
+    if (_transport->playing_node_id() == node_id) _transport->_transport_stop();
+    if (!_registry->contains(node_id)) return;
+    const bool was_active = _registry->active_node_id() == node_id;
+    _registry->remove(node_id);
+    if (was_active) _transport->set_readout_frames(0);
     _canvas->notify_content_changed();
     _refresh_edit_actions();
     _refresh_file_bar();
 }
 
 void PellisarTool::_after_single_node_gone() {
-    if (!_focus_mode) return;
-    if (_nodes.empty()) {
-        set_focus_mode(false);
+    if (!_focus->focus_mode()) return;
+    if (_registry->empty()) {
+        _focus->set_focus_mode(false);
     } else {
-        _layout_focus();
+        _focus->_layout_focus();
     }
 }
 
 void PellisarTool::_close_node(int node_id) {
-    const auto found = _nodes.find(node_id);
-    if (found == _nodes.end()) return;
+    if (!_registry->contains(node_id)) return;
     if (_refuse_while_job_runs()) return;
-    if (_rec_node_id == node_id) _end_take_as_stop();
-    const WaveDocumentPtr doc = found->second.doc;
+    Recorder& recorder = _transport->recorder();
+    if (recorder.recording_node_id() == node_id) recorder._end_take_as_stop();
+    const WaveDocumentPtr doc = _registry->document_of(node_id);
     if (!doc || !doc->dirty()) {
         _close_now(node_id);
         return;
@@ -296,78 +236,77 @@ void PellisarTool::_close_node(int node_id) {
                             } else if (role == QLatin1String("save")) {
                                 _save_node(node_id);
                                 // Only a save that went through closes the node.
-                                if (_nodes.count(node_id) && !doc->dirty()) _close_now(node_id);
+                                if (_registry->contains(node_id) && !doc->dirty()) _close_now(node_id);
                             }
                         });
 }
 
 void PellisarTool::_close_now(int node_id) {
-    const auto found = _nodes.find(node_id);
-    if (found == _nodes.end()) return;
-    const QString label = found->second.label;
+    const NodeRecord* found = _registry->find(node_id);
+    if (!found) return;
+    const QString label = found->label;
     _remove_node(node_id);
-    _mark_dirty();
-    _canvas_geometry.erase(node_id);
+    _session->_mark_dirty();
     _after_single_node_gone();
     _context.log(QStringLiteral("Closed ") + label);
 }
 
 void PellisarTool::_close_active_node() {
-    if (_active_node_id) _close_node(*_active_node_id);
+    if (const std::optional<int> active = _registry->active_node_id()) _close_node(*active);
 }
 
 void PellisarTool::_close_all_nodes() {
     std::vector<int> ids;
-    for (const auto& [node_id, record] : _nodes) ids.push_back(node_id);
+    for (const auto& [node_id, record] : _registry->nodes()) ids.push_back(node_id);
     for (int node_id : ids) _remove_node(node_id);
-    _active_node_id.reset();
-    _focused_node_id.reset();
+    _registry->clear_active();
     _refresh_file_bar();
 }
 
 void PellisarTool::_set_node_time_mode(int node_id, const QString& mode) {
-    WaveNodeItem* item = _item_of(node_id);
+    WaveNodeItem* item = _registry->item_of(node_id);
     if (!item) return;
     item->set_time_mode(mode == QLatin1String(TIME_MODE_SAMPLES) ? mode : QString::fromLatin1(TIME_MODE_HMS));
-    item->_layout_child();
-    _mark_dirty();
+    item->relayout();
+    _session->_mark_dirty();
     const char* label = "time";
     for (const auto& entry : TIME_MODE_LABELS) {
-        if (item->time_mode == QLatin1String(entry.mode)) label = entry.label;
+        if (item->time_mode() == QLatin1String(entry.mode)) label = entry.label;
     }
-    _context.log(QStringLiteral("%1: readout showing %2.").arg(_nodes.at(node_id).label, QString(label).toLower()));
+    _context.log(
+        QStringLiteral("%1: readout showing %2.").arg(_registry->find(node_id)->label, QString(label).toLower()));
 }
 
 void PellisarTool::_fit_node_width(int node_id) {
-    const auto found = _nodes.find(node_id);
-    if (found == _nodes.end() || !found->second.doc) return;
-    found->second.doc->view_all();
+    if (const WaveDocumentPtr doc = _registry->document_of(node_id)) doc->view_all();
 }
 
 void PellisarTool::_on_wave_selection_changed(int node_id, qint64 start, qint64 /*end*/) {
-    const auto found = _nodes.find(node_id);
-    if (found == _nodes.end()) return;
-    if (_active_node_id != node_id) _activate_node(node_id);
+    if (!_registry->contains(node_id)) return;
+    if (_registry->active_node_id() != node_id) _registry->_activate_node(node_id);
     _refresh_edit_actions();
-    _transport_frames = start;
-    if (found->second.doc) _transport_sr = found->second.doc->sample_rate();
-    _refresh_time_display();
+    _show_readout_of(node_id, start);
 }
 
 void PellisarTool::_on_wave_cursor_moved(int node_id, qint64 frame) {
-    const auto found = _nodes.find(node_id);
-    if (found == _nodes.end()) return;
-    if (_active_node_id != node_id) _activate_node(node_id);
-    _transport_frames = frame;
-    if (found->second.doc) _transport_sr = found->second.doc->sample_rate();
-    _refresh_time_display();
+    if (!_registry->contains(node_id)) return;
+    if (_registry->active_node_id() != node_id) _registry->_activate_node(node_id);
+    _show_readout_of(node_id, frame);
+}
+
+// The readout at `frame` of the node's document (at the rate it had while the node loads).
+void PellisarTool::_show_readout_of(int node_id, int64_t frame) {
+    if (const WaveDocumentPtr doc = _registry->document_of(node_id)) {
+        _transport->set_readout(frame, doc->sample_rate());
+    } else {
+        _transport->set_readout_frames(frame);
+    }
 }
 
 std::optional<int> PellisarTool::_on_selection_dropped(int source_node_id, qint64 start, qint64 end,
                                                        QPointF scene_pos) {
-    const auto found = _nodes.find(source_node_id);
-    if (found == _nodes.end() || !found->second.doc) return std::nullopt;
-    const WaveDocumentPtr source = found->second.doc;
+    const WaveDocumentPtr source = _registry->document_of(source_node_id);
+    if (!source) return std::nullopt;
     const int64_t a = std::max<int64_t>(0, start);
     const int64_t b = std::min<int64_t>(source->frames(), end);
     if (b <= a) {

@@ -6,7 +6,10 @@
 
 #include "app/app_context.h"
 #include "app_constants/project_constants.h"
+#include "main/node_registry.h"
 #include "main/pellisar_tool.h"
+#include "main/recorder.h"
+#include "main/transport.h"
 #include "overlay_ui/overlay_prompt.h"
 
 namespace pellisar {
@@ -21,37 +24,14 @@ QStringList shown_lines(const QStringList& lines) {
 
 }  // namespace
 
-std::vector<const NodeRecord*> PellisarTool::_unsaved_documents() const {
-    std::vector<const NodeRecord*> out;
-    for (const NodeRecord* record : _nodes_in_open_order()) {
-        if (record->doc && record->doc->needs_save()) out.push_back(record);
-    }
-    return out;
-}
-
-bool PellisarTool::_anything_dirty(bool include_project) const {
-    return (include_project && _is_dirty) || !_unsaved_documents().empty();
-}
-
-QStringList PellisarTool::_unsaved_prompt_lines(bool include_project) const {
-    QStringList lines;
-    if (include_project && _is_dirty) lines << QStringLiteral("Project \"%1\" (layout)").arg(_project_name());
-    for (const NodeRecord* record : _unsaved_documents()) {
-        QString line = QString::fromStdString(record->doc->name());
-        if (record->doc->is_untitled()) line += QStringLiteral(" — not yet saved to disk");
-        lines << line;
-    }
-    return lines;
-}
-
 void PellisarTool::_confirm_unsaved_then(Callback on_ok, Callback on_cancel, bool include_project) {
     // A take still recording becomes its undoable step first, so it is asked about too.
-    _end_take_as_stop();
-    if (!_anything_dirty(include_project)) {
+    _transport->recorder()._end_take_as_stop();
+    if (!_session->_anything_dirty(include_project)) {
         if (on_ok) on_ok();
         return;
     }
-    const QStringList shown = shown_lines(_unsaved_prompt_lines(include_project));
+    const QStringList shown = shown_lines(_session->_unsaved_prompt_lines(include_project));
     const QSize card(OverlayPrompt::CARD_W,
                      OverlayPrompt::CARD_H + UNSAVED_PROMPT_LINE_PX * (static_cast<int>(shown.size()) - 1));
     const std::vector<PromptButton> buttons = {
@@ -72,7 +52,7 @@ void PellisarTool::_confirm_unsaved_then(Callback on_ok, Callback on_cancel, boo
             if (on_cancel) on_cancel();
             return;
         }
-        bool saved = self->_unsaved_documents().empty() || self->_save_all_unsaved_documents();
+        bool saved = self->registry()._unsaved_documents().empty() || self->_save_all_unsaved_documents();
         if (saved && self && include_project) saved = self->_save_project();
         if (!self) return;
         if (saved) {

@@ -10,9 +10,12 @@
 #include "app/app_context.h"
 #include "app_constants/app_constants.h"
 #include "canvas/wave_canvas.h"
+#include "commands/find_loop.h"
 #include "helpers_app/path_text.h"
 #include "helpers_app/save_file_dialog.h"
 #include "main/modal_job_runner.h"
+#include "main/focus_mode.h"
+#include "main/node_registry.h"
 #include "main/pellisar_tool.h"
 #include "nodes/save_document.h"
 #include "nodes_ui/wave_node_item.h"
@@ -46,27 +49,27 @@ bool PellisarTool::_write_document(const WaveDocumentPtr& doc, const QString& pa
 }
 
 bool PellisarTool::_save_node_to(int node_id, const QString& path) {
-    const auto found = _nodes.find(node_id);
-    if (found == _nodes.end() || !found->second.doc) return false;
+    const WaveDocumentPtr doc = _registry->document_of(node_id);
+    if (!doc) return false;
     if (_refuse_while_job_runs()) return false;
-    const WaveDocumentPtr doc = found->second.doc;
+    if (refuse_save_during_loop_preview(command_host(), *doc)) return false;
     const bool dither = save_needs_dither(*doc);
     if (!_write_document(doc, path, dither)) return false;
 
     const QString name = file_name_of(path);
     doc->set_path(to_fs_path(path));
     // The record is looked up again: the job's event loop ran while the file was written.
-    const auto record = _nodes.find(node_id);
-    const bool still_open = record != _nodes.end() && record->second.doc == doc;
+    NodeRecord* record = _registry->find(node_id);
+    const bool still_open = record && record->doc == doc;
     if (still_open) {
-        record->second.hold_file(path);
-        record->second.label = name;
+        record->hold_file(path);
+        record->label = name;
     }
     doc->mark_saved();
-    if (still_open) record->second.item->refresh_header();
+    if (still_open) record->item->refresh_header();
     _refresh_file_bar();
     _add_recent_audio_dir(path);
-    _add_recent_audio(path);
+    _session->_add_recent_audio(path);
     _context.log(QStringLiteral("Saved ") + name + (dither ? QStringLiteral(" (dithered)") : QString()));
     return true;
 }
@@ -78,18 +81,18 @@ void PellisarTool::_add_recent_audio_dir(const QString& path) {
 }
 
 bool PellisarTool::_save_node(int node_id) {
-    const auto found = _nodes.find(node_id);
-    if (found == _nodes.end() || !found->second.doc) return false;
-    if (found->second.doc->is_untitled() || found->second.path.isEmpty()) return _save_node_as(node_id);
-    return _save_node_to(node_id, found->second.path);
+    const NodeRecord* found = _registry->find(node_id);
+    if (!found || !found->doc) return false;
+    if (found->doc->is_untitled() || found->path.isEmpty()) return _save_node_as(node_id);
+    return _save_node_to(node_id, found->path);
 }
 
 bool PellisarTool::_save_node_as(int node_id) {
-    const auto found = _nodes.find(node_id);
-    if (found == _nodes.end() || !found->second.doc) return false;
+    const NodeRecord* found = _registry->find(node_id);
+    if (!found || !found->doc) return false;
     // No dialog is opened for a save that could not start.
     if (_refuse_while_job_runs()) return false;
-    QString start = found->second.path;
+    QString start = found->path;
     if (start.isEmpty()) start = QString::fromStdString(_context.get_setting("last_save_dir", "").get<std::string>());
     if (start.isEmpty()) start = to_qstring(_context.app_documents_dir);
     const std::optional<QString> chosen =
@@ -103,10 +106,10 @@ bool PellisarTool::_save_node_as(int node_id) {
 bool PellisarTool::_save_all_unsaved_documents() {
     // Ids, not records: dialogs and jobs run event loops, and records may go meanwhile.
     std::vector<int> ids;
-    for (const NodeRecord* record : _unsaved_documents()) ids.push_back(record->node_id);
+    for (const NodeRecord* record : _registry->_unsaved_documents()) ids.push_back(record->node_id);
     for (int node_id : ids) {
-        const auto found = _nodes.find(node_id);
-        if (found == _nodes.end() || !found->second.doc || !found->second.doc->needs_save()) continue;
+        const WaveDocumentPtr doc = _registry->document_of(node_id);
+        if (!doc || !doc->needs_save()) continue;
         if (!_save_node(node_id)) return false;
     }
     return true;
@@ -115,7 +118,7 @@ bool PellisarTool::_save_all_unsaved_documents() {
 bool PellisarTool::_save_all() {
     if (_refuse_while_job_runs()) return false;
     if (!_save_all_unsaved_documents()) return false;
-    if (_is_dirty || _project_path) return _save_project();
+    if (_session->layout_dirty() || _session->current_project_path()) return _save_project();
     _context.log(std::string("Save All: nothing else to save."));
     return true;
 }
@@ -124,17 +127,16 @@ void PellisarTool::_save_shortcut() {
     if (_refuse_while_job_runs()) return;
     // In Focus mode the canvas and its selection are hidden: the key saves the node shown.
     std::vector<int> selected;
-    if (!_focus_mode) {
+    if (!_focus->focus_mode()) {
         for (const WaveNodeItem* item : _canvas->selected_nodes()) selected.push_back(item->node_id);
     }
     if (!selected.empty()) {
         for (int node_id : selected) _save_node(node_id);
         return;
     }
-    if (_active_node_id) {
-        const auto found = _nodes.find(*_active_node_id);
-        if (found != _nodes.end() && found->second.doc) {
-            _save_node(*_active_node_id);
+    if (const std::optional<int> active = _registry->active_node_id()) {
+        if (_registry->document_of(*active)) {
+            _save_node(*active);
             return;
         }
     }

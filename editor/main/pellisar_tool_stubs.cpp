@@ -1,8 +1,10 @@
-// Handlers that are connected already but whose work comes later: combining a dropped
-// selection, markers and loops and zero-crossing snap. Each does nothing yet and says
-// nothing. The inspectors and the noise-profile capture hand over to their commands.
+// Handlers that hand over to their commands: combining a dropped selection, markers and
+// loops, zero-crossing snap, the inspectors and the noise-profile capture.
 #include "app/app_context.h"
+#include "commands/combine.h"
+#include "commands/marker_loop_commands.h"
 #include "commands/noise_processes.h"
+#include "commands/snap.h"
 #include "main/pellisar_tool.h"
 #include "nks_tags/nks_tags_command.h"
 #include "riff_reader/riff_reader_command.h"
@@ -10,14 +12,22 @@
 namespace pellisar {
 
 // ---- combining, markers, loops and snap ----
-void PellisarTool::_on_selection_combined(int /*source_node_id*/, qint64 /*start*/, qint64 /*end*/,
-                                          int /*target_node_id*/, qint64 /*frame*/,
-                                          const std::optional<std::vector<int>>& /*channels*/) {}
-void PellisarTool::_on_node_marker(int /*node_id*/, const QString& /*action*/, int /*index*/) {}
-void PellisarTool::_on_node_loop(int /*node_id*/, const QString& /*action*/, int /*index*/) {}
-void PellisarTool::_toggle_snap(bool /*checked*/) {}
-std::function<int64_t(int64_t)> PellisarTool::_make_snap_fn(int /*node_id*/) {
-    return [](int64_t frame) { return frame; };
+void PellisarTool::_on_selection_combined(int source_node_id, qint64 start, qint64 end, int target_node_id,
+                                          qint64 frame, const std::optional<std::vector<int>>& channels) {
+    on_selection_combined(command_host(), source_node_id, start, end, target_node_id, frame, channels);
+}
+void PellisarTool::_on_node_marker(int node_id, const QString& action, int index) {
+    on_node_marker(command_host(), node_id, action, index);
+}
+void PellisarTool::_on_node_loop(int node_id, const QString& action, int index) {
+    on_node_loop(command_host(), node_id, action, index);
+}
+void PellisarTool::_toggle_snap(bool checked) {
+    _snap_zero_crossing = checked;
+    _schedule_settings_save();
+}
+std::function<int64_t(int64_t)> PellisarTool::_make_snap_fn(int node_id) {
+    return make_snap_fn(command_host(), node_id, [this] { return _snap_zero_crossing; });
 }
 
 // ---- process cards and inspectors ----

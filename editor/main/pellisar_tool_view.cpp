@@ -1,11 +1,9 @@
-// View state: Focus mode, the file bar, the stored view preferences with their debounced
-// save, the toolbar's and the menu's view toggles, the time readout, the window title and
-// the overlays (About, user folder, update result).
+// View state: the file bar, the stored view preferences with their debounced save, the
+// toolbar's and the menu's view toggles, the time readout, the window title and the
+// overlays (About, user folder, update result). Focus mode itself is FocusMode's.
 #include <QFileInfo>
 #include <QGraphicsScene>
-#include <QLayout>
 #include <QPushButton>
-#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QTimer>
@@ -31,7 +29,10 @@
 #include "helpers_app/path_text.h"
 #include "log_dock/dock_pair.h"
 #include "logger/log_view.h"
+#include "main/focus_mode.h"
+#include "main/node_registry.h"
 #include "main/pellisar_tool.h"
+#include "main/transport.h"
 #include "menus/main_menu.h"
 #include "minimap/minimap_view.h"
 #include "nodes_ui/wave_node_item.h"
@@ -50,132 +51,11 @@ bool flag_of(const Json& state, const char* key, bool fallback) {
     return found != state.end() && found->is_boolean() ? found->get<bool>() : fallback;
 }
 
-// The scene point at the exact middle of the canvas's viewport.
-QPointF viewport_centre(const WaveCanvas& canvas) {
-    return canvas.viewportTransform().inverted().map(QRectF(canvas.viewport()->rect()).center());
-}
-
-// Scrolls `point` to the middle of the canvas's viewport, to the nearest whole pixel:
-// centerOn cuts toward zero, and a view centred again and again that way walks off.
-void scroll_to_centre(WaveCanvas& canvas, QPointF point) {
-    const QPointF off = canvas.viewportTransform().map(point) - QRectF(canvas.viewport()->rect()).center();
-    canvas.horizontalScrollBar()->setValue(canvas.horizontalScrollBar()->value() + qRound(off.x()));
-    canvas.verticalScrollBar()->setValue(canvas.verticalScrollBar()->value() + qRound(off.y()));
-}
-
 }  // namespace
 
-// ---- Focus mode ----
-
-void PellisarTool::set_focus_mode(bool on) {
-    if (on == _focus_mode) return;
-    if (on) {
-        _canvas_geometry.clear();
-        for (const auto& [node_id, record] : _nodes) {
-            _canvas_geometry[node_id] = NodeGeometry{record.item->pos(), record.item->width(), record.item->height()};
-        }
-        if (!_active_node_id || !_nodes.count(*_active_node_id)) {
-            if (!_nodes.empty()) _activate_node(_nodes.begin()->first);
-        }
-        _minimap_was_visible = !_canvas->minimap->isHidden();
-        _canvas_centre_to_restore = viewport_centre(*_canvas);
-        _canvas->set_minimap_visible(false);
-        _focus_mode = true;
-        _view_stack->setCurrentWidget(_focus_view);
-        _layout_focus();
-        _focus_view->setFocus();
-    } else {
-        _unfocus_node();
-        _focus_mode = false;
-        for (const auto& [node_id, geometry] : _canvas_geometry) {
-            if (WaveNodeItem* item = _item_of(node_id)) {
-                item->set_size(geometry.width, geometry.height);
-                item->setPos(geometry.pos);
-            }
-        }
-        for (auto& [node_id, record] : _nodes) record.item->setVisible(true);
-        _canvas_geometry.clear();
-        _view_stack->setCurrentWidget(_canvas);
-        // A hidden canvas takes the size the window got meanwhile only now, and a resize
-        // keeps its top-left corner: centre it again once it has its size.
-        if (QLayout* stack_layout = _view_stack->layout()) stack_layout->activate();
-        scroll_to_centre(*_canvas, _canvas_centre_to_restore);
-        _canvas->set_minimap_visible(_minimap_was_visible);
-        _canvas->setFocus();
-    }
-    {
-        const QSignalBlocker blocker(_toolbar);
-        _toolbar->set_focus_mode(on);
-    }
-    _refresh_file_bar();
-}
-
-void PellisarTool::_layout_focus() {
-    if (!_focus_mode) return;
-    if (!_active_node_id || !_nodes.count(*_active_node_id)) {
-        if (_nodes.empty()) {
-            _unfocus_node();
-            return;
-        }
-        _activate_node(_nodes.begin()->first);
-    }
-    const int node_id = *_active_node_id;
-    WaveNodeItem* item = _item_of(node_id);
-    if (_focused_node_id != node_id) {
-        _unfocus_node();
-        if (QGraphicsScene* scene = item->scene()) scene->removeItem(item);
-        _focus_view->_scene->addItem(item);
-        item->set_full_bleed(true);
-        item->setVisible(true);
-        _focused_node_id = node_id;
-    }
-    const QSize viewport = _focus_view->viewport()->size();
-    const double w = std::max<double>(NODE_MIN_W, viewport.width());
-    const double h = std::max<double>(NODE_MIN_H, viewport.height());
-    item->setPos(0, 0);
-    item->set_size(w, h);
-    _focus_view->_scene->setSceneRect(0, 0, w, h);
-}
-
-void PellisarTool::_unfocus_node() {
-    if (!_focused_node_id) return;
-    WaveNodeItem* item = _item_of(*_focused_node_id);
-    _focused_node_id.reset();
-    if (!item) return;
-    if (item->scene() != _canvas->scene()) {
-        if (QGraphicsScene* scene = item->scene()) scene->removeItem(item);
-        _canvas->scene()->addItem(item);
-    }
-    item->set_full_bleed(false);
-}
-
-void PellisarTool::_zoom_focused_waveform(double factor) {
-    if (!_focused_node_id) return;
-    const auto found = _nodes.find(*_focused_node_id);
-    if (found == _nodes.end() || !found->second.doc || !found->second.item->waveform) return;
-    found->second.item->waveform->zoom_time(factor);
-}
-
-void PellisarTool::_reset_focused_waveform_zoom() {
-    if (!_focused_node_id) return;
-    const auto found = _nodes.find(*_focused_node_id);
-    if (found == _nodes.end() || !found->second.doc) return;
-    found->second.doc->view_all();
-}
-
-QWidget* PellisarTool::_focus_view_for_mode() const {
-    return _focus_mode ? static_cast<QWidget*>(_focus_view) : static_cast<QWidget*>(_canvas);
-}
-
-QWidget* PellisarTool::_blur_target() const { return _focus_view_for_mode(); }
+QWidget* PellisarTool::_blur_target() const { return _focus->_focus_view_for_mode(); }
 
 // ---- file bar ----
-
-std::vector<const NodeRecord*> PellisarTool::_nodes_in_open_order() const {
-    std::vector<const NodeRecord*> out;
-    for (const auto& [node_id, record] : _nodes) out.push_back(&record);  // the map is keyed by id
-    return out;
-}
 
 void PellisarTool::_schedule_file_bar_refresh() { _file_bar_refresh_timer->start(); }
 
@@ -186,35 +66,35 @@ void PellisarTool::_refresh_file_bar() {
     }
     _file_bar_refresh_timer->stop();  // this refresh is the one a pending one would make
     std::vector<FileBarEntry> entries;
-    for (const NodeRecord* record : _nodes_in_open_order()) {
+    for (const NodeRecord* record : _registry->_nodes_in_open_order()) {
         entries.push_back(FileBarEntry{record->node_id, record->label, record->doc && record->doc->dirty()});
     }
-    _file_bar->set_files(entries, _active_node_id);
+    _file_bar->set_files(entries, _registry->active_node_id());
 }
 
 void PellisarTool::_on_file_bar_clicked(int node_id) {
-    if (!_nodes.count(node_id)) return;
-    _activate_node(node_id);
-    if (_focus_mode) {
-        _layout_focus();
+    if (!_registry->contains(node_id)) return;
+    _registry->_activate_node(node_id);
+    if (_focus->focus_mode()) {
+        _focus->_layout_focus();
     } else {
         _center_on_node(node_id);
     }
-    _focus_view_for_mode()->setFocus();
+    _focus->_focus_view_for_mode()->setFocus();
 }
 
 void PellisarTool::_on_selection_dropped_to_bar(int source_node_id, qint64 start, qint64 end) {
     const QPointF centre = _canvas->mapToScene(_canvas->viewport()->rect().center());
     const std::optional<int> made = _on_selection_dropped(source_node_id, start, end, centre);
-    if (made && _focus_mode) {
-        _activate_node(*made);
-        _layout_focus();
+    if (made && _focus->focus_mode()) {
+        _registry->_activate_node(*made);
+        _focus->_layout_focus();
     }
 }
 
 // ---- stored preferences ----
 
-bool PellisarTool::_minimap_on_screen() const { return !_focus_mode && !_canvas->minimap->isHidden(); }
+bool PellisarTool::_minimap_on_screen() const { return !_focus->focus_mode() && !_canvas->minimap->isHidden(); }
 
 Json PellisarTool::_get_tool_state() const {
     Json state = Json::object();
@@ -222,7 +102,7 @@ Json PellisarTool::_get_tool_state() const {
     state["time_format"] = _time_format.toStdString();
     state["snap_zero_crossing"] = _snap_zero_crossing;
     // In Focus mode the minimap is only hidden for the mode: the user's choice is kept.
-    state["minimap_visible"] = _focus_mode ? _minimap_was_visible : _minimap_on_screen();
+    state["minimap_visible"] = _focus->focus_mode() ? _focus->minimap_choice() : _minimap_on_screen();
     return state;
 }
 
@@ -238,8 +118,8 @@ void PellisarTool::_set_tool_state(const Json& state) {
     {
         const QSignalBlocker blocker(_toolbar);
         _toolbar->set_snap_checked(_snap_zero_crossing);
-        if (_focus_mode) {
-            _minimap_was_visible = minimap;
+        if (_focus->focus_mode()) {
+            _focus->set_minimap_choice(minimap);
         } else {
             _canvas->set_minimap_visible(minimap);
         }
@@ -318,7 +198,8 @@ void PellisarTool::_toggle_time_format() {
 
 void PellisarTool::_refresh_time_display() {
     _toolbar->set_time_text(
-        QString::fromStdString(fmt_duration(_transport_frames, _transport_sr, _time_format.toStdString())));
+        QString::fromStdString(fmt_duration(_transport->transport_frames(), _transport->transport_sr(),
+                                            _time_format.toStdString())));
 }
 
 void PellisarTool::_toggle_dark_mode(bool checked) {
@@ -331,21 +212,14 @@ void PellisarTool::_fit_to_content() {
     if (!_canvas->fit_to_content().ok) _context.log(std::string("Fit to Content: nothing on the canvas yet."));
 }
 
-// ---- window title and the project's layout mark ----
+// ---- window title ----
 
-void PellisarTool::_mark_dirty() {
-    if (_is_loading) return;
-    if (!_is_dirty) {
-        _is_dirty = true;
-        _update_title();
-    }
-}
-
-void PellisarTool::_update_title() {
+void PellisarTool::_show_title(const QString& project_name, bool dirty) {
     auto* host = qobject_cast<MainAppWindow*>(window());
     if (!host) return;
-    host->set_project_title(_project_name(), _is_dirty);
+    host->set_project_title(project_name, dirty);
 }
+
 
 // ---- overlays ----
 

@@ -9,13 +9,13 @@
 
 namespace pellisar {
 
-ScanBridge::_ScanJob::_ScanJob(int node_id, std::shared_ptr<const Store> store,
+ScanBridge::ScanJob::ScanJob(int node_id, std::shared_ptr<const Store> store,
                                std::shared_ptr<BridgeGate<ScanBridge>> gate, std::shared_ptr<const CancelToken> token)
     : _node_id(node_id), _store(std::move(store)), _gate(std::move(gate)), _token(std::move(token)) {
     setAutoDelete(true);
 }
 
-void ScanBridge::_ScanJob::run() {
+void ScanBridge::ScanJob::run() {
     ProgressThrottle throttle(SCAN_PROGRESS_MIN_INTERVAL_S);
     auto report = [&](int64_t done, int64_t total) {
         if (!throttle.pass()) return;
@@ -37,7 +37,7 @@ ScanBridge::~ScanBridge() { _gate->close(); }
 
 void ScanBridge::start(QThreadPool* pool, int node_id, std::shared_ptr<const Store> store,
                        std::shared_ptr<const CancelToken> token) {
-    pool->start(new _ScanJob(node_id, std::move(store), _gate, std::move(token)));
+    pool->start(new ScanJob(node_id, std::move(store), _gate, std::move(token)));
 }
 
 }  // namespace pellisar

@@ -1,5 +1,5 @@
 #pragma once
-// Peak scans on the editor's one-thread scan pool: `_ScanJob` fills one store's
+// Peak scans on the editor's one-thread scan pool: `ScanJob` fills one store's
 // pyramid and reports through the editor's one `ScanBridge` (queued signals, progress
 // throttled to one report per SCAN_PROGRESS_MIN_INTERVAL_S). The job shares ownership
 // of the store and of the node's token, so removing the node never frees them under it.
@@ -21,9 +21,9 @@ class ScanBridge : public QObject {
     Q_OBJECT
 
 public:
-    class _ScanJob : public QRunnable {
+    class ScanJob : public QRunnable {
     public:
-        _ScanJob(int node_id, std::shared_ptr<const Store> store, std::shared_ptr<BridgeGate<ScanBridge>> gate,
+        ScanJob(int node_id, std::shared_ptr<const Store> store, std::shared_ptr<BridgeGate<ScanBridge>> gate,
                  std::shared_ptr<const CancelToken> token);
         // Scans; `finished` with ok false when the token stopped it or the scan raised.
         void run() override;

@@ -33,11 +33,13 @@ namespace pellisar {
 class AudioClipboard;
 
 // Where a card opens: the window its overlay covers, the view it blurs (may be null),
-// and the folder of the user's presets (created when missing).
+// the folder of the user's presets (created when missing), and the user folder, where
+// a card's file dialogs start when nothing was chosen before.
 struct CardPlace {
     QWidget* parent = nullptr;
     QWidget* blur_target = nullptr;
     std::filesystem::path presets_root;
+    std::filesystem::path user_folder;
 };
 
 // One open node as a command sees it.
@@ -123,6 +125,9 @@ public:
     // The node window's Select All: the whole file on every channel, reported by the
     // waveform as a drag would report it.
     virtual void _select_all_in_view(int node_id) = 0;
+    // The node window's waveform selects exactly loop `index` of its document (a no-op
+    // for a stale node or index).
+    virtual void _select_loop_in_view(int node_id, int index) = 0;
     // An overlay question titled `title` with `message`, Cancel and Continue; Continue
     // calls `on_continue` (Cancel or Escape: nothing).
     virtual void _ask_to_continue(const QString& title, const QString& message, std::function<void()> on_continue) = 0;

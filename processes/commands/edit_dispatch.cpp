@@ -7,10 +7,12 @@
 #include "commands/command_host.h"
 #include "commands/convolution_process.h"
 #include "commands/filter_processes.h"
+#include "commands/find_loop.h"
 #include "commands/inline_edits.h"
 #include "commands/level_processes.h"
 #include "commands/noise_reduction_checks.h"
 #include "commands/quick_fade.h"
+#include "export_regions/export_regions_command.h"
 #include "helpers_dsp/noise_reduce.h"
 #include "nodes/wave_document.h"
 #include "operations/operation_table.h"
@@ -105,7 +107,8 @@ const HostOperations& host_operations() {
             {"convert", on_whole_file(_prompt_convert)},
             {"trim_exact", on_whole_file(_show_trim_dialog)},
             {"convolution", on_whole_file(_convolution_dialog)},
-            {"export_regions", on_whole_file(_export_regions_dialog)},
+            {"export_regions",
+             [](CommandHost& h, const OperationCall& call) { _export_regions_dialog(h, call.node.node_id); }},
             {"noise_reduction",
              [](CommandHost& h, const OperationCall& call) {
                  check_then_open_noise_reduction(h, call.node, call.range.start, call.range.end,

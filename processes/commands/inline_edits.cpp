@@ -1,5 +1,6 @@
 #include "commands/inline_edits.h"
 
+#include <algorithm>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -99,8 +100,13 @@ void loop_create_edit(CommandHost& host, const CommandNode& node) {
     WaveDocument& doc = *node.doc;
     const std::optional<FrameRange> selection = selection_or_refuse(host, doc, "Create Loop");
     if (!selection) return;
-    if (!doc.normalize_loop(selection->start, selection->end)) {
+    const std::optional<LoopRange> loop = doc.normalize_loop(selection->start, selection->end);
+    if (!loop) {
         host._log(QStringLiteral("Create Loop: the selection is too short."));
+        return;
+    }
+    if (std::find(doc.loops().begin(), doc.loops().end(), *loop) != doc.loops().end()) {
+        host._log(QStringLiteral("Create Loop: that range is already a loop."));
         return;
     }
     host._push_edit(doc, std::make_shared<SetLoops>(doc.loops(), doc.loops_with(selection->start, selection->end),

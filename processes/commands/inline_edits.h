@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include "commands/combine.h"
 #include "commands/command_host.h"
 #include "commands/process_operations.h"
 
@@ -23,7 +24,8 @@ void trim_edit(CommandHost& host, const CommandNode& node);
 // The clipboard handed to `combine` (the Combine operation) at the selection start,
 // else at the cursor.
 void paste_edit(CommandHost& host, const CommandNode& node, const CombineOperation& combine = _prompt_combine);
-// A loop of the selection added after the existing ones ("Create Loop").
+// A loop of the selection added after the existing ones ("Create Loop"); a range that
+// already is a loop adds none.
 void loop_create_edit(CommandHost& host, const CommandNode& node);
 // Over the edit range: a zero gain on the selected channels ("Silence"), a reversal of
 // every channel ("Reverse"), a gain of -1 on the selected channels ("Invert Phase",

@@ -6,9 +6,11 @@
 #include "operations/filter_hearts.h"
 #include "operations/filter_process_hearts.h"
 #include "operations/level_hearts.h"
+#include "operations/loop_hearts.h"
 #include "operations/normalize_heart.h"
 #include "process_ui/specs/filter_catalogue.h"
 #include "process_ui/specs/level_catalogue.h"
+#include "process_ui/specs/loop_catalogue.h"
 
 namespace pellisar {
 namespace {
@@ -72,8 +74,9 @@ const std::vector<OperationRow>& operation_table() {
         with_spec(with_card("saturate", "Saturate"), SATURATE_SPEC, saturate_heart),
         with_spec(with_card("noise_reduction", "Noise Reduction"), NOISE_REDUCTION_SPEC),
         immediate("convolution", "Convolution", R::WholeFile),
-        immediate("find_loop", "Find Loop", R::Edit),
-        with_card("detect_transients", "Detect Transients"),
+        with_spec(immediate("find_loop", "Find Loop", R::Edit), FIND_LOOP_SPEC, find_loop_heart),
+        with_spec(with_card("detect_transients", "Detect Transients"), DETECT_TRANSIENTS_SPEC,
+                  detect_transients_heart),
         immediate("export_regions", "Export Regions", R::WholeFile),
     };
     return rows;

@@ -24,6 +24,7 @@ inline constexpr double WF_RULER_TICK_H = 4.0;
 inline constexpr double WF_RULER_MINOR_H = 2.0;
 inline constexpr int WF_RULER_MINOR_PER_LABEL = 5;
 inline constexpr double WF_RULER_LABEL_MAX_W = 140.0;
+inline constexpr double WF_RULER_LABEL_GAP_PX = 8.0;  // between a label and the next, where labels are wide
 inline constexpr int WF_RULER_MAX_VALUES = 4096;  // per pass, a guard against degenerate views
 inline constexpr double WF_DB_GUTTER_W = 34.0;    // × chrome scale, rounded
 inline constexpr double WF_DB_GUTTER_PAD = 4.0;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <memory>
 #include <stdexcept>
 
 #include "nodes/edit_commands.h"
@@ -270,6 +271,39 @@ TEST(Document, ListenersAreCalledOnceEachOverASnapshot) {
     EXPECT_EQ(calls, (std::vector<std::string>{"first cursor", "second cursor", "first cursor"}));
     doc->remove_listener(second);
     doc->remove_listener(nullptr);
+}
+
+// A subscription listens while it lives, ends with its owner (reset, destruction or
+// being replaced by another), and is harmless when the document is gone first.
+TEST(Document, ASubscriptionListensUntilItEndsAndOutlivesItsDocumentHarmlessly) {
+    auto doc = ramp_document(100);
+    int calls = 0;
+    const auto count = [&](std::string_view, const EventValues&) { ++calls; };
+    {
+        DocumentSubscription sub = doc->subscribe(count);
+        EXPECT_TRUE(sub.active());
+        doc->set_cursor(5);
+        EXPECT_EQ(calls, 1);
+        DocumentSubscription moved = std::move(sub);
+        EXPECT_FALSE(sub.active());
+        EXPECT_TRUE(moved.active());
+        EXPECT_EQ(doc->listener_count(), 1u);
+        moved = doc->subscribe(count);  // the replaced subscription ends
+        EXPECT_EQ(doc->listener_count(), 1u);
+        moved.reset();
+        EXPECT_FALSE(moved.active());
+        doc->set_cursor(6);
+        EXPECT_EQ(calls, 1);
+    }
+    EXPECT_EQ(doc->listener_count(), 0u);
+
+    auto kept = std::make_unique<DocumentSubscription>(doc->subscribe(count));
+    doc->set_cursor(7);
+    EXPECT_EQ(calls, 2);
+    doc.reset();
+    EXPECT_FALSE(kept->active());
+    kept->reset();  // the document is gone: nothing to leave
+    kept.reset();
 }
 
 TEST(Document, AFailingListenerStopsTheEventAndReachesTheCaller) {

@@ -81,6 +81,10 @@ TEST(SafeName, CleansTextForAFileName) {
         {"wide\xC2\xA0\xE2\x80\x83gap", "wide gap"},  // no-break space, em space
         {std::nullopt, ""},
         {std::string_view("nul\0in", 6), "nul in"},
+        {"bell\x07" "and\x1b" "[0m", "bell and [0m"},  // C0 controls
+        {"del\x7Fgone", "del gone"},
+        {"c1\xC2\x85\xC2\x9B" "codes", "c1 codes"},  // NEL and CSI, two-byte controls
+        {"\x01" "edges\x02", "edges"},
     };
     for (const Case& c : cases) EXPECT_EQ(_safe_name(c.text), c.expected) << c.expected;
 }
@@ -92,11 +96,13 @@ TEST(ExportRegionName, JoinsPrefixTimestampAndNameOrNumber) {
     EXPECT_EQ(export_region_name(" Loops/ ", "", 2, "..."), "Loops 002");
 }
 
-TEST(ExportRegionName, CutsToTheCharacterCapEvenOnASpace) {
-    const std::string prefix = repeat("a", 119) + " " + repeat("b", 10);
-    const std::string stem = export_region_name(prefix, "", 1, "");
-    EXPECT_EQ(stem.size(), 120u);
-    EXPECT_EQ(stem.back(), ' ');
+TEST(ExportRegionName, ACutEndingOnASpaceOrDotsIsStrippedAgain) {
+    // The cap falls right after the space between prefix and name.
+    EXPECT_EQ(export_region_name(repeat("a", 119), "", 1, repeat("b", 10)), repeat("a", 119));
+    // Inside a name: the cap falls on a space, or leaves a run of dots at the end.
+    EXPECT_EQ(export_region_name("", "", 1, repeat("a", 119) + " " + repeat("b", 10)), repeat("a", 119));
+    EXPECT_EQ(export_region_name("", "", 1, repeat("a", 117) + "... end"), repeat("a", 117));
+    EXPECT_EQ(export_region_name("", "", 1, repeat("a", 120) + "b"), repeat("a", 120));
 }
 
 TEST(ExportRegionName, CountsCharactersNotBytesAndKeepsRoomForTheExtensionOnDisk) {

@@ -20,11 +20,12 @@
 #include <string>
 #include <vector>
 
+#include "main/node_registry.h"
 #include "main/pellisar_tool.h"
 #include "overlay_ui/overlay_prompt.h"
-#include "toolbar/main_toolbar.h"
 #include "temp_dir.h"
 #include "test_window_support.h"
+#include "toolbar/main_toolbar.h"
 
 using namespace window_test;
 
@@ -139,7 +140,7 @@ protected:
         return std::find(all.begin(), all.end(), line) != all.end();
     }
     int node_labelled(const QString& label) const {
-        for (const auto& [id, record] : tool->nodes()) {
+        for (const auto& [id, record] : tool->registry().nodes()) {
             if (record.label == label) return id;
         }
         return 0;

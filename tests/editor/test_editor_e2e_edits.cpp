@@ -60,8 +60,8 @@ protected:
         EXPECT_TRUE(wait_until([&] { return logged(ready); }));
         node = node_labelled(name);
         EXPECT_NE(node, 0);
-        EXPECT_EQ(tool->active_node_id(), node);
-        return *tool->nodes().at(node).doc;
+        EXPECT_EQ(tool->registry().active_node_id(), node);
+        return *tool->registry().nodes().at(node).doc;
     }
     // Presses the window shortcut bound to `key`, as the keyboard would.
     void press(const QKeySequence& key) {
@@ -203,15 +203,15 @@ TEST_F(EditsEndToEnd, AKeyOnAnInactiveNodeActivatesItFirstEvenWhenRefused) {
     const int kick = node_labelled("kick.wav");
     const int snare = node_labelled("snare.wav");
     // Whichever load ended first became active; start from kick either way.
-    tool->_activate_node(kick);
-    ASSERT_EQ(tool->active_node_id(), kick);
+    tool->registry()._activate_node(kick);
+    ASSERT_EQ(tool->registry().active_node_id(), kick);
     emit tool->canvas()->node_edit_requested(snare, QStringLiteral("delete"));
-    EXPECT_EQ(tool->active_node_id(), snare);
+    EXPECT_EQ(tool->registry().active_node_id(), snare);
     EXPECT_TRUE(logged("INFO Delete: select a region first."));
     EXPECT_EQ(tool->file_bar()->pills().size(), 2u);
     emit tool->focus_view()->node_edit_requested(kick, QStringLiteral("select_all"));
-    EXPECT_EQ(tool->active_node_id(), kick);
-    EXPECT_EQ(tool->nodes().at(kick).doc->selection(), (pellisar::FrameRange{0, 48000}));
+    EXPECT_EQ(tool->registry().active_node_id(), kick);
+    EXPECT_EQ(tool->registry().nodes().at(kick).doc->selection(), (pellisar::FrameRange{0, 48000}));
     EXPECT_TRUE(button("trim")->isEnabled());
 }
 
@@ -257,8 +257,8 @@ TEST_F(EditsEndToEnd, WhileTheOverviewIsScannedEditsWaitButCopyAndSelectAllAct) 
     write_long_wav(files / "long.wav", 20000000);
     accept_open_dialog_with(files, {"long.wav"});
     emit tool->toolbar()->audio_open_requested();
-    ASSERT_TRUE(wait_until([&] { return node_labelled("long.wav") != 0 && tool->nodes().begin()->second.doc; }));
-    pellisar::WaveDocument& doc = *tool->nodes().begin()->second.doc;
+    ASSERT_TRUE(wait_until([&] { return node_labelled("long.wav") != 0 && tool->registry().nodes().begin()->second.doc; }));
+    pellisar::WaveDocument& doc = *tool->registry().nodes().begin()->second.doc;
     if (!doc.is_scanning()) GTEST_SKIP() << "the overview was ready before the first command";
     doc.set_selection(1000, 5000);
     press(QKeySequence::Delete);
@@ -323,8 +323,8 @@ TEST_F(EditsEndToEnd, AStereoSelectionMaskConfinesSilenceButNotCut) {
 TEST_F(EditsEndToEnd, TheHostReopensAFileRewrittenBehindItsNodeWhereTheNodeStood) {
     open(QStringLiteral("kick.wav"));
     pellisar::CommandHost& host = tool->command_host();
-    EXPECT_EQ(host._time_mode(node), tool->nodes().at(node).item->time_mode);
-    const QPointF stood = tool->nodes().at(node).item->pos();
+    EXPECT_EQ(host._time_mode(node), tool->registry().nodes().at(node).item->time_mode());
+    const QPointF stood = tool->registry().nodes().at(node).item->pos();
     // Replaced as the tag writer replaces a file: a new file renamed over the old one.
     write_wav(files / "kick.new.wav", 12000);
     fs::rename(files / "kick.new.wav", files / "kick.wav");
@@ -332,15 +332,15 @@ TEST_F(EditsEndToEnd, TheHostReopensAFileRewrittenBehindItsNodeWhereTheNodeStood
     const std::optional<int> reopened = host._reopen_from_disk(node);
     ASSERT_TRUE(reopened);
     EXPECT_NE(*reopened, node);
-    EXPECT_EQ(tool->nodes().count(node), 0u);
+    EXPECT_EQ(tool->registry().nodes().count(node), 0u);
     ASSERT_TRUE(wait_until([&] {
-        const auto found = tool->nodes().find(*reopened);
-        return found != tool->nodes().end() && found->second.doc;
+        const auto found = tool->registry().nodes().find(*reopened);
+        return found != tool->registry().nodes().end() && found->second.doc;
     }));
-    const pellisar::NodeRecord& record = tool->nodes().at(*reopened);
+    const pellisar::NodeRecord& record = tool->registry().nodes().at(*reopened);
     EXPECT_EQ(record.doc->frames(), 12000);
     EXPECT_EQ(record.item->pos(), stood);
-    EXPECT_EQ(tool->nodes().size(), 1u);
+    EXPECT_EQ(tool->registry().nodes().size(), 1u);
 
     EXPECT_FALSE(host._reopen_from_disk(*reopened + 100));
     EXPECT_EQ(host._time_mode(*reopened + 100), QString());
@@ -370,7 +370,7 @@ TEST_F(EditsEndToEnd, AFinishedMarkerOrLoopDragIsOneUndoableStep) {
         {"loop edge dragged back to its start", false, 1, "start", 10000, 20000, false},
     };
     pellisar::WaveDocument& doc = open("kick.wav");
-    pellisar::WaveformItem* waveform = tool->nodes().at(node).item->waveform;
+    pellisar::WaveformItem* waveform = tool->registry().nodes().at(node).item->waveform();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         while (doc.edits().can_undo()) doc.edits().undo(doc);
@@ -439,12 +439,12 @@ TEST_F(EditsEndToEnd, StepsThatWouldChangeNothingPushNothing) {
         // A file without frames has nothing to scan and says nothing about its overview.
         ASSERT_TRUE(wait_until([&] {
             const int id = node_labelled(QString::fromLatin1(c.file));
-            const pellisar::WaveDocumentPtr loaded = id != 0 ? tool->nodes().at(id).doc : nullptr;
+            const pellisar::WaveDocumentPtr loaded = id != 0 ? tool->registry().nodes().at(id).doc : nullptr;
             return loaded && (loaded->frames() == 0 || logged("INFO " + std::string(c.file) + ": overview ready."));
         }));
         const int id = node_labelled(QString::fromLatin1(c.file));
-        pellisar::WaveDocument& doc = *tool->nodes().at(id).doc;
-        tool->_activate_node(id);
+        pellisar::WaveDocument& doc = *tool->registry().nodes().at(id).doc;
+        tool->registry()._activate_node(id);
         if (doc.frames() > 0) doc.set_selection(0, doc.frames());
         const int64_t frames = doc.frames();
         const size_t lines = harness.lines().size();

@@ -44,7 +44,7 @@ protected:
         const std::string ready = "INFO " + name.toStdString() + ": overview ready.";
         EXPECT_TRUE(wait_until([&] { return logged(ready); }));
         node = node_labelled(name);
-        return *tool->nodes().at(node).doc;
+        return *tool->registry().nodes().at(node).doc;
     }
     pellisar::OverlayPrompt* shown_card() const {
         for (auto* prompt : tool->window()->findChildren<pellisar::OverlayPrompt*>())
@@ -185,9 +185,9 @@ TEST_F(FiltersEndToEnd, NoiseReductionRunsOnceAProfileIsCaptured) {
     doc.set_selection(0, 12000);
     emit tool->canvas()->node_capture_noise_requested(node);
     EXPECT_TRUE(logged("INFO pad.wav: noise profile captured, 250 ms at -6.2 dBFS peak."));
-    EXPECT_EQ(tool->nodes().at(node).noise_profile_frames, 12000);
-    ASSERT_NE(tool->nodes().at(node).noise_profile, nullptr);
-    EXPECT_EQ(tool->nodes().at(node).noise_profile->channels(), 2);
+    EXPECT_EQ(tool->registry().nodes().at(node).noise_profile_frames, 12000);
+    ASSERT_NE(tool->registry().nodes().at(node).noise_profile, nullptr);
+    EXPECT_EQ(tool->registry().nodes().at(node).noise_profile->channels(), 2);
     EXPECT_FALSE(doc.edits().can_undo());
 
     doc.set_selection(0, 0);

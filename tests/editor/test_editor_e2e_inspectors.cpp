@@ -37,7 +37,7 @@ protected:
     }
     // Triggers the row labelled `label` of the node's right-click menu.
     void choose_from_node_menu(const QString& label) {
-        pellisar::WaveNodeItem* item = tool->nodes().at(node).item;
+        pellisar::WaveNodeItem* item = tool->registry().nodes().at(node).item;
         const std::unique_ptr<QMenu> menu =
             pellisar::build_node_menu(*tool->canvas(), *item, item->mapToScene(item->boundingRect().center()));
         for (QAction* action : menu->actions()) {
@@ -86,12 +86,12 @@ TEST_F(InspectorsEndToEnd, TheRiffReaderListsTheChunksOfTheFileOnDisk) {
     EXPECT_EQ(root->child(1)->text(1), QString::fromUtf8("(waveform data — 96000 bytes)"));
     click(prompt, "CLOSE");
     EXPECT_EQ(shown_prompt(), nullptr);
-    EXPECT_EQ(tool->nodes().size(), 1u);
+    EXPECT_EQ(tool->registry().nodes().size(), 1u);
 }
 
 TEST_F(InspectorsEndToEnd, NksTagsAreWrittenAndTheFileReopensWhereItsNodeStood) {
     open_kick();
-    pellisar::WaveDocument& doc = *tool->nodes().at(node).doc;
+    pellisar::WaveDocument& doc = *tool->registry().nodes().at(node).doc;
     // Unsaved edits refuse the card: the tags go to the file on disk.
     doc.edits().push(
         std::make_shared<pellisar::SetMarkers>(doc.markers(), std::vector<pellisar::Marker>{{100, "Hit"}}, "Marker"),
@@ -104,7 +104,7 @@ TEST_F(InspectorsEndToEnd, NksTagsAreWrittenAndTheFileReopensWhereItsNodeStood) 
     doc.edits().undo(doc);
     ASSERT_FALSE(doc.dirty());
 
-    const QPointF stood = tool->nodes().at(node).item->pos();
+    const QPointF stood = tool->registry().nodes().at(node).item->pos();
     choose_from_node_menu(QString::fromUtf8("NKS Tags…"));
     pellisar::OverlayPrompt* prompt = shown_prompt();
     ASSERT_NE(prompt, nullptr);
@@ -127,10 +127,10 @@ TEST_F(InspectorsEndToEnd, NksTagsAreWrittenAndTheFileReopensWhereItsNodeStood) 
 
     ASSERT_TRUE(wait_until([&] {
         const int reopened = node_labelled(QStringLiteral("kick.wav"));
-        return reopened != 0 && tool->nodes().at(reopened).doc;
+        return reopened != 0 && tool->registry().nodes().at(reopened).doc;
     }));
-    ASSERT_EQ(tool->nodes().size(), 1u);
-    const pellisar::NodeRecord& record = tool->nodes().begin()->second;
+    ASSERT_EQ(tool->registry().nodes().size(), 1u);
+    const pellisar::NodeRecord& record = tool->registry().nodes().begin()->second;
     EXPECT_EQ(record.item->pos(), stood);
     EXPECT_EQ(record.doc->frames(), 48000);
     EXPECT_FALSE(record.doc->dirty());

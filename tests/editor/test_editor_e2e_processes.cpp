@@ -48,7 +48,7 @@ protected:
         const std::string ready = "INFO " + name.toStdString() + ": overview ready.";
         EXPECT_TRUE(wait_until([&] { return logged(ready); }));
         node = node_labelled(name);
-        return *tool->nodes().at(node).doc;
+        return *tool->registry().nodes().at(node).doc;
     }
     pellisar::ProcessForm* card_form() const {
         pellisar::OverlayPrompt* prompt = shown_prompt(tool->window());

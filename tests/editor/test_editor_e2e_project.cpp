@@ -21,6 +21,7 @@
 
 #include "canvas/wave_canvas.h"
 #include "editor_e2e_support.h"
+#include "main/focus_mode.h"
 #include "main/pellisar_tool.h"
 #include "nodes/edit_commands.h"
 #include "nodes_ui/node_signals.h"
@@ -93,15 +94,15 @@ protected:
     }
 
     bool all_loaded() const {
-        for (const auto& [id, record] : tool->nodes()) {
-            if (!record.doc || tool->has_pending_restore(id)) return false;
+        for (const auto& [id, record] : tool->registry().nodes()) {
+            if (!record.doc || tool->session().has_pending_restore(id)) return false;
         }
         return true;
     }
     void wait_loaded() { ASSERT_TRUE(wait_until([&] { return all_loaded(); })); }
 
-    pellisar::WaveNodeItem* item(int id) const { return tool->nodes().at(id).item; }
-    pellisar::WaveDocument& doc(int id) const { return *tool->nodes().at(id).doc; }
+    pellisar::WaveNodeItem* item(int id) const { return tool->registry().nodes().at(id).item; }
+    pellisar::WaveDocument& doc(int id) const { return *tool->registry().nodes().at(id).doc; }
 
     // Both fixtures open, arranged and viewed as a user left them.
     void arrange_both() {
@@ -129,15 +130,15 @@ protected:
         EXPECT_EQ(doc(snare).view(), (pellisar::FrameRange{0, 12000}));
         EXPECT_FALSE(doc(snare).has_selection());
         EXPECT_EQ(doc(snare).cursor(), 7);
-        EXPECT_EQ(item(kick)->time_mode, "hms");
-        EXPECT_EQ(item(snare)->time_mode, "samples");
+        EXPECT_EQ(item(kick)->time_mode(), "hms");
+        EXPECT_EQ(item(snare)->time_mode(), "samples");
         EXPECT_EQ(tool->canvas()->zoom_level, 2);
     }
 
     fs::path save_as(const QString& name) {
         accept_save_dialog_with(root(), name);
         EXPECT_TRUE(tool->_save_as_project());
-        return fs::path(tool->current_project_path().value_or(QString()).toStdString());
+        return fs::path(tool->session().current_project_path().value_or(QString()).toStdString());
     }
 
     void write_project(const fs::path& path, const Json& nodes) {
@@ -154,7 +155,7 @@ protected:
 
 TEST_F(ProjectEndToEnd, SaveAsWritesTheLayoutNewEmptiesItAndOpenRestoresEveryNode) {
     arrange_both();
-    EXPECT_TRUE(tool->layout_dirty());
+    EXPECT_TRUE(tool->session().layout_dirty());
     EXPECT_TRUE(harness.window->project_dirty());
 
     const fs::path project = save_as("session");
@@ -162,7 +163,7 @@ TEST_F(ProjectEndToEnd, SaveAsWritesTheLayoutNewEmptiesItAndOpenRestoresEveryNod
     ASSERT_TRUE(fs::exists(project));
     EXPECT_FALSE(fs::exists(root() / "session.kzwave.tmp"));
     EXPECT_TRUE(logged("INFO Project saved: session.kzwave"));
-    EXPECT_FALSE(tool->layout_dirty());
+    EXPECT_FALSE(tool->session().layout_dirty());
     EXPECT_EQ(title(), "session");
     EXPECT_FALSE(harness.window->project_dirty());
     EXPECT_EQ(harness.window->settings().get("last_save_dir"), root().string());
@@ -196,9 +197,9 @@ TEST_F(ProjectEndToEnd, SaveAsWritesTheLayoutNewEmptiesItAndOpenRestoresEveryNod
     EXPECT_EQ(stored["canvas"]["zoom_level"], 2);
 
     tool->_new_project();
-    EXPECT_TRUE(tool->nodes().empty());
-    EXPECT_FALSE(tool->layout_dirty());
-    EXPECT_FALSE(tool->current_project_path().has_value());
+    EXPECT_TRUE(tool->registry().nodes().empty());
+    EXPECT_FALSE(tool->session().layout_dirty());
+    EXPECT_FALSE(tool->session().current_project_path().has_value());
     EXPECT_EQ(title(), "Untitled");
     EXPECT_TRUE(logged("INFO New project."));
 
@@ -208,12 +209,12 @@ TEST_F(ProjectEndToEnd, SaveAsWritesTheLayoutNewEmptiesItAndOpenRestoresEveryNod
     EXPECT_TRUE(logged("INFO Project loaded: session.kzwave"));
     EXPECT_EQ(title(), "session");
     // Clean while the nodes load, and their restore marks nothing either.
-    EXPECT_FALSE(tool->layout_dirty());
+    EXPECT_FALSE(tool->session().layout_dirty());
     wait_loaded();
-    ASSERT_EQ(tool->nodes().size(), 2u);
+    ASSERT_EQ(tool->registry().nodes().size(), 2u);
     expect_arranged(node_labelled("kick.wav"), node_labelled("snare.wav"));
     EXPECT_EQ(tool->toolbar()->zoom_slider->value(), 2);
-    EXPECT_FALSE(tool->layout_dirty());
+    EXPECT_FALSE(tool->session().layout_dirty());
     EXPECT_FALSE(harness.window->project_dirty());
     EXPECT_EQ(harness.window->settings().get("last_open_dir"), root().string());
 }
@@ -230,7 +231,7 @@ TEST_F(ProjectEndToEnd, TheRecentListAndADropOpenTheProjectToo) {
     emit tool->canvas()->project_dropped(QString::fromStdString(project.string()));
     wait_loaded();
     expect_arranged(node_labelled("kick.wav"), node_labelled("snare.wav"));
-    EXPECT_FALSE(tool->layout_dirty());
+    EXPECT_FALSE(tool->session().layout_dirty());
 }
 
 TEST_F(ProjectEndToEnd, SaveAsKeepsACapitalExtensionAndAsksBeforeReplacingAFile) {
@@ -253,7 +254,7 @@ TEST_F(ProjectEndToEnd, SaveAsKeepsACapitalExtensionAndAsksBeforeReplacingAFile)
     EXPECT_FALSE(tool->_save_as_project());
     EXPECT_TRUE(asked);
     EXPECT_EQ(read_text(root() / "take.one.kzwave"), "keep me");
-    EXPECT_EQ(tool->current_project_path(), QString::fromStdString((root() / "Loud.KZWAVE").string()));
+    EXPECT_EQ(tool->session().current_project_path(), QString::fromStdString((root() / "Loud.KZWAVE").string()));
 }
 
 TEST_F(ProjectEndToEnd, ARefusedOrUnreadableProjectChangesNothing) {
@@ -282,13 +283,13 @@ TEST_F(ProjectEndToEnd, ARefusedOrUnreadableProjectChangesNothing) {
         const std::vector<std::string> all = harness.lines();
         EXPECT_TRUE(std::any_of(all.begin(), all.end(), [&](const std::string& l) { return l.rfind(c.line, 0) == 0; }))
             << c.file;
-        EXPECT_EQ(tool->nodes().size(), 2u) << c.file;
-        EXPECT_EQ(tool->current_project_path(), QString::fromStdString(good.string())) << c.file;
+        EXPECT_EQ(tool->registry().nodes().size(), 2u) << c.file;
+        EXPECT_EQ(tool->session().current_project_path(), QString::fromStdString(good.string())) << c.file;
         EXPECT_EQ(title(), "good") << c.file;
     }
     tool->_open_project(QString::fromStdString((root() / "absent.kzwave").string()));
-    EXPECT_EQ(tool->nodes().size(), 2u);
-    EXPECT_EQ(tool->current_project_path(), QString::fromStdString(good.string()));
+    EXPECT_EQ(tool->registry().nodes().size(), 2u);
+    EXPECT_EQ(tool->session().current_project_path(), QString::fromStdString(good.string()));
 }
 
 TEST_F(ProjectEndToEnd, AMissingAudioFileSkipsItsNodeAndTheRestOpen) {
@@ -300,11 +301,11 @@ TEST_F(ProjectEndToEnd, AMissingAudioFileSkipsItsNodeAndTheRestOpen) {
     EXPECT_TRUE(logged("WARN Missing audio file for project node: gone/missing.wav"));
     EXPECT_TRUE(logged("WARN Missing audio file for project node: "));
     wait_loaded();
-    ASSERT_EQ(tool->nodes().size(), 1u);
+    ASSERT_EQ(tool->registry().nodes().size(), 1u);
     // No "pos": the scene's centre.
-    EXPECT_EQ(tool->nodes().begin()->second.item->pos(), QPointF(10000, 10000));
-    EXPECT_EQ(tool->nodes().begin()->second.doc->view(), (pellisar::FrameRange{0, 48000}));
-    EXPECT_FALSE(tool->layout_dirty());
+    EXPECT_EQ(tool->registry().nodes().begin()->second.item->pos(), QPointF(10000, 10000));
+    EXPECT_EQ(tool->registry().nodes().begin()->second.doc->view(), (pellisar::FrameRange{0, 48000}));
+    EXPECT_FALSE(tool->session().layout_dirty());
 }
 
 TEST_F(ProjectEndToEnd, TheSameFileListedTwiceOpensTwiceAndABadViewOnlyWarns) {
@@ -314,13 +315,13 @@ TEST_F(ProjectEndToEnd, TheSameFileListedTwiceOpensTwiceAndABadViewOnlyWarns) {
                                         Json{{"path", "fixtures/snare.wav"}, {"time_mode", "frames"}}}));
     tool->_open_project(QString::fromStdString(project.string()));
     wait_loaded();
-    ASSERT_EQ(tool->nodes().size(), 3u);
+    ASSERT_EQ(tool->registry().nodes().size(), 3u);
     EXPECT_EQ(doc(1).cursor(), 100);
     EXPECT_TRUE(logged("WARN Could not restore view state for kick.wav: \"view\" is not a pair of frames"));
     // The failing step stops the rest of that node's restore.
     EXPECT_EQ(doc(2).cursor(), 0);
-    EXPECT_EQ(item(3)->time_mode, "hms");
-    EXPECT_FALSE(tool->layout_dirty());
+    EXPECT_EQ(item(3)->time_mode(), "hms");
+    EXPECT_FALSE(tool->session().layout_dirty());
 }
 
 TEST_F(ProjectEndToEnd, AMovedProjectFolderFindsItsFiles) {
@@ -330,7 +331,7 @@ TEST_F(ProjectEndToEnd, AMovedProjectFolderFindsItsFiles) {
     tool->_spawn_node(QString::fromStdString((first / "Drums" / "kick.wav").string()), QPointF(10000, 10000));
     tool->_spawn_node(QString::fromStdString((files / "snare.wav").string()), QPointF(10000, 10400));
     wait_loaded();
-    ASSERT_TRUE(tool->_write_project(QString::fromStdString((first / "beat.kzwave").string())));
+    ASSERT_TRUE(tool->session()._write_project(QString::fromStdString((first / "beat.kzwave").string())));
     const Json stored = read_json(first / "beat.kzwave");
     EXPECT_EQ(stored["nodes"][0]["path"], "Drums/kick.wav");
     // Outside the project's folder: the path as the document holds it.
@@ -342,8 +343,8 @@ TEST_F(ProjectEndToEnd, AMovedProjectFolderFindsItsFiles) {
     tool->_new_project();
     tool->_open_project(QString::fromStdString((moved / "beat.kzwave").string()));
     wait_loaded();
-    ASSERT_EQ(tool->nodes().size(), 2u);
-    EXPECT_EQ(tool->nodes().at(3).path, QString::fromStdString((moved / "Drums" / "kick.wav").string()));
+    ASSERT_EQ(tool->registry().nodes().size(), 2u);
+    EXPECT_EQ(tool->registry().nodes().at(3).path, QString::fromStdString((moved / "Drums" / "kick.wav").string()));
 }
 
 // A moved project's file is the longest tail of its stored path that names a file under
@@ -368,57 +369,57 @@ TEST_F(ProjectEndToEnd, TailRecoveryTakesTheLongestExistingTailAndSaysWhichFile)
                        ", found under the project's folder."));
     EXPECT_FALSE(logged("WARN Missing audio file for project node: /old/place/Hats/hat.wav"));
     wait_loaded();
-    ASSERT_EQ(tool->nodes().size(), 2u);
-    EXPECT_EQ(tool->nodes().at(1).path, QString::fromStdString(take));
-    EXPECT_EQ(tool->nodes().at(2).path, QString::fromStdString(hat));
+    ASSERT_EQ(tool->registry().nodes().size(), 2u);
+    EXPECT_EQ(tool->registry().nodes().at(1).path, QString::fromStdString(take));
+    EXPECT_EQ(tool->registry().nodes().at(2).path, QString::fromStdString(hat));
 
     emit tool->canvas()->file_dropped(QString::fromStdString(hat), QPointF(0, 0));
     EXPECT_TRUE(logged("INFO hat.wav is already open — activated its node."));
-    EXPECT_EQ(tool->active_node_id(), 2);
+    EXPECT_EQ(tool->registry().active_node_id(), 2);
     emit tool->canvas()->file_dropped(QString::fromStdString((folder / "hat.wav").string()), QPointF(0, 0));
     wait_loaded();
-    EXPECT_EQ(tool->nodes().size(), 3u);
+    EXPECT_EQ(tool->registry().nodes().size(), 3u);
 }
 
 TEST_F(ProjectEndToEnd, RecentProjectsKeepTheLastTenNewestFirst) {
     std::vector<std::string> written;
     for (int i = 1; i <= 11; ++i) {
         const fs::path path = root() / ("p" + std::to_string(i) + ".kzwave");
-        ASSERT_TRUE(tool->_write_project(QString::fromStdString(path.string())));
+        ASSERT_TRUE(tool->session()._write_project(QString::fromStdString(path.string())));
         written.push_back(path.string());
     }
     const std::vector<std::string> expected(written.rbegin(), written.rbegin() + 10);
-    EXPECT_EQ(tool->recent_projects(), expected);
+    EXPECT_EQ(tool->session().recent_projects(), expected);
     EXPECT_EQ(harness.window->settings().get("recent_projects"), Json(expected));
 
     tool->_open_recent_project(QString::fromStdString(written[4]));
-    EXPECT_EQ(tool->recent_projects().front(), written[4]);
-    EXPECT_EQ(tool->recent_projects().size(), 10u);
+    EXPECT_EQ(tool->session().recent_projects().front(), written[4]);
+    EXPECT_EQ(tool->session().recent_projects().size(), 10u);
 
     fs::remove(written[6]);
     tool->_open_recent_project(QString::fromStdString(written[6]));
     EXPECT_TRUE(logged("WARN Removed missing recent project: " + written[6]));
-    EXPECT_EQ(std::count(tool->recent_projects().begin(), tool->recent_projects().end(), written[6]), 0);
-    EXPECT_EQ(harness.window->settings().get("recent_projects"), Json(tool->recent_projects()));
+    EXPECT_EQ(std::count(tool->session().recent_projects().begin(), tool->session().recent_projects().end(), written[6]), 0);
+    EXPECT_EQ(harness.window->settings().get("recent_projects"), Json(tool->session().recent_projects()));
 }
 
 TEST_F(ProjectEndToEnd, RecentAudioOpensWhereAskedAndForgetsAFileThatIsGone) {
     const QString kick = QString::fromStdString((files / "kick.wav").string());
     tool->_open_recent_audio(kick, QPointF(9500, 9600));
     wait_loaded();
-    ASSERT_EQ(tool->nodes().size(), 1u);
+    ASSERT_EQ(tool->registry().nodes().size(), 1u);
     EXPECT_EQ(item(1)->pos(), QPointF(9500, 9600));
-    EXPECT_EQ(tool->recent_audio().front(), kick.toStdString());
+    EXPECT_EQ(tool->session().recent_audio().front(), kick.toStdString());
 
     const QString gone = QString::fromStdString((root() / "gone.wav").string());
     write_wav(root() / "gone.wav", 100);
     tool->_open_recent_audio_at_last_click(gone);
     wait_loaded();
     fs::remove(root() / "gone.wav");
-    ASSERT_EQ(tool->recent_audio().front(), gone.toStdString());
+    ASSERT_EQ(tool->session().recent_audio().front(), gone.toStdString());
     tool->_open_recent_audio(gone, QPointF());
     EXPECT_TRUE(logged("WARN Removed missing recent audio file: " + gone.toStdString()));
-    EXPECT_EQ(tool->recent_audio(), (std::vector<std::string>{kick.toStdString()}));
+    EXPECT_EQ(tool->session().recent_audio(), (std::vector<std::string>{kick.toStdString()}));
     EXPECT_EQ(harness.window->settings().get("recent_audio"), Json::array({kick.toStdString()}));
 }
 
@@ -426,7 +427,7 @@ TEST_F(ProjectEndToEnd, EveryLayoutChangeMarksTheProjectAndOpeningOrRestoringDoe
     open_both();
     const fs::path project = save_as("marks");
     const QString path = QString::fromStdString(project.string());
-    const auto clean_again = [&] { ASSERT_TRUE(tool->_write_project(path)); };
+    const auto clean_again = [&] { ASSERT_TRUE(tool->session()._write_project(path)); };
     struct Trigger {
         const char* name;
         std::function<void()> act;
@@ -435,8 +436,8 @@ TEST_F(ProjectEndToEnd, EveryLayoutChangeMarksTheProjectAndOpeningOrRestoringDoe
         {"move", [&] { item(1)->setPos(item(1)->pos() + QPointF(5, 0)); }},
         {"resize end", [&] { emit item(1)->node_signals.resized(1, 800, 300); }},
         {"time unit", [&] { tool->_set_node_time_mode(2, "samples"); }},
-        {"focus mode", [&] { tool->set_focus_mode(true); }},
-        {"leaving focus mode", [&] { tool->set_focus_mode(false); }},
+        {"focus mode", [&] { tool->focus().set_focus_mode(true); }},
+        {"leaving focus mode", [&] { tool->focus().set_focus_mode(false); }},
         {"close", [&] { tool->_close_node(2); }},
         {"load", [&] {
              tool->_on_file_dropped(QString::fromStdString((files / "snare.wav").string()), QPointF(9000, 9000));
@@ -445,23 +446,23 @@ TEST_F(ProjectEndToEnd, EveryLayoutChangeMarksTheProjectAndOpeningOrRestoringDoe
     };
     for (const Trigger& trigger : triggers) {
         clean_again();
-        ASSERT_FALSE(tool->layout_dirty()) << trigger.name;
+        ASSERT_FALSE(tool->session().layout_dirty()) << trigger.name;
         trigger.act();
-        EXPECT_TRUE(tool->layout_dirty()) << trigger.name;
+        EXPECT_TRUE(tool->session().layout_dirty()) << trigger.name;
         EXPECT_TRUE(harness.window->project_dirty()) << trigger.name;
     }
 
     // Opening the project and the restore of its nodes leave it clean.
     tool->_open_project(path);
     wait_loaded();
-    EXPECT_FALSE(tool->layout_dirty());
+    EXPECT_FALSE(tool->session().layout_dirty());
 }
 
 TEST_F(ProjectEndToEnd, AProjectWrittenInFocusModeStoresTheCanvasPlaces) {
     arrange_both();
-    tool->set_focus_mode(true);
-    ASSERT_TRUE(tool->focused_node_id().has_value());
-    ASSERT_TRUE(tool->_write_project(QString::fromStdString((root() / "focus.kzwave").string())));
+    tool->focus().set_focus_mode(true);
+    ASSERT_TRUE(tool->focus().focused_node_id().has_value());
+    ASSERT_TRUE(tool->session()._write_project(QString::fromStdString((root() / "focus.kzwave").string())));
     const Json nodes = read_json(root() / "focus.kzwave")["nodes"];
     ASSERT_EQ(nodes.size(), 2u);
     EXPECT_EQ(nodes[0]["pos"], Json::array({10100.0, 10200.0}));
@@ -476,8 +477,8 @@ TEST_F(ProjectEndToEnd, AProjectWrittenInFocusModeStoresTheCanvasPlaces) {
     write_text(root() / "focus.kzwave", project.dump(4));
     tool->_open_project(QString::fromStdString((root() / "focus.kzwave").string()));
     wait_loaded();
-    ASSERT_TRUE(tool->focus_mode());
-    tool->set_focus_mode(false);
+    ASSERT_TRUE(tool->focus().focus_mode());
+    tool->focus().set_focus_mode(false);
     expect_arranged(node_labelled("kick.wav"), node_labelled("snare.wav"));
     pellisar::WaveCanvas* canvas = tool->canvas();
     const QPointF centre = canvas->viewportTransform().inverted().map(QRectF(canvas->viewport()->rect()).center());
@@ -492,8 +493,8 @@ TEST_F(ProjectEndToEnd, NodesStillLoadingAreSavedFromTheirStoredState) {
     tool->_new_project();
     tool->_open_project(QString::fromStdString(first.string()));
     // Written before any load result is delivered.
-    ASSERT_TRUE(tool->has_pending_restore(3));
-    ASSERT_TRUE(tool->_write_project(QString::fromStdString((root() / "second.kzwave").string())));
+    ASSERT_TRUE(tool->session().has_pending_restore(3));
+    ASSERT_TRUE(tool->session()._write_project(QString::fromStdString((root() / "second.kzwave").string())));
     const Json a = read_json(first)["nodes"];
     const Json b = read_json(root() / "second.kzwave")["nodes"];
     EXPECT_EQ(a, b);
@@ -504,31 +505,31 @@ TEST_F(ProjectEndToEnd, UntitledAudioIsLeftOutOrStopsTheProjectSave) {
     open_both();
     ASSERT_TRUE(tool->_on_selection_dropped(1, 0, 1000, QPointF(9000, 9000)).has_value());
     wait_loaded();
-    const QString name = tool->nodes().at(3).label;
-    ASSERT_TRUE(tool->_write_project(QString::fromStdString((root() / "two.kzwave").string())));
+    const QString name = tool->registry().nodes().at(3).label;
+    ASSERT_TRUE(tool->session()._write_project(QString::fromStdString((root() / "two.kzwave").string())));
     EXPECT_TRUE(logged("WARN " + name.toStdString() + ": untitled audio is not stored in the project — save it first."));
     EXPECT_EQ(read_json(root() / "two.kzwave")["nodes"].size(), 2u);
 
     // Save Project asks for the untitled file first; declined, nothing is written.
-    tool->nodes().at(1).item->setPos(QPointF(1, 1));
+    tool->registry().nodes().at(1).item->setPos(QPointF(1, 1));
     const auto before = fs::last_write_time(root() / "two.kzwave");
     when_modal<QFileDialog>([](QFileDialog* dialog) { dialog->reject(); });
     EXPECT_FALSE(tool->_save_project());
     EXPECT_TRUE(logged("INFO Project save cancelled: an untitled audio file was not saved."));
     EXPECT_EQ(fs::last_write_time(root() / "two.kzwave"), before);
-    EXPECT_TRUE(tool->layout_dirty());
+    EXPECT_TRUE(tool->session().layout_dirty());
 }
 
 TEST_F(ProjectEndToEnd, AFailedWriteKeepsThePathTheFlagAndTheOldFile) {
     open_both();
     const fs::path good = save_as("kept");
     item(1)->setPos(QPointF(3, 3));
-    EXPECT_FALSE(tool->_write_project(QString::fromStdString((root() / "no" / "such" / "x.kzwave").string())));
+    EXPECT_FALSE(tool->session()._write_project(QString::fromStdString((root() / "no" / "such" / "x.kzwave").string())));
     const std::vector<std::string> all = harness.lines();
     EXPECT_TRUE(std::any_of(all.begin(), all.end(),
                             [](const std::string& l) { return l.rfind("ERROR Project save failed: ", 0) == 0; }));
-    EXPECT_EQ(tool->current_project_path(), QString::fromStdString(good.string()));
-    EXPECT_TRUE(tool->layout_dirty());
+    EXPECT_EQ(tool->session().current_project_path(), QString::fromStdString(good.string()));
+    EXPECT_TRUE(tool->session().layout_dirty());
     EXPECT_EQ(title(), "kept");
 }
 
@@ -543,7 +544,7 @@ TEST_F(ProjectEndToEnd, QuittingWithUnsavedEditsAsksAndCancelKeepsTheEditorOpen)
     press(prompt, "Cancel");
     for (int turn = 0; turn < 3; ++turn) QCoreApplication::processEvents();
     EXPECT_TRUE(harness.window->isVisible());
-    EXPECT_EQ(tool->nodes().size(), 2u);
+    EXPECT_EQ(tool->registry().nodes().size(), 2u);
     EXPECT_FALSE(tool->shutting_down());
 
     // Escape is the same answer as Cancel.
@@ -568,10 +569,10 @@ TEST_F(ProjectEndToEnd, ThePromptListsEightLinesAndHowManyMore) {
         tool->_spawn_node(QString::fromStdString(path.string()), QPointF(9000 + 10 * i, 9000));
     }
     wait_loaded();
-    for (const auto& [id, record] : tool->nodes()) make_dirty(*record.doc);
+    for (const auto& [id, record] : tool->registry().nodes()) make_dirty(*record.doc);
     ASSERT_TRUE(tool->_on_selection_dropped(1, 0, 100, QPointF(8000, 8000)).has_value());
     wait_loaded();
-    ASSERT_EQ(tool->_unsaved_documents().size(), 11u);
+    ASSERT_EQ(tool->registry()._unsaved_documents().size(), 11u);
 
     int ok = 0;
     int cancelled = 0;
@@ -622,7 +623,7 @@ TEST_F(ProjectEndToEnd, DiscardAllRunsTheActionOnceAndNothingReachesTheClosedNod
     deliver();
     EXPECT_EQ(ok, 1);
     EXPECT_EQ(cancelled, 0);
-    EXPECT_TRUE(tool->nodes().empty());
+    EXPECT_TRUE(tool->registry().nodes().empty());
     EXPECT_EQ(shown_prompt(), nullptr);
     // Nothing left to ask about: the next question runs its action at once.
     tool->_confirm_unsaved_then([&] { ++ok; }, [&] { ++cancelled; }, false);
@@ -643,7 +644,7 @@ TEST_F(ProjectEndToEnd, SaveAllWritesTheProjectAndThenRunsTheAction) {
     EXPECT_EQ(ok, 1);
     EXPECT_EQ(cancelled, 0);
     EXPECT_TRUE(fs::exists(root() / "asked.kzwave"));
-    EXPECT_FALSE(tool->layout_dirty());
+    EXPECT_FALSE(tool->session().layout_dirty());
 
     // The project's Save As dialog cancelled: the cancel callback runs instead.
     item(1)->setPos(QPointF(2, 2));
@@ -651,8 +652,8 @@ TEST_F(ProjectEndToEnd, SaveAllWritesTheProjectAndThenRunsTheAction) {
     prompt = shown_prompt();
     ASSERT_NE(prompt, nullptr);
     press(prompt, "Discard All");
-    EXPECT_TRUE(tool->nodes().empty());
-    EXPECT_FALSE(tool->current_project_path().has_value());
+    EXPECT_TRUE(tool->registry().nodes().empty());
+    EXPECT_FALSE(tool->session().current_project_path().has_value());
     tool->_on_file_dropped(QString::fromStdString((files / "kick.wav").string()), QPointF(9000, 9000));
     wait_loaded();
     tool->_confirm_unsaved_then([&] { ++ok; }, [&] { ++cancelled; });
@@ -662,7 +663,7 @@ TEST_F(ProjectEndToEnd, SaveAllWritesTheProjectAndThenRunsTheAction) {
     press(prompt, "Save All");
     EXPECT_EQ(ok, 1);
     EXPECT_EQ(cancelled, 1);
-    EXPECT_TRUE(tool->layout_dirty());
+    EXPECT_TRUE(tool->session().layout_dirty());
 }
 
 }  // namespace

@@ -35,6 +35,7 @@
 #include "file_bar/file_bar.h"
 #include "file_bar/file_pill.h"
 #include "helpers_dsp/wav_codec/wav_reader.h"
+#include "main/focus_mode.h"
 #include "main/modal_job_runner.h"
 #include "main/pellisar_tool.h"
 #include "menus/main_menu.h"
@@ -43,9 +44,9 @@
 #include "nodes_ui/wave_node_item.h"
 #include "overlay_ui/overlay_prompt.h"
 #include "process_ui/specs/new_audio_format.h"
-#include "settings/settings_manager.h"
 #include "sample_store/segment_list.h"
 #include "sample_store/store.h"
+#include "settings/settings_manager.h"
 #include "temp_dir.h"
 
 using namespace window_test;
@@ -186,13 +187,13 @@ protected:
         EXPECT_TRUE(wait_until([&] { return logged(ready); }));
         return node_labelled(name);
     }
-    pellisar::WaveDocumentPtr doc_of(int node_id) const { return tool->nodes().at(node_id).doc; }
+    pellisar::WaveDocumentPtr doc_of(int node_id) const { return tool->registry().nodes().at(node_id).doc; }
 
     // Deletes [start, end) through the document's own undo stack.
     void delete_range(int node_id, int64_t start, int64_t end) {
         // Selected, then the Delete command as the edit row's button gives it.
         doc_of(node_id)->set_selection(start, end);
-        tool->_activate_node(node_id);
+        tool->registry()._activate_node(node_id);
         emit tool->toolbar()->edit_action_requested(QStringLiteral("delete"));
     }
     bool row_enabled(const char* key) const {
@@ -215,7 +216,7 @@ protected:
     }
 
     int new_blank(const pellisar::ProcessValues& values = pellisar::new_audio_defaults()) {
-        const QString name = tool->_next_untitled_name();
+        const QString name = tool->registry()._next_untitled_name();
         tool->_create_blank_node(values, QPointF(200, 200));
         EXPECT_TRUE(wait_until([&] {
             const int id = node_labelled(name);
@@ -256,7 +257,7 @@ TEST_F(EditorSaving, AnEditedStereoFileSavesThroughTheSaveKeyDitheredAndClean) {
     EXPECT_FALSE(has_tmp_file(stereo));
     EXPECT_EQ(pill_text(id), "kick.wav");
     EXPECT_FALSE(doc_of(id)->dirty());
-    EXPECT_FALSE(tool->nodes().at(id).item->dirty());
+    EXPECT_FALSE(tool->registry().nodes().at(id).item->dirty());
     EXPECT_EQ(harness.window->settings().get("last_save_dir"), stereo.string());
     const auto recent = harness.window->settings().get("recent_audio");
     ASSERT_TRUE(recent.is_array() && !recent.empty());
@@ -292,12 +293,12 @@ TEST_F(EditorSaving, SaveThenUndoThenANewEditIsDirtyAndClosingAsks) {
     EXPECT_EQ(doc->edits().depth(), doc->saved_depth());
     EXPECT_TRUE(doc->dirty());
     EXPECT_EQ(pill_text(id), "kick.wav*");
-    ASSERT_EQ(tool->_unsaved_documents().size(), 1u);
-    EXPECT_EQ(tool->_unsaved_documents()[0]->node_id, id);
+    ASSERT_EQ(tool->registry()._unsaved_documents().size(), 1u);
+    EXPECT_EQ(tool->registry()._unsaved_documents()[0]->node_id, id);
 
     tool->_close_node(id);
     EXPECT_TRUE(pellisar::OverlayPrompt::is_open(harness.window.get()));
-    EXPECT_EQ(tool->nodes().count(id), 1u);
+    EXPECT_EQ(tool->registry().nodes().count(id), 1u);
     if (auto* prompt = harness.window->findChild<pellisar::OverlayPrompt*>()) prompt->dismiss();
 }
 
@@ -328,10 +329,10 @@ TEST_F(EditorSaving, SaveAsAddsTheExtensionKeepsUpperCaseAndAsksBeforeReplacing)
     }
     EXPECT_TRUE(fs::exists(out / "take.wav"));
     EXPECT_FALSE(fs::exists(out / "take"));
-    EXPECT_EQ(tool->nodes().at(id).label, "take.wav");
-    EXPECT_EQ(tool->nodes().at(id).path, QString::fromStdString((out / "take.wav").string()));
+    EXPECT_EQ(tool->registry().nodes().at(id).label, "take.wav");
+    EXPECT_EQ(tool->registry().nodes().at(id).path, QString::fromStdString((out / "take.wav").string()));
     EXPECT_EQ(doc_of(id)->name(), "take.wav");
-    EXPECT_EQ(tool->nodes().at(id).item->title, "take.wav");
+    EXPECT_EQ(tool->registry().nodes().at(id).item->title(), "take.wav");
     EXPECT_EQ(pill_text(id), "take.wav");
     EXPECT_EQ(harness.window->settings().get("last_save_dir"), out.string());
 
@@ -341,7 +342,7 @@ TEST_F(EditorSaving, SaveAsAddsTheExtensionKeepsUpperCaseAndAsksBeforeReplacing)
     }
     EXPECT_TRUE(fs::exists(out / "LOUD.WAV"));
     EXPECT_FALSE(fs::exists(out / "LOUD.WAV.wav"));
-    EXPECT_EQ(tool->nodes().at(id).label, "LOUD.WAV");
+    EXPECT_EQ(tool->registry().nodes().at(id).label, "LOUD.WAV");
 
     // "take" is take.wav, which exists now: No keeps it and saves nothing.
     const std::vector<char> kept = file_bytes(out / "take.wav");
@@ -352,7 +353,7 @@ TEST_F(EditorSaving, SaveAsAddsTheExtensionKeepsUpperCaseAndAsksBeforeReplacing)
         EXPECT_EQ(answers.questions(), 1);
     }
     EXPECT_EQ(file_bytes(out / "take.wav"), kept);
-    EXPECT_EQ(tool->nodes().at(id).label, "LOUD.WAV");
+    EXPECT_EQ(tool->registry().nodes().at(id).label, "LOUD.WAV");
     EXPECT_TRUE(doc_of(id)->dirty());
 
     // Another extension gets ".wav" after it, and that file is asked about too.
@@ -364,7 +365,7 @@ TEST_F(EditorSaving, SaveAsAddsTheExtensionKeepsUpperCaseAndAsksBeforeReplacing)
     }
     EXPECT_EQ(pellisar::scan_wav(out / "take.v2.wav").frames, 47900);
     EXPECT_FALSE(fs::exists(out / "take.v2"));
-    EXPECT_EQ(tool->nodes().at(id).label, "take.v2.wav");
+    EXPECT_EQ(tool->registry().nodes().at(id).label, "take.v2.wav");
     EXPECT_FALSE(has_tmp_file(out));
 }
 
@@ -376,7 +377,7 @@ TEST_F(EditorSaving, CancellingTheSaveAsDialogChangesNothing) {
     EXPECT_FALSE(tool->_save_node_as(id));
     EXPECT_EQ(answers.dialogs(), 1);
     EXPECT_TRUE(fs::is_empty(out));
-    EXPECT_EQ(tool->nodes().at(id).label, "kick.wav");
+    EXPECT_EQ(tool->registry().nodes().at(id).label, "kick.wav");
     EXPECT_TRUE(doc_of(id)->dirty());
 }
 
@@ -390,45 +391,45 @@ TEST_F(EditorSaving, SaveAllStopsAtTheFirstCancelledDialogInOpenOrder) {
     EXPECT_FALSE(tool->_save_all());
     EXPECT_EQ(answers.dialogs(), 2);
     EXPECT_TRUE(fs::exists(out / "first.wav"));
-    EXPECT_EQ(tool->nodes().at(first).label, "first.wav");
-    EXPECT_EQ(tool->nodes().at(second).label, "Untitled 2");
-    EXPECT_EQ(tool->nodes().at(third).label, "Untitled 3");
+    EXPECT_EQ(tool->registry().nodes().at(first).label, "first.wav");
+    EXPECT_EQ(tool->registry().nodes().at(second).label, "Untitled 2");
+    EXPECT_EQ(tool->registry().nodes().at(third).label, "Untitled 3");
     EXPECT_TRUE(doc_of(third)->is_untitled());
-    ASSERT_EQ(tool->_unsaved_documents().size(), 2u);
-    EXPECT_EQ(tool->_unsaved_documents()[0]->node_id, second);
-    EXPECT_EQ(tool->_unsaved_documents()[1]->node_id, third);
+    ASSERT_EQ(tool->registry()._unsaved_documents().size(), 2u);
+    EXPECT_EQ(tool->registry()._unsaved_documents()[0]->node_id, second);
+    EXPECT_EQ(tool->registry()._unsaved_documents()[1]->node_id, third);
 }
 
 TEST_F(EditorSaving, SavingEveryUnsavedDocumentLeavesTheCleanOnesAlone) {
     open_both();
     const int kick = node_labelled("kick.wav");
     delete_range(kick, 0, 100);
-    ASSERT_EQ(tool->_unsaved_documents().size(), 1u);
+    ASSERT_EQ(tool->registry()._unsaved_documents().size(), 1u);
     ASSERT_TRUE(tool->_save_all_unsaved_documents());
     EXPECT_TRUE(logged("INFO Saved kick.wav (dithered)"));
     EXPECT_FALSE(logged("INFO Saved snare.wav"));
-    EXPECT_TRUE(tool->_unsaved_documents().empty());
+    EXPECT_TRUE(tool->registry()._unsaved_documents().empty());
     // Nothing left: true, and nothing written.
     ASSERT_TRUE(tool->_save_all_unsaved_documents());
     EXPECT_EQ(count_logged("INFO Saved kick.wav (dithered)"), 1);
 }
 
 TEST_F(EditorSaving, UntitledNamesTakeTheLowestFreeNumber) {
-    EXPECT_EQ(tool->_next_untitled_name(), "Untitled 1");
+    EXPECT_EQ(tool->registry()._next_untitled_name(), "Untitled 1");
     const int one = new_blank();
     const int two = new_blank();
     const int three = new_blank();
-    EXPECT_EQ(tool->nodes().at(one).label, "Untitled 1");
-    EXPECT_EQ(tool->nodes().at(three).label, "Untitled 3");
+    EXPECT_EQ(tool->registry().nodes().at(one).label, "Untitled 1");
+    EXPECT_EQ(tool->registry().nodes().at(three).label, "Untitled 3");
     tool->_close_node(two);
-    ASSERT_EQ(tool->nodes().count(two), 0u);
+    ASSERT_EQ(tool->registry().nodes().count(two), 0u);
     tool->_spawn_node_with([] { return pellisar::blank_document(48000, 1, 16, false, "Untitled 2 copy"); },
                            "Untitled 2 copy", QString(), QPointF(0, 0));
     tool->_spawn_node_with([] { return pellisar::blank_document(48000, 1, 16, false, "Untitled x"); }, "Untitled 07x",
                            QString(), QPointF(0, 0));
-    EXPECT_EQ(tool->_next_untitled_name(), "Untitled 2");
-    EXPECT_EQ(tool->nodes().at(new_blank()).label, "Untitled 2");
-    EXPECT_EQ(tool->_next_untitled_name(), "Untitled 4");
+    EXPECT_EQ(tool->registry()._next_untitled_name(), "Untitled 2");
+    EXPECT_EQ(tool->registry().nodes().at(new_blank()).label, "Untitled 2");
+    EXPECT_EQ(tool->registry()._next_untitled_name(), "Untitled 4");
 }
 
 TEST_F(EditorSaving, ABlankFloatFileIsActiveAndSavesAnEmptyDataChunkWithAFactOfZero) {
@@ -438,7 +439,7 @@ TEST_F(EditorSaving, ABlankFloatFileIsActiveAndSavesAnEmptyDataChunkWithAFactOfZ
     values[pellisar::NEW_AUDIO_KEY_CHANNELS] = "Mono";
     const int id = new_blank(values);
     EXPECT_TRUE(logged("INFO New audio file 'Untitled 1': 44100 Hz, mono, 32-bit float."));
-    EXPECT_EQ(tool->active_node_id(), id);
+    EXPECT_EQ(tool->registry().active_node_id(), id);
     EXPECT_TRUE(doc_of(id)->needs_save());
     {
         SaveDialogAnswers answers(out, {{"blank"}});
@@ -459,15 +460,15 @@ TEST_F(EditorSaving, ABlankFloatFileIsActiveAndSavesAnEmptyDataChunkWithAFactOfZ
     ASSERT_NE(fact, scan.extra_chunks.end());
     EXPECT_EQ(fact->load(), (std::vector<uint8_t>{0, 0, 0, 0}));
     EXPECT_FALSE(doc_of(id)->needs_save());
-    EXPECT_EQ(tool->nodes().at(id).label, "blank.wav");
-    EXPECT_EQ(tool->nodes().at(id).item->title, "blank.wav");
+    EXPECT_EQ(tool->registry().nodes().at(id).label, "blank.wav");
+    EXPECT_EQ(tool->registry().nodes().at(id).item->title(), "blank.wav");
     EXPECT_EQ(pill_text(id), "blank.wav");
 }
 
 TEST_F(EditorSaving, NewAudioFromTheFileMenuMakesTheDefaultFormatAtTheLastClick) {
     emit tool->main_menu()->file_action("new_audio", "");
     // The card opens on the defaults; Create makes the node once the card is gone.
-    EXPECT_TRUE(tool->nodes().empty());
+    EXPECT_TRUE(tool->registry().nodes().empty());
     ASSERT_TRUE(press_prompt_button(tool->window(), QStringLiteral("CREATE")));
     ASSERT_TRUE(wait_until([&] { return logged("INFO New audio file 'Untitled 1': 48000 Hz, stereo, 24-bit."); }));
     ASSERT_TRUE(wait_until([&] { return node_labelled("Untitled 1") && doc_of(node_labelled("Untitled 1")); }));
@@ -475,7 +476,7 @@ TEST_F(EditorSaving, NewAudioFromTheFileMenuMakesTheDefaultFormatAtTheLastClick)
     EXPECT_EQ(doc_of(id)->fmt().bit_depth, 24);
     EXPECT_EQ(doc_of(id)->channels(), 2);
     EXPECT_EQ(doc_of(id)->sample_rate(), 48000);
-    EXPECT_EQ(tool->nodes().at(id).item->pos(), tool->canvas()->_last_click_pos);
+    EXPECT_EQ(tool->registry().nodes().at(id).item->pos(), tool->canvas()->last_click_pos());
 }
 
 TEST_F(EditorSaving, UnknownFileActionsWarnAndSaveAllAndCloseAllAreReached) {
@@ -485,7 +486,7 @@ TEST_F(EditorSaving, UnknownFileActionsWarnAndSaveAllAndCloseAllAreReached) {
     EXPECT_TRUE(logged("INFO Save All: nothing else to save."));
     open_both();
     emit tool->main_menu()->file_action("close_all", "");
-    EXPECT_TRUE(tool->nodes().empty());
+    EXPECT_TRUE(tool->registry().nodes().empty());
     EXPECT_TRUE(tool->file_bar()->pills().empty());
 }
 
@@ -514,9 +515,9 @@ TEST_F(EditorSaving, TheSaveKeySavesTheSelectedNodesRatherThanTheActiveOne) {
     write_stereo_wav(stereo / "hat.wav", 2000);
     const int other = open_file(stereo, "hat.wav");
     ASSERT_NE(other, 0);
-    tool->_activate_node(other);
-    tool->nodes().at(kick).item->setSelected(true);
-    tool->nodes().at(snare).item->setSelected(true);
+    tool->registry()._activate_node(other);
+    tool->registry().nodes().at(kick).item->setSelected(true);
+    tool->registry().nodes().at(snare).item->setSelected(true);
     tool->_save_shortcut();
     EXPECT_TRUE(logged("INFO Saved kick.wav"));
     EXPECT_TRUE(logged("INFO Saved snare.wav"));
@@ -660,17 +661,17 @@ TEST_F(EditorSaving, AfterSaveAsOpeningTheNewFileActivatesAndTheOldFileOpens) {
     };
     drop(out / "take.wav");
     EXPECT_TRUE(logged("INFO take.wav is already open — activated its node."));
-    EXPECT_EQ(tool->active_node_id(), kick);
+    EXPECT_EQ(tool->registry().active_node_id(), kick);
     drop(out / "blank.wav");
     EXPECT_TRUE(logged("INFO blank.wav is already open — activated its node."));
-    EXPECT_EQ(tool->active_node_id(), blank);
-    EXPECT_EQ(tool->nodes().size(), 2u);
+    EXPECT_EQ(tool->registry().active_node_id(), blank);
+    EXPECT_EQ(tool->registry().nodes().size(), 2u);
 
     drop(stereo / "kick.wav");
     EXPECT_FALSE(logged("INFO kick.wav is already open — activated its node."));
-    ASSERT_EQ(tool->nodes().size(), 3u);
-    const int reopened = tool->nodes().rbegin()->first;
-    EXPECT_EQ(tool->nodes().at(reopened).path, QString::fromStdString((stereo / "kick.wav").string()));
+    ASSERT_EQ(tool->registry().nodes().size(), 3u);
+    const int reopened = tool->registry().nodes().rbegin()->first;
+    EXPECT_EQ(tool->registry().nodes().at(reopened).path, QString::fromStdString((stereo / "kick.wav").string()));
     ASSERT_TRUE(wait_until([&] { return doc_of(reopened) != nullptr; }));
 }
 
@@ -682,9 +683,9 @@ TEST_F(EditorSaving, InFocusModeTheSaveKeySavesTheShownFileNotTheHiddenSelection
     const int snare = node_labelled("snare.wav");
     delete_range(snare, 0, 100);
     delete_range(kick, 0, 100);
-    tool->nodes().at(snare).item->setSelected(true);
+    tool->registry().nodes().at(snare).item->setSelected(true);
     emit tool->toolbar()->focus_mode_toggled(true);
-    ASSERT_EQ(tool->focused_node_id(), kick);
+    ASSERT_EQ(tool->focus().focused_node_id(), kick);
     QShortcut* save = shortcut_for(QKeySequence::Save);
     ASSERT_NE(save, nullptr);
     emit save->activated();
@@ -704,8 +705,8 @@ TEST_F(EditorSaving, AFailedWriteLogsTheErrorAndKeepsTheDocumentDirty) {
     const std::vector<std::string> all = harness.lines();
     EXPECT_TRUE(std::any_of(all.begin(), all.end(),
                             [](const std::string& line) { return line.rfind("ERROR Saving failed: ", 0) == 0; }));
-    EXPECT_EQ(tool->nodes().at(id).label, "kick.wav");
-    EXPECT_EQ(tool->nodes().at(id).path, QString::fromStdString((stereo / "kick.wav").string()));
+    EXPECT_EQ(tool->registry().nodes().at(id).label, "kick.wav");
+    EXPECT_EQ(tool->registry().nodes().at(id).path, QString::fromStdString((stereo / "kick.wav").string()));
     EXPECT_TRUE(doc_of(id)->dirty());
 }
 

@@ -10,6 +10,8 @@
 
 #include "helpers_app/duration_text.h"
 #include "main/pellisar_tool.h"
+#include "main/recorder.h"
+#include "main/transport.h"
 #include "toolbar/main_toolbar.h"
 #include "transport_test_support.h"
 
@@ -40,7 +42,7 @@ TEST_F(TransportFlow, PlayingASelectionWritesItAtTheDefaultVolumeOnBothChannels)
     EXPECT_TRUE(logged("INFO Audio output: System Default, 48000 Hz, 1024 frames"));
     ASSERT_TRUE(wait_until([&] { return !playing(); }));
     EXPECT_FALSE(tool->toolbar()->play_btn->isChecked());
-    EXPECT_FALSE(tool->ui_tick_timer()->isActive());
+    EXPECT_FALSE(tool->transport().ui_tick_timer()->isActive());
 
     const Stereo out = played();
     const auto first = first_sound(out);
@@ -63,7 +65,7 @@ TEST_F(TransportFlow, LoopOnRepeatsTheSelection) {
     doc->set_selection(SEL_START, SEL_END);
     tool->toolbar()->loop_btn->click();
     tool->toolbar()->play_btn->click();
-    ASSERT_TRUE(wait_until([&] { return tool->engine()->playback_stats().played > 4 * SEL_LEN; }));
+    ASSERT_TRUE(wait_until([&] { return tool->transport().engine().playback_stats().played > 4 * SEL_LEN; }));
     EXPECT_TRUE(playing()) << "a looping playback does not end by itself";
     tool->toolbar()->stop_btn->click();
     EXPECT_FALSE(playing());
@@ -88,17 +90,17 @@ TEST_F(TransportFlow, AnEditOfThePlayingDocumentStopsPlaybackAndAnEditOfAnotherD
     open_both();
     const int kick = node_labelled("kick.wav");
     const int snare = node_labelled("snare.wav");
-    tool->_activate_node(kick);
+    tool->registry()._activate_node(kick);
     tool->toolbar()->loop_btn->click();
     tool->toolbar()->play_btn->click();
-    ASSERT_EQ(tool->playing_node_id(), kick);
+    ASSERT_EQ(tool->transport().playing_node_id(), kick);
 
-    tool->_stop_if_playing_doc(*doc_of(snare));
-    EXPECT_TRUE(tool->engine()->is_playing());
+    tool->transport()._stop_if_playing_doc(*doc_of(snare));
+    EXPECT_TRUE(tool->transport().engine().is_playing());
     EXPECT_FALSE(logged("INFO Playback stopped for the edit."));
 
-    tool->_stop_if_playing_doc(*doc_of(kick));
-    EXPECT_FALSE(tool->engine()->is_playing());
+    tool->transport()._stop_if_playing_doc(*doc_of(kick));
+    EXPECT_FALSE(tool->transport().engine().is_playing());
     EXPECT_FALSE(playing());
     EXPECT_FALSE(tool->toolbar()->play_btn->isChecked());
     EXPECT_TRUE(logged("INFO Playback stopped for the edit."));
@@ -112,12 +114,12 @@ TEST_F(TransportFlow, ARecordedTakeEqualsTheInputThenUndoAndRedo) {
     const pellisar::WaveDocumentPtr doc = doc_of(id);
 
     tool->toolbar()->record_btn->click();
-    ASSERT_EQ(tool->recording_node_id(), id);
+    ASSERT_EQ(tool->transport().recorder().recording_node_id(), id);
     EXPECT_TRUE(logged("INFO Recording to 'Untitled 1' at 48000 Hz, mono, from 0:00:00.000. Room for about 186 min."));
     ASSERT_TRUE(wait_until([&] { return doc->frames() >= INPUT_FRAMES + 4800; }));
     EXPECT_TRUE(tool->toolbar()->record_btn->isChecked());
     tool->toolbar()->stop_btn->click();
-    EXPECT_FALSE(tool->recording_node_id().has_value());
+    EXPECT_FALSE(tool->transport().recorder().recording_node_id().has_value());
     EXPECT_FALSE(tool->toolbar()->record_btn->isChecked());
 
     const int64_t frames = doc->frames();

@@ -27,19 +27,22 @@
 
 #include "audio_engine/audio_engine.h"
 #include "canvas/focus_view.h"
-#include "knob/toolbar_knob.h"
-#include "settings/settings_manager.h"
 #include "canvas/wave_canvas.h"
+#include "editor_e2e_support.h"
 #include "file_bar/file_bar.h"
+#include "knob/toolbar_knob.h"
+#include "main/focus_mode.h"
 #include "main/modal_job_runner.h"
 #include "main/pellisar_tool.h"
-#include "editor_e2e_support.h"
+#include "main/scan_scheduler.h"
+#include "main/transport.h"
 #include "menus/main_menu.h"
 #include "minimap/minimap_view.h"
 #include "nodes/open_document.h"
+#include "nodes_ui/wave_node_item.h"
 #include "sample_store/file_store.h"
 #include "sample_store/segment_list.h"
-#include "nodes_ui/wave_node_item.h"
+#include "settings/settings_manager.h"
 #include "temp_dir.h"
 #include "test_window_support.h"
 #include "toolbar/main_toolbar.h"
@@ -111,97 +114,97 @@ TEST_F(EditorEndToEnd, OpensTwoFilesThroughTheDialogAndScansThem) {
     EXPECT_TRUE(logged("INFO Loading snare.wav…"));
     EXPECT_TRUE(logged("INFO Loaded kick.wav: 1 ch, 48000 Hz, 16-bit, 48000 frames (1.000 s)"));
     EXPECT_TRUE(logged("INFO Loaded snare.wav: 1 ch, 48000 Hz, 16-bit, 24000 frames (0.500 s)"));
-    ASSERT_EQ(tool->nodes().size(), 2u);
+    ASSERT_EQ(tool->registry().nodes().size(), 2u);
     EXPECT_EQ(tool->file_bar()->pills().size(), 2u);
     // Ids in the dialog's order, 30 units apart from the canvas's last clicked point.
     const int kick = node_labelled("kick.wav");
     const int snare = node_labelled("snare.wav");
     EXPECT_EQ(kick, 1);
     EXPECT_EQ(snare, 2);
-    const QPointF base = tool->canvas()->_last_click_pos;
-    EXPECT_EQ(tool->nodes().at(kick).item->pos(), base);
-    EXPECT_EQ(tool->nodes().at(snare).item->pos(), base + QPointF(30, 30));
+    const QPointF base = tool->canvas()->last_click_pos();
+    EXPECT_EQ(tool->registry().nodes().at(kick).item->pos(), base);
+    EXPECT_EQ(tool->registry().nodes().at(snare).item->pos(), base + QPointF(30, 30));
     // The node whose load ended first became active; the other did not take it away.
-    ASSERT_TRUE(tool->active_node_id().has_value());
+    ASSERT_TRUE(tool->registry().active_node_id().has_value());
     const std::vector<std::string> all = harness.lines();
     const auto first_loaded = std::find_if(all.begin(), all.end(), [](const std::string& l) {
         return l.rfind("INFO Loaded ", 0) == 0;
     });
     ASSERT_NE(first_loaded, all.end());
-    EXPECT_EQ(*tool->active_node_id(), first_loaded->find("kick") != std::string::npos ? kick : snare);
-    EXPECT_FALSE(tool->has_scan_token(kick));
-    EXPECT_FALSE(tool->nodes().at(kick).item->is_scanning);
+    EXPECT_EQ(*tool->registry().active_node_id(), first_loaded->find("kick") != std::string::npos ? kick : snare);
+    EXPECT_FALSE(tool->scans().has_scan_token(kick));
+    EXPECT_FALSE(tool->registry().nodes().at(kick).item->is_scanning());
     EXPECT_EQ(tool->settings_save_timer()->interval(), 5000);
-    EXPECT_EQ(tool->ui_tick_timer()->interval(), 33);
+    EXPECT_EQ(tool->transport().ui_tick_timer()->interval(), 33);
 }
 
 TEST_F(EditorEndToEnd, TheSameFileThroughASymbolicLinkOnlyActivatesItsNode) {
     open_both();
     const int kick = node_labelled("kick.wav");
-    tool->_activate_node(node_labelled("snare.wav"));
+    tool->registry()._activate_node(node_labelled("snare.wav"));
     fs::create_symlink(files / "kick.wav", files / "link.wav");
     const QString through_link = QString::fromStdString((files / "link.wav").string());
     emit tool->canvas()->file_dropped(through_link, QPointF(500, 500));
     EXPECT_TRUE(logged("INFO link.wav is already open — activated its node."));
-    EXPECT_EQ(tool->nodes().size(), 2u);
-    EXPECT_EQ(tool->active_node_id(), kick);
+    EXPECT_EQ(tool->registry().nodes().size(), 2u);
+    EXPECT_EQ(tool->registry().active_node_id(), kick);
     // Another spelling of the same path is the same file too.
     const QString dotted = QString::fromStdString((files / "." / "kick.wav").string());
     emit tool->canvas()->file_dropped(dotted, QPointF(500, 500));
     EXPECT_TRUE(logged("INFO kick.wav is already open — activated its node."));
-    EXPECT_EQ(tool->nodes().size(), 2u);
+    EXPECT_EQ(tool->registry().nodes().size(), 2u);
 }
 
 TEST_F(EditorEndToEnd, ADraggedOutSelectionBecomesAnUntitledActiveNode) {
     open_both();
     const int kick = node_labelled("kick.wav");
-    tool->_activate_node(node_labelled("snare.wav"));
+    tool->registry()._activate_node(node_labelled("snare.wav"));
     EXPECT_FALSE(tool->_on_selection_dropped(kick, 500, 500, QPointF(0, 0)).has_value());
     EXPECT_TRUE(logged("INFO Drag a selection first."));
     const std::optional<int> made = tool->_on_selection_dropped(kick, -10, 48000, QPointF(2000, 2000));
     ASSERT_TRUE(made.has_value());
     EXPECT_TRUE(logged("INFO New node from kick.wav [0–48000] (48000 frames)"));
-    ASSERT_TRUE(wait_until([&] { return tool->nodes().at(*made).doc != nullptr; }));
-    const pellisar::NodeRecord& record = tool->nodes().at(*made);
+    ASSERT_TRUE(wait_until([&] { return tool->registry().nodes().at(*made).doc != nullptr; }));
+    const pellisar::NodeRecord& record = tool->registry().nodes().at(*made);
     EXPECT_EQ(record.label, "kick (selection)");
     EXPECT_TRUE(record.path.isEmpty());
     EXPECT_EQ(record.doc->frames(), 48000);
-    EXPECT_EQ(tool->active_node_id(), *made);
+    EXPECT_EQ(tool->registry().active_node_id(), *made);
     EXPECT_EQ(tool->file_bar()->pills().size(), 3u);
 }
 
 TEST_F(EditorEndToEnd, FocusModeRoundTripRestoresEveryWindowAndTheMinimapChoice) {
     open_both();
-    tool->nodes().at(1).item->setPos(QPointF(9000, 9100));
-    tool->nodes().at(2).item->set_size(500, 300);
+    tool->registry().nodes().at(1).item->setPos(QPointF(9000, 9100));
+    tool->registry().nodes().at(2).item->set_size(500, 300);
     std::map<int, std::tuple<QPointF, double, double>> before;
-    for (const auto& [id, record] : tool->nodes()) {
+    for (const auto& [id, record] : tool->registry().nodes()) {
         before[id] = {record.item->pos(), record.item->width(), record.item->height()};
     }
     emit tool->toolbar()->minimap_toggled(true);
     ASSERT_TRUE(tool->_get_tool_state()["minimap_visible"].get<bool>());
 
     emit tool->toolbar()->focus_mode_toggled(true);
-    ASSERT_TRUE(tool->focus_mode());
-    ASSERT_TRUE(tool->focused_node_id().has_value());
-    EXPECT_EQ(tool->focused_node_id(), tool->active_node_id());
-    pellisar::WaveNodeItem* shown = tool->nodes().at(*tool->focused_node_id()).item;
-    EXPECT_EQ(shown->scene(), tool->focus_view()->_scene);
+    ASSERT_TRUE(tool->focus().focus_mode());
+    ASSERT_TRUE(tool->focus().focused_node_id().has_value());
+    EXPECT_EQ(tool->focus().focused_node_id(), tool->registry().active_node_id());
+    pellisar::WaveNodeItem* shown = tool->registry().nodes().at(*tool->focus().focused_node_id()).item;
+    EXPECT_EQ(shown->scene(), tool->focus_view()->scene());
     EXPECT_TRUE(shown->full_bleed());
     EXPECT_TRUE(tool->canvas()->minimap->isHidden());
     // The stored preference stays the user's choice, not Focus mode's hiding.
     EXPECT_TRUE(tool->_get_tool_state()["minimap_visible"].get<bool>());
 
     // A pill click switches the focused file.
-    const int other = *tool->focused_node_id() == 1 ? 2 : 1;
+    const int other = *tool->focus().focused_node_id() == 1 ? 2 : 1;
     emit tool->file_bar()->file_clicked(other);
-    EXPECT_EQ(tool->focused_node_id(), other);
-    EXPECT_EQ(tool->nodes().at(other).item->scene(), tool->focus_view()->_scene);
+    EXPECT_EQ(tool->focus().focused_node_id(), other);
+    EXPECT_EQ(tool->registry().nodes().at(other).item->scene(), tool->focus_view()->scene());
     EXPECT_EQ(shown->scene(), tool->canvas()->scene());
 
     emit tool->toolbar()->focus_mode_toggled(false);
-    EXPECT_FALSE(tool->focus_mode());
-    for (const auto& [id, record] : tool->nodes()) {
+    EXPECT_FALSE(tool->focus().focus_mode());
+    for (const auto& [id, record] : tool->registry().nodes()) {
         EXPECT_EQ(record.item->scene(), tool->canvas()->scene()) << id;
         EXPECT_FALSE(record.item->full_bleed()) << id;
         EXPECT_EQ(record.item->pos(), std::get<0>(before[id])) << id;
@@ -209,7 +212,7 @@ TEST_F(EditorEndToEnd, FocusModeRoundTripRestoresEveryWindowAndTheMinimapChoice)
         EXPECT_EQ(record.item->height(), std::get<2>(before[id])) << id;
     }
     EXPECT_FALSE(tool->canvas()->minimap->isHidden());
-    EXPECT_TRUE(tool->focus_view()->_scene->items().isEmpty());
+    EXPECT_TRUE(tool->focus_view()->scene()->items().isEmpty());
 }
 
 // Leaving Focus mode gives the canvas back the view it had: the same scene point in the
@@ -245,18 +248,18 @@ TEST_F(EditorEndToEnd, LeavingFocusModeBringsTheCanvasBackToItsView) {
 TEST_F(EditorEndToEnd, CloseAllInFocusModeEmptiesTheEditor) {
     open_both();
     emit tool->toolbar()->focus_mode_toggled(true);
-    ASSERT_TRUE(tool->focus_mode());
+    ASSERT_TRUE(tool->focus().focus_mode());
     // The File menu's Close All, as the user gives it: nothing is unsaved, so nothing asks.
     emit tool->main_menu()->file_action("close_all", "");
     // Close All ends Focus mode by itself and shows the canvas again.
-    EXPECT_FALSE(tool->focus_mode());
+    EXPECT_FALSE(tool->focus().focus_mode());
     EXPECT_EQ(tool->view_stack()->currentWidget(), tool->canvas());
     EXPECT_FALSE(tool->toolbar()->focus_btn->isChecked());
-    EXPECT_TRUE(tool->nodes().empty());
+    EXPECT_TRUE(tool->registry().nodes().empty());
     EXPECT_TRUE(tool->file_bar()->pills().empty());
-    EXPECT_FALSE(tool->active_node_id().has_value());
-    EXPECT_TRUE(tool->focus_view()->_scene->items().isEmpty());
-    EXPECT_EQ(tool->transport_frames(), 0);
+    EXPECT_FALSE(tool->registry().active_node_id().has_value());
+    EXPECT_TRUE(tool->focus_view()->scene()->items().isEmpty());
+    EXPECT_EQ(tool->transport().transport_frames(), 0);
 }
 
 TEST_F(EditorEndToEnd, ClosingOneNodeLeavesTheOthersPillsAndTheNextIdGrows) {
@@ -265,15 +268,15 @@ TEST_F(EditorEndToEnd, ClosingOneNodeLeavesTheOthersPillsAndTheNextIdGrows) {
     EXPECT_TRUE(logged("INFO Closed kick.wav"));
     EXPECT_EQ(tool->file_bar()->pills().size(), 1u);
     emit tool->canvas()->file_dropped(QString::fromStdString((files / "kick.wav").string()), QPointF(100, 100));
-    ASSERT_TRUE(wait_until([&] { return tool->nodes().count(3) && tool->nodes().at(3).doc; }));
-    EXPECT_EQ(tool->nodes().begin()->first, 2);
-    EXPECT_EQ(tool->nodes().rbegin()->first, 3);
+    ASSERT_TRUE(wait_until([&] { return tool->registry().nodes().count(3) && tool->registry().nodes().at(3).doc; }));
+    EXPECT_EQ(tool->registry().nodes().begin()->first, 2);
+    EXPECT_EQ(tool->registry().nodes().rbegin()->first, 3);
 }
 
 TEST_F(EditorEndToEnd, AFileThatIsNoWaveFileLeavesNoNode) {
     std::ofstream(files / "notes.wav") << "these are not samples";
     emit tool->canvas()->file_dropped(QString::fromStdString((files / "notes.wav").string()), QPointF(0, 0));
-    ASSERT_TRUE(wait_until([&] { return tool->nodes().empty(); }));
+    ASSERT_TRUE(wait_until([&] { return tool->registry().nodes().empty(); }));
     const std::vector<std::string> all = harness.lines();
     EXPECT_TRUE(std::any_of(all.begin(), all.end(), [](const std::string& l) {
         return l.rfind("ERROR Could not load notes.wav: ", 0) == 0;
@@ -285,8 +288,8 @@ TEST_F(GatedScans, ClosingANodeWhileItScansCancelsItsScan) {
     const int id = open_gated("long.wav", 48000);
     ASSERT_TRUE(wait_until([&] { return gate->waiting > 0; }));
     tool->_close_node(id);
-    EXPECT_FALSE(tool->has_scan_token(id));
-    EXPECT_TRUE(tool->nodes().empty());
+    EXPECT_FALSE(tool->scans().has_scan_token(id));
+    EXPECT_TRUE(tool->registry().nodes().empty());
     // The scan stops at the gate and reports; the report is ignored.
     ASSERT_TRUE(stopped_scan_reported());
     EXPECT_FALSE(logged("INFO long.wav: overview ready."));
@@ -299,9 +302,9 @@ TEST_F(GatedScans, ClosingANodeWhileItScansCancelsItsScan) {
 TEST_F(GatedScans, OpeningAFileWhoseScanStoppedShortScansItAgain) {
     const int id = open_gated("long.wav", 48000);
     ASSERT_TRUE(wait_until([&] { return gate->waiting > 0; }));
-    tool->_cancel_scan(id);
+    tool->scans()._cancel_scan(id);
     ASSERT_TRUE(stopped_scan_reported());
-    ASSERT_TRUE(tool->_is_scanning(id));
+    ASSERT_TRUE(tool->scans()._is_scanning(id));
     EXPECT_TRUE(tool->_block_if_busy(id, "Gain"));
     gate->open = true;
     emit tool->canvas()->file_dropped(QString::fromStdString((files / "long.wav").string()), QPointF(0, 0));
@@ -309,7 +312,7 @@ TEST_F(GatedScans, OpeningAFileWhoseScanStoppedShortScansItAgain) {
     EXPECT_TRUE(logged("INFO long.wav: scanning the overview again."));
     ASSERT_TRUE(wait_until([&] { return logged("INFO long.wav: overview ready."); }));
     EXPECT_FALSE(tool->_block_if_busy(id, "Gain"));
-    EXPECT_EQ(tool->nodes().size(), 2u) << "long.wav and snare.wav";
+    EXPECT_EQ(tool->registry().nodes().size(), 2u) << "long.wav and snare.wav";
 }
 
 // A second batch for a node replaces the first: the first one's token is cancelled, its
@@ -317,15 +320,15 @@ TEST_F(GatedScans, OpeningAFileWhoseScanStoppedShortScansItAgain) {
 TEST_F(GatedScans, ANewScanBatchCancelsTheOldOne) {
     const int id = open_gated("long.wav", 48000);
     ASSERT_TRUE(wait_until([&] { return gate->waiting > 0; }));
-    tool->_start_scan(id);
+    tool->scans()._start_scan(id);
     ASSERT_TRUE(wait_until([&] { return gate->stopped > 0; }));
     gate->open = true;
     ASSERT_TRUE(wait_until([&] { return logged("INFO long.wav: overview ready."); }));
-    ASSERT_TRUE(wait_until([&] { return !tool->has_scan_token(id); }));
+    ASSERT_TRUE(wait_until([&] { return !tool->scans().has_scan_token(id); }));
     const std::vector<std::string> all = harness.lines();
     EXPECT_EQ(std::count(all.begin(), all.end(), "INFO long.wav: overview ready."), 1);
     EXPECT_EQ(gate->waiting, 2) << "the second batch scanned once";
-    EXPECT_FALSE(tool->_is_scanning(id));
+    EXPECT_FALSE(tool->scans()._is_scanning(id));
     EXPECT_FALSE(logged("WARN long.wav: the overview scan failed; editing stays refused. Open the file again to "
                         "scan it anew."));
 }
@@ -334,10 +337,10 @@ TEST_F(EditorEndToEnd, TimeModeOfANodeIsLoggedAndMarksTheLayout) {
     open_both();
     tool->_set_node_time_mode(1, "samples");
     EXPECT_TRUE(logged("INFO kick.wav: readout showing samples."));
-    EXPECT_EQ(tool->nodes().at(1).item->time_mode, "samples");
+    EXPECT_EQ(tool->registry().nodes().at(1).item->time_mode(), "samples");
     tool->_set_node_time_mode(1, "frames");
     EXPECT_TRUE(logged("INFO kick.wav: readout showing time."));
-    EXPECT_TRUE(tool->layout_dirty());
+    EXPECT_TRUE(tool->session().layout_dirty());
 }
 
 TEST_F(EditorEndToEnd, ProjectCommandsAreRefusedWhileAModalJobRuns) {
@@ -373,7 +376,7 @@ TEST_F(EditorEndToEnd, EditingShortcutsStandDownWhileAFieldHasTheFocus) {
 
 TEST_F(EditorEndToEnd, AFreshStartShowsTheDefaultVolumeAndReadout) {
     EXPECT_DOUBLE_EQ(tool->toolbar()->vol_knob->value(), 80.0);
-    EXPECT_NEAR(tool->engine()->master_gain(), 0.8, 1e-6);
+    EXPECT_NEAR(tool->transport().engine().master_gain(), 0.8, 1e-6);
     EXPECT_EQ(tool->toolbar()->time_btn->text(), "0:00:00.000");
     emit tool->toolbar()->time_format_toggled();
     EXPECT_EQ(tool->toolbar()->time_btn->text(), "0");
@@ -389,7 +392,7 @@ TEST_F(EditorEndToEnd, QuittingInFocusModeStoresTheMinimapChoice) {
     EXPECT_FALSE(tool->toolbar()->minimap_btn->isChecked());
     tool->on_unload();
     EXPECT_EQ(harness.window->settings().get("tool_state")["minimap_visible"], true);
-    EXPECT_TRUE(tool->nodes().empty());
+    EXPECT_TRUE(tool->registry().nodes().empty());
 }
 
 TEST_F(EditorEndToEnd, ASelectionDroppedOnTheFileBarInFocusModeComesToTheFront) {
@@ -398,10 +401,10 @@ TEST_F(EditorEndToEnd, ASelectionDroppedOnTheFileBarInFocusModeComesToTheFront) 
     emit tool->file_bar()->selection_dropped(2, 0, 1000);
     const int made = node_labelled("snare (selection)");
     ASSERT_NE(made, 0);
-    EXPECT_EQ(tool->focused_node_id(), made);
-    ASSERT_TRUE(wait_until([&] { return tool->nodes().at(made).doc != nullptr; }));
-    EXPECT_EQ(tool->nodes().at(made).doc->frames(), 1000);
-    EXPECT_EQ(tool->active_node_id(), made);
+    EXPECT_EQ(tool->focus().focused_node_id(), made);
+    ASSERT_TRUE(wait_until([&] { return tool->registry().nodes().at(made).doc != nullptr; }));
+    EXPECT_EQ(tool->registry().nodes().at(made).doc->frames(), 1000);
+    EXPECT_EQ(tool->registry().active_node_id(), made);
 }
 
 }  // namespace

@@ -50,10 +50,10 @@ TEST_F(EditorEndToEnd, FilesDroppedTogetherShowAtOnceAndBuildTheFileBarOnce) {
     tool->file_bar()->scroll_area()->widget()->installEventFilter(&made);
     ASSERT_TRUE(tool->canvas()->handle_dropped_urls(urls, QPointF(200, 200)));
 
-    ASSERT_EQ(tool->nodes().size(), 1u + DROPPED);
-    for (const auto& [node_id, record] : tool->nodes()) {
+    ASSERT_EQ(tool->registry().nodes().size(), 1u + DROPPED);
+    for (const auto& [node_id, record] : tool->registry().nodes()) {
         if (node_id != 1) {
-            EXPECT_TRUE(record.item->is_loading) << record.label.toStdString();
+            EXPECT_TRUE(record.item->is_loading()) << record.label.toStdString();
         }
     }
     EXPECT_EQ(made.count, 0) << "the file bar waits for the end of the turn";
@@ -72,7 +72,7 @@ TEST_F(EditorEndToEnd, FilesDroppedTogetherShowAtOnceAndBuildTheFileBarOnce) {
         EXPECT_EQ(pills[i + 1]->node_id(), i + 2);
         EXPECT_EQ(pills[i + 1]->name_button()->text().toStdString(), "drop_" + std::to_string(i) + ".wav");
     }
-    EXPECT_EQ(tool->active_node_id(), 1);
+    EXPECT_EQ(tool->registry().active_node_id(), 1);
 }
 
 TEST_F(EditorEndToEnd, ALinkRetargetedAfterOpeningStillNamesTheFileItsNodeHolds) {
@@ -86,12 +86,12 @@ TEST_F(EditorEndToEnd, ALinkRetargetedAfterOpeningStillNamesTheFileItsNodeHolds)
     emit tool->canvas()->file_dropped(QString::fromStdString((files / "snare.wav").string()), QPointF(0, 0));
     ASSERT_TRUE(wait_until([&] { return logged("INFO snare.wav: overview ready."); }));
     EXPECT_FALSE(logged("INFO snare.wav is already open — activated its node."));
-    EXPECT_EQ(tool->nodes().size(), 2u);
+    EXPECT_EQ(tool->registry().nodes().size(), 2u);
 
     emit tool->canvas()->file_dropped(QString::fromStdString((files / "kick.wav").string()), QPointF(0, 0));
     EXPECT_TRUE(logged("INFO kick.wav is already open — activated its node."));
-    EXPECT_EQ(tool->nodes().size(), 2u);
-    EXPECT_EQ(tool->active_node_id(), 1);
+    EXPECT_EQ(tool->registry().nodes().size(), 2u);
+    EXPECT_EQ(tool->registry().active_node_id(), 1);
 }
 
 }  // namespace

@@ -29,15 +29,15 @@ protected:
     // Starts a take with the poll timer held, so the test polls by hand.
     void start_take() {
         tool->toolbar()->record_btn->click();
-        ASSERT_TRUE(tool->recording_node_id().has_value());
-        tool->record_timer()->stop();
+        ASSERT_TRUE(tool->transport().recorder().recording_node_id().has_value());
+        tool->transport().recorder().record_timer()->stop();
     }
     // Polls by hand until `done`, pausing between polls so the driver delivers.
     bool poll_until(const std::function<bool()>& done, int max_polls = 4000) {
         for (int i = 0; i < max_polls; ++i) {
             if (done()) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            tool->_poll_recording();
+            tool->transport().recorder()._poll_recording();
         }
         return done();
     }
@@ -46,10 +46,10 @@ protected:
 
 TEST_F(RecordingFlow, RecordWithoutAFileRefusesAndUnchecksTheButton) {
     tool->toolbar()->record_btn->click();
-    EXPECT_FALSE(tool->recording_node_id().has_value());
+    EXPECT_FALSE(tool->transport().recorder().recording_node_id().has_value());
     EXPECT_FALSE(tool->toolbar()->record_btn->isChecked());
     EXPECT_TRUE(logged("INFO Record: open or create a file first."));
-    EXPECT_FALSE(tool->record_timer()->isActive());
+    EXPECT_FALSE(tool->transport().recorder().record_timer()->isActive());
 }
 
 TEST_F(RecordingFlow, AnInputThatDoesNotOpenIsAWarningAndChangesNothing) {
@@ -57,14 +57,14 @@ TEST_F(RecordingFlow, AnInputThatDoesNotOpenIsAWarningAndChangesNothing) {
     // The disk driver's capture reads a file; without it the input does not open.
     setenv("SDL_DISKAUDIOFILEIN", (harness.dir.path() / "missing.raw").c_str(), 1);
     tool->toolbar()->record_btn->click();
-    EXPECT_FALSE(tool->recording_node_id().has_value());
+    EXPECT_FALSE(tool->transport().recorder().recording_node_id().has_value());
     EXPECT_FALSE(tool->toolbar()->record_btn->isChecked());
-    EXPECT_FALSE(tool->record_timer()->isActive());
+    EXPECT_FALSE(tool->transport().recorder().record_timer()->isActive());
     const std::vector<std::string> lines = harness.lines();
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back().rfind("WARN Record: could not open the input — ", 0), 0u) << lines.back();
     EXPECT_EQ(lines.back().back(), '.');
-    EXPECT_FALSE(tool->engine()->input_open());
+    EXPECT_FALSE(tool->transport().engine().input_open());
     EXPECT_FALSE(doc_of(id)->dirty());
 }
 
@@ -80,19 +80,19 @@ TEST_F(RecordingFlow, At44100HzEachFlushComesOnceASecondIsPendingAndAddsOneSegme
     int quiet_polls = 0;
     while (flushes < 3) {
         const size_t segments = segments_of(*doc);
-        const int64_t frames = tool->recording_frames();
+        const int64_t frames = tool->transport().recorder().recording_frames();
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        tool->_poll_recording();
-        const int64_t pending = tool->recording_pending_frames();
+        tool->transport().recorder()._poll_recording();
+        const int64_t pending = tool->transport().recorder().recording_pending_frames();
         if (segments_of(*doc) != segments) {
             ++flushes;
             EXPECT_EQ(segments_of(*doc), segments + 1) << "one segment per flush";
             EXPECT_EQ(pending, 0);
-            EXPECT_EQ(doc->frames(), tool->recording_frames());
+            EXPECT_EQ(doc->frames(), tool->transport().recorder().recording_frames());
         } else {
-            if (tool->recording_frames() > frames) ++quiet_polls;
+            if (tool->transport().recorder().recording_frames() > frames) ++quiet_polls;
             ASSERT_LT(pending, 44100) << "a second's worth never waits";
-            EXPECT_EQ(doc->frames() + pending, tool->recording_frames());
+            EXPECT_EQ(doc->frames() + pending, tool->transport().recorder().recording_frames());
         }
     }
     EXPECT_GT(quiet_polls, flushes) << "audio waited in the pending list between flushes";
@@ -107,8 +107,8 @@ TEST_F(RecordingFlow, StoppingBeforeTheFirstFlushKeepsWhatWasPolled) {
     const int id = new_blank(48000, 1);
     const pellisar::WaveDocumentPtr doc = doc_of(id);
     start_take();
-    ASSERT_TRUE(poll_until([&] { return tool->recording_pending_frames() >= 4096; }));
-    const int64_t polled = tool->recording_pending_frames();
+    ASSERT_TRUE(poll_until([&] { return tool->transport().recorder().recording_pending_frames() >= 4096; }));
+    const int64_t polled = tool->transport().recorder().recording_pending_frames();
     ASSERT_LT(polled, 48000);
     EXPECT_EQ(doc->frames(), 0) << "nothing flushed yet";
     tool->toolbar()->stop_btn->click();
@@ -130,10 +130,10 @@ TEST_F(RecordingFlow, AudioCapturedAfterTheLastPollIsPartOfTheTake) {
     int64_t queued = 0;
     for (int i = 0; i < 5000 && queued < 1024; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        queued = tool->engine()->input_queued_frames();
+        queued = tool->transport().engine().input_queued_frames();
     }
     ASSERT_GE(queued, 1024);
-    EXPECT_EQ(tool->recording_frames(), 0) << "no poll ran";
+    EXPECT_EQ(tool->transport().recorder().recording_frames(), 0) << "no poll ran";
     tool->toolbar()->stop_btn->click();
     ASSERT_GE(doc->frames(), queued);
     const pellisar::Block take = doc->read(0, doc->frames());
@@ -168,7 +168,7 @@ TEST_F(RecordingFlow, OneUndoRemovesTheTakeAtTheEndAndPutsTheCursorBack) {
     EXPECT_TRUE(logged("INFO Recording to 'kick.wav' at 48000 Hz, mono, from 0:00:01.000. Room for about 186 min."));
     ASSERT_TRUE(wait_until([&] { return doc->frames() >= 48000 + 24000; }));
     tool->toolbar()->record_btn->click();
-    EXPECT_FALSE(tool->recording_node_id().has_value());
+    EXPECT_FALSE(tool->transport().recorder().recording_node_id().has_value());
     const int64_t end = doc->frames();
     EXPECT_EQ(doc->selection().start, 48000);
     EXPECT_EQ(doc->selection().end, end);
@@ -189,10 +189,10 @@ TEST_F(RecordingFlow, AMonoTakeMovesOnlyTheFirstMeterBarAndAStereoOneBoth) {
     for (int channels : {1, 2}) {
         engine_fixture::write_floats(input_path(), input_samples(4800 * channels));
         const int id = new_blank(48000, channels, QStringLiteral("Untitled %1").arg(channels));
-        ASSERT_EQ(tool->active_node_id(), id);
+        ASSERT_EQ(tool->registry().active_node_id(), id);
         tool->toolbar()->meter->reset();
         start_take();
-        ASSERT_TRUE(poll_until([&] { return tool->recording_frames() > 0; }));
+        ASSERT_TRUE(poll_until([&] { return tool->transport().recorder().recording_frames() > 0; }));
         const pellisar::LevelMeter* meter = tool->toolbar()->meter;
         const double floor = pellisar::MeterChannel::silent().peak;
         EXPECT_GT(meter->channel(0).peak, floor) << channels;
@@ -212,8 +212,8 @@ TEST_F(RecordingFlow, ChoosingAnInputDuringATakeKeepsThePreviousOne) {
     emit tool->main_menu()->audio_input_selected("Desk Mic");
     EXPECT_TRUE(logged("INFO Input device: Desk Mic"));
     EXPECT_TRUE(logged("INFO The current recording keeps the previous input."));
-    EXPECT_TRUE(tool->recording_node_id().has_value());
-    EXPECT_TRUE(tool->engine()->input_open());
+    EXPECT_TRUE(tool->transport().recorder().recording_node_id().has_value());
+    EXPECT_TRUE(tool->transport().engine().input_open());
 }
 
 TEST_F(RecordingFlow, AnEditOfTheRecordedDocumentEndsTheTakeAsItsOwnStep) {
@@ -221,11 +221,11 @@ TEST_F(RecordingFlow, AnEditOfTheRecordedDocumentEndsTheTakeAsItsOwnStep) {
     const int id = new_blank(48000, 1);
     const pellisar::WaveDocumentPtr doc = doc_of(id);
     start_take();
-    ASSERT_TRUE(poll_until([&] { return tool->recording_frames() >= 4800; }));
-    tool->_stop_if_playing_doc(*doc);
-    EXPECT_FALSE(tool->recording_node_id().has_value());
+    ASSERT_TRUE(poll_until([&] { return tool->transport().recorder().recording_frames() >= 4800; }));
+    tool->transport()._stop_if_playing_doc(*doc);
+    EXPECT_FALSE(tool->transport().recorder().recording_node_id().has_value());
     EXPECT_FALSE(tool->toolbar()->record_btn->isChecked());
-    EXPECT_FALSE(tool->engine()->input_open());
+    EXPECT_FALSE(tool->transport().engine().input_open());
     ASSERT_TRUE(doc->edits().can_undo());
     EXPECT_EQ(doc->edits().commands().back()->label(), "Record");
     EXPECT_FALSE(logged("INFO Playback stopped for the edit.")) << "nothing was playing";
@@ -233,10 +233,10 @@ TEST_F(RecordingFlow, AnEditOfTheRecordedDocumentEndsTheTakeAsItsOwnStep) {
     // Another document's edit leaves a take alone.
     const int other = new_blank(48000, 1, QStringLiteral("Untitled 2"));
     start_take();
-    tool->_stop_if_playing_doc(*doc);
-    EXPECT_EQ(tool->recording_node_id(), other);
-    tool->_end_take_as_stop();
-    EXPECT_FALSE(tool->recording_node_id().has_value());
+    tool->transport()._stop_if_playing_doc(*doc);
+    EXPECT_EQ(tool->transport().recorder().recording_node_id(), other);
+    tool->transport().recorder()._end_take_as_stop();
+    EXPECT_FALSE(tool->transport().recorder().recording_node_id().has_value());
 }
 
 TEST_F(RecordingFlow, ClosingTheRecordedNodeEndsTheTakeFirstSoItsEditsAreAskedAbout) {
@@ -244,11 +244,11 @@ TEST_F(RecordingFlow, ClosingTheRecordedNodeEndsTheTakeFirstSoItsEditsAreAskedAb
     const int id = new_blank(48000, 1);
     const pellisar::WaveDocumentPtr doc = doc_of(id);
     start_take();
-    ASSERT_TRUE(poll_until([&] { return tool->recording_frames() >= 4800; }));
+    ASSERT_TRUE(poll_until([&] { return tool->transport().recorder().recording_frames() >= 4800; }));
     tool->_close_node(id);
-    EXPECT_FALSE(tool->recording_node_id().has_value());
+    EXPECT_FALSE(tool->transport().recorder().recording_node_id().has_value());
     EXPECT_TRUE(doc->dirty());
-    EXPECT_EQ(tool->nodes().count(id), 1u) << "the unsaved-edits question holds the node";
+    EXPECT_EQ(tool->registry().nodes().count(id), 1u) << "the unsaved-edits question holds the node";
     EXPECT_NE(harness.window->findChild<pellisar::OverlayPrompt*>(), nullptr);
 }
 
@@ -256,9 +256,9 @@ TEST_F(RecordingFlow, ANodeRemovedUnderThePollEndsTheTakeWithoutAStep) {
     const int id = new_blank(48000, 1);
     start_take();
     tool->_remove_node(id);
-    tool->_poll_recording();
-    EXPECT_FALSE(tool->recording_node_id().has_value());
-    EXPECT_FALSE(tool->engine()->input_open());
+    tool->transport().recorder()._poll_recording();
+    EXPECT_FALSE(tool->transport().recorder().recording_node_id().has_value());
+    EXPECT_FALSE(tool->transport().engine().input_open());
     EXPECT_FALSE(tool->toolbar()->record_btn->isChecked());
 }
 
@@ -274,9 +274,9 @@ TEST_F(RecordingFlow, AFlushThatCannotBeWrittenStopsTheTakeAndKeepsTheAudio) {
         engine_fixture::ScopedEnv env;
         env.set("TMPDIR", (harness.dir.path() / "no-such-folder").string());
         start_take();
-        poll_until([&] { return !tool->recording_node_id().has_value(); });
+        poll_until([&] { return !tool->transport().recorder().recording_node_id().has_value(); });
     }
-    ASSERT_FALSE(tool->recording_node_id().has_value()) << "the failed flush ended the take";
+    ASSERT_FALSE(tool->transport().recorder().recording_node_id().has_value()) << "the failed flush ended the take";
     EXPECT_FALSE(tool->toolbar()->record_btn->isChecked());
     bool reported = false;
     for (const std::string& line : harness.lines())

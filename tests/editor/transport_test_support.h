@@ -15,6 +15,8 @@
 #include "audio_engine/audio_engine.h"
 #include "editor_e2e_support.h"
 #include "engine_test_support.h"
+#include "main/recorder.h"
+#include "main/transport.h"
 #include "nodes/derived_documents.h"
 #include "nodes/wave_document.h"
 
@@ -72,8 +74,8 @@ protected:
         return node_labelled(name);
     }
     pellisar::WaveDocumentPtr doc_of(int node_id) const {
-        const auto found = tool->nodes().find(node_id);
-        return found == tool->nodes().end() ? nullptr : found->second.doc;
+        const auto found = tool->registry().nodes().find(node_id);
+        return found == tool->registry().nodes().end() ? nullptr : found->second.doc;
     }
     // A new untitled zero-frame 32-bit float document, made active, through the operation
     // the New Audio File card's Create button calls; `label` is the untitled name expected.
@@ -84,7 +86,7 @@ protected:
         tool->_create_blank_node(values, QPointF(40, 40));
         const int id = node_labelled(label);
         EXPECT_NE(id, 0) << label.toStdString();
-        EXPECT_TRUE(wait_until([&] { return doc_of(id) != nullptr && tool->active_node_id() == id; }));
+        EXPECT_TRUE(wait_until([&] { return doc_of(id) != nullptr && tool->registry().active_node_id() == id; }));
         return id;
     }
     // The same for a format the New Audio File card does not offer (more channels, other
@@ -94,15 +96,15 @@ protected:
         const int id = tool->_spawn_node_with(
             [rate, channels, name] { return pellisar::blank_document(rate, channels, 32, true, name); }, label,
             QString(), QPointF(40, 40), true);
-        EXPECT_TRUE(wait_until([&] { return doc_of(id) != nullptr && tool->active_node_id() == id; }));
+        EXPECT_TRUE(wait_until([&] { return doc_of(id) != nullptr && tool->registry().active_node_id() == id; }));
         return id;
     }
     // Ends what the output device is doing and closes it, so its file is complete.
     Stereo played() {
-        tool->engine()->close();
+        tool->transport().engine().close();
         return stereo_of(engine_fixture::read_floats(output_path()));
     }
-    bool playing() const { return tool->playing_node_id().has_value(); }
+    bool playing() const { return tool->transport().playing_node_id().has_value(); }
 };
 
 }  // namespace transport_test

@@ -1,6 +1,7 @@
 #pragma once
 // A fake editor for the commands' tests: the host's services over nodes in a map, a busy
-// flag, modal jobs run at once on the calling thread, and every call the commands make
+// flag, modal jobs run at once on the calling thread (one that raises ends as the runner
+// reports it: "cancelled", or the error's message), and every call the commands make
 // written down in order.
 #include <functional>
 #include <map>
@@ -46,6 +47,9 @@ public:
     std::function<void()> pending_continue;  // the Continue of the last question asked
     std::vector<std::string> job_messages;    // the modal card's message of every job
     bool fail_push = false;                   // set: pushing raises, as a failing apply does
+    // Called with the job's token at every progress report: a test cancels there, at a
+    // point of the work it chooses.
+    std::function<void(CancelToken&, double fraction)> on_progress;
 
     std::optional<CommandNode> _find_node(int node_id) const override {
         const auto found = nodes.find(node_id);
@@ -74,9 +78,16 @@ public:
         job_messages.push_back(message.toStdString());
         if (job_reason) return {false, {}, *job_reason};
         CancelToken token;
-        double last = 0.0;
-        std::any result = work(token, [&last](double fraction) { last = fraction; });
-        return {true, std::move(result), {}};
+        try {
+            std::any result = work(token, [this, &token](double fraction) {
+                if (on_progress) on_progress(token, fraction);
+            });
+            return {true, std::move(result), {}};
+        } catch (const Cancelled&) {
+            return {false, {}, "cancelled"};
+        } catch (const std::exception& error) {
+            return {false, {}, error.what()};
+        }
     }
     void _push_edit(WaveDocument& doc, EditCommandPtr edit) override {
         calls.push_back("push " + edit->label());
@@ -97,15 +108,21 @@ public:
         calls.push_back("select all " + std::to_string(node_id));
         nodes.at(node_id).doc->select_all();
     }
+    void _select_loop_in_view(int node_id, int index) override {
+        calls.push_back("select loop " + std::to_string(node_id) + " " + std::to_string(index));
+        const pellisar::LoopRange loop = nodes.at(node_id).doc->loops().at(static_cast<size_t>(index));
+        nodes.at(node_id).doc->set_selection(loop.start, loop.end);
+    }
     void _ask_to_continue(const QString& title, const QString& message, std::function<void()> on_continue) override {
         calls.push_back("ask " + title.toStdString() + ": " + message.toStdString());
         pending_continue = std::move(on_continue);
     }
 
-    CardPlace _card_place() const override { return {card_parent, nullptr, presets_root}; }
+    CardPlace _card_place() const override { return {card_parent, nullptr, presets_root, user_folder}; }
     void _refresh_header(int node_id) override { calls.push_back("header " + std::to_string(node_id)); }
     QWidget* card_parent = nullptr;   // the window cards open over
     std::filesystem::path presets_root;
+    std::filesystem::path user_folder;
 
     QString _time_mode(int node_id) const override {
         return nodes.count(node_id) ? QStringLiteral("hms") : QString();

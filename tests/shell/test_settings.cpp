@@ -204,11 +204,15 @@ TEST_F(SettingsTest, ABurstOfChangesIsWrittenOnceByOneFlush) {
     store->load();
     const std::string before = read_all(path());
 
+    // The burst's events are delivered between the changes, so a write made by a change
+    // itself (or by an event it posted) would show at once.
     store->set("log_show_info", false);
-    QTest::qWait(100);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(read_all(path()), before) << "nothing is written before the flush";
     store->set("log_show_warn", false);
-    QTest::qWait(100);
+    QCoreApplication::processEvents();
     store->set("log_show_error", false);
+    QCoreApplication::processEvents();
     EXPECT_TRUE(store->flush_pending());
     EXPECT_EQ(read_all(path()), before) << "nothing is written before the flush";
 

@@ -285,7 +285,11 @@ TEST_F(UpdateCheckTest, AnAnswerArrivingAfterTheMenuWasDestroyedIsDropped) {
     menu->check_for_updates(false);
     ASSERT_TRUE(wait_until([&] { return server.requests() == 1; }));
     menu.reset();
-    QTest::qWait(400);  // the server answers into the closed connection meanwhile
+    // The request was let go with the menu: the server sees the client hang up before
+    // its answer, so no answer can come back to anyone.
+    ASSERT_TRUE(wait_until([&] { return server.hung_up() == 1; }));
+    EXPECT_EQ(server.answered(), 0);
+    QCoreApplication::processEvents();
     EXPECT_FALSE(shell.logged("INFO", "Version Check: Local is v1.2.9. Remote is v7.0.0."));
 }
 
@@ -298,7 +302,9 @@ TEST_F(UpdateCheckTest, QuittingDuringACheckAbortsItQuietly) {
     QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit);
     QCoreApplication::exec();  // returns at once and sends aboutToQuit
     EXPECT_FALSE(menu->update_check_in_flight());
-    QTest::qWait(400);
+    ASSERT_TRUE(wait_until([&] { return server.hung_up() == 1; }));  // aborted, not left to finish
+    EXPECT_EQ(server.answered(), 0);
+    QCoreApplication::processEvents();
     EXPECT_TRUE(results.isEmpty());
     EXPECT_FALSE(shell.logged("INFO", "Version Check: Local is v1.2.9. Remote is v7.0.0."));
 }

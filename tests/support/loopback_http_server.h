@@ -40,6 +40,9 @@ public:
         return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(_server->serverPort()).arg(path));
     }
     int requests() const { return static_cast<int>(_heads.size()); }
+    // Answers written, and connections the client closed before its answer was written.
+    int answered() const { return _answered; }
+    int hung_up() const { return _hung_up; }
     // The request line and headers of each request, in arrival order.
     const std::vector<QByteArray>& request_heads() const { return _heads; }
 
@@ -47,7 +50,10 @@ private:
     void _accept() {
         while (QTcpSocket* socket = _server->nextPendingConnection()) {
             QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { _read(socket); });
-            QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            QObject::connect(socket, &QTcpSocket::disconnected, socket, [this, socket] {
+                if (!socket->property("answered").toBool()) ++_hung_up;
+                socket->deleteLater();
+            });
         }
     }
 
@@ -74,6 +80,8 @@ private:
         reply += "Content-Length: " + QByteArray::number(_response.body.size()) + "\r\n";
         reply += "Connection: close\r\n\r\n";
         reply += _response.body;
+        socket->setProperty("answered", true);
+        ++_answered;
         socket->write(reply);
         socket->disconnectFromHost();
     }
@@ -90,6 +98,8 @@ private:
     Response _response;
     bool _listening = false;
     std::vector<QByteArray> _heads;
+    int _answered = 0;
+    int _hung_up = 0;
     std::map<QTcpSocket*, QByteArray> _pending;
     std::unique_ptr<QTcpServer> _server;  // last, so its sockets go before the state they use
 };

@@ -29,9 +29,9 @@ TEST_F(CanvasMouseTest, PlainPressesReachTheWaveformAndEveryPressIsRecorded) {
     QTest::mouseClick(viewport(), Qt::LeftButton, Qt::NoModifier, pos);
     EXPECT_EQ(node->stub_waveform->presses, 1);
     EXPECT_EQ(node->stub_waveform->shift_presses, 0);
-    EXPECT_EQ(canvas._last_click_pos, canvas.mapToScene(pos));
+    EXPECT_EQ(canvas.last_click_pos(), canvas.mapToScene(pos));
     QTest::mouseClick(viewport(), Qt::LeftButton, Qt::NoModifier, empty_space());
-    EXPECT_EQ(canvas._last_click_pos, canvas.mapToScene(empty_space()));
+    EXPECT_EQ(canvas.last_click_pos(), canvas.mapToScene(empty_space()));
 }
 
 // Shift-click anywhere on a node window, its plot included, toggles that node window;
@@ -89,7 +89,7 @@ TEST(FocusViewMouse, ShiftClickReachesTheWaveformToExtendItsSelection) {
     view.show();
     QApplication::processEvents();
     auto* node = new StubNodeItem(1, QPointF(0, 0), 800, 400);
-    view._scene->addItem(node);
+    view.scene()->addItem(node);
     QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::ShiftModifier,
                       view.mapFromScene(node->stub_waveform->mapToScene(QPointF(300, 100))));
     EXPECT_EQ(node->stub_waveform->shift_presses, 1);

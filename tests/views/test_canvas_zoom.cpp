@@ -54,6 +54,22 @@ TEST_F(CanvasFixture, SetZoomClampsAndDoesNothingAtTheSameRung) {
     EXPECT_EQ(canvas.max_zoom_level, 5);
 }
 
+// A stored zoom applied from outside (a project's) is announced even when the canvas
+// already stands at that rung, so the toolbar's slider learns it.
+TEST_F(CanvasFixture, AnAppliedZoomIsAlwaysAnnounced) {
+    canvas.set_zoom(0);
+    QSignalSpy zoom(&canvas, &WaveCanvas::zoom_changed);
+    canvas.apply_zoom(3);
+    canvas.apply_zoom(3);
+    canvas.apply_zoom(40);
+    EXPECT_EQ(canvas.zoom_level, 5);
+    EXPECT_NEAR(scale_of(canvas), std::pow(1.2, 5), 1e-9);
+    ASSERT_EQ(zoom.size(), 5);  // 3, 3 again, 5 twice (the change and the announcement)
+    EXPECT_EQ(zoom.at(1), QVariantList({3}));
+    EXPECT_EQ(zoom.at(2), QVariantList({3}));
+    EXPECT_EQ(zoom.last(), QVariantList({5}));
+}
+
 TEST_F(CanvasFixture, TheScaleAlwaysFollowsTheLevel) {
     canvas.zoom_in();
     canvas.zoom_in();
@@ -80,7 +96,7 @@ TEST(CanvasLaunch, TheFirstShowFramesTheCentreAtTheInitialRung) {
     const QPointF centre = view_centre(canvas);
     EXPECT_NEAR(centre.x(), CANVAS_CENTER, 2.0);
     EXPECT_NEAR(centre.y(), CANVAS_CENTER, 2.0);
-    EXPECT_EQ(canvas._last_click_pos, QPointF(CANVAS_CENTER, CANVAS_CENTER));
+    EXPECT_EQ(canvas.last_click_pos(), QPointF(CANVAS_CENTER, CANVAS_CENTER));
 
     const int announced = zoom.size();
     canvas.hide();
@@ -126,10 +142,10 @@ TEST_F(CanvasFixture, AltWheelZoomsOneRungAndOtherTurnsReachTheWaveform) {
     };
     for (const Case& c : cases) {
         canvas.reset_zoom();
-        canvas.centerOn(node->waveform->mapToScene(QPointF(300, 100)));
+        canvas.centerOn(node->waveform()->mapToScene(QPointF(300, 100)));
         ASSERT_TRUE(doc->set_view(20000, 30000) || doc->view().start == 20000);
         views.clear();
-        send_wheel(viewport(), at(node->waveform->mapToScene(QPointF(300, 100))), c.angle, c.mods);
+        send_wheel(viewport(), at(node->waveform()->mapToScene(QPointF(300, 100))), c.angle, c.mods);
         EXPECT_EQ(canvas.zoom_level, c.level_change) << c.angle.x() << "," << c.angle.y() << " " << int(c.mods);
         EXPECT_EQ(views.count(), c.waveform_wheels) << int(c.mods);
     }

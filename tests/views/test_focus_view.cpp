@@ -27,7 +27,8 @@ TEST(FocusView, SettingsAndBackground) {
     EXPECT_EQ(view.focusPolicy(), Qt::StrongFocus);
     EXPECT_EQ(view.dragMode(), QGraphicsView::NoDrag);
     EXPECT_TRUE(view.acceptDrops());
-    EXPECT_EQ(view.scene(), view._scene);
+    ASSERT_NE(view.scene(), nullptr);
+    EXPECT_EQ(view.scene()->parent(), &view);  // its own scene, owned by the view
     EXPECT_EQ(view.viewport()->grab().toImage().pixelColor(5, 5), QColor("#1a1a1a"));
 }
 
@@ -38,7 +39,7 @@ TEST(FocusView, TheSceneFollowsTheViewportSize) {
     for (const QSize size : {QSize(640, 360), QSize(1000, 700)}) {
         view.resize(size);
         QApplication::processEvents();
-        EXPECT_EQ(view._scene->sceneRect(), QRectF(QPointF(0, 0), QSizeF(size)));
+        EXPECT_EQ(view.scene()->sceneRect(), QRectF(QPointF(0, 0), QSizeF(size)));
     }
     EXPECT_EQ(resized.size(), 2);
 }
@@ -91,10 +92,10 @@ TEST(FocusView, AltWheelIsSwallowedAndOtherTurnsReachTheWaveform) {
     view.show();
     QApplication::processEvents();
     auto* node = new WaveNodeItem(1, QStringLiteral("focus.wav"), node_hub, &wave_hub, 800, 400);
-    view._scene->addItem(node);
+    view.scene()->addItem(node);
     node->set_full_bleed(true);
     node->set_document(*doc);
-    const QPoint pos = view.mapFromScene(node->waveform->mapToScene(QPointF(300, 100)));
+    const QPoint pos = view.mapFromScene(node->waveform()->mapToScene(QPointF(300, 100)));
     QSignalSpy views(&wave_hub, &WaveformSignals::view_changed);
     struct Case {
         Qt::KeyboardModifiers mods;

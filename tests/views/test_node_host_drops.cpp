@@ -79,10 +79,10 @@ protected:
     }
     // The viewport point over a node's plot at waveform item coordinates (x, y).
     QPoint on_waveform(const WaveNodeItem* node, double x, double y = 60) const {
-        return at(node->waveform->mapToScene(QPointF(x, y)));
+        return at(node->waveform()->mapToScene(QPointF(x, y)));
     }
     static std::optional<std::pair<int64_t, int64_t>> preview_of(const WaveNodeItem* node) {
-        return node->waveform->drop_preview();
+        return node->waveform()->drop_preview();
     }
     static std::unique_ptr<QMimeData> payload(int64_t start, int64_t end, std::vector<int> channels = {},
                                               int64_t rate = 44100, int node = 1) {
@@ -107,7 +107,7 @@ TEST_F(SelectionDragTest, PreviewLengthIsConvertedToTheTargetRate) {
         const QPoint pos = on_waveform(target, 150);
         ASSERT_TRUE(drag_enter(viewport(), mime.get(), pos));
         ASSERT_TRUE(drag_move(viewport(), mime.get(), pos));
-        const WaveformItem* wf = target->waveform;
+        const WaveformItem* wf = target->waveform();
         ASSERT_TRUE(preview_of(target).has_value()) << c.rate;
         EXPECT_EQ(preview_of(target)->first, wf->frame_at_scene_pos(canvas.mapToScene(pos)));
         EXPECT_EQ(preview_of(target)->second, c.expected_length) << c.rate;
@@ -171,7 +171,7 @@ TEST_F(SelectionDragTest, DroppingOnAnotherNodeCombinesAtTheFrameUnderThePointer
     ASSERT_EQ(combined.size(), 1);
     const QVariantList args = combined.at(0);
     EXPECT_EQ(args.mid(0, 4), QVariantList({1, qint64(200), qint64(5200), 2}));
-    EXPECT_EQ(args.at(4).toLongLong(), target->waveform->frame_at_scene_pos(canvas.mapToScene(pos)));
+    EXPECT_EQ(args.at(4).toLongLong(), target->waveform()->frame_at_scene_pos(canvas.mapToScene(pos)));
     EXPECT_GT(args.at(4).toLongLong(), 0);
     EXPECT_EQ(args.at(5).value<Channels>(), Channels(std::vector<int>{1}));
 

@@ -54,7 +54,7 @@ TEST_F(NodeMenuTest, RowsComeInOrderWithTheirSubmenus) {
         EXPECT_EQ(m->styleSheet(), menu_stylesheet());
         EXPECT_TRUE(m->toolTipsVisible());
     }
-    EXPECT_EQ(canvas._last_click_pos, canvas.mapToScene(on_waveform(node, 100)));
+    EXPECT_EQ(canvas.last_click_pos(), canvas.mapToScene(on_waveform(node, 100)));
 }
 
 TEST_F(NodeMenuTest, AFooterControlOrTheFrameOpenTheMenuOfTheirNodeWindow) {
@@ -149,10 +149,10 @@ protected:
     }
     // At x in waveform item units, halfway down the plot.
     QPoint on_plot(double x) const {
-        return at(node->waveform->mapToScene(QPointF(x, node->waveform->draw_rect().center().y())));
+        return at(node->waveform()->mapToScene(QPointF(x, node->waveform()->draw_rect().center().y())));
     }
     std::unique_ptr<QMenu> menu_at_frame(int64_t frame, double dx = 0) {
-        return menu_at(on_plot(node->waveform->x_at_sample(frame) + dx));
+        return menu_at(on_plot(node->waveform()->x_at_sample(frame) + dx));
     }
 
     test::WavFixtures wavs;
@@ -196,7 +196,8 @@ TEST_F(RealNodeMenuTest, DeleteMarkerWithinGrabbingDistanceOfTheClick) {
         EXPECT_EQ(markers.takeLast(), QVariantList({7, "delete", *c.marker}));
     }
     // Only the horizontal distance counts: the header straight above a marker finds it.
-    const QPoint header = at(node->mapToScene(QPointF(node->waveform->pos().x() + node->waveform->x_at_sample(10000), 8)));
+    const WaveformItem* plot = node->waveform();
+    const QPoint header = at(node->mapToScene(QPointF(plot->pos().x() + plot->x_at_sample(10000), 8)));
     ASSERT_EQ(canvas.node_at(header), node);
     EXPECT_NE(find_action(*menu_at(header), "Delete Marker"), nullptr);
 }
@@ -253,7 +254,7 @@ TEST_F(RealNodeMenuTest, InspectorsNeedAFileOnDisk) {
         }
     }
     node->set_document(*doc);
-    ASSERT_FALSE(node->tooltip_path.isEmpty());
+    ASSERT_FALSE(node->tooltip_path().isEmpty());
     const std::unique_ptr<QMenu> menu = menu_at_frame(100);
     QSignalSpy riff(&canvas, &NodeHostMixin::node_riff_requested);
     QSignalSpy nks(&canvas, &NodeHostMixin::node_nks_requested);
@@ -282,7 +283,7 @@ TEST_F(EmptyAreaMenuTest, RowsAndTheirSignalsCarryTheClickPoint) {
                                              "Fit to Content", "Reset Zoom", "-", "Paste"}));
     EXPECT_FALSE(find_action(*menu, "Paste")->isEnabled());
     const QPointF click = canvas.mapToScene(QPoint(40, 30));
-    EXPECT_EQ(canvas._last_click_pos, click);
+    EXPECT_EQ(canvas.last_click_pos(), click);
 
     QSignalSpy new_file(&canvas, &NodeHostMixin::new_file_requested);
     QSignalSpy open_file(&canvas, &NodeHostMixin::open_file_requested);
@@ -328,7 +329,7 @@ TEST_F(EmptyAreaMenuTest, RecentAudioListsTheProviderNewestFirstAndMarksMissingF
     recent->actions().at(1)->trigger();  // a missing file is reported as well
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(opened.at(0).at(0).toString(), QString::fromStdString(gone));
-    EXPECT_EQ(opened.at(0).at(1).toPointF(), canvas._last_click_pos);
+    EXPECT_EQ(opened.at(0).at(1).toPointF(), canvas.last_click_pos());
 
     (void)menu_at_empty();
     EXPECT_EQ(calls, 2);  // asked afresh for every menu
@@ -355,7 +356,7 @@ TEST(FocusViewMenu, OffersTheNodeMenuOnANodeAndNothingOnEmptySpace) {
     view.resize(800, 400);
     view.show();
     QApplication::processEvents();
-    view._scene->addItem(new StubNodeItem(3, QPointF(0, 0), 400, 200));
+    view.scene()->addItem(new StubNodeItem(3, QPointF(0, 0), 400, 200));
     EXPECT_EQ(view.context_menu_at(view.mapFromScene(QPointF(700, 350))), nullptr);
     const std::unique_ptr<QMenu> menu = view.context_menu_at(view.mapFromScene(QPointF(100, 100)));
     ASSERT_NE(menu, nullptr);

@@ -140,6 +140,64 @@ TEST_F(NodePaint, TheHaloIsTheWholeShadowAtAnyZoom) {
     }
 }
 
+// A shadow too large for one image is drawn in pieces of a small one: at any zoom it
+// looks like the whole shadow, and a 20,000-unit window (1.6 GB as one image) makes no
+// large image at all.
+TEST(NodeShadowSlices, ASlicedShadowLooksLikeTheWholeOne) {
+    const QSizeF body(900, 500);
+    const double radius = double(NODE_CORNER_RADIUS.get());
+    NodeShadow whole;
+    NodeShadow sliced(0);
+    ASSERT_FALSE(whole.is_sliced(body));
+    ASSERT_TRUE(sliced.is_sliced(body));
+    EXPECT_TRUE(sliced.pixmap(body, radius).isNull());
+    for (const double zoom : {1.0, 0.73, 1.37}) {
+        const auto render = [&](NodeShadow& shadow) {
+            QImage image(int(std::ceil(960 * zoom)), int(std::ceil(560 * zoom)), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            QPainter p(&image);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.scale(zoom, zoom);
+            shadow.paint(p, QPointF(0, 0), body, radius);
+            return image;
+        };
+        const QImage want = render(whole);
+        const QImage got = render(sliced);
+        int worst = 0;
+        QPoint where;
+        for (int y = 0; y < want.height(); ++y)
+            for (int x = 0; x < want.width(); ++x) {
+                const int d = std::abs(qAlpha(want.pixel(x, y)) - qAlpha(got.pixel(x, y)));
+                if (d > worst) worst = d, where = QPoint(x, y);
+            }
+        // Scaled, the pieces sample the steep halo a pixel off from the whole image now and
+        // then; a seam or an overlap would be off by the shadow's own opacity (over 90).
+        EXPECT_LE(worst, zoom == 1.0 ? 3 : 16) << zoom << " at " << where.x() << "," << where.y();
+        EXPECT_GT(qAlpha(got.pixel(int(450 * zoom), int(280 * zoom))), 100);  // the middle is drawn too
+    }
+}
+
+TEST(NodeShadowSlices, AHugeWindowsShadowNeedsNoHugeImage) {
+    NodeSignals hub;
+    QGraphicsScene scene;
+    auto* node = new WaveNodeItem(1, QStringLiteral("huge.wav"), hub, nullptr, 20000, 20000);
+    scene.addItem(node);
+    NodeShadow probe;
+    EXPECT_TRUE(probe.is_sliced(QSizeF(20000, 20000)));
+    EXPECT_TRUE(probe.pixmap(QSizeF(20000, 20000), double(NODE_CORNER_RADIUS.get())).isNull());
+    // The window's bottom-left corner: the halo below and left of the body shows.
+    QImage image(200, 200, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.translate(100, 100 - 20000);
+    QStyleOptionGraphicsItem option;
+    node->paint(&p, &option, nullptr);
+    p.end();
+    EXPECT_GT(qAlpha(image.pixel(150, 100 + 8)), 0);   // below the body, shifted down by 6
+    EXPECT_GT(qAlpha(image.pixel(100 - 5, 50)), 0);    // left of the body
+    EXPECT_EQ(qAlpha(image.pixel(100 - 40, 50)), 0);   // beyond the halo
+}
+
 TEST_F(NodePaint, GripStrokesOnlyOutsideFullBleed) {
     // The first stroke runs from (right - 3, bottom - 2) to (right - 2, bottom - 3).
     const auto grip_ink = [&](const QImage& image) {

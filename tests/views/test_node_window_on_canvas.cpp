@@ -47,12 +47,12 @@ protected:
     // The viewport point over the plot of `node` at the centre of frame `frame`, at the
     // plot's vertical middle (every channel).
     QPoint over_frame(const WaveNodeItem* node, int64_t frame) const {
-        const QRectF plot = node->waveform->draw_rect();
-        return at(node->waveform->mapToScene(QPointF(node->waveform->x_at_sample(frame), plot.center().y())));
+        const QRectF plot = node->waveform()->draw_rect();
+        return at(node->waveform()->mapToScene(QPointF(node->waveform()->x_at_sample(frame), plot.center().y())));
     }
     // The frame the waveform reads under a viewport point.
     int64_t frame_under(const WaveNodeItem* node, QPoint p) const {
-        return node->waveform->frame_at_scene_pos(canvas.mapToScene(p));
+        return node->waveform()->frame_at_scene_pos(canvas.mapToScene(p));
     }
     void press(QPoint p) { QTest::mousePress(viewport(), Qt::LeftButton, {}, p); }
     void move_to(QPoint p) {
@@ -113,9 +113,10 @@ TEST_F(NodeWindowsOnCanvas, SelectionDraggedWithTheMouseReachesDocumentReadoutAn
 }
 
 TEST_F(NodeWindowsOnCanvas, TopQuarterPressSelectsTheFirstChannelOnly) {
-    const QRectF plot = source->waveform->draw_rect();
+    const QRectF plot = source->waveform()->draw_rect();
     const auto point = [&](int64_t frame) {
-        return at(source->waveform->mapToScene(QPointF(source->waveform->x_at_sample(frame), plot.top() + plot.height() * 0.1)));
+        const WaveformItem* plot_item = source->waveform();
+        return at(plot_item->mapToScene(QPointF(plot_item->x_at_sample(frame), plot.top() + plot.height() * 0.1)));
     };
     press(point(4800));
     move_to(point(48000));
@@ -138,7 +139,7 @@ TEST_F(NodeWindowsOnCanvas, SelectionDraggedOutLandsOnAnotherNodeAndOnTheFileBar
     const QPoint landing = over_frame(target, 12000);
     int drags = 0;
     bool onto_bar = false;
-    source->waveform->set_drag_runner([&](QDrag& drag) {
+    source->waveform()->set_drag_runner([&](QDrag& drag) {
         ++drags;
         const QMimeData* mime = drag.mimeData();
         EXPECT_NE(mime, nullptr);
@@ -152,7 +153,7 @@ TEST_F(NodeWindowsOnCanvas, SelectionDraggedOutLandsOnAnotherNodeAndOnTheFileBar
         }
         EXPECT_TRUE(canvas_test::drag_to(viewport(), mime, landing));
         // While hovering, the target previews the landing band.
-        EXPECT_TRUE(target->waveform->drop_preview().has_value());
+        EXPECT_TRUE(target->waveform()->drop_preview().has_value());
         return drop(viewport(), mime, landing) ? Qt::CopyAction : Qt::IgnoreAction;
     });
 
@@ -172,7 +173,7 @@ TEST_F(NodeWindowsOnCanvas, SelectionDraggedOutLandsOnAnotherNodeAndOnTheFileBar
     EXPECT_EQ(args.at(2).toLongLong(), end);
     EXPECT_EQ(args.at(3).toInt(), 2);
     EXPECT_EQ(args.at(4).toLongLong(), frame_under(target, landing));
-    EXPECT_FALSE(target->waveform->drop_preview().has_value());  // cleared by the drop
+    EXPECT_FALSE(target->waveform()->drop_preview().has_value());  // cleared by the drop
     // The drag-out left the source's selection as it was.
     EXPECT_EQ(source_doc->selection().start, start);
     EXPECT_EQ(source_doc->selection().end, end);
@@ -186,7 +187,7 @@ TEST_F(NodeWindowsOnCanvas, SelectionDraggedOutLandsOnAnotherNodeAndOnTheFileBar
 
 TEST_F(NodeWindowsOnCanvas, ALoadingNodeOffersNoDrag) {
     source->detach_document();
-    EXPECT_EQ(source->waveform->selection_drag_payload(), nullptr);
+    EXPECT_EQ(source->waveform()->selection_drag_payload(), nullptr);
 }
 
 TEST_F(NodeWindowsOnCanvas, FooterSliderAndScrollBarDriveTheView) {

@@ -19,11 +19,11 @@ TEST(StubNodeItem, IsFoundByTypeAndFramedByItsFace) {
         if (auto* n = qgraphicsitem_cast<WaveNodeItem*>(item)) {
             ++found;
             EXPECT_EQ(n->node_id, 7);
-            EXPECT_EQ(n->waveform, node->stub_waveform);
+            EXPECT_EQ(n->waveform(), node->stub_waveform);
         }
     EXPECT_EQ(found, 1);
     EXPECT_EQ(node->visible_face_scene_rect(), QRectF(100, 200, 720, 260));
-    EXPECT_EQ(node->waveform->frame_at_scene_pos(node->waveform->mapToScene(QPointF(6, 30))), 0);
+    EXPECT_EQ(node->waveform()->frame_at_scene_pos(node->waveform()->mapToScene(QPointF(6, 30))), 0);
 }
 
 }  // namespace

@@ -80,10 +80,10 @@ TEST_F(NodeWindow, StartsLoadingAtTheDefaultSizeWithThePlotAndFooterLaidOut) {
     WaveNodeItem* node = make_node();
     EXPECT_EQ(node->width(), 720);
     EXPECT_EQ(node->height(), 260);
-    EXPECT_TRUE(node->is_loading);
-    EXPECT_FALSE(node->is_scanning);
-    EXPECT_EQ(node->doc, nullptr);
-    EXPECT_EQ(node->time_mode, "hms");
+    EXPECT_TRUE(node->is_loading());
+    EXPECT_FALSE(node->is_scanning());
+    EXPECT_EQ(node->doc(), nullptr);
+    EXPECT_EQ(node->time_mode(), "hms");
     EXPECT_EQ(node->title_text(), QString::fromUtf8("kick.wav (loading\u2026)"));
     EXPECT_EQ(node->save_cell_state(), SaveCellState::hidden);
     EXPECT_EQ(node->save_cell_tooltip(), QString());
@@ -92,11 +92,11 @@ TEST_F(NodeWindow, StartsLoadingAtTheDefaultSizeWithThePlotAndFooterLaidOut) {
     EXPECT_TRUE(node->flags() & QGraphicsItem::ItemIsMovable);
     EXPECT_TRUE(node->flags() & QGraphicsItem::ItemIsSelectable);
 
-    ASSERT_NE(node->waveform, nullptr);
-    EXPECT_EQ(node->waveform->parentItem(), node);
-    EXPECT_EQ(node->waveform->pos(), QPointF(6, 22));
-    EXPECT_EQ(node->waveform->width(), 708);
-    EXPECT_EQ(node->waveform->height(), 210);
+    ASSERT_NE(node->waveform(), nullptr);
+    EXPECT_EQ(node->waveform()->parentItem(), node);
+    EXPECT_EQ(node->waveform()->pos(), QPointF(6, 22));
+    EXPECT_EQ(node->waveform()->width(), 708);
+    EXPECT_EQ(node->waveform()->height(), 210);
 
     EXPECT_EQ(node->zoom_slider_proxy()->geometry(), QRectF(6, 238, 110, 16));
     EXPECT_EQ(node->scroll_bar_proxy()->geometry(), QRectF(122, 238, 592, 16));
@@ -123,7 +123,7 @@ TEST_F(NodeWindow, SizeIsRaisedToTheMinimumAndTheChromeScalesWithTheHeight) {
     WaveNodeItem* tall = make_node(720, 600);
     EXPECT_DOUBLE_EQ(tall->chrome_scale(), 2.0);
     EXPECT_EQ(tall->chrome().header_h, 32);
-    EXPECT_DOUBLE_EQ(tall->waveform->chrome_scale(), 2.0);
+    EXPECT_DOUBLE_EQ(tall->waveform()->chrome_scale(), 2.0);
     EXPECT_EQ(tall->title_font().pixelSize(), 20);
     EXPECT_EQ(tall->meta_font().pixelSize(), 20);
 
@@ -134,7 +134,7 @@ TEST_F(NodeWindow, SizeIsRaisedToTheMinimumAndTheChromeScalesWithTheHeight) {
     EXPECT_EQ(tall->width(), 320);
     EXPECT_EQ(tall->height(), 160);
     EXPECT_DOUBLE_EQ(tall->chrome_scale(), 1.0);
-    EXPECT_DOUBLE_EQ(tall->waveform->chrome_scale(), 1.0);
+    EXPECT_DOUBLE_EQ(tall->waveform()->chrome_scale(), 1.0);
 }
 
 TEST_F(NodeWindow, BodyAndBoundsCoverTheShadowButTheHitShapeIsTheBodyAlone) {
@@ -152,12 +152,12 @@ TEST_F(NodeWindow, AttachingAFileFillsTheHeaderEnablesTheFooterAndStartsTheReado
     auto doc = open("snare.wav", 2, 96000);
     WaveNodeItem* node = make_node();
     node->set_document(*doc);
-    EXPECT_FALSE(node->is_loading);
-    EXPECT_EQ(node->doc, doc.get());
-    EXPECT_EQ(node->waveform->document(), doc.get());
-    EXPECT_EQ(node->title, "snare.wav");
-    EXPECT_EQ(node->tooltip_path, QString::fromStdString((wavs.dir() / "snare.wav").string()));
-    EXPECT_EQ(node->meta_text, QString::fromUtf8("48000 Hz \u00b7 16-bit \u00b7 Stereo \u00b7 0:00:02.000"));
+    EXPECT_FALSE(node->is_loading());
+    EXPECT_EQ(node->doc(), doc.get());
+    EXPECT_EQ(node->waveform()->document(), doc.get());
+    EXPECT_EQ(node->title(), "snare.wav");
+    EXPECT_EQ(node->tooltip_path(), QString::fromStdString((wavs.dir() / "snare.wav").string()));
+    EXPECT_EQ(node->meta_text(), QString::fromUtf8("48000 Hz \u00b7 16-bit \u00b7 Stereo \u00b7 0:00:02.000"));
     EXPECT_EQ(node->title_text(), "snare.wav");
     EXPECT_EQ(node->save_cell_state(), SaveCellState::clean);
     EXPECT_EQ(node->save_cell_tooltip(), "Saved");
@@ -194,7 +194,7 @@ TEST_F(NodeWindow, UntitledDocumentsOfferSaveAs) {
     auto doc = untitled(1, 4800);
     WaveNodeItem* node = make_node();
     node->set_document(*doc);
-    EXPECT_EQ(node->tooltip_path, QString());
+    EXPECT_EQ(node->tooltip_path(), QString());
     EXPECT_EQ(node->save_cell_state(), SaveCellState::untitled);
     EXPECT_EQ(node->save_cell_tooltip(), QString::fromUtf8("Save As\u2026 \u2014 not yet saved to disk"));
     EXPECT_EQ(save_cell_state_name(node->save_cell_state()), "untitled");
@@ -205,20 +205,20 @@ TEST_F(NodeWindow, ScanningHidesTheSaveCellAndShowsProgressInTitleAndPlot) {
     WaveNodeItem* node = make_node();
     node->set_document(*doc);
     node->set_scanning(true, 0.42);
-    EXPECT_TRUE(node->is_scanning);
+    EXPECT_TRUE(node->is_scanning());
     EXPECT_EQ(node->title_text(), QString::fromUtf8("pad.wav (Scanning\u2026 42%)"));
-    EXPECT_EQ(node->waveform->scan_text(), QString::fromUtf8("Scanning\u2026 42%"));
+    EXPECT_EQ(node->waveform()->scan_text(), QString::fromUtf8("Scanning\u2026 42%"));
     EXPECT_EQ(node->save_cell_state(), SaveCellState::hidden);
 
     node->set_scanning(true, 0.421);  // below half a percent: nothing
     EXPECT_DOUBLE_EQ(node->scan_fraction(), 0.42);
     node->set_scanning(true, 2.0);    // clamped
     EXPECT_DOUBLE_EQ(node->scan_fraction(), 1.0);
-    EXPECT_EQ(node->waveform->scan_text(), QString::fromUtf8("Scanning\u2026 100%"));
+    EXPECT_EQ(node->waveform()->scan_text(), QString::fromUtf8("Scanning\u2026 100%"));
 
     node->set_scanning(false);
-    EXPECT_FALSE(node->is_scanning);
-    EXPECT_EQ(node->waveform->scan_text(), std::nullopt);
+    EXPECT_FALSE(node->is_scanning());
+    EXPECT_EQ(node->waveform()->scan_text(), std::nullopt);
     EXPECT_EQ(node->title_text(), "pad.wav");
     EXPECT_EQ(node->save_cell_state(), SaveCellState::clean);
 
@@ -233,14 +233,14 @@ TEST_F(NodeWindow, DetachingReturnsToLoadingAndKeepsTheLastTexts) {
     WaveNodeItem* node = make_node();
     node->set_document(*doc);
     ASSERT_TRUE(doc->set_cursor(24000));
-    const QString meta = node->meta_text;
+    const QString meta = node->meta_text();
     node->detach_document();
-    EXPECT_TRUE(node->is_loading);
-    EXPECT_EQ(node->doc, nullptr);
-    EXPECT_EQ(node->waveform->document(), nullptr);
+    EXPECT_TRUE(node->is_loading());
+    EXPECT_EQ(node->doc(), nullptr);
+    EXPECT_EQ(node->waveform()->document(), nullptr);
     EXPECT_FALSE(node->zoom_slider()->isEnabled());
-    EXPECT_EQ(node->title, "loop.wav");
-    EXPECT_EQ(node->meta_text, meta);
+    EXPECT_EQ(node->title(), "loop.wav");
+    EXPECT_EQ(node->meta_text(), meta);
     EXPECT_EQ(node->readout_text(), "Cur 0:00:00.500");
     EXPECT_EQ(node->readout_shown(), QString());  // nothing drawn without a document
     EXPECT_EQ(node->save_cell_state(), SaveCellState::hidden);
@@ -263,17 +263,17 @@ TEST_F(NodeWindow, TimeModeIsForwardedAndUnknownModesMeanHms) {
     node->set_document(*doc);
     ASSERT_TRUE(doc->set_cursor(24000));
     node->set_time_mode("samples");
-    EXPECT_EQ(node->time_mode, "samples");
-    EXPECT_EQ(node->waveform->time_mode(), "samples");
+    EXPECT_EQ(node->time_mode(), "samples");
+    EXPECT_EQ(node->waveform()->time_mode(), "samples");
     EXPECT_EQ(node->readout_text(), "Cur 24000");
     node->set_time_mode("bars");
-    EXPECT_EQ(node->time_mode, "hms");
-    EXPECT_EQ(node->waveform->time_mode(), "hms");
+    EXPECT_EQ(node->time_mode(), "hms");
+    EXPECT_EQ(node->waveform()->time_mode(), "hms");
     EXPECT_EQ(node->readout_text(), "Cur 0:00:00.500");
     // The meta text stays in clock time whatever the mode.
     node->set_time_mode("samples");
     node->refresh_header();
-    EXPECT_TRUE(node->meta_text.endsWith("0:00:01.000"));
+    EXPECT_TRUE(node->meta_text().endsWith("0:00:01.000"));
 }
 
 TEST_F(NodeWindow, FullBleedIsNeitherMovableNorSelectableAndCannotResize) {

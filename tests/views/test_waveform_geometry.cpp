@@ -199,19 +199,28 @@ namespace waveform_test {
 namespace {
 
 // A scene torn down after the documents it showed: the item must not reach into a
-// document that is gone, neither when it is destroyed nor when it is re-attached.
+// document that is gone, neither when it is destroyed nor when it is re-attached; the
+// documents it left or outlived no longer call it.
 TEST(WaveformLifetime, AnItemOutlivingItsDocumentLeavesItAlone) {
     QTemporaryDir dir;
     auto h = std::make_unique<ItemHarness>();
     WaveDocumentPtr doc = make_wav_document(dir, "gone.wav", 100, 1);
     h->item->set_document(doc.get());
+    EXPECT_EQ(doc->listener_count(), 1u);
     doc.reset();
     WaveDocumentPtr next = make_wav_document(dir, "next.wav", 100, 1);
     h->item->set_document(next.get());
-    next->set_cursor(5);  // the new document's events still arrive
-    next.reset();
+    grab(h->item);
+    ASSERT_TRUE(h->item->raster_key());
+    next->set_view(10, 60);  // the new document's events still arrive: the raster drops
+    EXPECT_FALSE(h->item->raster_key());
+
+    WaveDocumentPtr later = make_wav_document(dir, "later.wav", 100, 1);
+    h->item->set_document(later.get());
+    EXPECT_EQ(next->listener_count(), 0u);  // left when the item moved on
     h.reset();
-    SUCCEED();
+    EXPECT_EQ(later->listener_count(), 0u);  // left when the item died
+    later->set_cursor(5);
 }
 
 }  // namespace

@@ -4,9 +4,11 @@
 #include "waveform_fixture.h"
 
 #include <QColor>
+#include <QFontMetricsF>
 
 #include "app_constants/palette.h"
 #include "app_constants/waveform_constants.h"
+#include "sample_store/memory_store.h"
 #include "waveform/waveform_raster.h"
 
 namespace waveform_test {
@@ -127,6 +129,14 @@ TEST_F(WaveformPaintTest, MarkersDrawALineATriangleAndTheirNamesWhenTheyFit) {
     EXPECT_TRUE(near_colour(img, {h.item->x_at_sample(100) + 1, plot.top() + 1}, Qt::white, 30));  // the triangle
     const double name_left = h.item->x_at_sample(100) + 5 + 2;
     EXPECT_TRUE(has_ink(img, QRectF(name_left, plot.top() + 1, 20, 7)));
+    // "Crowded" would start before "Kick" ends plus the gap: skipped, its line and
+    // triangle still drawn.
+    const QFontMetricsF metrics(h.item->palette().ruler_font);
+    const double kick_end = name_left + metrics.horizontalAdvance(QStringLiteral("Kick"));
+    const double crowded_end = h.item->x_at_sample(103) + 5 + 2 + metrics.horizontalAdvance(QStringLiteral("Crowded"));
+    ASSERT_GT(crowded_end, kick_end + 10);
+    EXPECT_FALSE(has_ink(img, QRectF(kick_end + 2, plot.top() + 1, crowded_end - kick_end - 2, 7)));
+    EXPECT_TRUE(near_colour(img, {h.item->x_at_sample(103), 150}, over(Qt::white, WF_MARKER_ALPHA, BG), 6));
     // "Late" would end past the plot's right edge: only its line and triangle show.
     EXPECT_FALSE(has_ink(img, QRectF(h.item->x_at_sample(650) + 8, plot.top() + 8, 40, 10)));
 }
@@ -241,6 +251,49 @@ TEST_F(WaveformPaintTest, TheRulerLabelsFollowTheTimeModeAcrossAChromeScaleChang
     EXPECT_EQ(grab(h.item).copy(strip.toRect()), hms);
 }
 
+// A 30-minute file at every zoom down to single samples, in both time modes and at
+// every chrome scale: no ruler label reaches into the next one, and none is cut short
+// before the plot's right edge.
+TEST_F(WaveformPaintTest, RulerLabelsNeverOverlapAtAnyZoomOrChromeScale) {
+    constexpr int64_t RATE = 48000;
+    constexpr int64_t FRAMES = 30 * 60 * RATE;
+    const auto second = std::make_shared<MemoryStore>(Block::zeros(1, RATE));
+    std::vector<Segment> pieces(size_t(FRAMES / RATE), Segment{second, 0, RATE});
+    WaveDocument doc(std::make_shared<const SegmentList>(std::move(pieces), 1), RATE);
+    h.item->set_document(&doc);
+    int checked = 0;
+    for (const char* mode : {"hms", "samples"}) {
+        h.item->set_time_mode(QString::fromLatin1(mode));
+        for (const double scale : {1.0, 1.5, 2.0}) {
+            h.item->set_chrome_scale(scale);
+            const QFontMetricsF metrics(h.item->palette().ruler_font);
+            const int64_t spans[] = {16, 40, 300, 5000, RATE, 60 * RATE, FRAMES};
+            for (const int64_t span : spans) {
+                doc.set_view(FRAMES - span, FRAMES);
+                const auto labels = h.item->ruler_marks().labels;
+                ASSERT_GE(labels.size(), 1u) << mode << " " << scale << " " << span;
+                for (size_t k = 0; k < labels.size(); ++k) {
+                    const auto& label = labels[k];
+                    if (label.box.isEmpty()) continue;
+                    const double text_right = label.box.left() + metrics.horizontalAdvance(label.text);
+                    const bool at_edge = label.box.right() >= h.item->draw_rect().right() - 2.0 - 1e-9;
+                    if (!at_edge) {
+                        EXPECT_GE(label.box.right(), text_right - 1e-9) << label.text.toStdString();
+                    }
+                    if (k + 1 < labels.size() && !labels[k + 1].box.isEmpty()) {
+                        EXPECT_LT(text_right, labels[k + 1].box.left())
+                            << mode << " scale " << scale << " span " << span << ": " << label.text.toStdString()
+                            << " runs into " << labels[k + 1].text.toStdString();
+                        ++checked;
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(checked, 20);
+    h.item->set_document(nullptr);
+}
+
 TEST_F(WaveformPaintTest, TheScanTextLiesOverThePicture) {
     WaveDocumentPtr doc = make_wav_document(dir, "scan.wav", 4800, 1);
     h.item->set_document(doc.get());
@@ -261,7 +314,8 @@ TEST_F(WaveformPaintTest, TheRasterIsKeyedOnVersionViewSizeDeviceScaleAndPalette
     grab(h.item);
     const std::optional<RasterKey> key = h.item->raster_key();
     ASSERT_TRUE(key);
-    EXPECT_EQ(*key, make_raster_key(doc->version(), doc->view(), 708, 210, 1.0, h.item->palette_epoch()));
+    EXPECT_EQ(*key, make_raster_key(doc->version(), doc->view(), peak_coverage(*doc->content()), 708, 210, 1.0,
+                                   h.item->palette_epoch()));
 
     // Live layers keep the raster.
     doc->set_cursor(500);
@@ -297,19 +351,43 @@ TEST_F(WaveformPaintTest, TheRasterIsKeyedOnVersionViewSizeDeviceScaleAndPalette
     }
 }
 
+// Repaints are counted by the scene's change reports: each setter's call is followed by
+// the events that deliver them, and a real change at the end shows they still arrive.
 TEST_F(WaveformPaintTest, SetterRepaintsHappenOnlyOnAChange) {
     WaveDocumentPtr doc = make_wav_document(dir, "same.wav", 4800, 1);
     h.item->set_document(doc.get());
     grab(h.item);
     const auto key = h.item->raster_key();
-    h.item->set_playhead(10);
-    h.item->set_playhead(10);
+    QSignalSpy repaints(&h.scene, &QGraphicsScene::changed);
+    const auto repaints_after = [&](const std::function<void()>& act) {
+        QCoreApplication::processEvents();
+        repaints.clear();
+        act();
+        QCoreApplication::processEvents();
+        return repaints.count();
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> first;
+        std::function<void()> again;
+    };
+    const Case cases[] = {
+        {"playhead", [&] { h.item->set_playhead(10); }, [&] { h.item->set_playhead(10); }},
+        {"drop preview", [&] { h.item->set_drop_preview(5, 9); }, [&] { h.item->set_drop_preview(5, 9); }},
+        {"drop preview cleared", [&] { h.item->set_drop_preview(std::nullopt, 9); },
+         [&] { h.item->set_drop_preview(std::nullopt, 3); }},
+        {"scan text", [&] { h.item->set_scan_text(QStringLiteral("Scanning\u2026 5%")); },
+         [&] { h.item->set_scan_text(QStringLiteral("Scanning\u2026 5%")); }},
+        {"time mode", [&] { h.item->set_time_mode(QStringLiteral("samples")); },
+         [&] { h.item->set_time_mode(QStringLiteral("samples")); }},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(repaints_after(c.first), 1) << c.what;
+        EXPECT_EQ(repaints_after(c.again), 0) << c.what;
+    }
     EXPECT_EQ(h.item->playhead(), 10);
-    h.item->set_drop_preview(5, 9);
-    h.item->set_drop_preview(5, 9);
-    EXPECT_EQ(h.item->drop_preview(), std::make_pair(int64_t(5), int64_t(9)));
-    h.item->set_drop_preview(std::nullopt, 9);
     EXPECT_EQ(h.item->drop_preview(), std::nullopt);
+    EXPECT_EQ(repaints_after([&] { h.item->set_playhead(11); }), 1);  // reports still arrive
     EXPECT_EQ(h.item->raster_key(), key);
 }
 
@@ -320,46 +398,60 @@ namespace waveform_test {
 namespace {
 
 // The columns written straight into the raster look exactly like a painter's batch of
-// one-pixel, flat-capped vertical lines at i + 0.5 over the dashed centre lines.
+// flat-capped vertical lines at i + 0.5 over the dashed centre lines, at the themed line
+// width times the device scale.
 TEST(WaveformColumns, TheDirectColumnFillMatchesPaintedLines) {
     QTemporaryDir dir;
     WaveDocumentPtr doc = make_wav_document(dir, "cols.wav", 96000, 2, 48000, [](int c, int64_t f) {
         return float(std::sin(double(f) * 0.0007 * (c + 1)) * (0.3 + 0.6 * double(f % 9000) / 9000.0));
     });
-    const QSize px(333, 161);
-    const WaveformPalette palette = build_waveform_palette(1.0);
-    const QImage got = render_envelope(*doc->content(), doc->view(), px, 1.0, palette);
+    struct Case {
+        double device_scale;
+        double line_width;
+    };
+    for (const Case& k : {Case{1.0, 1.0}, Case{2.0, 2.0}, Case{1.0, 2.0}, Case{1.5, 1.0}}) {
+        SCOPED_TRACE(testing::Message() << "device scale " << k.device_scale << ", line width " << k.line_width);
+        reset_themable_to_defaults();
+        ASSERT_FALSE(set_themable(WF_LINE_WIDTH.id(), ThemableValue{QString(), k.line_width}));
+        const QSize px(333, 161);
+        const WaveformPalette palette = build_waveform_palette(1.0);
+        const QImage got = render_envelope(*doc->content(), doc->view(), px, k.device_scale, palette);
 
-    QImage want(px, QImage::Format_ARGB32_Premultiplied);
-    want.fill(Qt::transparent);
-    QPainter p(&want);
-    p.setRenderHint(QPainter::Antialiasing, true);
-    const double gap = 2.0, lane = (px.height() - gap) / 2.0, amp = lane * 0.5 * WF_AMP_SCALE;
-    p.setPen(palette.center_line);
-    for (int c = 0; c < 2; ++c) p.drawLine(QLineF(0, c * (lane + gap) + lane / 2, px.width(), c * (lane + gap) + lane / 2));
-    p.setPen(palette.envelope);
-    const ColumnMinMax mm = doc->column_minmax(0, 96000, px.width());
-    for (int c = 0; c < 2; ++c) {
-        const double cy = c * (lane + gap) + lane / 2;
-        std::vector<QLineF> lines;
-        for (int i = 0; i < px.width(); ++i) {
-            const double top = cy - mm.maxs.at(c, i) * amp;
-            lines.emplace_back(i + 0.5, top, i + 0.5, std::max(cy - mm.mins.at(c, i) * amp, top + 1.0));
+        QImage want(px, QImage::Format_ARGB32_Premultiplied);
+        want.fill(Qt::transparent);
+        QPainter p(&want);
+        p.setRenderHint(QPainter::Antialiasing, true);
+        const double gap = 2.0 * k.device_scale, lane = (px.height() - gap) / 2.0, amp = lane * 0.5 * WF_AMP_SCALE;
+        p.setPen(palette.center_line);
+        for (int c = 0; c < 2; ++c)
+            p.drawLine(QLineF(0, c * (lane + gap) + lane / 2, px.width(), c * (lane + gap) + lane / 2));
+        QPen pen = palette.envelope;
+        pen.setWidthF(std::max(1.0, k.line_width * k.device_scale));
+        p.setPen(pen);
+        const ColumnMinMax mm = doc->column_minmax(0, 96000, px.width());
+        for (int c = 0; c < 2; ++c) {
+            const double cy = c * (lane + gap) + lane / 2;
+            std::vector<QLineF> lines;
+            for (int i = 0; i < px.width(); ++i) {
+                const double top = cy - mm.maxs.at(c, i) * amp;
+                lines.emplace_back(i + 0.5, top, i + 0.5, std::max(cy - mm.mins.at(c, i) * amp, top + 1.0));
+            }
+            p.drawLines(lines.data(), int(lines.size()));
         }
-        p.drawLines(lines.data(), int(lines.size()));
+        p.end();
+        int worst = 0;
+        QPoint where;
+        for (int y = 0; y < px.height(); ++y)
+            for (int x = 0; x < px.width(); ++x) {
+                const QRgb a = got.pixel(x, y), b = want.pixel(x, y);
+                const int d = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                        std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+                if (d > worst) worst = d, where = QPoint(x, y);
+            }
+        EXPECT_LE(worst, 8) << "at " << where.x() << ", " << where.y() << ": " << std::hex << got.pixel(where)
+                            << " vs " << want.pixel(where);
     }
-    p.end();
-    int worst = 0;
-    QPoint where;
-    for (int y = 0; y < px.height(); ++y)
-        for (int x = 0; x < px.width(); ++x) {
-            const QRgb a = got.pixel(x, y), b = want.pixel(x, y);
-            const int d = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
-                                    std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
-            if (d > worst) worst = d, where = QPoint(x, y);
-        }
-    EXPECT_LE(worst, 8) << "at " << where.x() << ", " << where.y() << ": " << std::hex << got.pixel(where) << " vs "
-                        << want.pixel(where);
+    reset_themable_to_defaults();
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The waveform item over a store whose peak pyramid a scan is still filling: the
 // covered part draws as an envelope and the rest as the flat centre line, the raster
-// keeps its coverage until it is dropped, and painting while the scan thread writes
-// reads only published columns.
+// follows the scan's progress by itself (no one drops it from outside), and painting
+// while the scan thread writes reads only published columns.
 #include "waveform_fixture.h"
 
 #include <atomic>
@@ -40,21 +40,28 @@ protected:
     std::shared_ptr<const Store> store;
 };
 
-TEST_F(WaveformScanTest, ThePartCoveredSoFarDrawsAndTheRasterKeepsItUntilDropped) {
+TEST_F(WaveformScanTest, ThePictureFollowsTheScanWithoutBeingDroppedFromOutside) {
     CancelToken token;
     store->scan_pyramid(&token, [&](int64_t, int64_t) { token.cancel(); });  // one chunk
     ASSERT_TRUE(doc->is_scanning());
     QImage img = grab(h.item);
     EXPECT_TRUE(envelope_at(img, FRAMES / 10));
     EXPECT_FALSE(envelope_at(img, FRAMES - FRAMES / 10));  // not covered: the flat centre line
+    const std::optional<RasterKey> partial = h.item->raster_key();
+    ASSERT_TRUE(partial);
+    grab(h.item);
+    EXPECT_EQ(h.item->raster_key(), partial);  // nothing new published: the raster is reused
 
     ASSERT_TRUE(store->scan_pyramid());
     EXPECT_FALSE(doc->is_scanning());
     img = grab(h.item);
-    EXPECT_FALSE(envelope_at(img, FRAMES - FRAMES / 10));  // the raster keeps its coverage
-    h.item->_invalidate_raster();  // what the editor does when the scan ends
-    img = grab(h.item);
-    EXPECT_TRUE(envelope_at(img, FRAMES - FRAMES / 10));
+    EXPECT_TRUE(envelope_at(img, FRAMES - FRAMES / 10));  // the whole overview
+    ASSERT_TRUE(h.item->raster_key());
+    EXPECT_GT(h.item->raster_key()->peak_coverage, partial->peak_coverage);
+    EXPECT_EQ(img, [&] {
+        h.item->_invalidate_raster();
+        return grab(h.item);
+    }());  // the same picture a fresh render gives
 }
 
 // The scan thread fills the pyramid while the GUI thread reads columns and repaints:
@@ -82,7 +89,6 @@ TEST_F(WaveformScanTest, PaintingWhileTheScanRunsSeesOnlyFinishedColumns) {
         }
         EXPECT_GE(filled, covered_columns);
         covered_columns = std::max(covered_columns, filled);
-        h.item->_invalidate_raster();
         grab(h.item);
         ++rounds;
     }
@@ -91,7 +97,6 @@ TEST_F(WaveformScanTest, PaintingWhileTheScanRunsSeesOnlyFinishedColumns) {
     RecordProperty("rounds_while_scanning", rounds);
     const ColumnMinMax mm = doc->column_minmax(0, FRAMES, 1400);
     for (int64_t i = 0; i < mm.maxs.frames(); ++i) ASSERT_EQ(mm.maxs.at(0, i), 0.9f) << i;
-    h.item->_invalidate_raster();
     EXPECT_TRUE(envelope_at(grab(h.item), FRAMES - FRAMES / 10));
 }
 

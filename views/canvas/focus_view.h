@@ -23,9 +23,6 @@ public:
     // Re-applies the background brush from the live palette.
     void _rebuild_palette() override;
 
-    // The editor adds the focused node window here, removes it again and sets its rectangle.
-    QGraphicsScene* const _scene;
-
 signals:
     // After every resize, once the scene rectangle follows the viewport.
     void viewport_resized();
@@ -39,6 +36,10 @@ protected:
 private:
     void apply_view_settings();
     void bind_shortcuts();
+
+    // The editor reaches it through scene(): it adds the focused node window there,
+    // removes it again and sets its rectangle.
+    QGraphicsScene* const _scene;
 };
 
 }  // namespace pellisar

@@ -93,8 +93,8 @@ std::vector<std::string> NodeHostMixin::recent_audio_paths() const {
 }
 
 std::unique_ptr<QMenu> NodeHostMixin::context_menu_at(QPoint view_pos) {
-    _last_click_pos = mapToScene(view_pos);
-    if (WaveNodeItem* node = node_at(view_pos)) return build_node_menu(*this, *node, _last_click_pos);
+    set_last_click_pos(mapToScene(view_pos));
+    if (WaveNodeItem* node = node_at(view_pos)) return build_node_menu(*this, *node, last_click_pos());
     return build_empty_area_menu();
 }
 
@@ -142,29 +142,29 @@ std::optional<SelectionPayload> NodeHostMixin::usable_selection(const QMimeData*
     std::optional<SelectionPayload> payload = decode_selection_mime(mime);
     if (!payload) return std::nullopt;
     const WaveNodeItem* source = node_by_id(payload->node_id);
-    if (!source || !source->doc) return std::nullopt;
-    if (!selection_payload_fits(mime, source->doc->frames(), source->doc->channels())) return std::nullopt;
+    if (!source || !source->doc()) return std::nullopt;
+    if (!selection_payload_fits(mime, source->doc()->frames(), source->doc()->channels())) return std::nullopt;
     return payload;
 }
 
 void NodeHostMixin::update_drop_preview(const QMimeData* mime, const SelectionPayload& payload, QPoint view_pos) {
     WaveNodeItem* target = node_at(view_pos);
-    if (!target || !target->doc || !target->waveform || target->node_id == payload.node_id) {
+    if (!target || !target->doc() || !target->waveform() || target->node_id == payload.node_id) {
         clear_drop_preview();
         return;
     }
-    const int64_t length = preview_length(mime, payload, target->doc->sample_rate());
-    const int64_t frame = target->waveform->frame_at_scene_pos(mapToScene(view_pos));
+    const int64_t length = preview_length(mime, payload, target->doc()->sample_rate());
+    const int64_t frame = target->waveform()->frame_at_scene_pos(mapToScene(view_pos));
     if (_preview_node && *_preview_node != target->node_id) clear_drop_preview();
     _preview_node = target->node_id;
-    target->waveform->set_drop_preview(frame, length);
+    target->waveform()->set_drop_preview(frame, length);
 }
 
 void NodeHostMixin::clear_drop_preview() {
     if (!_preview_node) return;
     WaveNodeItem* node = node_by_id(*_preview_node);
     _preview_node.reset();
-    if (node && node->waveform) node->waveform->set_drop_preview(std::nullopt, 0);
+    if (node && node->waveform()) node->waveform()->set_drop_preview(std::nullopt, 0);
 }
 
 // The default handling runs first in any case: the view keeps the entering drag for its
@@ -219,7 +219,8 @@ bool NodeHostMixin::handle_drop(const QMimeData* mime, QPointF scene_pos, QPoint
         WaveNodeItem* target = node_at(view_pos);
         if (target && target->node_id == payload->node_id) return false;
         if (target) {
-            const int64_t frame = target->doc && target->waveform ? target->waveform->frame_at_scene_pos(scene_pos) : 0;
+            const int64_t frame =
+                target->doc() && target->waveform() ? target->waveform()->frame_at_scene_pos(scene_pos) : 0;
             emit selection_combined(payload->node_id, payload->start, payload->end, target->node_id, frame,
                                     selection_mime_channels(mime));
             return true;

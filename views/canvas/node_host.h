@@ -50,7 +50,7 @@ public:
     // The provider's list; empty when there is none or it fails.
     std::vector<std::string> recent_audio_paths() const;
 
-    // Stores the click's scene point in `_last_click_pos` and builds the menu a
+    // Stores the click's scene point as the last click position and builds the menu a
     // right-click there opens (the node menu, or the view's empty-area menu), without
     // showing it; null when the view offers none there.
     std::unique_ptr<QMenu> context_menu_at(QPoint view_pos);
@@ -65,7 +65,7 @@ public:
     void _on_escape_pressed();
 
     // Scene point of the last right-click (the canvas also records every press).
-    QPointF _last_click_pos;
+    QPointF last_click_pos() const { return _last_click_pos; }
 
 signals:
     void node_edit_requested(int node_id, const QString& key);
@@ -91,6 +91,7 @@ signals:
     void fit_requested();
 
 protected:
+    void set_last_click_pos(QPointF scene_pos) { _last_click_pos = scene_pos; }
     // The menu of a right-click on empty space; the host offers none.
     virtual std::unique_ptr<QMenu> build_empty_area_menu();
     // Whether a widget inside a proxy item holds the scene's keyboard focus.
@@ -118,6 +119,7 @@ private:
     void clear_drop_preview();
 
     RecentAudioProvider _recent_audio_provider;
+    QPointF _last_click_pos;
     // By id rather than pointer: the node window may close while a drag is under way.
     std::optional<int> _preview_node;
 };

@@ -89,7 +89,7 @@ void add_display_menu(QMenu& menu, NodeHostMixin& host, const WaveNodeItem& node
         QAction* action = add_row(*display, host, text(entry.label),
                                   [&host, nid, mode] { emit host.node_time_mode_requested(nid, mode); });
         action->setCheckable(true);
-        action->setChecked(node.time_mode == mode);
+        action->setChecked(node.time_mode() == mode);
         group->addAction(action);
     }
 }
@@ -109,12 +109,12 @@ std::unique_ptr<QMenu> build_node_menu(NodeHostMixin& host, const WaveNodeItem& 
     add_edit_row(*menu, host, nid, "Create Loop from Selection", "loop_create");
     add_edit_row(*menu, host, nid, "Find Loop\u2026", "find_loop");
     add_marker_row(*menu, host, nid, "Add Marker at Cursor", "add", 0);
-    if (node.doc && node.doc->has_selection())
+    if (node.doc() && node.doc()->has_selection())
         add_marker_row(*menu, host, nid, "Add Markers at Selection", "add_selection", 0);
     add_edit_row(*menu, host, nid, "Detect Transients\u2026", "detect_transients");
     add_edit_row(*menu, host, nid, "Export Regions\u2026", "export_regions");
 
-    if (const WaveformItem* waveform = node.waveform) {
+    if (const WaveformItem* waveform = node.waveform()) {
         // Only the horizontal distance counts, so a click on the header above a marker finds it.
         if (std::optional<int> marker = waveform->marker_at_x(waveform->mapFromScene(scene_pos).x()))
             add_marker_row(*menu, host, nid, "Delete Marker", "delete", *marker);
@@ -133,7 +133,7 @@ std::unique_ptr<QMenu> build_node_menu(NodeHostMixin& host, const WaveNodeItem& 
     })->setToolTip(text(CAPTURE_NOISE_TIP));
 
     menu->addSeparator();
-    const bool on_disk = !node.tooltip_path.isEmpty();
+    const bool on_disk = !node.tooltip_path().isEmpty();
     QAction* riff =
         add_row(*menu, host, text("RIFF Reader\u2026"), [&host, nid] { emit host.node_riff_requested(nid); });
     QAction* nks = add_row(*menu, host, text("NKS Tags\u2026"), [&host, nid] { emit host.node_nks_requested(nid); });
@@ -149,7 +149,7 @@ std::unique_ptr<QMenu> build_node_menu(NodeHostMixin& host, const WaveNodeItem& 
 
 std::unique_ptr<QMenu> build_canvas_menu(WaveCanvas& canvas) {
     std::unique_ptr<QMenu> menu = house_menu();
-    const QPointF at = canvas._last_click_pos;
+    const QPointF at = canvas.last_click_pos();
     add_row(*menu, canvas, text("New Audio File\u2026"), [&canvas, at] { emit canvas.new_file_requested(at); });
     add_row(*menu, canvas, text("Open Audio File\u2026"), [&canvas, at] { emit canvas.open_file_requested(at); });
 

@@ -19,7 +19,7 @@ class WaveNodeItem;
 // marker rows that apply at that point, display, save, inspectors and Close.
 std::unique_ptr<QMenu> build_node_menu(NodeHostMixin& host, const WaveNodeItem& node, QPointF scene_pos);
 
-// The canvas's empty-area menu: new and open file at `_last_click_pos`, the recent
+// The canvas's empty-area menu: new and open file at the last click position, the recent
 // audio files (the provider is asked now), Fit to Content, Reset Zoom and a disabled Paste.
 std::unique_ptr<QMenu> build_canvas_menu(WaveCanvas& canvas);
 

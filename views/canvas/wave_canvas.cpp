@@ -56,7 +56,7 @@ WaveCanvas::WaveCanvas(const QString& logo_path, QWidget* parent)
     minimap->setVisible(MINIMAP_DEFAULT_VISIBLE);
     _marquee = new QRubberBand(QRubberBand::Rectangle, this);
     _marquee->hide();
-    _last_click_pos = QPointF(CANVAS_CENTER, CANVAS_CENTER);
+    set_last_click_pos(QPointF(CANVAS_CENTER, CANVAS_CENTER));
     if (!logo_path.isEmpty()) _watermark = render_svg_pixmap(logo_path, WATERMARK_SIZE, devicePixelRatioF());
     bind_shortcuts();
     connect_signals();
@@ -122,6 +122,11 @@ void WaveCanvas::set_zoom(int level) {
     emit zoom_changed(target);
 }
 
+void WaveCanvas::apply_zoom(int level) {
+    set_zoom(level);
+    emit zoom_changed(zoom_level);
+}
+
 void WaveCanvas::zoom_in() {
     if (zoom_level >= max_zoom_level) return;
     scale(ZOOM_STEP, ZOOM_STEP);
@@ -149,8 +154,7 @@ void WaveCanvas::showEvent(QShowEvent* event) {
 }
 
 void WaveCanvas::run_launch_framing() {
-    set_zoom(ZOOM_INITIAL);
-    emit zoom_changed(zoom_level);  // listeners learn the level even when set_zoom changed nothing
+    apply_zoom(ZOOM_INITIAL);
     centerOn(CANVAS_CENTER, CANVAS_CENTER);
 }
 
@@ -175,8 +179,7 @@ WaveCanvas::FitResult WaveCanvas::fit_to_content(double margin_fraction) {
     const QRectF region = bounds.rect->adjusted(-pad, -pad, pad, pad);
     const double ideal = std::min(viewport()->width() / region.width(), viewport()->height() / region.height());
     if (!(ideal > 0.0)) return empty;
-    set_zoom(nearest_rung(ideal));
-    emit zoom_changed(zoom_level);
+    apply_zoom(nearest_rung(ideal));
     centerOn(region.center());
     return FitResult{true, bounds.count, QString()};
 }
@@ -218,7 +221,7 @@ void WaveCanvas::resizeEvent(QResizeEvent* event) {
 void WaveCanvas::mousePressEvent(QMouseEvent* event) {
     const QPoint pos = event->position().toPoint();
     QGraphicsItem* item = itemAt(pos);
-    _last_click_pos = mapToScene(pos);
+    set_last_click_pos(mapToScene(pos));
     if (!item && scene()->focusItem()) scene()->setFocusItem(nullptr);
 
     const Qt::MouseButton button = event->button();

@@ -44,6 +44,9 @@ public:
 
     // Absolute rung, clamped to the ladder; equal to the current level: nothing at all.
     void set_zoom(int level);
+    // set_zoom, then zoom_changed with the level even when it did not change, so every
+    // listener (the toolbar's slider) learns it.
+    void apply_zoom(int level);
     void zoom_in();
     void zoom_out();
     // Identity transform and level 0; always emits zoom_changed(0).

@@ -70,7 +70,7 @@ void MinimapView::take_snapshot() {
         if (!node) continue;
         const QRectF face = node->visible_face_scene_rect();
         if (face.isEmpty()) continue;
-        const bool busy = node->is_loading || node->is_scanning;
+        const bool busy = node->is_loading() || node->is_scanning();
         _snapshot.push_back({face, busy ? _busy_node_fill : _node_fill, node->isSelected()});
         _bounds = _bounds ? _bounds->united(face) : face;
     }

@@ -76,8 +76,9 @@ void WaveNodeItem::layout_footer() {
     const double scroll_x = c.pad + slider_w + c.gap;
     const double available = std::max(0.0, width() - c.pad - scroll_x);
     ReadoutFit fit;
-    if (doc) {
-        const QString widest = QString::fromStdString(fmt_duration(doc->frames(), doc->sample_rate(), time_mode.toStdString()));
+    if (_doc) {
+        const QString widest =
+            QString::fromStdString(fmt_duration(_doc->frames(), _doc->sample_rate(), _time_mode.toStdString()));
         fit = fit_readout(_readout_text, widest, available, c.scale, QFontMetricsF(_meta_font));
     }
     _readout_shown = fit.shown;
@@ -87,7 +88,7 @@ void WaveNodeItem::layout_footer() {
 }
 
 void WaveNodeItem::refresh_readout() {
-    const QString text = pellisar::readout_text(doc, time_mode);
+    const QString text = pellisar::readout_text(_doc, _time_mode);
     if (text == _readout_text) return;
     _readout_text = text;
     layout_footer();
@@ -95,32 +96,32 @@ void WaveNodeItem::refresh_readout() {
 }
 
 void WaveNodeItem::sync_footer() {
-    if (!doc) return;
+    if (!_doc) return;
     _syncing = true;
-    _slider->setValue(int(std::nearbyint(waveform->zoom_fraction() * WF_ZOOM_SLIDER_STEPS)));
-    const int64_t span = doc->view_frames();
-    const int64_t last_start = std::max<int64_t>(0, doc->frames() - span);
+    _slider->setValue(int(std::nearbyint(_waveform->zoom_fraction() * WF_ZOOM_SLIDER_STEPS)));
+    const int64_t span = _doc->view_frames();
+    const int64_t last_start = std::max<int64_t>(0, _doc->frames() - span);
     // A scroll bar counts in int: files longer than that scroll in coarser steps.
     _scroll_unit = std::max<int64_t>(1, (last_start + INT_MAX - 1) / INT_MAX);
     _scroll->setRange(0, clamp_to_int(last_start / _scroll_unit));
     _scroll->setPageStep(clamp_to_int(std::max<int64_t>(1, span / _scroll_unit)));
     _scroll->setSingleStep(clamp_to_int(std::max<int64_t>(1, span / 10 / _scroll_unit)));
-    _scroll->setValue(clamp_to_int(doc->view().start / _scroll_unit));
+    _scroll->setValue(clamp_to_int(_doc->view().start / _scroll_unit));
     _slider->setToolTip(QString::fromUtf8(NODE_ZOOM_TIP_FMT).replace(QStringLiteral("{ratio}"),
-                                                                      zoom_ratio_text(waveform->frames_per_px())));
+                                                                      zoom_ratio_text(_waveform->frames_per_px())));
     _syncing = false;
 }
 
 void WaveNodeItem::on_slider_moved(int value) {
-    if (!doc || _syncing) return;
-    waveform->set_zoom_fraction(double(value) / WF_ZOOM_SLIDER_STEPS);
+    if (!_doc || _syncing) return;
+    _waveform->set_zoom_fraction(double(value) / WF_ZOOM_SLIDER_STEPS);
 }
 
 void WaveNodeItem::on_scroll_moved(int value) {
-    if (!doc || _syncing) return;
+    if (!_doc || _syncing) return;
     // The last step reaches the file's end even when the unit does not divide it.
-    const int64_t start = value >= _scroll->maximum() ? doc->frames() : int64_t(value) * _scroll_unit;
-    waveform->scroll_to(start);
+    const int64_t start = value >= _scroll->maximum() ? _doc->frames() : int64_t(value) * _scroll_unit;
+    _waveform->scroll_to(start);
 }
 
 }  // namespace pellisar

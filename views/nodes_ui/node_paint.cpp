@@ -59,7 +59,7 @@ void WaveNodeItem::paint_shadow(QPainter& p) {
         const double inset = path_radius() + NODE_BORDER_WIDTH + 4.0;
         hidden = body_rect().adjusted(inset, inset, -inset, -inset).translated(-origin);
     }
-    p.drawPixmap(origin, _shadow.pixmap(_size, path_radius(), hidden));
+    _shadow.paint(p, origin, _size, path_radius(), hidden);
 }
 
 void WaveNodeItem::paint_header(QPainter& p) const {
@@ -90,10 +90,10 @@ void WaveNodeItem::paint_header_texts(QPainter& p) const {
     const double h = _chrome.header_h;
     const int cells = save_cell_state() == SaveCellState::hidden ? 1 : 2;
     double margin = cells * _chrome.cell_w + NODE_HEADER_MARGIN * _chrome.scale;
-    if (!meta_text.isEmpty()) {
+    if (!_meta_text.isEmpty()) {
         const QFontMetricsF metrics(_meta_font);
         const double max_w = std::max(0.0, NODE_META_MAX_SHARE * width() - margin);
-        const QString shown = metrics.elidedText(meta_text, Qt::ElideRight, max_w);
+        const QString shown = metrics.elidedText(_meta_text, Qt::ElideRight, max_w);
         const double shown_w = metrics.horizontalAdvance(shown);
         p.setFont(_meta_font);
         p.setPen(COLOR_TEXT_DIM.color());

@@ -7,6 +7,7 @@
 #include <QPainterPath>
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 #include <vector>
 
@@ -18,6 +19,7 @@ namespace {
 
 QPixmap body_shape(QSize size, QSizeF body, double radius) {
     QPixmap shape(size);
+    if (shape.isNull()) return shape;
     shape.fill(Qt::transparent);
     QPainter p(&shape);
     p.setRenderHint(QPainter::Antialiasing);
@@ -29,6 +31,7 @@ QPixmap body_shape(QSize size, QSizeF body, double radius) {
 
 // Qt's blur effect only runs inside a scene, so the shape is rendered through one.
 QPixmap blurred(const QPixmap& source) {
+    if (source.isNull()) return source;
     QGraphicsScene scene;
     auto* item = new QGraphicsPixmapItem(source);
     auto* blur = new QGraphicsBlurEffect;
@@ -37,6 +40,7 @@ QPixmap blurred(const QPixmap& source) {
     item->setGraphicsEffect(blur);
     scene.addItem(item);
     QPixmap out(source.size());
+    if (out.isNull()) return out;
     out.fill(Qt::transparent);
     QPainter p(&out);
     const QRectF rect(QPointF(0, 0), QSizeF(source.size()));
@@ -46,8 +50,12 @@ QPixmap blurred(const QPixmap& source) {
 
 using ShadowKey = std::tuple<double, double, double, QRectF>;
 
+QSize whole_pixels(QSizeF size) {
+    return QSize(int(size.width()) + 2 * NODE_SHADOW_BLUR, int(size.height()) + 2 * NODE_SHADOW_BLUR);
+}
+
 void clear(QPixmap& pixmap, const QRectF& hidden) {
-    if (hidden.isEmpty()) return;
+    if (hidden.isEmpty() || pixmap.isNull()) return;
     QPainter p(&pixmap);
     p.setCompositionMode(QPainter::CompositionMode_Clear);
     p.fillRect(hidden.toAlignedRect(), Qt::transparent);
@@ -65,22 +73,93 @@ QPixmap shared_shadow(const ShadowKey& key, QSizeF size, double radius, const QR
         std::rotate(cache.begin(), found, found + 1);
         return cache.front().second;
     }
-    const QSize pixels(int(size.width()) + 2 * NODE_SHADOW_BLUR, int(size.height()) + 2 * NODE_SHADOW_BLUR);
-    QPixmap made = blurred(body_shape(pixels, size, radius));
+    QPixmap made = blurred(body_shape(whole_pixels(size), size, radius));
+    if (made.isNull()) return made;
     clear(made, hidden);
     cache.insert(cache.begin(), {key, made});
     if (cache.size() > SHARED_SHADOWS_MAX) cache.pop_back();
     return made;
 }
 
+// Past this distance from a corner, inside the body's outline, the blurred shadow no
+// longer changes along an edge (the blur's reach is well within it).
+int corner_reach(double radius) { return NODE_SHADOW_BLUR + int(std::ceil(radius)) + 4 * NODE_SHADOW_BLUR; }
+
+// The flat strip between two corners of the small shadow, stretched along each edge.
+constexpr int SLICE_STRIP = 8;
+
 }  // namespace
+
+bool NodeShadow::is_sliced(QSizeF size) const {
+    const QSize pixels = whole_pixels(size);
+    return int64_t(pixels.width()) * int64_t(pixels.height()) > _whole_max_pixels;
+}
 
 const QPixmap& NodeShadow::pixmap(QSizeF size, double radius, QRectF hidden) {
     const ShadowKey key = std::make_tuple(size.width(), size.height(), radius, hidden);
     if (_key == key) return _pixmap;
-    _pixmap = shared_shadow(key, size, radius, hidden);
+    _pixmap = is_sliced(size) ? QPixmap() : shared_shadow(key, size, radius, hidden);
     _key = key;
     return _pixmap;
+}
+
+void NodeShadow::paint(QPainter& p, QPointF origin, QSizeF size, double radius, QRectF hidden) {
+    if (!is_sliced(size)) {
+        const QPixmap& whole = pixmap(size, radius, hidden);
+        if (!whole.isNull()) {
+            p.drawPixmap(origin, whole);
+            return;
+        }
+    }
+    paint_sliced(p, origin, size, radius, hidden);
+}
+
+void NodeShadow::paint_sliced(QPainter& p, QPointF origin, QSizeF size, double radius, const QRectF& hidden) {
+    const int c = corner_reach(radius);
+    const QSize target = whole_pixels(size);
+    if (target.width() < 2 * c + SLICE_STRIP || target.height() < 2 * c + SLICE_STRIP) return;
+    const int body = 2 * (c - NODE_SHADOW_BLUR) + SLICE_STRIP;
+    const QSizeF small_body(body, body);
+    const QPixmap small = shared_shadow(std::make_tuple(double(body), double(body), radius, QRectF()), small_body,
+                                        radius, QRectF());
+    if (small.isNull()) return;
+    const int s = small.width();
+    const int w = target.width();
+    const int h = target.height();
+    const int mid_w = w - 2 * c;
+    const int mid_h = h - 2 * c;
+    struct Piece {
+        QRect to;
+        QRect from;
+    };
+    const Piece pieces[] = {
+        {{0, 0, c, c}, {0, 0, c, c}},
+        {{w - c, 0, c, c}, {s - c, 0, c, c}},
+        {{0, h - c, c, c}, {0, s - c, c, c}},
+        {{w - c, h - c, c, c}, {s - c, s - c, c, c}},
+        {{c, 0, mid_w, c}, {c, 0, SLICE_STRIP, c}},
+        {{c, h - c, mid_w, c}, {c, s - c, SLICE_STRIP, c}},
+        {{0, c, c, mid_h}, {0, c, c, SLICE_STRIP}},
+        {{w - c, c, c, mid_h}, {s - c, c, c, SLICE_STRIP}},
+    };
+    p.save();
+    p.translate(origin);
+    // The pieces' edges are placed on whole device pixels, shared by the neighbours on
+    // either side, so no seam and no overlap shows at any zoom.
+    const QTransform t = p.worldTransform();
+    const bool aligned = t.type() <= QTransform::TxScale;
+    if (aligned) p.resetTransform();
+    const auto place = [&](const QRect& r) {
+        if (!aligned) return QRectF(r);
+        const QPointF a = t.map(QPointF(r.topLeft()));
+        const QPointF b = t.map(QPointF(r.left() + r.width(), r.top() + r.height()));
+        return QRectF(QPointF(std::round(a.x()), std::round(a.y())), QPointF(std::round(b.x()), std::round(b.y())));
+    };
+    for (const Piece& piece : pieces) p.drawPixmap(place(piece.to), small, QRectF(piece.from));
+    const QRect middle(c, c, mid_w, mid_h);
+    if (!hidden.contains(QRectF(middle)))
+        p.drawPixmap(place(middle), small, QRectF(c, c, SLICE_STRIP, SLICE_STRIP));
+    p.restore();
 }
 
 void NodeShadow::drop() {

@@ -46,17 +46,17 @@ QString known_time_mode(const QString& mode) {
 
 WaveNodeItem::WaveNodeItem(int id, const QString& label, NodeSignals& hub, WaveformSignals* wave_signals,
                            double width, double height, QGraphicsItem* parent)
-    : QGraphicsItem(parent), node_id(id), node_signals(hub), title(label),
-      time_mode(QString::fromLatin1(NODE_TIME_MODE_DEFAULT)), _size(at_least_minimum(width, height)) {
+    : QGraphicsItem(parent), node_id(id), node_signals(hub), _title(label),
+      _time_mode(QString::fromLatin1(NODE_TIME_MODE_DEFAULT)), _size(at_least_minimum(width, height)) {
     setFlags(ItemIsMovable | ItemIsSelectable | ItemSendsGeometryChanges);
     setAcceptHoverEvents(true);
     setZValue(Z_NODE);
     setCacheMode(DeviceCoordinateCache);
-    waveform = new WaveformItem(node_id, wave_signals, this);
-    waveform->set_parent_cursor_clear([this] { set_node_cursor(std::nullopt); });
+    _waveform = new WaveformItem(node_id, wave_signals, this);
+    _waveform->set_parent_cursor_clear([this] { set_node_cursor(std::nullopt); });
     build_footer();
     apply_chrome(true);
-    _layout_child();
+    relayout();
 }
 
 WaveNodeItem::~WaveNodeItem() { unsubscribe(); }
@@ -65,49 +65,45 @@ WaveNodeItem::~WaveNodeItem() { unsubscribe(); }
 
 void WaveNodeItem::set_document(WaveDocument& document) {
     unsubscribe();
-    doc = &document;
-    is_loading = false;
+    _doc = &document;
+    _is_loading = false;
     refresh_header();
-    _listener = doc->add_listener([this](std::string_view event, const EventValues& values) {
-        on_document_event(event, values);
-    });
-    waveform->set_document(doc);
+    _subscription = _doc->subscribe(
+        [this](std::string_view event, const EventValues& values) { on_document_event(event, values); });
+    _waveform->set_document(_doc);
     set_footer_enabled(true);
     sync_footer();
     refresh_readout();
-    _layout_child();
+    relayout();
     update();
 }
 
 void WaveNodeItem::detach_document() {
-    if (!doc) return;
+    if (!_doc) return;
     unsubscribe();
-    doc = nullptr;
-    is_loading = true;
-    waveform->set_document(nullptr);
+    _doc = nullptr;
+    _is_loading = true;
+    _waveform->set_document(nullptr);
     set_footer_enabled(false);
     layout_footer();
     update();
 }
 
-void WaveNodeItem::unsubscribe() {
-    if (doc && _listener) doc->remove_listener(_listener);
-    _listener.reset();
-}
+void WaveNodeItem::unsubscribe() { _subscription.reset(); }
 
 void WaveNodeItem::refresh_header() {
-    if (!doc) return;
-    title = QString::fromStdString(doc->name());
-    tooltip_path = doc->is_untitled() ? QString() : QString::fromStdString(doc->path()->string());
-    meta_text = QString::fromStdString(describe_format(doc->fmt())) + QString::fromUtf8(NODE_META_SEPARATOR) +
-                QString::fromStdString(fmt_duration(doc->frames(), doc->sample_rate(), TIME_MODE_HMS));
-    _dirty = doc->dirty();
+    if (!_doc) return;
+    _title = QString::fromStdString(_doc->name());
+    _tooltip_path = _doc->is_untitled() ? QString() : QString::fromStdString(_doc->path()->string());
+    _meta_text = QString::fromStdString(describe_format(_doc->fmt())) + QString::fromUtf8(NODE_META_SEPARATOR) +
+                 QString::fromStdString(fmt_duration(_doc->frames(), _doc->sample_rate(), TIME_MODE_HMS));
+    _dirty = _doc->dirty();
     update();
 }
 
 void WaveNodeItem::on_document_event(std::string_view event, const EventValues& values) {
     if (event == EV_DIRTY) {
-        _dirty = values.dirty.value_or(doc->dirty());
+        _dirty = values.dirty.value_or(_doc->dirty());
         update();
     } else if (event == EV_DATA) {
         refresh_header();
@@ -122,23 +118,23 @@ void WaveNodeItem::on_document_event(std::string_view event, const EventValues& 
 
 void WaveNodeItem::set_scanning(bool scanning, double fraction) {
     fraction = std::clamp(fraction, 0.0, 1.0);
-    if (scanning == is_scanning && std::abs(fraction - _scan_fraction) < NODE_SCAN_MIN_STEP) return;
-    is_scanning = scanning;
+    if (scanning == _is_scanning && std::abs(fraction - _scan_fraction) < NODE_SCAN_MIN_STEP) return;
+    _is_scanning = scanning;
     _scan_fraction = fraction;
     if (scanning) {
         const QString pct = QString::asprintf("%.0f", fraction * 100.0);
-        waveform->set_scan_text(QString::fromUtf8(SCAN_STATUS_FMT).replace(QStringLiteral("{pct}"), pct));
+        _waveform->set_scan_text(QString::fromUtf8(SCAN_STATUS_FMT).replace(QStringLiteral("{pct}"), pct));
     } else {
-        waveform->set_scan_text(std::nullopt);
+        _waveform->set_scan_text(std::nullopt);
     }
     update();
 }
 
 void WaveNodeItem::set_time_mode(const QString& mode) {
     const QString known = known_time_mode(mode);
-    if (known == time_mode) return;
-    time_mode = known;
-    waveform->set_time_mode(time_mode);
+    if (known == _time_mode) return;
+    _time_mode = known;
+    _waveform->set_time_mode(_time_mode);
     refresh_readout();
 }
 
@@ -150,7 +146,7 @@ void WaveNodeItem::set_size(double width, double height) {
     prepareGeometryChange();
     _size = size;
     apply_chrome(false);
-    _layout_child();
+    relayout();
     update();
 }
 
@@ -162,15 +158,15 @@ void WaveNodeItem::apply_chrome(bool force) {
     _title_font = font_header_px(_chrome.font_px, true);
     _meta_font = font_app_px(_chrome.font_px);
     apply_footer_styles();
-    waveform->set_chrome_scale(scale);
+    _waveform->set_chrome_scale(scale);
 }
 
 QRectF WaveNodeItem::visible_face_scene_rect() const { return mapRectToScene(body_rect()); }
 
-void WaveNodeItem::_layout_child() {
+void WaveNodeItem::relayout() {
     const NodeChrome& c = _chrome;
-    waveform->setPos(c.pad, c.header_h + c.pad);
-    waveform->set_size(width() - 2 * c.pad, height() - c.header_h - 2 * c.pad - c.footer_h - c.gap);
+    _waveform->setPos(c.pad, c.header_h + c.pad);
+    _waveform->set_size(width() - 2 * c.pad, height() - c.header_h - 2 * c.pad - c.footer_h - c.gap);
     layout_footer();
 }
 
@@ -205,8 +201,8 @@ QPainterPath WaveNodeItem::shape() const { return body_path(); }
 // ---- header cells ----
 
 SaveCellState WaveNodeItem::save_cell_state() const {
-    if (!doc || is_loading || is_scanning) return SaveCellState::hidden;
-    if (doc->is_untitled()) return SaveCellState::untitled;
+    if (!_doc || _is_loading || _is_scanning) return SaveCellState::hidden;
+    if (_doc->is_untitled()) return SaveCellState::untitled;
     return _dirty ? SaveCellState::dirty : SaveCellState::clean;
 }
 
@@ -221,12 +217,12 @@ QString WaveNodeItem::save_cell_tooltip() const {
 }
 
 QString WaveNodeItem::title_text() const {
-    if (is_loading) return title + QString::fromUtf8(NODE_LOADING_SUFFIX);
-    if (is_scanning) {
-        const QString scan = waveform->scan_text().value_or(QString());
-        return title + QLatin1String(" (") + scan + QLatin1Char(')');
+    if (_is_loading) return _title + QString::fromUtf8(NODE_LOADING_SUFFIX);
+    if (_is_scanning) {
+        const QString scan = _waveform->scan_text().value_or(QString());
+        return _title + QLatin1String(" (") + scan + QLatin1Char(')');
     }
-    return _dirty ? title + QLatin1String(NODE_DIRTY_MARK) : title;
+    return _dirty ? _title + QLatin1String(NODE_DIRTY_MARK) : _title;
 }
 
 QRectF WaveNodeItem::close_cell_rect() const {
@@ -320,7 +316,7 @@ void WaveNodeItem::update_hover(QPointF pos) {
     } else {
         set_node_cursor(Qt::SizeAllCursor);
     }
-    const QString tip = !on_header ? QString() : on_save ? save_cell_tooltip() : tooltip_path;
+    const QString tip = !on_header ? QString() : on_save ? save_cell_tooltip() : _tooltip_path;
     if (toolTip() != tip) setToolTip(tip);
 }
 

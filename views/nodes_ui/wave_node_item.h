@@ -24,6 +24,7 @@
 #include <string_view>
 
 #include "nodes/document_events.h"
+#include "nodes/document_subscription.h"
 #include "nodes_ui/node_chrome.h"
 #include "nodes_ui/node_shadow.h"
 
@@ -57,17 +58,24 @@ public:
     WaveNodeItem(const WaveNodeItem&) = delete;
     WaveNodeItem& operator=(const WaveNodeItem&) = delete;
 
-    // ---- read by the hosts and the editor; written only by the window itself ----
     const int node_id;
-    NodeSignals& node_signals;         // the shared hub, not owned
-    WaveDocument* doc = nullptr;        // held, not owned; absent while loading or detached
-    WaveformItem* waveform = nullptr;   // the plot, an owned child item
-    QString title;                      // the document's name once one is attached
-    QString meta_text;                  // format and duration readout of the header
-    QString time_mode;                  // "hms" or "samples"
-    QString tooltip_path;               // the file path; empty when untitled or loading
-    bool is_loading = true;             // no document attached
-    bool is_scanning = false;           // the document's peak scan runs
+    NodeSignals& node_signals;  // the shared hub, not owned
+
+    // ---- state, written only by the window itself ----
+    // Held, not owned; null while loading or detached.
+    WaveDocument* doc() const { return _doc; }
+    // The plot, an owned child item.
+    WaveformItem* waveform() const { return _waveform; }
+    // The document's name once one is attached, else the editor's label.
+    const QString& title() const { return _title; }
+    // The header's format and duration readout.
+    const QString& meta_text() const { return _meta_text; }
+    // "hms" or "samples".
+    const QString& time_mode() const { return _time_mode; }
+    // The file path; empty when untitled or loading.
+    const QString& tooltip_path() const { return _tooltip_path; }
+    bool is_loading() const { return _is_loading; }    // no document attached
+    bool is_scanning() const { return _is_scanning; }  // the document's peak scan runs
 
     // ---- document ----
     // Attaches `document` (never null): header, listener, waveform, footer and readout.
@@ -82,7 +90,7 @@ public:
     void set_scanning(bool scanning, double fraction = 0.0);
     double scan_fraction() const { return _scan_fraction; }
     // An unknown mode counts as "hms"; on a change the plot and the readout follow.
-    // Callers run _layout_child afterwards.
+    // Callers run relayout afterwards.
     void set_time_mode(const QString& mode);
     // Recomputes the readout text; on a change the footer is laid out again.
     void refresh_readout();
@@ -103,7 +111,7 @@ public:
     virtual QRectF visible_face_scene_rect() const;
     QRectF body_rect() const { return QRectF(QPointF(0, 0), _size); }
     // Places the plot and the footer controls and fits the readout.
-    void _layout_child();
+    void relayout();
 
     // ---- header ----
     SaveCellState save_cell_state() const;
@@ -139,6 +147,11 @@ protected:
     void hoverLeaveEvent(QGraphicsSceneHoverEvent* event) override;
     QVariant itemChange(GraphicsItemChange change, const QVariant& value) override;
 
+    // Protected for stand-ins that hold a document or draw a plot of their own (tests).
+    WaveDocument* _doc = nullptr;
+    WaveformItem* _waveform = nullptr;
+    bool _is_loading = true;
+
 private:
     struct ResizeDrag {
         QPointF press_scene_pos;
@@ -158,7 +171,7 @@ private:
     // The one way the window sets or clears its own mouse cursor.
     void set_node_cursor(std::optional<Qt::CursorShape> shape);
     void update_hover(QPointF pos);
-    bool header_busy() const { return is_loading || is_scanning; }
+    bool header_busy() const { return _is_loading || _is_scanning; }
     double path_radius() const;
     QPainterPath body_path() const;
 
@@ -168,6 +181,11 @@ private:
     void paint_readout(QPainter& p) const;
     void paint_grip(QPainter& p) const;
 
+    QString _title;
+    QString _meta_text;
+    QString _time_mode;
+    QString _tooltip_path;
+    bool _is_scanning = false;
     QSizeF _size;
     NodeChrome _chrome;
     bool _chrome_built = false;
@@ -176,7 +194,7 @@ private:
     bool _full_bleed = false;
     std::optional<ResizeDrag> _resize;
     bool _press_consumed = false;  // a cell press: its moves and release do nothing
-    ListenerHandle _listener;
+    DocumentSubscription _subscription;
     NodeShadow _shadow;
     QFont _title_font;
     QFont _meta_font;

@@ -47,13 +47,9 @@ WaveformItem::WaveformItem(int node_id, WaveformSignals* hub, QGraphicsItem* par
 
 WaveformItem::~WaveformItem() { leave_document(); }
 
-// The document shares our listener handle while it lives; when we hold the only one
-// left, the document is already gone (a scene torn down after its documents) and must
-// not be touched.
-void WaveformItem::leave_document() {
-    if (_doc && _listener && _listener.use_count() > 1) _doc->remove_listener(_listener);
-    _listener.reset();
-}
+// The subscription knows whether the document still lives (a scene may be torn down
+// after its documents), so leaving never touches a document that is gone.
+void WaveformItem::leave_document() { _subscription.reset(); }
 
 // ---- state ----
 
@@ -77,8 +73,8 @@ void WaveformItem::set_document(WaveDocument* doc) {
     leave_document();
     _doc = doc;
     if (_doc) {
-        _listener = _doc->add_listener(
-            [this](std::string_view event, const EventValues&) { on_document_event(event); });
+        _subscription =
+            _doc->subscribe([this](std::string_view event, const EventValues&) { on_document_event(event); });
     }
     _invalidate_raster();
     update();
@@ -166,14 +162,15 @@ void WaveformItem::paint_status(QPainter& p, const QString& text) const {
 }
 
 void WaveformItem::paint_raster(QPainter& p, const QRectF& plot, double device_scale) {
-    const RasterKey key =
-        make_raster_key(_doc->version(), _doc->view(), _width, _height, device_scale, _palette_epoch);
+    // One content snapshot for the key and the picture; its coverage is read before
+    // the columns, so a scan step published meanwhile only renders once more.
+    const SegmentListPtr content = _doc->content();
+    const RasterKey key = make_raster_key(_doc->version(), _doc->view(), peak_coverage(*content), _width, _height,
+                                          device_scale, _palette_epoch);
     if (_raster.isNull() || _raster_key != key) {
         const QSize pixels(std::max(1, int(std::nearbyint(plot.width() * device_scale))),
                            std::max(1, int(std::nearbyint(plot.height() * device_scale))));
-        // One content snapshot for the whole picture; the key is stored only once the
-        // image is complete.
-        const SegmentListPtr content = _doc->content();
+        // The key is stored only once the image is complete.
         QImage image = render_envelope(*content, _doc->view(), pixels, device_scale, _palette);
         _raster = std::move(image);
         _raster_key = key;

@@ -32,6 +32,7 @@
 
 #include "helpers_dsp/wav_codec/wav_chunks.h"
 #include "nodes/document_events.h"
+#include "nodes/document_subscription.h"
 #include "waveform/waveform_geometry.h"
 #include "waveform/waveform_palette.h"
 #include "waveform/waveform_raster.h"
@@ -99,7 +100,7 @@ public:
     // The landing band of a dragged selection at `frame` for `length` frames of this
     // document, or none; repaints only on a change.
     virtual void set_drop_preview(std::optional<int64_t> frame, int64_t length);
-    // Drops the raster without repainting (the editor repaints after a scan ends).
+    // Drops the raster without repainting.
     void _invalidate_raster();
     // Rebuilds pens, brushes and fonts from the live entries; epoch + 1, raster dropped.
     void _rebuild_palette();
@@ -137,6 +138,22 @@ public:
     int64_t frame_at_x(double x) const;
     // Visible frames per item unit; 1.0 (never 0) without document, width or view.
     double frames_per_px() const;
+
+    // A labelled tick of the time ruler: its x, the label's box (empty when the label
+    // has no room before the plot's right edge) and its text.
+    struct RulerLabel {
+        double x = 0.0;
+        QRectF box;
+        QString text;
+    };
+    // The ruler's ticks as painted now: the minor ticks' x and the labelled ticks, left
+    // to right; none without a ruler. Labels stay apart by at least the widest of them
+    // plus a gap.
+    struct RulerMarks {
+        std::vector<double> minor_x;
+        std::vector<RulerLabel> labels;
+    };
+    RulerMarks ruler_marks() const;
 
     // ---- hit tests and queries ----
     // The lane index under y, or none (above, below, in a gap or without a document).
@@ -269,7 +286,7 @@ private:
 
     WaveformSignals* _signals = nullptr;
     WaveDocument* _doc = nullptr;
-    ListenerHandle _listener;
+    DocumentSubscription _subscription;
     double _width = 708.0;
     double _height = 232.0;
     QString _status_text;

@@ -37,19 +37,27 @@ struct RulerScale {
     double frames_per_unit = 1.0;
     int decimals = 0;
     bool samples = false;
+
+    double value_at(int k) const { return first + step * double(k); }
+    bool in_range(double v) const { return v <= last + step; }
 };
 
-RulerScale ruler_scale(const WaveDocument& doc, double plot_width, bool samples) {
+QString ruler_label(const RulerScale& s, double value) {
+    if (s.samples) return QString::number(int64_t(std::nearbyint(value)));
+    return QString::fromStdString(fmt_ruler_time(value, s.decimals));
+}
+
+RulerScale ruler_scale_at(const WaveDocument& doc, double plot_width, bool samples, double min_spacing) {
     const FrameRange view = doc.view();
     const double span = double(std::max<int64_t>(1, view.length()));
     const double rate = double(std::max<int64_t>(1, doc.sample_rate()));
     RulerScale s;
     s.samples = samples;
     if (samples) {
-        s.step = double(ruler_step(span, plot_width, WF_RULER_MIN_LABEL_PX, std::span<const int64_t>(RULER_SAMPLE_STEPS)));
+        s.step = double(ruler_step(span, plot_width, min_spacing, std::span<const int64_t>(RULER_SAMPLE_STEPS)));
         s.frames_per_unit = 1.0;
     } else {
-        s.step = ruler_step(span / rate, plot_width, WF_RULER_MIN_LABEL_PX, std::span<const double>(RULER_TIME_STEPS));
+        s.step = ruler_step(span / rate, plot_width, min_spacing, std::span<const double>(RULER_TIME_STEPS));
         s.decimals = ruler_decimals(s.step);
         s.frames_per_unit = rate;
     }
@@ -59,44 +67,84 @@ RulerScale ruler_scale(const WaveDocument& doc, double plot_width, bool samples)
     return s;
 }
 
-int64_t to_frame(const RulerScale& s, double value) { return int64_t(std::nearbyint(value * s.frames_per_unit)); }
-
-QString ruler_label(const RulerScale& s, double value) {
-    if (s.samples) return QString::number(int64_t(std::nearbyint(value)));
-    return QString::fromStdString(fmt_ruler_time(value, s.decimals));
+// The widest label of the scale's values, in item units.
+double widest_label(const RulerScale& s, const QFontMetricsF& metrics) {
+    double widest = 0.0;
+    for (int k = 0; k < WF_RULER_MAX_VALUES && s.in_range(s.value_at(k)); ++k) {
+        const double v = s.value_at(k);
+        if (v < -RULER_VALUE_TOLERANCE) continue;
+        widest = std::max(widest, metrics.horizontalAdvance(ruler_label(s, std::max(0.0, v))));
+    }
+    return widest;
 }
 
+// The finest step whose labels stay WF_RULER_MIN_LABEL_PX apart and, where labels are
+// wider than that (long files at deep zoom, large chrome), the widest label plus a gap
+// apart. Time ticks sit on whole frames, which can bring two labels up to one frame's
+// width closer than their step; that is allowed for. A coarser step has no more
+// decimals, so this settles in a round or two; the ladder's coarsest step ends it.
+RulerScale ruler_scale(const WaveDocument& doc, double plot_width, bool samples, const QFontMetricsF& metrics) {
+    double min_spacing = WF_RULER_MIN_LABEL_PX;
+    RulerScale s = ruler_scale_at(doc, plot_width, samples, min_spacing);
+    const double span_frames = double(std::max<int64_t>(1, doc.view().length()));
+    const double rounding = samples ? 0.0 : plot_width / span_frames;
+    for (size_t round = 0; round < RULER_TIME_STEPS.size() + RULER_SAMPLE_STEPS.size(); ++round) {
+        const double spacing = s.step * s.frames_per_unit / span_frames * plot_width;
+        const double needed = widest_label(s, metrics) + WF_RULER_LABEL_GAP_PX + rounding;
+        if (spacing >= needed || needed <= min_spacing) break;
+        min_spacing = needed;
+        const double previous = s.step;
+        s = ruler_scale_at(doc, plot_width, samples, min_spacing);
+        if (s.step == previous) break;  // the ladder's coarsest step
+    }
+    return s;
+}
+
+int64_t to_frame(const RulerScale& s, double value) { return int64_t(std::nearbyint(value * s.frames_per_unit)); }
+
 }  // namespace
+
+WaveformItem::RulerMarks WaveformItem::ruler_marks() const {
+    RulerMarks marks;
+    const WaveformLayout l = layout();
+    if (!_doc || l.ruler_height <= 0.0 || _doc->frames() <= 0) return marks;
+    const QRectF& plot = l.plot;
+    const QFontMetricsF metrics(_palette.ruler_font);
+    const RulerScale s = ruler_scale(*_doc, plot.width(), _time_mode == QLatin1String(TIME_MODE_SAMPLES), metrics);
+    for (int k = 0; k < WF_RULER_MAX_VALUES && s.in_range(s.value_at(k)); ++k) {
+        for (int m = 1; m < WF_RULER_MINOR_PER_LABEL; ++m) {
+            const double x = x_at_frame(to_frame(s, s.value_at(k) + s.step * m / WF_RULER_MINOR_PER_LABEL));
+            if (within(x, plot.left(), plot.right())) marks.minor_x.push_back(x);
+        }
+    }
+    for (int k = 0; k < WF_RULER_MAX_VALUES && s.in_range(s.value_at(k)); ++k) {
+        const double v = s.value_at(k);
+        if (v < -RULER_VALUE_TOLERANCE) continue;
+        const double x = x_at_frame(to_frame(s, v));
+        if (!within(x, plot.left() - 1.0, plot.right() + 1.0)) continue;
+        RulerLabel label{x, QRectF(), ruler_label(s, std::max(0.0, v))};
+        // Wide enough for the label where there is room, so it is never cut short.
+        const double wanted = std::max(WF_RULER_LABEL_MAX_W, std::ceil(metrics.horizontalAdvance(label.text)));
+        const double w = std::min(wanted, plot.right() - x - 2.0);
+        if (w > 8.0) label.box = QRectF(x + 2.0, WF_PADDING, w, l.ruler_height - 4.0);
+        marks.labels.push_back(std::move(label));
+    }
+    return marks;
+}
 
 void WaveformItem::paint_ruler(QPainter& p, const WaveformLayout& l) const {
     if (!_doc || l.ruler_height <= 0.0 || _doc->frames() <= 0) return;
     const QRectF& plot = l.plot;
-    const RulerScale s = ruler_scale(*_doc, plot.width(), _time_mode == QLatin1String(TIME_MODE_SAMPLES));
-    const auto value_at = [&](int k) { return s.first + s.step * double(k); };
-    const auto in_range = [&](double v) { return v <= s.last + s.step; };
-
+    const RulerMarks marks = ruler_marks();
     p.setPen(_palette.dim_text);
-    for (int k = 0; k < WF_RULER_MAX_VALUES && in_range(value_at(k)); ++k) {
-        for (int m = 1; m < WF_RULER_MINOR_PER_LABEL; ++m) {
-            const double x = x_at_frame(to_frame(s, value_at(k) + s.step * m / WF_RULER_MINOR_PER_LABEL));
-            if (within(x, plot.left(), plot.right()))
-                p.drawLine(QLineF(x, plot.top(), x, plot.top() - WF_RULER_MINOR_H));
-        }
-    }
-
+    for (const double x : marks.minor_x) p.drawLine(QLineF(x, plot.top(), x, plot.top() - WF_RULER_MINOR_H));
     p.setFont(_palette.ruler_font);
-    for (int k = 0; k < WF_RULER_MAX_VALUES && in_range(value_at(k)); ++k) {
-        const double v = value_at(k);
-        if (v < -RULER_VALUE_TOLERANCE) continue;
-        const double x = x_at_frame(to_frame(s, v));
-        if (!within(x, plot.left() - 1.0, plot.right() + 1.0)) continue;
+    for (const RulerLabel& label : marks.labels) {
         p.setPen(_palette.dim_text);
-        p.drawLine(QLineF(x, plot.top(), x, plot.top() - WF_RULER_TICK_H));
-        const double w = std::min(WF_RULER_LABEL_MAX_W, plot.right() - x - 2.0);
-        if (w <= 8.0) continue;
+        p.drawLine(QLineF(label.x, plot.top(), label.x, plot.top() - WF_RULER_TICK_H));
+        if (label.box.isEmpty()) continue;
         p.setPen(_palette.text);
-        p.drawText(QRectF(x + 2.0, WF_PADDING, w, l.ruler_height - 4.0), Qt::AlignLeft | Qt::AlignVCenter,
-                   ruler_label(s, std::max(0.0, v)));
+        p.drawText(label.box, Qt::AlignLeft | Qt::AlignVCenter, label.text);
     }
 }
 

@@ -9,9 +9,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <memory>
+#include <set>
 #include <vector>
 
 #include "app_constants/waveform_constants.h"
+#include "sample_store/peak_pyramid.h"
 #include "sample_store/segment_columns.h"
 #include "sample_store/segment_list.h"
 #include "waveform/waveform_palette.h"
@@ -56,13 +59,43 @@ inline uint32_t blend_over(uint32_t dst, const float src[4], float coverage) {
     return v;
 }
 
+// One pixel of the envelope at `coverage` (0 … 1 and beyond); an untouched pixel fully
+// covered takes the ready colour `solid`.
+inline void blend_pixel(uint32_t* px, const float src[4], uint32_t solid, double coverage) {
+    if (coverage <= 0.0) return;
+    if (coverage >= 1.0 && *px == 0u) *px = solid;
+    else *px = blend_over(*px, src, float(std::min(1.0, coverage)));
+}
+
+// The pixel columns a vertical line of `width` centred at x = i + 0.5 touches, each with
+// the fraction of its width the line covers.
+struct ColumnSpan {
+    int first = 0;
+    int last = 0;  // inclusive
+    double left = 0.0;
+    double right = 0.0;
+
+    double share(int x) const { return std::min(double(x + 1), right) - std::max(double(x), left); }
+};
+
+ColumnSpan column_span(int64_t i, double width, int image_width) {
+    ColumnSpan span;
+    span.left = double(i) + 0.5 - width / 2.0;
+    span.right = double(i) + 0.5 + width / 2.0;
+    span.first = std::max(0, int(std::floor(span.left)));
+    span.last = std::min(image_width - 1, int(std::ceil(span.right)) - 1);
+    return span;
+}
+
 // The columns of every lane, written straight into the image in one pass per lane:
-// column i covers x i … i + 1 from its top to its bottom, its end rows by their
-// covered fraction, exactly what a one-pixel line at i + 0.5 gives. A painter would
-// turn every pixel row of every column into a span of its own, so a full-height
-// envelope would cost one rasterizer call per pixel; here it costs one blend.
+// column i is a flat-capped line `line_width` device pixels wide at x = i + 0.5 from its
+// top to its bottom, each pixel blended by the area the line covers there, exactly what
+// a painter's line gives (wider lines overlap their neighbours and blend over them, as
+// a painter's lines do). A painter would turn every pixel row of every column into a
+// span of its own, so a full-height envelope would cost one rasterizer call per pixel;
+// here it costs one blend.
 void draw_columns(QImage& image, const SegmentList& content, FrameRange view, const LaneGeometry& lanes, float limit,
-                  const WaveformPalette& palette) {
+                  double line_width, const WaveformPalette& palette) {
     const int width = image.width();
     const int height = image.height();
     const ColumnMinMax mm = column_minmax(content, view.start, view.end, width);
@@ -75,6 +108,7 @@ void draw_columns(QImage& image, const SegmentList& content, FrameRange view, co
     const uint32_t solid = blend_over(0u, src, 1.0f);  // a fully covered, still transparent pixel
     uchar* bits = image.bits();
     const qsizetype stride = image.bytesPerLine();
+    std::vector<double> shares;  // of each pixel column a wide line touches
     for (int c = 0; c < lanes.channels && c < mm.maxs.channels(); ++c) {
         const double cy = lanes.center(c);
         const float* lo = mm.mins.row(c);
@@ -84,12 +118,22 @@ void draw_columns(QImage& image, const SegmentList& content, FrameRange view, co
             const double bottom = std::max(cy - drawable(lo[i], limit) * lanes.half_amplitude, top + 1.0);
             const int y0 = std::max(0, int(std::floor(top)));
             const int y1 = std::min(height, int(std::ceil(bottom)));
+            const ColumnSpan span = column_span(i, line_width, width);
+            if (span.first == span.last && span.share(span.first) >= 1.0) {
+                // A line one pixel wide on its own pixel column: the common case, kept tight.
+                for (int y = y0; y < y1; ++y) {
+                    auto* px = reinterpret_cast<uint32_t*>(bits + qsizetype(y) * stride) + span.first;
+                    blend_pixel(px, src, solid, std::min(double(y + 1), bottom) - std::max(double(y), top));
+                }
+                continue;
+            }
+            shares.clear();
+            for (int x = span.first; x <= span.last; ++x) shares.push_back(span.share(x));
             for (int y = y0; y < y1; ++y) {
-                const double coverage = std::min(double(y + 1), bottom) - std::max(double(y), top);
-                if (coverage <= 0.0) continue;
-                auto* px = reinterpret_cast<uint32_t*>(bits + qsizetype(y) * stride) + i;
-                if (coverage >= 1.0 && *px == 0u) *px = solid;
-                else *px = blend_over(*px, src, float(std::min(1.0, coverage)));
+                const double rows = std::min(double(y + 1), bottom) - std::max(double(y), top);
+                if (rows <= 0.0) continue;
+                uint32_t* px = reinterpret_cast<uint32_t*>(bits + qsizetype(y) * stride) + span.first;
+                for (const double share : shares) blend_pixel(px++, src, solid, rows * share);
             }
         }
     }
@@ -118,10 +162,26 @@ void draw_samples(QPainter& p, const SegmentList& content, FrameRange view, int 
 
 }  // namespace
 
-RasterKey make_raster_key(int64_t version, FrameRange view, double width, double height, double device_scale,
-                          int64_t palette_epoch) {
-    return {version, view, round_to(width, 100.0), round_to(height, 100.0), round_to(device_scale, 1000.0),
-            palette_epoch};
+RasterKey make_raster_key(int64_t version, FrameRange view, int64_t peak_coverage, double width, double height,
+                          double device_scale, int64_t palette_epoch) {
+    return {version,           view, peak_coverage, round_to(width, 100.0), round_to(height, 100.0),
+            round_to(device_scale, 1000.0), palette_epoch};
+}
+
+int64_t peak_coverage(const SegmentList& content) {
+    int64_t total = 0;
+    std::set<const Store*> seen;
+    const Store* previous = nullptr;
+    for (const Segment& segment : *content.segments()) {
+        const Store* store = segment.store.get();
+        if (store == previous || !seen.insert(store).second) continue;
+        previous = store;
+        const std::shared_ptr<const PeakPyramid> pyramid = store->pyramid();
+        if (!pyramid) continue;
+        // Completion is published last, so it is read first.
+        total += pyramid->complete() ? pyramid->frames() + 1 : pyramid->covered_frames();
+    }
+    return total;
 }
 
 EnvelopeRegime envelope_regime(double frames_per_device_px) {
@@ -151,10 +211,11 @@ QImage render_envelope(const SegmentList& content, FrameRange view, QSize pixels
     p.setRenderHint(QPainter::Antialiasing, true);
     draw_center_lines(p, lanes, pw, palette);
 
+    const double line_width = std::max(1.0, palette.envelope.widthF() * device_scale);
     const EnvelopeRegime regime = envelope_regime(double(span) / double(pw));
     if (regime == EnvelopeRegime::columns) {
         p.end();  // the columns go straight into the pixels, over the centre lines
-        draw_columns(image, content, view, lanes, limit, palette);
+        draw_columns(image, content, view, lanes, limit, line_width, palette);
         return image;
     }
     // Samples are drawn opaque into a layer that is then laid on at the envelope's
@@ -168,7 +229,7 @@ QImage render_envelope(const SegmentList& content, FrameRange view, QSize pixels
         lp.setRenderHint(QPainter::Antialiasing, true);
         QColor opaque = palette.envelope.color();
         opaque.setAlpha(255);
-        QPen pen(opaque, std::max(1.0, palette.envelope.widthF() * device_scale));
+        QPen pen(opaque, line_width);
         pen.setCapStyle(palette.envelope.capStyle());
         // The layer is in device pixels with no transform, so a cosmetic pen has the same width.
         pen.setCosmetic(true);

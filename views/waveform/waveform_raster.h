@@ -16,10 +16,13 @@ class SegmentList;
 struct WaveformPalette;
 
 // Everything that changes the raster's picture. Sizes are rounded to 2 decimals and the
-// device scale to 3 before they enter the key.
+// device scale to 3 before they enter the key. The peak coverage grows while a scan
+// fills the pyramids, so the picture is rendered anew as columns fill and once more
+// when the scan completes.
 struct RasterKey {
     int64_t version = 0;
     FrameRange view;
+    int64_t peak_coverage = 0;
     double width = 0.0;
     double height = 0.0;
     double device_scale = 1.0;
@@ -28,8 +31,14 @@ struct RasterKey {
     bool operator==(const RasterKey&) const = default;
 };
 
-RasterKey make_raster_key(int64_t version, FrameRange view, double width, double height, double device_scale,
-                          int64_t palette_epoch);
+RasterKey make_raster_key(int64_t version, FrameRange view, int64_t peak_coverage, double width, double height,
+                          double device_scale, int64_t palette_epoch);
+
+// How far the peak scans of the content's stores got: the sum, over its distinct stores,
+// of the frames a partial pyramid covers, or the frames plus one of a complete one (0
+// without a pyramid). Every published step of a scan raises it. Read it before the
+// columns it guards. Cost: one pass over the segments.
+int64_t peak_coverage(const SegmentList& content);
 
 // How frames are drawn at `frames_per_device_px`: per-column extremes from the peak
 // pyramids, a polyline through the samples, or the polyline with a dot on each sample.

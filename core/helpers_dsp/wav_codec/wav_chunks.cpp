@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "common/core_constants.h"
+#include "common/utf8_text.h"
 #include "helpers_dsp/wav_codec/byte_cursor.h"
 #include "helpers_dsp/wav_codec/byte_writer.h"
 
@@ -16,24 +17,6 @@ constexpr uint32_t U32_MAX = std::numeric_limits<uint32_t>::max();
 constexpr uint32_t U16_MAX = std::numeric_limits<uint16_t>::max();
 
 bool fits_u32(int64_t v) { return v >= 0 && v <= static_cast<int64_t>(U32_MAX); }
-
-void append_utf8(std::string& out, uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
 
 constexpr uint32_t REPLACEMENT = 0xFFFD;
 

@@ -4,13 +4,15 @@
 
 #include "process_ui/specs/filter_catalogue.h"
 #include "process_ui/specs/level_catalogue.h"
+#include "process_ui/specs/loop_catalogue.h"
 
 namespace pellisar {
 
 const ProcessSpec* find_process_spec(std::string_view key) {
-    const std::array<const ProcessSpec*, 7> catalogue = {&GAIN_SPEC,         &NORMALIZE_SPEC, &FADE_IN_SPEC,
+    const std::array<const ProcessSpec*, 10> catalogue = {&GAIN_SPEC,         &NORMALIZE_SPEC, &FADE_IN_SPEC,
                                                          &FADE_OUT_SPEC,     &TRIM_SILENCE_SPEC, &CONVERT_SPEC,
-                                                         &NEW_AUDIO_SPEC};
+                                                         &NEW_AUDIO_SPEC,
+                                                         &FIND_LOOP_SPEC,    &CROSS_LOOP_SPEC, &DETECT_TRANSIENTS_SPEC};
     for (const ProcessSpec* spec : catalogue)
         if (spec->key == key) return spec;
     if (const ProcessSpec* filter = find_filter_spec(key)) return filter;

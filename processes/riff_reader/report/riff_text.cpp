@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "common/utf8_text.h"
+
 namespace pellisar::riff {
 namespace {
 
@@ -9,24 +11,6 @@ constexpr std::string_view WHITE = " \t\n\r\v\f";
 
 bool printable(uint8_t b, bool line_breaks) {
     return b == '\t' || (b >= 0x20 && b <= 0x7E) || (line_breaks && (b == '\n' || b == '\r'));
-}
-
-void append_utf8(std::string& out, uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
 }
 
 // The length of the valid UTF-8 sequence at `i`, or 0.

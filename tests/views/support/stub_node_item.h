@@ -94,12 +94,12 @@ public:
     StubNodeItem(int id, QPointF pos, double w = 720, double h = 260, int64_t frames = 48000)
         : WaveNodeItem(id, QStringLiteral("stub"), hub(), nullptr, w, h), w_(w), h_(h) {
         setPos(pos);
-        waveform->setVisible(false);
+        _waveform->setVisible(false);
         zoom_slider_proxy()->setVisible(false);
         scroll_bar_proxy()->setVisible(false);
         stub_waveform = new StubWaveformItem(this, QRectF(6, 22, w - 12, h - 44), frames);
-        waveform = stub_waveform;
-        is_loading = false;
+        _waveform = stub_waveform;
+        _is_loading = false;
     }
 
     QRectF boundingRect() const override { return QRectF(-15, -15, w_ + 30, h_ + 36); }  // with shadow
@@ -124,9 +124,9 @@ public:
     WaveDocument& attach_document(int64_t frames, int channels = 2, int64_t rate = 48000) {
         owned_doc = std::make_shared<WaveDocument>(
             segment_list_from_store(std::make_shared<MemoryStore>(Block::zeros(channels, frames))), rate);
-        doc = owned_doc.get();
+        _doc = owned_doc.get();
         stub_waveform->frames = frames;
-        is_loading = false;
+        _is_loading = false;
         return *owned_doc;
     }
 

@@ -2,6 +2,8 @@
 // GUI-thread timer, the captured audio waits in a pending list and becomes a segment of
 // the document about once a second, and the whole take becomes one "Record" step when
 // it ends.
+#include "main/recorder.h"
+
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QTimer>
@@ -16,7 +18,10 @@
 #include "common/core_constants.h"
 #include "helpers_app/duration_text.h"
 #include "helpers_dsp/channel_routing.h"
-#include "main/pellisar_tool.h"
+#include "helpers_app/guarded_slot.h"
+#include "main/busy_guard.h"
+#include "main/node_registry.h"
+#include "main/transport.h"
 #include "meter/level_meter.h"
 #include "nodes/edit_commands.h"
 #include "nodes_ui/wave_node_item.h"
@@ -34,7 +39,7 @@ QString channel_word(int channels) {
 }
 
 QString node_duration(const NodeRecord& record, int64_t frames) {
-    const std::string mode = record.item ? record.item->time_mode.toStdString() : std::string(TIME_MODE_HMS);
+    const std::string mode = record.item ? record.item->time_mode().toStdString() : std::string(TIME_MODE_HMS);
     return QString::fromStdString(fmt_duration(frames, record.doc->sample_rate(), mode));
 }
 
@@ -47,36 +52,51 @@ SegmentListPtr with_take(const SegmentList& before, const std::vector<Segment>& 
 
 }  // namespace
 
-void PellisarTool::_on_record_toggled(bool checked) {
+Recorder::Recorder(AppContext& context, NodeRegistry& registry, Transport& transport, MainToolbar& toolbar,
+                   const BusyGuard& busy_guard, QObject* parent)
+    : QObject(parent),
+      _context(context),
+      _registry(registry),
+      _transport(transport),
+      _toolbar(toolbar),
+      _busy_guard(busy_guard) {
+    _rec_timer = new QTimer(this);
+    _rec_timer->setInterval(RECORD_POLL_INTERVAL_MS);
+    connect(_rec_timer, &QTimer::timeout, this, guarded(_context, this, &Recorder::_poll_recording, "_poll_recording"));
+}
+
+void Recorder::_on_record_toggled(bool checked) {
     if (!checked) {
         _stop_recording();
         return;
     }
     if (_start_recording()) return;
-    const QSignalBlocker quiet(_toolbar->record_btn);
-    _toolbar->record_btn->setChecked(false);
+    const QSignalBlocker quiet(_toolbar.record_btn);
+    _toolbar.record_btn->setChecked(false);
 }
 
-bool PellisarTool::_start_recording() {
+bool Recorder::_start_recording() {
     if (_rec_node_id) return true;
-    const auto found = _active_node_id ? _nodes.find(*_active_node_id) : _nodes.end();
-    if (found == _nodes.end() || !found->second.doc) {
+    const std::optional<int> active = _registry.active_node_id();
+    const NodeRecord* found = active ? _registry.find(*active) : nullptr;
+    if (!found || !found->doc) {
         _context.log(std::string("Record: open or create a file first."));
         return false;
     }
-    if (!_engine->is_available()) {
+    AudioEngine& engine = _transport.engine();
+    if (!engine.is_available()) {
         _context.log(std::string("Record: no audio backend available."), LOG_LEVEL_WARN);
         return false;
     }
-    const int node_id = found->first;
-    if (_block_if_busy(node_id, QStringLiteral("Record"))) return false;
-    _transport_stop();
+    const int node_id = found->node_id;
+    if (_busy_guard.block_if_busy(node_id, QStringLiteral("Record"))) return false;
+    _transport._transport_stop();
 
-    const NodeRecord& record = found->second;
+    const NodeRecord& record = *found;
     const WaveDocument& doc = *record.doc;
-    if (!_engine->open_input(_stored_input_name(), static_cast<int>(doc.sample_rate()), doc.channels(),
-                             _stored_buffer_size())) {
-        const QString error = _engine->last_error().isEmpty() ? QStringLiteral("unknown error") : _engine->last_error();
+    if (!engine.open_input(_transport.stored_input_name(), static_cast<int>(doc.sample_rate()), doc.channels(),
+                           _transport.stored_buffer_size())) {
+        const QString error = engine.last_error().isEmpty() ? QStringLiteral("unknown error") : engine.last_error();
         _context.log(QStringLiteral("Record: could not open the input — %1.").arg(error),
                      QString::fromLatin1(LOG_LEVEL_WARN));
         return false;
@@ -98,26 +118,26 @@ bool PellisarTool::_start_recording() {
                      .arg(doc.sample_rate())
                      .arg(channel_word(doc.channels()), node_duration(record, doc.frames()))
                      .arg(minutes));
-    if (_engine->input_channels() != doc.channels()) {
+    if (engine.input_channels() != doc.channels()) {
         _context.log(QStringLiteral("The input is %1-channel and the file is %2-channel; it will be converted.")
-                         .arg(_engine->input_channels())
+                         .arg(engine.input_channels())
                          .arg(doc.channels()));
     }
     return true;
 }
 
-void PellisarTool::_poll_recording() {
+void Recorder::_poll_recording() {
     if (!_rec_node_id) return;
-    const auto found = _nodes.find(*_rec_node_id);
-    if (found == _nodes.end() || !found->second.doc) {
+    const WaveDocumentPtr found = _registry.document_of(*_rec_node_id);
+    if (!found) {
         _stop_recording();
         return;
     }
-    WaveDocument& doc = *found->second.doc;
-    std::optional<Block> block = _engine->read_input();
-    const double peak = _engine->input_peak();
+    WaveDocument& doc = *found;
+    std::optional<Block> block = _transport.engine().read_input();
+    const double peak = _transport.engine().input_peak();
     const std::vector<double> levels(static_cast<size_t>(std::max(1, doc.channels())), peak);
-    _toolbar->meter->set_levels(levels, levels);
+    _toolbar.meter->set_levels(levels, levels);
     if (!block || block->frames() == 0) return;
     _add_to_take(doc, std::move(*block));
     if (_rec_pending_frames < doc.sample_rate() * RECORD_FLUSH_MS / 1000) return;
@@ -127,7 +147,7 @@ void PellisarTool::_poll_recording() {
     _end_take_as_stop();
 }
 
-void PellisarTool::_add_to_take(const WaveDocument& doc, Block block) {
+void Recorder::_add_to_take(const WaveDocument& doc, Block block) {
     if (block.frames() == 0) return;
     if (block.channels() != doc.channels()) block = convert_channels(block.view(), doc.channels());
     _rec_pending_frames += block.frames();
@@ -135,7 +155,7 @@ void PellisarTool::_add_to_take(const WaveDocument& doc, Block block) {
     _rec_pending.push_back(std::move(block));
 }
 
-Block PellisarTool::_joined_pending(int64_t channels) const {
+Block Recorder::_joined_pending(int64_t channels) const {
     Block joined(channels, _rec_pending_frames);
     int64_t at = 0;
     for (const Block& part : _rec_pending) {
@@ -146,7 +166,7 @@ Block PellisarTool::_joined_pending(int64_t channels) const {
     return joined;
 }
 
-bool PellisarTool::_flush_recording(WaveDocument& doc, bool final_flush) {
+bool Recorder::_flush_recording(WaveDocument& doc, bool final_flush) {
     if (_rec_pending.empty()) return true;
     // The pending list is cleared only once its audio is part of the document.
     std::optional<Segment> segment;
@@ -172,37 +192,38 @@ bool PellisarTool::_flush_recording(WaveDocument& doc, bool final_flush) {
     _rec_pending.clear();
     _rec_pending_frames = 0;
     if (final_flush || !_rec_node_id) return true;
-    const auto found = _nodes.find(*_rec_node_id);
-    if (found == _nodes.end()) return true;
+    const NodeRecord* found = _registry.find(*_rec_node_id);
+    if (!found) return true;
     doc.view_all();
-    if (found->second.item) found->second.item->waveform->set_playhead(doc.frames());
+    if (found->item) found->item->waveform()->set_playhead(doc.frames());
     return true;
 }
 
-void PellisarTool::_stop_recording() {
+void Recorder::_stop_recording() {
     if (!_rec_node_id) return;
     _rec_timer->stop();
     const int node_id = *_rec_node_id;
-    const auto found = _nodes.find(node_id);
-    const bool alive = found != _nodes.end() && found->second.doc;
+    const NodeRecord* found = _registry.find(node_id);
+    const bool alive = found && found->doc;
+    AudioEngine& engine = _transport.engine();
     // What the device captured since the last poll belongs to the take too.
     if (alive) {
-        if (std::optional<Block> tail = _engine->read_input()) _add_to_take(*found->second.doc, std::move(*tail));
+        if (std::optional<Block> tail = engine.read_input()) _add_to_take(*found->doc, std::move(*tail));
     }
-    _engine->close_input();
+    engine.close_input();
     _rec_node_id.reset();
     {
-        const QSignalBlocker quiet(_toolbar->record_btn);
-        _toolbar->record_btn->setChecked(false);
+        const QSignalBlocker quiet(_toolbar.record_btn);
+        _toolbar.record_btn->setChecked(false);
     }
-    _toolbar->meter->reset();
+    _toolbar.meter->reset();
     if (!alive) {
         _forget_take();
         return;
     }
-    const NodeRecord& record = found->second;
+    const NodeRecord& record = *found;
     WaveDocument& doc = *record.doc;
-    if (record.item) record.item->waveform->set_playhead(std::nullopt);
+    if (record.item) record.item->waveform()->set_playhead(std::nullopt);
     _flush_recording(doc, true);
     const std::vector<Segment> take = std::move(_rec_blocks);
     if (take.empty()) {
@@ -227,7 +248,7 @@ void PellisarTool::_stop_recording() {
     _context.log(QStringLiteral("Recorded %1 to '%2'.").arg(node_duration(record, captured), record.label));
 }
 
-void PellisarTool::_forget_take() {
+void Recorder::_forget_take() {
     _rec_before.reset();
     _rec_blocks.clear();
     _rec_pending.clear();
@@ -235,11 +256,11 @@ void PellisarTool::_forget_take() {
     _rec_frames = 0;
 }
 
-void PellisarTool::_end_take_as_stop() {
+void Recorder::_end_take_as_stop() {
     if (!_rec_node_id) return;
     {
-        const QSignalBlocker quiet(_toolbar->record_btn);
-        _toolbar->record_btn->setChecked(false);
+        const QSignalBlocker quiet(_toolbar.record_btn);
+        _toolbar.record_btn->setChecked(false);
     }
     _stop_recording();
 }

@@ -6,19 +6,38 @@
 // done: no store is queued twice by one node. The jobs of a cancelled batch still report
 // (as not finished) before any job of a later one, since the pool runs one job at a time
 // in order; those reports are counted off and ignored.
+#include "main/scan_scheduler.h"
+
 #include "app/app_context.h"
 #include "app_constants/app_constants.h"
-#include "main/pellisar_tool.h"
+#include "common/cancel_token.h"
+#include "main/node_registry.h"
+#include "main/result_pacer.h"
 #include "main/scan_bridge.h"
 #include "nodes_ui/wave_node_item.h"
 #include "waveform/waveform_item.h"
 
 namespace pellisar {
 
-void PellisarTool::_start_scan(int node_id) {
-    const auto found = _nodes.find(node_id);
-    if (found == _nodes.end() || !found->second.doc) return;
-    NodeRecord& record = found->second;
+ScanScheduler::ScanScheduler(const AppContext& context, NodeRegistry& registry, QThreadPool* pool,
+                             ResultPacer& results, QObject* parent)
+    : QObject(parent), _context(context), _registry(registry), _pool(pool), _bridge(new ScanBridge(this)) {
+    connect(_bridge, &ScanBridge::progress, this, &ScanScheduler::_on_scan_progress, Qt::QueuedConnection);
+    connect(
+        _bridge, &ScanBridge::finished, this,
+        [this, &results](int node_id, bool ok) {
+            results.post([this, node_id, ok] { _on_scan_finished(node_id, ok); });
+        },
+        Qt::QueuedConnection);
+    connect(&_registry, &NodeRegistry::removed, this, &ScanScheduler::_forget_node);
+}
+
+ScanScheduler::~ScanScheduler() = default;
+
+void ScanScheduler::_start_scan(int node_id) {
+    NodeRecord* found = _registry.find(node_id);
+    if (!found || !found->doc) return;
+    NodeRecord& record = *found;
     const std::vector<std::shared_ptr<const Store>> stores = record.doc->scanning_stores();
     if (stores.empty()) {
         record.item->set_scanning(false);
@@ -32,15 +51,15 @@ void PellisarTool::_start_scan(int node_id) {
     record.item->set_scanning(true, 0.0);
     const std::shared_ptr<const CancelToken> token = batch.token;
     _scan_batches[node_id] = std::move(batch);
-    for (const auto& store : stores) _scan_bridge->start(_pools.scan, node_id, store, token);
-    _refresh_edit_actions();
+    for (const auto& store : stores) _bridge->start(_pool, node_id, store, token);
+    emit scanning_changed(node_id);
 }
 
-void PellisarTool::_on_scan_progress(int node_id, double fraction) {
-    if (WaveNodeItem* item = _item_of(node_id)) item->set_scanning(true, fraction);
+void ScanScheduler::_on_scan_progress(int node_id, double fraction) {
+    if (WaveNodeItem* item = _registry.item_of(node_id)) item->set_scanning(true, fraction);
 }
 
-void PellisarTool::_on_scan_finished(int node_id, bool ok) {
+void ScanScheduler::_on_scan_finished(int node_id, bool ok) {
     if (const auto stale = _stale_scan_reports.find(node_id); stale != _stale_scan_reports.end()) {
         if (--stale->second <= 0) _stale_scan_reports.erase(stale);
         return;
@@ -51,23 +70,22 @@ void PellisarTool::_on_scan_finished(int node_id, bool ok) {
     if (--batch->second.pending > 0) return;
     const bool failed = batch->second.failed;
     _scan_batches.erase(batch);
-    const auto found = _nodes.find(node_id);
-    if (found == _nodes.end()) return;
-    if (!failed && found->second.doc && found->second.doc->is_scanning()) {
+    const NodeRecord* found = _registry.find(node_id);
+    if (!found) return;
+    if (!failed && found->doc && found->doc->is_scanning()) {
         _start_scan(node_id);  // a store that entered the document meanwhile
         return;
     }
     _end_scanning(node_id, !failed);
 }
 
-void PellisarTool::_end_scanning(int node_id, bool overview_ready) {
-    NodeRecord& record = _nodes.at(node_id);
+void ScanScheduler::_end_scanning(int node_id, bool overview_ready) {
+    NodeRecord& record = *_registry.find(node_id);
     record.item->set_scanning(false);
-    if (record.item->waveform) {
-        record.item->waveform->_invalidate_raster();
-        record.item->waveform->update();
+    if (record.item->waveform()) {
+        record.item->waveform()->update();
     }
-    _refresh_edit_actions();
+    emit scanning_changed(node_id);
     if (overview_ready) {
         _context.log(record.label + QStringLiteral(": overview ready."));
     } else {
@@ -78,25 +96,35 @@ void PellisarTool::_end_scanning(int node_id, bool overview_ready) {
     }
 }
 
-// Opening a file whose scan failed starts its scan again, the way out of the refusal.
-void PellisarTool::_reopen_failed_scan(int node_id) {
-    const NodeRecord& record = _nodes.at(node_id);
+void ScanScheduler::_reopen_failed_scan(int node_id) {
+    const NodeRecord& record = *_registry.find(node_id);
     if (!record.doc || has_scan_token(node_id) || !record.doc->is_scanning()) return;
     _context.log(record.label + QStringLiteral(": scanning the overview again."));
     _start_scan(node_id);
 }
 
-void PellisarTool::_cancel_scan(int node_id) {
+void ScanScheduler::_cancel_scan(int node_id) {
     const auto batch = _scan_batches.find(node_id);
     if (batch == _scan_batches.end()) return;
     batch->second.token->cancel();
-    if (_nodes.count(node_id)) _stale_scan_reports[node_id] += batch->second.pending;
+    if (_registry.contains(node_id)) _stale_scan_reports[node_id] += batch->second.pending;
     _scan_batches.erase(batch);
 }
 
-bool PellisarTool::_is_scanning(int node_id) const {
-    const auto found = _nodes.find(node_id);
-    return found != _nodes.end() && found->second.doc && found->second.doc->is_scanning();
+void ScanScheduler::cancel_all() {
+    for (auto& [node_id, batch] : _scan_batches) batch.token->cancel();
+    _scan_batches.clear();
+}
+
+// A node that is gone reports nothing more worth counting: its ids are never reused.
+void ScanScheduler::_forget_node(int node_id) {
+    _cancel_scan(node_id);
+    _stale_scan_reports.erase(node_id);
+}
+
+bool ScanScheduler::_is_scanning(int node_id) const {
+    const WaveDocumentPtr doc = _registry.document_of(node_id);
+    return doc && doc->is_scanning();
 }
 
 }  // namespace pellisar

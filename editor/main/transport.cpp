@@ -2,6 +2,8 @@
 // master volume, the output and input device and buffer choices, the playback tick that
 // moves the playhead, the readout and the meter while something plays, and the stop
 // every edit asks for before it changes the playing document.
+#include "main/transport.h"
+
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QTimer>
@@ -12,7 +14,8 @@
 #include "app_constants/prompt_menu_constants.h"
 #include "app_constants/services_constants.h"
 #include "audio_engine/audio_engine.h"
-#include "main/pellisar_tool.h"
+#include "main/node_registry.h"
+#include "main/recorder.h"
 #include "meter/level_meter.h"
 #include "nodes_ui/wave_node_item.h"
 #include "toolbar/main_toolbar.h"
@@ -36,16 +39,54 @@ QString stored_name(const AppContext& context, const char* key) {
 
 }  // namespace
 
-int PellisarTool::_stored_buffer_size() const {
+Transport::Transport(AppContext& context, NodeRegistry& registry, MainToolbar& toolbar, const BusyGuard& busy_guard,
+                     QObject* parent)
+    : QObject(parent),
+      _context(context),
+      _registry(registry),
+      _toolbar(toolbar),
+      _engine(std::make_unique<AudioEngine>()),
+      _transport_sr(SAMPLE_RATE_FALLBACK) {
+    _recorder = new Recorder(context, registry, *this, toolbar, busy_guard, this);
+    _ui_timer = new QTimer(this);
+    _ui_timer->setInterval(UI_TICK_INTERVAL_MS);
+    connect(_ui_timer, &QTimer::timeout, this, &Transport::_ui_tick);
+}
+
+Transport::~Transport() = default;
+
+void Transport::set_readout(int64_t frames, int64_t sample_rate) {
+    _transport_frames = frames;
+    _transport_sr = sample_rate;
+    emit readout_changed();
+}
+
+void Transport::set_readout_frames(int64_t frames) {
+    _transport_frames = frames;
+    emit readout_changed();
+}
+
+void Transport::shutdown() {
+    _shutting_down = true;
+    _ui_timer->stop();
+    _recorder->record_timer()->stop();
+    try {
+        _engine->shutdown();
+    } catch (const std::exception& exc) {
+        _context.log(std::string("Audio shutdown error: ") + exc.what(), LOG_LEVEL_WARN);
+    }
+}
+
+int Transport::stored_buffer_size() const {
     const Json stored = _context.get_setting("audio_buffer_size", AUDIO_BUFFER_DEFAULT);
     if (!stored.is_number_integer()) return AUDIO_BUFFER_DEFAULT;
     const int64_t size = stored.get<int64_t>();
     return size >= AUDIO_BUFFER_MIN && size <= AUDIO_BUFFER_MAX ? static_cast<int>(size) : AUDIO_BUFFER_DEFAULT;
 }
 
-QString PellisarTool::_stored_input_name() const { return stored_name(_context, "audio_input_name"); }
+QString Transport::stored_input_name() const { return stored_name(_context, "audio_input_name"); }
 
-void PellisarTool::_transport_play_toggled(bool checked) {
+void Transport::_transport_play_toggled(bool checked) {
     if (checked) {
         _transport_play();
     } else {
@@ -53,85 +94,82 @@ void PellisarTool::_transport_play_toggled(bool checked) {
     }
 }
 
-void PellisarTool::_toggle_transport_from_shortcut() {
-    if (!_toolbar->play_btn->isEnabled()) return;
-    _transport_play_toggled(!_toolbar->play_btn->isChecked());
+void Transport::_toggle_transport_from_shortcut() {
+    if (!_toolbar.play_btn->isEnabled()) return;
+    _transport_play_toggled(!_toolbar.play_btn->isChecked());
 }
 
-void PellisarTool::_transport_play() {
-    const WaveDocumentPtr doc = active_document();
+void Transport::_transport_play() {
+    const WaveDocumentPtr doc = _registry.active_document();
     if (!doc || doc->frames() == 0) {
-        _toolbar->set_play_state(false);
+        _toolbar.set_play_state(false);
         _context.log(std::string("Play: open an audio file and click it first."));
         return;
     }
     if (!_engine->is_open() && !_open_engine()) {
-        _toolbar->set_play_state(false);
+        _toolbar.set_play_state(false);
         return;
     }
     const int64_t frames = doc->frames();
     const FrameRange sel = doc->selection();
-    const bool loop = _toolbar->loop_btn->isChecked();
+    const bool loop = _toolbar.loop_btn->isChecked();
     const int64_t cursor = doc->cursor() >= frames ? 0 : doc->cursor();
     PlaybackSource source = sel.end > sel.start ? source_from_document(doc, sel.start, sel.end, loop, sel.start)
                                                 : source_from_document(doc, 0, frames, loop, cursor);
     // The previous playback (of any document) ends inside play; its playhead goes first.
     if (_playing_node_id) _clear_playhead();
     if (!_engine->play(std::move(source))) {
-        _toolbar->set_play_state(false);
+        _toolbar.set_play_state(false);
         const QString error = _engine->last_error().isEmpty() ? QStringLiteral("empty range") : _engine->last_error();
         _context.log(QStringLiteral("Play failed: ") + error, QString::fromLatin1(LOG_LEVEL_ERROR));
         return;
     }
-    _playing_node_id = _active_node_id;
-    _toolbar->set_play_state(true);
+    _playing_node_id = _registry.active_node_id();
+    _toolbar.set_play_state(true);
     _set_ticking(true);
 }
 
-void PellisarTool::_on_stop_clicked() {
-    if (_rec_node_id) {
-        _end_take_as_stop();
+void Transport::_on_stop_clicked() {
+    if (_recorder->recording_node_id()) {
+        _recorder->_end_take_as_stop();
         return;
     }
     _transport_stop();
 }
 
-void PellisarTool::_transport_stop() {
+void Transport::_transport_stop() {
     _engine->stop();
-    _toolbar->set_play_state(false);
+    _toolbar.set_play_state(false);
     _clear_playhead();
     _set_ticking(false);
 }
 
-void PellisarTool::_transport_rewind() {
+void Transport::_transport_rewind() {
     _transport_stop();
-    if (const WaveDocumentPtr doc = active_document()) {
+    if (const WaveDocumentPtr doc = _registry.active_document()) {
         doc->set_cursor(0);
         if (!doc->has_selection()) doc->set_selection(0, 0, doc->channel_mask());
         _transport_sr = doc->sample_rate();
     }
-    _transport_frames = 0;
-    _refresh_time_display();
+    set_readout_frames(0);
 }
 
-void PellisarTool::_transport_loop_toggled(bool checked) { _engine->set_loop(checked); }
+void Transport::_transport_loop_toggled(bool checked) { _engine->set_loop(checked); }
 
-void PellisarTool::_stop_if_playing_doc(const WaveDocument& doc) {
-    if (_rec_node_id) {
-        const auto recorded = _nodes.find(*_rec_node_id);
-        if (recorded != _nodes.end() && recorded->second.doc.get() == &doc) _end_take_as_stop();
+void Transport::_stop_if_playing_doc(const WaveDocument& doc) {
+    if (const std::optional<int> recorded = _recorder->recording_node_id()) {
+        if (_registry.document_of(*recorded).get() == &doc) _recorder->_end_take_as_stop();
     }
     if (!_playing_node_id || !_engine->is_playing()) return;
-    const auto playing = _nodes.find(*_playing_node_id);
-    if (playing == _nodes.end() || playing->second.doc.get() != &doc) return;
+    if (_registry.document_of(*_playing_node_id).get() != &doc) return;
     _transport_stop();
     _context.log(std::string("Playback stopped for the edit."));
 }
 
-bool PellisarTool::_open_engine() {
+bool Transport::_open_engine() {
     const QString device = stored_name(_context, "audio_device_name");
-    const int buffer = _stored_buffer_size();
-    const int rate = static_cast<int>(_engine_rate_for(active_document().get()));
+    const int buffer = stored_buffer_size();
+    const int rate = static_cast<int>(_engine_rate_for(_registry.active_document().get()));
     if (!_engine->open(device, rate, buffer)) {
         _context.log(QStringLiteral("Audio output failed to open: ") + _engine->last_error(),
                      QString::fromLatin1(LOG_LEVEL_ERROR));
@@ -144,11 +182,11 @@ bool PellisarTool::_open_engine() {
     return true;
 }
 
-int64_t PellisarTool::_engine_rate_for(const WaveDocument* doc) const {
+int64_t Transport::_engine_rate_for(const WaveDocument* doc) const {
     return doc ? doc->sample_rate() : SAMPLE_RATE_FALLBACK;
 }
 
-void PellisarTool::_on_audio_device_selected(const QString& name) {
+void Transport::_on_audio_device_selected(const QString& name) {
     _context.set_setting("audio_device_name", optional_name(name));
     _context.log(QStringLiteral("Output device: ") + device_label(name));
     if (!_engine->is_open()) return;
@@ -156,7 +194,7 @@ void PellisarTool::_on_audio_device_selected(const QString& name) {
     _open_engine();
 }
 
-void PellisarTool::_on_buffer_size_selected(int size) {
+void Transport::_on_buffer_size_selected(int size) {
     _context.set_setting("audio_buffer_size", size);
     _context.log(QStringLiteral("Buffer size: %1 frames").arg(size));
     if (!_engine->is_open()) return;
@@ -164,27 +202,27 @@ void PellisarTool::_on_buffer_size_selected(int size) {
     _open_engine();
 }
 
-void PellisarTool::_on_audio_input_selected(const QString& name) {
+void Transport::_on_audio_input_selected(const QString& name) {
     _context.set_setting("audio_input_name", optional_name(name));
     _context.log(QStringLiteral("Input device: ") + device_label(name));
-    if (_rec_node_id) _context.log(std::string("The current recording keeps the previous input."));
+    if (_recorder->recording_node_id()) _context.log(std::string("The current recording keeps the previous input."));
 }
 
-void PellisarTool::_on_master_vol_changed(double percent) {
+void Transport::_on_master_vol_changed(double percent) {
     _context.set_setting("master_volume", static_cast<int64_t>(std::nearbyint(percent)));
     _engine->set_master_gain(percent / 100.0);
 }
 
-void PellisarTool::_ui_tick() {
+void Transport::_ui_tick() {
     if (_shutting_down) return;
     if (!_engine->is_open() || !_playing_node_id) {
         _set_ticking(false);
         return;
     }
     const Levels levels = _engine->take_levels();
-    _toolbar->meter->set_levels(levels.peaks, levels.rms);
-    const auto found = _nodes.find(*_playing_node_id);
-    if (found == _nodes.end() || !found->second.doc) {
+    _toolbar.meter->set_levels(levels.peaks, levels.rms);
+    const NodeRecord* found = _registry.find(*_playing_node_id);
+    if (!found || !found->doc) {
         _clear_playhead();
         return;
     }
@@ -193,13 +231,11 @@ void PellisarTool::_ui_tick() {
         return;
     }
     const int64_t position = _engine->position_frames();
-    found->second.item->waveform->set_playhead(position);
-    _transport_frames = position;
-    _transport_sr = found->second.doc->sample_rate();
-    _refresh_time_display();
+    found->item->waveform()->set_playhead(position);
+    set_readout(position, found->doc->sample_rate());
 }
 
-void PellisarTool::_set_ticking(bool on) {
+void Transport::_set_ticking(bool on) {
     if (!on) {
         _ui_timer->stop();
     } else if (!_ui_timer->isActive()) {
@@ -207,35 +243,34 @@ void PellisarTool::_set_ticking(bool on) {
     }
 }
 
-void PellisarTool::_clear_playhead() {
+void Transport::_clear_playhead() {
     if (_playing_node_id) {
-        const auto found = _nodes.find(*_playing_node_id);
-        if (found != _nodes.end() && found->second.item) found->second.item->waveform->set_playhead(std::nullopt);
+        if (WaveNodeItem* item = _registry.item_of(*_playing_node_id)) item->waveform()->set_playhead(std::nullopt);
     }
     _playing_node_id.reset();
     _engine->reset_levels();
-    _toolbar->meter->reset();
+    _toolbar.meter->reset();
 }
 
-void PellisarTool::_on_playback_finished() {
+void Transport::_on_playback_finished() {
     _engine->stop();
-    _toolbar->set_play_state(false);
+    _toolbar.set_play_state(false);
     _clear_playhead();
     _set_ticking(false);
-    if (const WaveDocumentPtr doc = active_document()) {
+    if (const WaveDocumentPtr doc = _registry.active_document()) {
         _transport_frames = doc->cursor();
         _transport_sr = doc->sample_rate();
     }
-    _refresh_time_display();
+    emit readout_changed();
 }
 
 // Opening the output once at start-up (paused, then closed again) is the only way to
 // know that it opens at all; without it a machine with no usable device would say
 // nothing until the first Play.
-void PellisarTool::_report_audio_output() {
+void Transport::_report_audio_output() {
     if (!_engine->is_available()) return;
     const QString device = stored_name(_context, "audio_device_name");
-    if (_engine->open(device, static_cast<int>(SAMPLE_RATE_FALLBACK), _stored_buffer_size())) {
+    if (_engine->open(device, static_cast<int>(SAMPLE_RATE_FALLBACK), stored_buffer_size())) {
         _engine->close();
         return;
     }

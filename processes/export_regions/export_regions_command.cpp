@@ -1,0 +1,103 @@
+#include "export_regions/export_regions_command.h"
+
+#include <ctime>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "app_constants/services_constants.h"
+#include "commands/command_host.h"
+#include "export_regions/export_regions_card.h"
+#include "export_regions/naming/region_files.h"
+#include "helpers_app/duration_text.h"
+#include "nodes/regions.h"
+
+namespace pellisar {
+namespace {
+
+const QString TITLE = QStringLiteral("Export Regions");
+
+QString to_qstring(const std::string& text) { return QString::fromStdString(text); }
+
+QString start_folder(const CommandHost& host, const CardPlace& place) {
+    const nlohmann::ordered_json stored = host._get_setting("last_export_dir", "");
+    const std::string last = stored.is_string() ? stored.get<std::string>() : std::string();
+    if (!last.empty()) return to_qstring(last);
+    return to_qstring(place.user_folder.string());
+}
+
+bool is_folder(const std::string& folder) {
+    std::error_code error;
+    return !folder.empty() && std::filesystem::is_directory(std::filesystem::path(folder), error);
+}
+
+}  // namespace
+
+void _export_regions_dialog(CommandHost& host, std::optional<int> node_id) {
+    if (!node_id) node_id = host.active_node_id();
+    const std::optional<CommandNode> node = node_id ? host._find_node(*node_id) : std::nullopt;
+    if (!node || node->doc->frames() <= 0) {
+        host._log(TITLE + QStringLiteral(": open a file first."));
+        return;
+    }
+    const int id = node->node_id;
+    const int64_t rate = node->doc->sample_rate();
+    const std::string mode = host._time_mode(id).toStdString();
+    FrameText time_text = [rate, mode](int64_t frame) {
+        return to_qstring(mode.empty() ? fmt_duration(frame, rate) : fmt_duration(frame, rate, mode));
+    };
+    const CardPlace place = host._card_place();
+    show_export_regions(
+        place.parent, regions_from_markers(*node->doc), rate, std::move(time_text), start_folder(host, place),
+        [&host, id](const ExportRegionsValues& values) { _export_regions(host, id, values); }, place.blur_target);
+}
+
+void _export_regions(CommandHost& host, int node_id, const ExportRegionsValues& values) {
+    const std::optional<CommandNode> node = host._find_node(node_id);
+    if (!node) return;
+    if (host._block_if_busy(node_id, TITLE)) return;
+    const WaveDocumentPtr doc = node->doc;
+    const std::vector<Region> regions = regions_from_markers(*doc);
+    const std::vector<int64_t> indices = valid_region_indices(values.indices, static_cast<int64_t>(regions.size()));
+    if (indices.empty()) {
+        host._log(TITLE + QStringLiteral(": nothing was selected."));
+        return;
+    }
+    const QString warn = QString::fromLatin1(LOG_LEVEL_WARN);
+    if (!is_folder(values.folder)) {
+        host._log(TITLE + QStringLiteral(": '%1' is not a folder.").arg(to_qstring(values.folder)), warn);
+        return;
+    }
+    const std::filesystem::path folder(values.folder);
+    const std::string stamp = values.timestamp ? export_timestamp(std::time(nullptr)) : std::string();
+    const std::vector<ExportTarget> targets =
+        export_targets(regions, indices, folder, values.prefix, stamp, export_extension(*doc));
+    if (const std::optional<std::string> trouble = export_trouble(targets, folded_entry_names(folder))) {
+        host._log(to_qstring(*trouble), warn);
+        return;
+    }
+
+    // Filled on the job thread, read here only after the job has ended.
+    const auto written = std::make_shared<std::vector<std::filesystem::path>>();
+    const std::shared_ptr<const WaveDocument> reading = doc;
+    const TypedJobOutcome<int64_t> outcome = run_modal_job<int64_t>(
+        host, TITLE, QStringLiteral("Writing %1 files\u2026").arg(targets.size()),
+        [reading, targets, written](const CancelToken& token, const PlanProgress& progress) {
+            return write_region_files(*reading, targets, token, progress, *written);
+        });
+    if (!outcome.ok()) {
+        // Also a batch that finished while Cancel was being pressed: Cancel leaves nothing.
+        remove_export_files(*written);
+        return;
+    }
+    host._set_setting("last_export_dir", values.folder);
+    const int64_t n = *outcome.result;
+    host._log(QStringLiteral("Exported %1 region%2 to %3.")
+                  .arg(n)
+                  .arg(n == 1 ? QString() : QStringLiteral("s"))
+                  .arg(to_qstring(values.folder)));
+}
+
+}  // namespace pellisar

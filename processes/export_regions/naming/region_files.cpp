@@ -1,0 +1,92 @@
+#include "export_regions/naming/region_files.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <system_error>
+
+#include "helpers_dsp/wav_codec/wav_writer.h"
+#include "nodes/derived_documents.h"
+#include "nodes/wave_document.h"
+
+namespace pellisar {
+namespace {
+
+constexpr const char* EXPORT_LABEL = "Export Regions";
+
+void write_one_region(const WaveDocument& doc, const ExportTarget& target, const CancelToken& token,
+                      const std::function<void(double)>& file_progress, int64_t chunk_frames) {
+    const WaveDocumentPtr slice = document_from_selection(doc, target.start, target.end, target.stem);
+    const SegmentListPtr content = slice->content();
+    WavFormat fmt = doc.fmt();
+    fmt.sample_rate = doc.sample_rate();
+    fmt.channels = content->channels();
+
+    WriteOptions options;
+    options.dither = false;
+    options.loops.emplace();  // given and empty: no loops, so no smpl but for a root note
+    options.root_note = doc.root_note();
+    options.chunk_frames = std::max<int64_t>(1, chunk_frames);
+    options.progress = [&](int64_t done, int64_t total) {
+        file_progress(total > 0 ? static_cast<double>(done) / static_cast<double>(total) : 1.0);
+        token.check(EXPORT_LABEL);
+    };
+    options.before_commit = [&token] { token.check(EXPORT_LABEL); };
+    const auto read = [&content](int64_t start, int64_t count) {
+        Block block(content->channels(), count);
+        content->read_into(start, block.view());
+        // A long export must not leave the whole mapped source resident.
+        content->release_frames(start, start + count);
+        return block;
+    };
+    write_wav_stream(target.path, read, content->frames(), fmt, options);
+}
+
+}  // namespace
+
+void reserve_export_file(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        const int error = errno;
+        if (error == EEXIST)
+            throw std::system_error(error, std::generic_category(), "'" + path.filename().string() + "' already exists");
+        throw std::system_error(error, std::generic_category(), "Cannot create " + path.string());
+    }
+    ::close(fd);
+}
+
+void remove_export_files(std::vector<std::filesystem::path>& written) noexcept {
+    for (const std::filesystem::path& path : written) {
+        std::error_code ignored;
+        std::filesystem::remove(path, ignored);
+    }
+    written.clear();
+}
+
+int64_t write_region_files(const WaveDocument& doc, const std::vector<ExportTarget>& targets,
+                           const CancelToken& token, const PlanProgress& progress,
+                           std::vector<std::filesystem::path>& written, int64_t chunk_frames) {
+    const auto n = static_cast<int64_t>(targets.size());
+    try {
+        for (const ExportTarget& target : targets) {
+            reserve_export_file(target.path);
+            written.push_back(target.path);
+        }
+        for (int64_t k = 0; k < n; ++k) {
+            token.check(EXPORT_LABEL);
+            const auto within = [&](double fraction) {
+                report_progress(progress, (static_cast<double>(k) + fraction) / static_cast<double>(n));
+            };
+            write_one_region(doc, targets[static_cast<size_t>(k)], token, within, chunk_frames);
+            report_progress(progress, static_cast<double>(k + 1) / static_cast<double>(n));
+        }
+    } catch (...) {
+        remove_export_files(written);
+        throw;
+    }
+    return n;
+}
+
+}  // namespace pellisar

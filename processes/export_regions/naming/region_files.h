@@ -1,0 +1,40 @@
+#pragma once
+// Writing an Export Regions batch: each target is a slice of the document (its
+// segments cut at the region's edges, no audio copied) streamed into its own file a
+// chunk of frames at a time, so the batch needs one chunk of memory whatever the sizes.
+// Runs on the job thread and only reads the document. Qt-free.
+
+#include <cstdint>
+#include <filesystem>
+#include <vector>
+
+#include "common/cancel_token.h"
+#include "export_regions/naming/export_constants.h"
+#include "export_regions/naming/export_targets.h"
+#include "nodes/plan_support/plan_types.h"
+
+namespace pellisar {
+
+class WaveDocument;
+
+// Creates an empty `path` exclusively, so that nothing already there is overwritten;
+// raises std::system_error ("'{name}' already exists.") when something is.
+void reserve_export_file(const std::filesystem::path& path);
+
+// Writes every target of `doc` in order, in the document's format (same channels, depth
+// and sample type, no dither), with its root note and nothing else: no markers, loops
+// or carried chunks. First every target is reserved exclusively (reserve_export_file),
+// so a file that appeared since the checks stops the batch before any audio is
+// written. The token is checked before each file and after every chunk; progress gets
+// the batch's fraction done. `written` collects every path the batch created, in order.
+// Any failure or cancellation removes them all (and empties `written`) before it passes
+// on. Returns the number of files written.
+int64_t write_region_files(const WaveDocument& doc, const std::vector<ExportTarget>& targets,
+                           const CancelToken& token, const PlanProgress& progress,
+                           std::vector<std::filesystem::path>& written,
+                           int64_t chunk_frames = EXPORT_CHUNK_FRAMES);
+
+// Removes every path of `written`, ignoring errors, and empties the list.
+void remove_export_files(std::vector<std::filesystem::path>& written) noexcept;
+
+}  // namespace pellisar
