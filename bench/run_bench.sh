@@ -4,6 +4,8 @@
 #   PELLISAR_BENCH_MINUTES  length of the main file (default 30: 48 kHz stereo 24-bit, ~518 MB)
 #   PELLISAR_BENCH_BIG_GB   size of the large file for the open/memory checks (default 2; 0 skips it)
 #   PELLISAR_BENCH_RUNS     timed runs per command and side, the median is reported (default 3)
+#   PELLISAR_BENCH_LEVELS_ONLY  1: only the level rows (Gain saved against cp, Normalize against
+#                           sox norm), then stop
 #   PELLISAR_EDITOR_BENCH   the editor's open benchmark (default build/rel/bench/bench_editor_open; it
 #                           needs the Qt build: cmake -S . -B build/rel -G Ninja -DCMAKE_BUILD_TYPE=Release
 #                           && ninja -C build/rel -j2 bench_editor_open); run last, skipped when not built
@@ -117,6 +119,17 @@ echo "Files: $in ($(du -h "$in" | cut -f1))$([ -f "$big" ] && echo ", $big ($(du
 echo "Each row: median of $runs runs per side, ours and the peer's interleaved in alternating order;"
 echo "every run starts from a synced machine, the output removed ('new') or present ('existing')."
 echo
+
+if [ "${PELLISAR_BENCH_LEVELS_ONLY:-0}" = 1 ]; then
+  echo "== Level processes saved, against cp and sox norm =="
+  compare "gain -3 dB, new file" new "cp" "$driver" gain "$in" "$out" db=-3 -- cp "$in" "$out"
+  compare "gain -3 dB saved over existing" existing "cp" "$driver" gain "$in" "$out" db=-3 -- cp "$in" "$out"
+  rm -f "$out"
+  compare "normalize to 0 dBFS" new "sox norm" "$driver" normalize "$in" "$out" -- sox "$in" "$out" norm
+  rm -f "$out"
+  echo "Work folder: $work (generated files are kept for the next run)"
+  exit 0
+fi
 
 echo "== Save over an existing synced file, alone (what Save does) =="
 compare "save unedited over existing (alone)" existing "cp" "$driver" save "$in" "$out" -- cp "$in" "$out"

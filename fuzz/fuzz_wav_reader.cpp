@@ -1,7 +1,8 @@
 // libFuzzer target for the WAV reader: the chunk scan and the eager decoder run on
 // the input as an in-memory file, the payload parsers on the input as a payload.
 // Any input must give a result or a WavError; anything else escaping is a crash.
-// Decoded 8/16/24-bit PCM must also encode back to exactly the bytes it came from.
+// Decoded 8/16/24-bit PCM must also encode back to exactly the bytes it came from
+// (for samples in wider containers, to the sample bytes of each container).
 
 #include <cstdint>
 #include <cstring>
@@ -21,8 +22,14 @@ void check_pcm_round_trip(std::span<const uint8_t> input, const WavScan& scan, c
     if (data.fmt.is_float || bits > 24 || data.samples.frames() == 0) return;
     const std::vector<uint8_t> encoded = encode_pcm(data.samples, bits, false);
     const auto offset = static_cast<size_t>(scan.data_offset);
-    if (encoded.size() > input.size() - offset || std::memcmp(encoded.data(), input.data() + offset, encoded.size()) != 0)
-        __builtin_trap();
+    const size_t sample_bytes = static_cast<size_t>(bits / 8);
+    const size_t container = scan.container_bytes > 0 ? static_cast<size_t>(scan.container_bytes) : sample_bytes;
+    const size_t samples = encoded.size() / sample_bytes;
+    if (samples * container > input.size() - offset) __builtin_trap();
+    for (size_t i = 0; i < samples; ++i) {
+        const uint8_t* in_file = input.data() + offset + i * container + (container - sample_bytes);
+        if (std::memcmp(encoded.data() + i * sample_bytes, in_file, sample_bytes) != 0) __builtin_trap();
+    }
 }
 
 void scan_and_decode(std::span<const uint8_t> input) {
@@ -34,7 +41,7 @@ void scan_and_decode(std::span<const uint8_t> input) {
         return;
     }
     if (scan.data_offset < 0 || scan.data_offset + scan.data_size > static_cast<int64_t>(input.size()) ||
-        scan.frames * bytes_per_frame(scan.fmt) > scan.data_size)
+        scan.frames * bytes_per_frame(scan.fmt, scan.container_bytes) > scan.data_size)
         __builtin_trap();
     (void)loops_to_half_open(scan.loops, scan.frames);
     try {

@@ -53,5 +53,6 @@ std::map<std::string, Operation> filter_operations();
 std::map<std::string, Operation> loop_operations();
 std::map<std::string, Operation> conversion_operations();
 std::map<std::string, Operation> restore_operations();
+std::map<std::string, Operation> level_operations();
 
 }  // namespace pellisar::bench

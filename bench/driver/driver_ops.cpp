@@ -91,7 +91,8 @@ std::map<std::string, Operation> operations() {
              });
          }},
     };
-    for (auto family : {filter_operations, loop_operations, conversion_operations, restore_operations})
+    for (auto family : {filter_operations, loop_operations, conversion_operations, restore_operations,
+                        level_operations})
         for (auto& [name, op] : family()) ops.insert_or_assign(name, std::move(op));
     return ops;
 }

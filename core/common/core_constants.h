@@ -13,6 +13,9 @@ namespace pellisar {
 // Peak pyramid
 inline constexpr std::array<int64_t, 5> PYRAMID_BASES = {16, 64, 256, 1024, 4096};
 inline constexpr int64_t PYRAMID_MAX_BYTES = 33554432;
+// Memory stores keep their samples in RAM, so columns finer than this bucket read them
+// directly; their pyramid then costs 1 % of the block instead of a sixth at base 16.
+inline constexpr int64_t MEMORY_PYRAMID_BASE = 256;
 inline constexpr int64_t PYRAMID_MIN_COLUMNS = 1400;
 inline constexpr int WF_PYRAMID_LEVELS = 8;
 inline constexpr int64_t PYRAMID_BUILD_CHUNK_FRAMES = 4000000;

@@ -9,7 +9,8 @@ namespace pellisar {
 
 WaveDocumentPtr open_document(const std::filesystem::path& path) {
     WavScan scan = scan_wav(path);
-    auto store = std::make_shared<const FileStore>(path, scan.fmt, scan.data_offset, scan.frames);
+    auto store = std::make_shared<const FileStore>(path, scan.fmt, scan.data_offset, scan.frames,
+                                                   scan.container_bytes);
     // Published before the document exists, so it can be drawn at once and reports the store as scanning.
     store->allocate_pyramid();
     const int64_t frames = store->frames();

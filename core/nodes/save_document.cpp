@@ -67,7 +67,9 @@ std::optional<ByteRange> unchanged_source_bytes(const SegmentList& content, cons
     if (segments.size() != 1) return std::nullopt;
     const Segment& seg = segments.front();
     const auto* file = dynamic_cast<const FileStore*>(seg.store.get());
-    if (!file || seg.reversed || !gain_is_unity(seg.gain) || !bias_is_zero(seg.bias)) return std::nullopt;
+    // Samples in wider containers are not the bytes a packed encoder writes.
+    if (!file || !file->packed() || seg.reversed || !gain_is_unity(seg.gain) || !bias_is_zero(seg.bias))
+        return std::nullopt;
     const WavFormat& src = file->fmt();
     // Doubles narrow to float when decoded: only a copy of formats that decode and
     // encode back exactly is the same file.

@@ -13,14 +13,14 @@
 namespace pellisar {
 
 FileStore::Mapped FileStore::map_data(const std::filesystem::path& path, const WavFormat& fmt,
-                                      int64_t data_offset, int64_t frames) {
+                                      int64_t data_offset, int64_t frames, int container_bytes) {
     if (!decodable_width(fmt.bit_depth, fmt.is_float))
         throw WavError("Unsupported bit depth for mapping: " + std::to_string(fmt.bit_depth));
     if (fmt.channels < 1) throw WavError("Unsupported channel count for mapping: " + std::to_string(fmt.channels));
     if (data_offset < 0 || frames < 0) throw std::invalid_argument("negative data chunk range");
     if (frames == 0) return {MappedFile(), 0};
 
-    const int64_t bpf = bytes_per_frame(fmt);
+    const int64_t bpf = bytes_per_frame(fmt, container_bytes);
     const int64_t room = std::numeric_limits<int64_t>::max() - data_offset;
     // A declared size beyond any file is cut to the file's size by the mapping anyway.
     const int64_t length = frames > room / bpf ? room / bpf * bpf : frames * bpf;
@@ -29,15 +29,18 @@ FileStore::Mapped FileStore::map_data(const std::filesystem::path& path, const W
     return {std::move(map), held};
 }
 
-FileStore::FileStore(std::filesystem::path path, WavFormat fmt, int64_t data_offset, int64_t frames)
-    : FileStore(map_data(path, fmt, data_offset, frames), path, fmt, data_offset) {}
+FileStore::FileStore(std::filesystem::path path, WavFormat fmt, int64_t data_offset, int64_t frames,
+                     int container_bytes)
+    : FileStore(map_data(path, fmt, data_offset, frames, container_bytes), path, fmt, data_offset, container_bytes) {}
 
-FileStore::FileStore(Mapped mapped, const std::filesystem::path& path, const WavFormat& fmt, int64_t data_offset)
+FileStore::FileStore(Mapped mapped, const std::filesystem::path& path, const WavFormat& fmt, int64_t data_offset,
+                     int container_bytes)
     : Store(fmt.channels, mapped.frames),
       _path(path),
       _fmt(fmt),
       _data_offset(data_offset),
-      _bytes_per_frame(bytes_per_frame(fmt)),
+      _container_bytes(container_bytes > fmt.bit_depth / 8 ? container_bytes : 0),
+      _bytes_per_frame(bytes_per_frame(fmt, _container_bytes)),
       _map(std::move(mapped.map)) {}
 
 int64_t FileStore::read_into(int64_t offset, BlockView out) const {
@@ -47,7 +50,8 @@ int64_t FileStore::read_into(int64_t offset, BlockView out) const {
     if (n <= 0) return 0;
     const int64_t byte_offset = offset * _bytes_per_frame;
     if (n * _bytes_per_frame < FILE_STORE_PREAD_BYTES) {
-        decode_to_planar(_map.data() + byte_offset, n, _fmt.channels, _fmt.bit_depth, _fmt.is_float, out);
+        decode_to_planar(_map.data() + byte_offset, n, _fmt.channels, _fmt.bit_depth, _fmt.is_float, out,
+                         _container_bytes);
         return n;
     }
     // Copying through the kernel beats touching file pages through the mapping on long
@@ -61,7 +65,8 @@ int64_t FileStore::read_into(int64_t offset, BlockView out) const {
         const int64_t want = std::min(piece, n - done);
         const int64_t got = _map.read(byte_offset + done * _bytes_per_frame, buffer.data(), want * _bytes_per_frame);
         const int64_t whole = got / _bytes_per_frame;
-        decode_to_planar(buffer.data(), whole, _fmt.channels, _fmt.bit_depth, _fmt.is_float, out.sub(done, whole));
+        decode_to_planar(buffer.data(), whole, _fmt.channels, _fmt.bit_depth, _fmt.is_float, out.sub(done, whole),
+                         _container_bytes);
         done += whole;
         if (whole < want) break;  // the file was cut short after it was opened
     }

@@ -22,17 +22,22 @@ namespace pellisar {
 class FileStore final : public Store {
 public:
     // Maps `frames` × bytes-per-frame bytes from byte `data_offset` of `path`; costs
-    // one mmap, no sample is read. A store of 0 frames maps nothing. A file that holds
+    // one mmap, no sample is read. `container_bytes` is the scan's sample container
+    // when wider than the sample (0: packed). A store of 0 frames maps nothing. A file that holds
     // fewer bytes than that gives a store of the whole frames it holds. Raises WavError
     // "Unsupported bit depth for mapping: {bits}" for a width other than PCM 8/16/24/32
     // or float 32/64, and std::system_error with the system's text when the file cannot
     // be opened or mapped.
-    FileStore(std::filesystem::path path, WavFormat fmt, int64_t data_offset, int64_t frames);
+    FileStore(std::filesystem::path path, WavFormat fmt, int64_t data_offset, int64_t frames,
+              int container_bytes = 0);
 
     std::string_view kind() const override { return "file"; }
     const std::filesystem::path& path() const { return _path; }
     const WavFormat& fmt() const { return _fmt; }
     int64_t data_offset() const { return _data_offset; }
+    // Whether the file holds the samples packed at `fmt`'s width, so its bytes are
+    // what an encoder of that format writes.
+    bool packed() const { return _container_bytes == 0; }
 
     // Decodes into `out`: a small window straight from the mapping, a window of
     // FILE_STORE_PREAD_BYTES or more through positional reads of the same file in
@@ -61,13 +66,15 @@ private:
         int64_t frames;
     };
     static Mapped map_data(const std::filesystem::path& path, const WavFormat& fmt, int64_t data_offset,
-                           int64_t frames);
-    FileStore(Mapped mapped, const std::filesystem::path& path, const WavFormat& fmt, int64_t data_offset);
+                           int64_t frames, int container_bytes);
+    FileStore(Mapped mapped, const std::filesystem::path& path, const WavFormat& fmt, int64_t data_offset,
+              int container_bytes);
     std::shared_ptr<PeakPyramid> pyramid_for_scan() const;
 
     std::filesystem::path _path;
     WavFormat _fmt;
     int64_t _data_offset;
+    int _container_bytes;
     int64_t _bytes_per_frame;
     MappedFile _map;
     mutable std::mutex _pyramid_mutex;  // guards the creation of `_scanned`

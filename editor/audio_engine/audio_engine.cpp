@@ -41,16 +41,19 @@ bool AudioEngine::_start_audio() {
 }
 
 QStringList AudioEngine::list_output_devices() {
+    _begin_operation();
     if (!_start_audio()) return {};
     return sdl_device_names(false);
 }
 
 QStringList AudioEngine::input_devices() {
+    _begin_operation();
     if (!_start_audio()) return {};
     return sdl_device_names(true);
 }
 
 bool AudioEngine::open(const QString& device_name, int sample_rate, int buffer_frames) {
+    _begin_operation();
     if (!_start_audio()) return false;
     close();
     SDL_AudioSpec want{};
@@ -107,6 +110,7 @@ void AudioEngine::_end_playback() {
 }
 
 bool AudioEngine::play(PlaybackSource source) {
+    _begin_operation();
     if (_dev == 0 || _spec_rate != source.sample_rate) {
         const int buffer = _buffer_frames > 0       ? _buffer_frames
                            : _requested_buffer > 0 ? _requested_buffer
@@ -186,6 +190,7 @@ double AudioEngine::input_peak() {
 }
 
 bool AudioEngine::open_input(const QString& device_name, int sample_rate, int channels, int buffer_frames) {
+    _begin_operation();
     if (!_start_audio()) return false;
     close_input();
     SDL_AudioSpec want{};

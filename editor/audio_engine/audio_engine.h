@@ -6,7 +6,8 @@
 //
 // Every operation is called on the GUI thread. The audio subsystem starts lazily with
 // the first device list or open and ends with `shutdown`. Every operation that can fail
-// returns false and leaves the reason in `last_error` (never cleared by a success).
+// returns false and leaves the reason in `last_error`; each of them clears it as it
+// starts, so the text always belongs to the latest operation and a success leaves none.
 // Memory per playback is the ring and one chunk, whatever the range's length.
 
 #include <QString>
@@ -71,7 +72,7 @@ public:
     // ---- playback ----
     // Re-opens the output at the source's rate when needed, ends any previous playback,
     // prefills half the ring on this thread, unpauses and starts the prefetch thread.
-    // False for a failed open or an empty range (`last_error` untouched then).
+    // False for a failed open or an empty range (`last_error` empty then).
     bool play(PlaybackSource source);
     // Stops playback; the output stays open and the source stays installed.
     void stop();
@@ -103,6 +104,7 @@ private:
     bool _start_audio();
     void _end_playback();
     void _fail(const QString& text) { _last_error = text; }
+    void _begin_operation() { _last_error.clear(); }
 
     bool _available = true;
     QString _import_error;

@@ -57,7 +57,9 @@ std::string fmt_ruler_time(double seconds, int decimals) {
     long long scale = 1;
     for (int i = 0; i < decimals; ++i) scale *= 10;
     const auto scaled = static_cast<long long>(std::nearbyint(seconds * static_cast<double>(scale)));
-    char fraction[16];
+    // Room for any long long, although the remainder has at most `decimals` digits:
+    // the compiler cannot see that bound and would report a possible truncation.
+    char fraction[24];
     std::snprintf(fraction, sizeof fraction, ".%0*lld", decimals, scaled % scale);
     return clock_text(scaled / scale) + fraction;
 }

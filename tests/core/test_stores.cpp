@@ -285,7 +285,7 @@ TEST_P(StoreRead, PyramidMatchesAFreshBuildOnceScanned) {
     EXPECT_TRUE(s.scan_pyramid());
     const auto p = s.pyramid();
     EXPECT_TRUE(p->complete());
-    expect_same_pyramid(*p, *PeakPyramid::build(s));
+    expect_same_pyramid(*p, *PeakPyramid::build(s, p->base()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, StoreRead, ::testing::ValuesIn(KINDS),
@@ -360,6 +360,13 @@ TEST(MemoryStore, BuildsItsPyramidAtOnce) {
     EXPECT_TRUE(p->complete());
     EXPECT_EQ(p->covered_frames(), 5000);
     EXPECT_TRUE(store.scan_pyramid());
+    // The samples are in memory: a coarse base keeps the pyramid at about 1 % of them.
+    EXPECT_EQ(p->base(), MEMORY_PYRAMID_BASE);
+    int64_t pyramid_bytes = 0;
+    for (const PeakLevel& level : p->levels()) pyramid_bytes += 2 * level.columns() * level.mins.channels * 4;
+    EXPECT_LE(pyramid_bytes * 64, 5000 * 2 * 4) << "at most 1/64 of the block";
+
+    EXPECT_FALSE(store.mapped());
 
     const MemoryStore empty(Block(3, 0));
     EXPECT_EQ(empty.channels(), 3);
@@ -367,6 +374,24 @@ TEST(MemoryStore, BuildsItsPyramidAtOnce) {
     EXPECT_EQ(empty.pyramid()->base(), 16);
     EXPECT_EQ(empty.pyramid()->level_count(), 0u);
     EXPECT_TRUE(empty.pyramid()->complete());
+}
+
+// A long-lived block as large as a second of a take lives in a mapping of its own,
+// outside the heap, and reads back exactly at every offset.
+TEST(MemoryStore, LargeBlocksLiveInTheirOwnMappingAndReadBackExactly) {
+    const int64_t frames = static_cast<int64_t>(MemoryStore::MAPPED_BYTES) / 8 + 1;
+    const Block ramp = stereo_ramp(frames);
+    const MemoryStore store{Block::copy_of(ramp.view())};
+    EXPECT_TRUE(store.mapped());
+    EXPECT_FALSE(MemoryStore(stereo_ramp(frames - 2)).mapped());
+    Block all(2, frames);
+    ASSERT_EQ(store.read_into(0, all.view()), frames);
+    for (int c = 0; c < 2; ++c)
+        for (int64_t f = 0; f < frames; ++f) ASSERT_EQ(all.at(c, f), ramp.at(c, f)) << c << "," << f;
+    Block tail(2, 10);
+    ASSERT_EQ(store.read_into(frames - 4, tail.view()), 4);
+    EXPECT_EQ(tail.at(1, 3), ramp.at(1, frames - 1));
+    expect_same_pyramid(*store.pyramid(), *PeakPyramid::build(MemoryStore(Block::copy_of(ramp.view())), MEMORY_PYRAMID_BASE));
 }
 
 // ---------------------------------------------------------------------------

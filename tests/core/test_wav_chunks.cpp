@@ -72,12 +72,42 @@ TEST(ParseFmt, RefusesWhatItCannotDecodeWithTheExactText) {
          "Unsupported WAV encoding (format tag 0xABCD); only PCM and float are supported"},
         {fmt_payload(1, 0, 0, 16, 0), "WAV declares zero channels"},
         {fmt_payload(1, 2, 0, 16), "WAV declares a zero sample rate"},
-        {fmt_payload(1, 2, 44100, 16, 6),
-         "Unsupported fmt chunk: block align 6 does not match 2 channels of 16-bit samples"},
-        {fmt_payload(1, 3, 48000, 24, 12),
-         "Unsupported fmt chunk: block align 12 does not match 3 channels of 24-bit samples"},
+        // Larger block aligns that are no whole container per sample, or whose samples
+        // have no settled place in a container (offset-binary 8-bit, float).
+        {fmt_payload(1, 2, 44100, 16, 7),
+         "Unsupported fmt chunk: block align 7 does not match 2 channels of 16-bit samples"},
+        {fmt_payload(1, 2, 44100, 8, 4),
+         "Unsupported fmt chunk: block align 4 does not match 2 channels of 8-bit samples"},
+        {fmt_payload(3, 2, 48000, 32, 16),
+         "Unsupported fmt chunk: block align 16 does not match 2 channels of 32-bit samples"},
     };
     for (const auto& [payload, message] : cases) EXPECT_EQ(error_of(payload), message);
+}
+
+TEST(ParseFmt, WholeContainersWiderThanTheSampleAreTakenAsTheLayout) {
+    const struct {
+        Bytes payload;
+        int bits;
+        int container_bytes;
+    } cases[] = {
+        {fmt_payload(1, 2, 48000, 24, 8), 24, 4},
+        {fmt_payload(1, 3, 48000, 24, 12), 24, 4},
+        {fmt_payload(1, 1, 48000, 24, 6), 24, 6},
+        {fmt_payload(1, 2, 44100, 16, 6), 16, 3},
+        {fmt_payload(1, 2, 44100, 32, 16), 32, 8},
+        {fmt_payload(1, 2, 44100, 24, 6), 24, 0},  // packed
+        {fmt_payload(1, 3, 48000, 24, 4), 24, 0},  // too small for a frame: packed
+        {fmt_payload(1, 2, 44100, 16, 0), 16, 0},  // unstated
+    };
+    for (const auto& c : cases) {
+        const FmtLayout layout = _parse_fmt_layout(c.payload);
+        EXPECT_EQ(layout.fmt.bit_depth, c.bits);
+        EXPECT_EQ(layout.container_bytes, c.container_bytes) << read_u16(c.payload, 12);
+    }
+    Bytes ext = extensible_payload(1, 2, 48000, 24, 3);
+    ext[12] = 8;  // block align 8
+    EXPECT_EQ(_parse_fmt_layout(ext).container_bytes, 4);
+    EXPECT_TRUE(_parse_fmt_layout(ext).fmt.extensible);
 }
 
 TEST(ParseFmt, BlockAlignZeroOrOddWidthsAreNotJudged) {

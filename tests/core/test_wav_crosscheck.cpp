@@ -7,12 +7,16 @@
 
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <memory>
 #include <string>
 
 #include "helpers_dsp/wav_codec/wav_reader.h"
 #include "helpers_dsp/wav_codec/wav_writer.h"
+#include "nodes/open_document.h"
+#include "nodes/save_document.h"
 #include "temp_dir.h"
+#include "test_wav_fixtures.h"
 
 using namespace pellisar;
 
@@ -226,4 +230,62 @@ TEST_F(WavCrossCheck, FilesWeWriteReadBackInLibsndfileAndSox) {
             EXPECT_EQ(decode_output.find("WARN"), std::string::npos) << decode_output;
         }
     }
+}
+
+// Some writers store 24-bit samples in 4-byte containers (block align 8 for stereo).
+// libsndfile reads such a container's three most significant bytes (it recognises the
+// layout from the zero low bytes, so the fixture keeps them zero); a reader of the low
+// three bytes would decode other samples. A save writes the samples packed.
+TEST_F(WavCrossCheck, TwentyFourBitSamplesInFourByteContainersDecodeAsLibsndfileAndSavePacked) {
+    using namespace wav_fixture;
+    const int channels = 2;
+    const int64_t frames = 3001;  // more than one mapped read, so both store paths run
+    const Block signal = test_signal(channels, frames);
+    Block expected(channels, frames);
+    Block low_bytes_reading(channels, frames);
+    Bytes data;
+    for (int64_t f = 0; f < frames; ++f)
+        for (int c = 0; c < channels; ++c) {
+            const auto code = static_cast<int32_t>(std::lround(signal.at(c, f) * 8388607.0));
+            const uint32_t container = static_cast<uint32_t>(code) << 8;
+            u32(data, container);
+            expected.at(c, f) = static_cast<float>(code) / 8388608.0f;
+            const int32_t low = static_cast<int32_t>((container & 0xFFFFFFu) << 8) >> 8;
+            low_bytes_reading.at(c, f) = static_cast<float>(low) / 8388608.0f;
+        }
+    RiffImage image;
+    image.chunk("fmt ", fmt_payload(1, channels, 48000, 24, 8)).chunk("data", data);
+    Bytes bytes = image.bytes();
+    const uint32_t riff_size = static_cast<uint32_t>(bytes.size() - 8);
+    for (int i = 0; i < 4; ++i) bytes[4 + i] = static_cast<uint8_t>(riff_size >> (8 * i));
+    const auto path = file("contained24.wav");
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                static_cast<std::streamsize>(bytes.size()));
+
+    const Block theirs = sndfile_read(path);
+    ASSERT_EQ(differences(theirs, expected), 0) << "libsndfile reads the top three bytes";
+    ASSERT_GT(differences(theirs, low_bytes_reading), 0) << "the fixture tells the two readings apart";
+
+    const WavData ours = read_wav(path);
+    EXPECT_EQ(ours.fmt, (WavFormat{48000, channels, 24, false, 0, false}));
+    EXPECT_EQ(differences(ours.samples, theirs), 0);
+
+    const auto doc = open_document(path);
+    EXPECT_EQ(doc->fmt(), ours.fmt) << "the document's format is 24-bit packed";
+    EXPECT_EQ(differences(doc->read(0, frames), theirs), 0);
+    const Block window = doc->read(1000, 1010);  // small: straight from the mapping
+    EXPECT_EQ(differences(window, Block::copy_of(theirs.view().sub(1000, 10))), 0);
+
+    const auto saved = file("saved.wav");
+    save_document(*doc, saved);
+    const Bytes out = read_file(saved);
+    ASSERT_GT(out.size(), 36u);
+    ASSERT_EQ(std::string(out.begin() + 12, out.begin() + 16), "fmt ");
+    EXPECT_EQ(read_u16(out, 20 + 12), 6) << "block align of packed 24-bit stereo";
+    EXPECT_EQ(read_u16(out, 20 + 14), 24);
+    const WavScan rescan = scan_wav(saved);
+    EXPECT_EQ(rescan.container_bytes, 0);
+    EXPECT_EQ(rescan.data_size, frames * 6);
+    EXPECT_EQ(differences(sndfile_read(saved), theirs), 0);
+    EXPECT_EQ(differences(read_wav(saved).samples, theirs), 0);
 }

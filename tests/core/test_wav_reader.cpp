@@ -355,7 +355,8 @@ TEST_F(WavReader, FileAndMemoryScansAgree) {
 }
 
 // A block align too small to hold one frame (4 for three 24-bit channels) is passed
-// over and the packed frames are read; one larger than a packed frame stays refused.
+// over and the packed frames are read; one larger than a packed frame that is no
+// layout of containers stays refused.
 TEST_F(WavReader, BlockAlignTooSmallForAFrameIsIgnoredAndFramesReadPacked) {
     Bytes data;
     const int32_t codes[2][3] = {{-8388608, 1, 8388607}, {4194304, -2, 0}};
@@ -372,6 +373,6 @@ TEST_F(WavReader, BlockAlignTooSmallForAFrameIsIgnoredAndFramesReadPacked) {
             EXPECT_EQ(read.samples.at(c, f), static_cast<float>(codes[f][c] / 8388608.0)) << c << "," << f;
 
     RiffImage wide;
-    wide.chunk("fmt ", fmt_payload(1, 3, 48000, 24, 12)).chunk("data", Bytes(24, 0));
-    EXPECT_EQ(scan_error(wide.bytes()), "Unsupported fmt chunk: block align 12 does not match 3 channels of 24-bit samples");
+    wide.chunk("fmt ", fmt_payload(1, 3, 48000, 24, 11)).chunk("data", Bytes(24, 0));
+    EXPECT_EQ(scan_error(wide.bytes()), "Unsupported fmt chunk: block align 11 does not match 3 channels of 24-bit samples");
 }

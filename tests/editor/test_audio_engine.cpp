@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <thread>
 
 #include "audio_engine/audio_engine.h"
@@ -264,23 +265,48 @@ TEST(AudioEngineDrivers, UnknownDriverFailsWithAReasonAndNothingBlocks) {
     engine.shutdown();
 }
 
-TEST(AudioEngineDrivers, DeviceThatDoesNotOpenLeavesTheReason) {
-    // The machine's own driver with a device that is not there: the library is present
-    // but nothing opens (on a machine without sound hardware even the default fails).
-    ScopedEnv env;
-    env.set("SDL_AUDIODRIVER", "alsa");
-    AudioEngine engine;
-    EXPECT_FALSE(engine.open(QStringLiteral("pellisar-no-such-device"), 44100, 1024));
-    EXPECT_FALSE(engine.last_error().isEmpty());
-    EXPECT_FALSE(engine.is_open());
-    const QString reason = engine.last_error();
-    engine.shutdown();
-
-    // After a shutdown the subsystem starts again lazily, here on another driver.
-    env.set("SDL_AUDIODRIVER", "dummy");
-    ASSERT_TRUE(engine.open(QString(), 44100, 1024));
-    EXPECT_EQ(engine.last_error(), reason) << "a later success does not clear the error";
-    engine.shutdown();
+// The machine's own driver with a device that is not there: the library is present
+// but nothing opens (on a machine without sound hardware even the default fails).
+// The reason belongs to that failure only: whatever runs next, succeeding or failing
+// for a reason of its own, never reports it again.
+TEST(AudioEngineDrivers, DeviceThatDoesNotOpenLeavesTheReasonUntilTheNextOperation) {
+    const auto fail_to_open = [](AudioEngine& engine, ScopedEnv& env) {
+        env.set("SDL_AUDIODRIVER", "alsa");
+        EXPECT_FALSE(engine.open(QStringLiteral("pellisar-no-such-device"), 44100, 1024));
+        EXPECT_FALSE(engine.last_error().isEmpty());
+        EXPECT_FALSE(engine.is_open());
+        engine.shutdown();
+        EXPECT_FALSE(engine.last_error().isEmpty()) << "a shutdown is no operation that can fail";
+        // After a shutdown the subsystem starts again lazily, here on another driver.
+        env.set("SDL_AUDIODRIVER", "dummy");
+    };
+    PlaybackSource source;
+    source.read_fn = [](int64_t a, int64_t b) { return Block::zeros(1, b - a); };
+    source.channels = 1;
+    source.sample_rate = 44100;
+    PlaybackSource empty = source;
+    source.end = 1000;
+    const struct {
+        const char* name;
+        std::function<bool(AudioEngine&)> then;
+        bool succeeds;
+    } cases[] = {
+        {"open", [](AudioEngine& e) { return e.open(QString(), 44100, 1024); }, true},
+        {"play", [&](AudioEngine& e) { return e.play(source); }, true},
+        {"play of an empty range", [&](AudioEngine& e) { return e.play(empty); }, false},
+        {"open_input", [](AudioEngine& e) { return e.open_input(QString(), 44100, 1, 256); }, true},
+        {"device list", [](AudioEngine& e) { return !e.list_output_devices().isEmpty(); }, true},
+        {"input device list", [](AudioEngine& e) { return !e.input_devices().isEmpty(); }, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedEnv env;
+        AudioEngine engine;
+        fail_to_open(engine, env);
+        EXPECT_EQ(c.then(engine), c.succeeds);
+        EXPECT_TRUE(engine.last_error().isEmpty()) << engine.last_error().toStdString();
+        engine.shutdown();
+    }
 }
 
 TEST(CaptureFrames, OnlyWholeFramesCount) {

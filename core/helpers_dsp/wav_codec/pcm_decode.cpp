@@ -53,12 +53,14 @@ struct Float64 {
     }
 };
 
+// `container` is the bytes each sample takes in a frame; the sample sits in its top
+// Codec::bytes.
 template <class Codec>
-void planar_loop(const uint8_t* src, int64_t frames, int channels, BlockView out) {
-    const int64_t frame_bytes = static_cast<int64_t>(Codec::bytes) * channels;
+void planar_loop(const uint8_t* src, int64_t frames, int channels, int container, BlockView out) {
+    const int64_t frame_bytes = static_cast<int64_t>(container) * channels;
     for (int c = 0; c < channels; ++c) {
         float* dst = out.row(c);
-        const uint8_t* p = src + static_cast<int64_t>(c) * Codec::bytes;
+        const uint8_t* p = src + static_cast<int64_t>(c) * container + (container - Codec::bytes);
         for (int64_t f = 0; f < frames; ++f) dst[f] = Codec::decode(p + f * frame_bytes);
     }
 }
@@ -69,8 +71,7 @@ void planar_loop(const uint8_t* src, int64_t frames, int channels, BlockView out
 // Several times faster than assembling three bytes (little-endian host, as the other
 // decoders assume); the last frame is decoded byte by byte because its load would
 // read past the end of the data.
-template <>
-void planar_loop<Pcm24>(const uint8_t* src, int64_t frames, int channels, BlockView out) {
+void pcm24_packed_loop(const uint8_t* src, int64_t frames, int channels, BlockView out) {
     const int64_t frame_bytes = 3 * static_cast<int64_t>(channels);
     for (int c = 0; c < channels; ++c) {
         float* dst = out.row(c);
@@ -83,6 +84,28 @@ void planar_loop<Pcm24>(const uint8_t* src, int64_t frames, int channels, BlockV
         }
         for (; f < frames; ++f) dst[f] = Pcm24::decode(p + f * frame_bytes);
     }
+}
+
+// In a container of 4 bytes or more the top 4 bytes are loaded whole: the sample is
+// their top three, and masking the byte below it off gives the same exact value.
+// No load leaves its container, so no frame needs the byte-wise path.
+void pcm24_contained_loop(const uint8_t* src, int64_t frames, int channels, int container, BlockView out) {
+    const int64_t frame_bytes = static_cast<int64_t>(container) * channels;
+    for (int c = 0; c < channels; ++c) {
+        float* dst = out.row(c);
+        const uint8_t* p = src + static_cast<int64_t>(c) * container + (container - 4);
+        for (int64_t f = 0; f < frames; ++f) {
+            uint32_t word;
+            std::memcpy(&word, p + f * frame_bytes, 4);
+            dst[f] = static_cast<float>(static_cast<int32_t>(word & 0xFFFFFF00u)) / 2147483648.0f;
+        }
+    }
+}
+
+template <>
+void planar_loop<Pcm24>(const uint8_t* src, int64_t frames, int channels, int container, BlockView out) {
+    if (container == Pcm24::bytes) pcm24_packed_loop(src, frames, channels, out);
+    else pcm24_contained_loop(src, frames, channels, container, out);
 }
 
 template <class Codec>
@@ -116,9 +139,11 @@ bool decodable_width(int bits, bool is_float) {
 }
 
 void decode_to_planar(const uint8_t* src, int64_t frames, int channels, int bits, bool is_float,
-                      BlockView out) {
+                      BlockView out, int container_bytes) {
     dispatch(bits, is_float, [&](auto codec) {
-        planar_loop<decltype(codec)>(src, frames, channels, out);
+        using Codec = decltype(codec);
+        const int container = container_bytes > Codec::bytes ? container_bytes : Codec::bytes;
+        planar_loop<Codec>(src, frames, channels, container, out);
     });
 }
 

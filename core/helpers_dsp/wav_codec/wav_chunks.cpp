@@ -126,11 +126,20 @@ std::string WavChunk::head(size_t n) const {
     return out;
 }
 
-WavFormat _parse_fmt(std::span<const uint8_t> payload) {
+namespace {
+
+// Samples wider containers can hold unambiguously: signed integers, MSB-justified.
+// (8-bit PCM is offset binary, whose padding has no settled reading.)
+bool containers_allowed(const WavFormat& fmt) { return !fmt.is_float && fmt.bit_depth >= 16; }
+
+}  // namespace
+
+FmtLayout _parse_fmt_layout(std::span<const uint8_t> payload) {
     const ByteCursor fmt(payload);
     if (fmt.size() < FMT_PCM_SIZE) throw WavError("Malformed fmt chunk");
     unsigned tag = fmt.u16(0);
-    WavFormat out;
+    FmtLayout layout;
+    WavFormat& out = layout.fmt;
     out.channels = fmt.u16(2);
     out.sample_rate = fmt.u32(4);
     const unsigned block_align = fmt.u16(12);
@@ -150,19 +159,22 @@ WavFormat _parse_fmt(std::span<const uint8_t> payload) {
     if (out.channels == 0) throw WavError("WAV declares zero channels");
     if (out.sample_rate == 0) throw WavError("WAV declares a zero sample rate");
     out.is_float = tag == WAVE_FORMAT_IEEE_FLOAT;
-    // Whole-byte samples are packed, so a frame is channels × bytes long. A block
-    // align too small to hold one frame is a writer's slip that the format's readers
-    // pass over, reading packed frames; a larger one would mean padded containers
-    // whose layout is ambiguous, so it is refused rather than guessed. 0 is unstated.
+    // A block align too small to hold one frame is a writer's slip that the format's
+    // readers pass over, reading packed frames. 0 is unstated.
     if (out.bit_depth > 0 && out.bit_depth % 8 == 0 && block_align != 0) {
-        const int64_t expected = static_cast<int64_t>(out.channels) * (out.bit_depth / 8);
-        if (block_align > expected)
-            throw WavError("Unsupported fmt chunk: block align " + std::to_string(block_align) + " does not match " +
-                           std::to_string(out.channels) + " channels of " + std::to_string(out.bit_depth) +
-                           "-bit samples");
+        const int64_t packed = static_cast<int64_t>(out.channels) * (out.bit_depth / 8);
+        if (block_align > packed) {
+            if (!containers_allowed(out) || block_align % out.channels != 0)
+                throw WavError("Unsupported fmt chunk: block align " + std::to_string(block_align) +
+                               " does not match " + std::to_string(out.channels) + " channels of " +
+                               std::to_string(out.bit_depth) + "-bit samples");
+            layout.container_bytes = static_cast<int>(block_align / out.channels);
+        }
     }
-    return out;
+    return layout;
 }
+
+WavFormat _parse_fmt(std::span<const uint8_t> payload) { return _parse_fmt_layout(payload).fmt; }
 
 SmplInfo _parse_smpl(std::span<const uint8_t> payload) {
     const ByteCursor smpl(payload);

@@ -102,12 +102,22 @@ struct SmplInfo {
     std::optional<int64_t> root_note;
 };
 
-// fmt payload → format. Raises WavError "Malformed fmt chunk", "Malformed
-// WAVE_FORMAT_EXTENSIBLE fmt chunk", "Unsupported WAV encoding (format tag 0x....);
-// only PCM and float are supported", "WAV declares zero channels", "WAV declares a
-// zero sample rate", and refuses a stated block align larger than channels × bytes
-// per sample, so a frame stride is never guessed; one too small to hold a frame is
-// ignored and the frames are read packed.
+struct FmtLayout {
+    WavFormat fmt;
+    int container_bytes = 0;  // per sample in the data chunk when wider than the sample; 0 = packed
+};
+
+// fmt payload → format and sample layout. Raises WavError "Malformed fmt chunk",
+// "Malformed WAVE_FORMAT_EXTENSIBLE fmt chunk", "Unsupported WAV encoding (format tag
+// 0x....); only PCM and float are supported", "WAV declares zero channels", "WAV
+// declares a zero sample rate". A block align too small to hold a frame is ignored
+// and the frames are read packed. One larger than a packed frame is taken as integer
+// PCM of 16 bits or more in containers of block align ÷ channels bytes, the sample in
+// each container's most significant bytes (as libsndfile reads 24-bit samples in
+// 4-byte containers); any other larger block align is refused, so a frame stride is
+// never guessed.
+FmtLayout _parse_fmt_layout(std::span<const uint8_t> payload);
+// The format alone of _parse_fmt_layout.
 WavFormat _parse_fmt(std::span<const uint8_t> payload);
 // smpl payload → loops in record order (as stored) and the unity note; nothing
 // from a payload shorter than its 36-byte header.

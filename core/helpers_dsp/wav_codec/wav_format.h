@@ -41,9 +41,12 @@ inline constexpr double pcm_scale(int bits) {
     }
 }
 
-// Bytes one interleaved frame takes in the data chunk (never 0).
-inline int64_t bytes_per_frame(const WavFormat& fmt) {
-    const int64_t b = static_cast<int64_t>(fmt.channels) * fmt.bit_depth / 8;
+// Bytes one interleaved frame takes in the data chunk (never 0). `container_bytes`
+// is the width of each sample's container in the file when it is wider than the
+// sample (some writers put 24-bit samples in 4-byte containers); 0 means packed.
+inline int64_t bytes_per_frame(const WavFormat& fmt, int container_bytes = 0) {
+    const int64_t b = container_bytes > 0 ? static_cast<int64_t>(fmt.channels) * container_bytes
+                                          : static_cast<int64_t>(fmt.channels) * fmt.bit_depth / 8;
     return b > 0 ? b : 1;
 }
 

@@ -41,7 +41,7 @@ private:
     ChunkWalkStep take(const RiffChunk& chunk) {
         const std::string& id = chunk.id;
         if (id == "fmt ") {
-            _fmt = _parse_fmt(read_bytes(*_source, chunk.offset, std::min<int64_t>(chunk.size, FMT_EXTENSIBLE_SIZE)));
+            _fmt = _parse_fmt_layout(read_bytes(*_source, chunk.offset, std::min<int64_t>(chunk.size, FMT_EXTENSIBLE_SIZE)));
         } else if (id == "data") {
             _scan.data_offset = chunk.offset;
             _scan.data_size = chunk.size;
@@ -100,8 +100,9 @@ private:
         }
         if (!_fmt) throw WavError(_name + ": no fmt chunk");
         if (_scan.data_offset < 0) throw WavError(_name + ": no data chunk");
-        _scan.fmt = *_fmt;
-        _scan.frames = _scan.data_size / bytes_per_frame(_scan.fmt);
+        _scan.fmt = _fmt->fmt;
+        _scan.container_bytes = _fmt->container_bytes;
+        _scan.frames = _scan.data_size / bytes_per_frame(_scan.fmt, _scan.container_bytes);
         _scan.source = _source;
         return std::move(_scan);
     }
@@ -109,7 +110,7 @@ private:
     std::shared_ptr<const ByteSource> _source;
     std::string _name;
     WavScan _scan;
-    std::optional<WavFormat> _fmt;
+    std::optional<FmtLayout> _fmt;
     std::map<uint32_t, std::string> _labels;
     int64_t _in_memory_bytes = 0;
 };
@@ -141,14 +142,15 @@ WavData read_wav_source(std::shared_ptr<const ByteSource> source, const std::str
     if (!decodable_width(fmt.bit_depth, fmt.is_float)) _decode_pcm({}, fmt.bit_depth, fmt.is_float);  // raises
 
     WavData out{Block(fmt.channels, scan.frames), fmt};
-    const int64_t frame_bytes = bytes_per_frame(fmt);
+    const int64_t frame_bytes = bytes_per_frame(fmt, scan.container_bytes);
     const int64_t step = std::max<int64_t>(1, DECODE_STEP_BYTES / frame_bytes);
     std::vector<uint8_t> raw;
     for (int64_t f = 0; f < scan.frames; f += step) {
         const int64_t n = std::min(step, scan.frames - f);
         raw.resize(static_cast<size_t>(n * frame_bytes));
         source->read_at(scan.data_offset + f * frame_bytes, raw.data(), raw.size());
-        decode_to_planar(raw.data(), n, fmt.channels, fmt.bit_depth, fmt.is_float, out.samples.view().sub(f, n));
+        decode_to_planar(raw.data(), n, fmt.channels, fmt.bit_depth, fmt.is_float, out.samples.view().sub(f, n),
+                         scan.container_bytes);
     }
     return out;
 }

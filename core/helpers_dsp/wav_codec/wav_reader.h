@@ -27,6 +27,7 @@ namespace pellisar {
 
 struct WavScan {
     WavFormat fmt;                        // from the last fmt chunk
+    int container_bytes = 0;              // per sample when wider than the sample (see FmtLayout); 0 = packed
     int64_t data_offset = -1;             // file position of the last data chunk's payload
     int64_t frames = 0;                   // whole frames in that payload
     std::vector<SmplLoop> loops;          // as stored: inclusive ends, nothing clamped
