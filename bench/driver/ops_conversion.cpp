@@ -1,12 +1,16 @@
 // Driver operations of rate and depth conversion and of pitch and modulation, run
-// through their planners and the undo stack as the editor runs them.
+// through their planners (Pitch & Mod through its row's heart) and the undo stack as
+// the editor runs them.
 #include "driver_common.h"
 
 #include <optional>
 #include <stdexcept>
+#include <string>
+#include <utility>
 
 #include "nodes/plans/plan_convert.h"
 #include "nodes/plans/plan_pitch_mod.h"
+#include "operations/operation_table.h"
 
 namespace pellisar::bench {
 namespace {
@@ -48,7 +52,12 @@ void pitch_mod(const RunArgs& args, Timings& t) {
         if (args.params.count(PITCH_MOD_KEY_SPREAD_PCT))
             values[PITCH_MOD_KEY_SPREAD_PCT] = args.number(PITCH_MOD_KEY_SPREAD_PCT, 0.0);
         const auto [start, end] = edit_range(doc, args);
-        return plan_pitch_mod(doc, start, end, values);
+        const OperationRow* row = find_operation("pitch_mod");
+        HeartCall call;
+        call.range = {start, end};
+        call.values = std::move(values);
+        call.label = std::string(row->title);
+        return row->heart(doc, call).edit;
     });
 }
 

@@ -1,6 +1,6 @@
 // Driver operations of EQ, filters, dynamics, saturation, normalize and fades. Each
-// plans over the whole file (or `start=` … `end=`), pushes the edit and saves. Those
-// with a row and a heart in the operation table run that heart, as the editor does.
+// plans over the whole file (or `start=` … `end=`), pushes the edit and saves, running
+// its row's heart in the operation table, as the editor does.
 #include "driver_common.h"
 
 #include <algorithm>
@@ -49,34 +49,6 @@ Operation ranged(Plan plan) {
     };
 }
 
-Operation filter_pass(std::string kind, std::string label) {
-    return ranged([kind, label](const WaveDocument& doc, int64_t s, int64_t e, const RunArgs& args) {
-        return plan_filter_pass(doc, s, e, kind, values_from(args, FILTER_PASS_KEYS), label);
-    });
-}
-
-// The kind's keys come from its planner; "detect" is text, the others numbers.
-Operation dynamics(std::string kind, std::string label, std::span<const char* const> keys) {
-    std::vector<const char*> numbers;
-    for (const char* key : keys)
-        if (std::string_view(key) != DYNAMICS_KEY_DETECT) numbers.push_back(key);
-    return ranged([kind, label, numbers](const WaveDocument& doc, int64_t s, int64_t e, const RunArgs& args) {
-        ProcessValues values = values_from(args, {}, {DYNAMICS_KEY_DETECT});
-        for (const char* key : numbers)
-            if (args.params.count(key)) values[key] = args.number(key, 0.0);
-        return plan_dynamics(doc, s, e, kind, values, label);
-    });
-}
-
-std::shared_ptr<ContentEdit> plan_eq_from(const WaveDocument& doc, int64_t s, int64_t e, const RunArgs& args) {
-    ProcessValues values = ProcessValues::object();
-    for (int slot = 0; slot < EQ_GAIN_SLOTS; ++slot)
-        if (const std::string key = eq_gain_key(slot); args.params.count(key)) values[key] = args.number(key, 0.0);
-    values.update(values_from(args, EQ_KEYS));
-    values[EQ_KEY_TYPE] = args.number("type", 0.0);
-    return plan_eq(doc, s, e, values);
-}
-
 // The heart of the operation table's row `key` over the range, with the values that
 // `values_of` takes from the command line and the row's title as the edit's label.
 Operation through_heart(std::string_view key, ProcessValues (*values_of)(const RunArgs&)) {
@@ -93,6 +65,29 @@ Operation through_heart(std::string_view key, ProcessValues (*values_of)(const R
 
 ProcessValues no_values(const RunArgs&) { return ProcessValues::object(); }
 
+ProcessValues filter_pass_values(const RunArgs& args) { return values_from(args, FILTER_PASS_KEYS); }
+
+// `gain_0=` … `gain_7=`, the bracket's keys, and `type=` the EQ type's index (default 0).
+ProcessValues eq_values(const RunArgs& args) {
+    ProcessValues values = ProcessValues::object();
+    for (int slot = 0; slot < EQ_GAIN_SLOTS; ++slot)
+        if (const std::string key = eq_gain_key(slot); args.params.count(key)) values[key] = args.number(key, 0.0);
+    values.update(values_from(args, EQ_KEYS));
+    values[EQ_KEY_TYPE] = args.number("type", 0.0);
+    return values;
+}
+
+// The kind's keys come from its planner; "detect" is text, the others numbers.
+template <const auto& Keys>
+ProcessValues dynamics_values(const RunArgs& args) {
+    ProcessValues values = values_from(args, {}, {DYNAMICS_KEY_DETECT});
+    for (const char* key : Keys)
+        if (std::string_view(key) != DYNAMICS_KEY_DETECT && args.params.count(key)) values[key] = args.number(key, 0.0);
+    return values;
+}
+
+ProcessValues saturate_values(const RunArgs& args) { return values_from(args, SATURATE_KEYS); }
+
 ProcessValues fade_values(const RunArgs& args) { return values_from(args, {}, {FADE_HEART_KEY_SHAPE}); }
 
 // `db=` is the target (default 0 dBFS), `per_channel=` the flag.
@@ -107,16 +102,14 @@ ProcessValues normalize_values(const RunArgs& args) {
 
 std::map<std::string, Operation> filter_operations() {
     return {
-        {"highpass", filter_pass(FILTER_PASS_HIGHPASS, "Highpass")},
-        {"lowpass", filter_pass(FILTER_PASS_LOWPASS, "Lowpass")},
-        {"eq", ranged(plan_eq_from)},
-        {"compressor", dynamics(DYNAMICS_COMPRESSOR, "Compressor", COMPRESSOR_KEYS)},
-        {"limiter", dynamics(DYNAMICS_LIMITER, "Limiter", LIMITER_KEYS)},
-        {"gate", dynamics(DYNAMICS_NOISE_GATE, "Noise Gate", NOISE_GATE_KEYS)},
-        {"transient", dynamics(DYNAMICS_TRANSIENT, "Transient Shaper", TRANSIENT_KEYS)},
-        {"saturate", ranged([](const WaveDocument& doc, int64_t s, int64_t e, const RunArgs& args) {
-             return plan_saturate(doc, s, e, values_from(args, SATURATE_KEYS));
-         })},
+        {"highpass", through_heart("highpass", filter_pass_values)},
+        {"lowpass", through_heart("lowpass", filter_pass_values)},
+        {"eq", through_heart("eq", eq_values)},
+        {"compressor", through_heart("compressor", dynamics_values<COMPRESSOR_KEYS>)},
+        {"limiter", through_heart("limiter", dynamics_values<LIMITER_KEYS>)},
+        {"gate", through_heart("noise_gate", dynamics_values<NOISE_GATE_KEYS>)},
+        {"transient", through_heart("transient", dynamics_values<TRANSIENT_KEYS>)},
+        {"saturate", through_heart("saturate", saturate_values)},
         {"killhiss", through_heart("kill_hiss", no_values)},
         {"symmetrize", through_heart("symmetrize", no_values)},
         {"fadein", through_heart("quick_fade_in", fade_values)},

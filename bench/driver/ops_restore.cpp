@@ -1,4 +1,5 @@
-// Driver operations of noise reduction, convolution and transient detection.
+// Driver operations of noise reduction, convolution and transient detection; the first
+// two run the hearts the editor runs.
 #include <cmath>
 #include <iostream>
 #include <random>
@@ -10,6 +11,7 @@
 #include "nodes/plans/plan_convolution.h"
 #include "nodes/plans/plan_noise_reduce.h"
 #include "nodes/plans/plan_transients.h"
+#include "operations/filter_process_hearts.h"
 
 namespace pellisar::bench {
 namespace {
@@ -62,7 +64,11 @@ void run_noise_reduce(const RunArgs& args, Timings& t) {
         const ProcessValues values =
             numbers_from(args, {NOISE_REDUCE_KEY_AMOUNT, NOISE_REDUCE_KEY_FREQ_SMOOTH_HZ, NOISE_REDUCE_KEY_TIME_SMOOTH_MS,
                                 NOISE_REDUCE_KEY_THRESHOLD});
-        return plan_noise_reduce(doc, start, end, profile, values);
+        HeartCall call;
+        call.range = {start, end};
+        call.values = values;
+        call.label = "Noise Reduction";
+        return noise_reduction_heart(doc, call, profile).edit;
     });
 }
 
@@ -74,7 +80,11 @@ void run_convolve(const RunArgs& args, Timings& t) {
         });
         ProcessValues values = numbers_from(args, {CONVOLUTION_KEY_MIX, CONVOLUTION_KEY_WET_GAIN_DB});
         values[CONVOLUTION_KEY_KEEP_TAIL] = args.flag(CONVOLUTION_KEY_KEEP_TAIL, true);
-        return plan_convolution(doc, ir, values);
+        HeartCall call;
+        call.range = {0, doc.frames()};
+        call.values = std::move(values);
+        call.label = "Convolution";
+        return convolution_heart(doc, call, ir).edit;
     });
 }
 

@@ -26,7 +26,15 @@ EditorCommandHost::EditorCommandHost(PellisarTool& tool, AppContext& context, Au
 std::optional<CommandNode> EditorCommandHost::_find_node(int node_id) const {
     const NodeRecord* record = _tool.registry().find(node_id);
     if (!record || !record->doc) return std::nullopt;
-    return CommandNode{record->node_id, record->doc, record->label, record->noise_profile_frames};
+    return CommandNode{record->node_id, record->doc, record->label, record->noise_profile_frames,
+                       record->noise_profile};
+}
+
+void EditorCommandHost::_set_noise_profile(int node_id, std::shared_ptr<const Block> profile) {
+    NodeRecord* record = _tool.registry().find(node_id);
+    if (!record) return;
+    record->noise_profile_frames = profile ? profile->frames() : 0;
+    record->noise_profile = std::move(profile);
 }
 
 std::optional<int> EditorCommandHost::active_node_id() const { return _tool.registry().active_node_id(); }

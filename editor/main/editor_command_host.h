@@ -18,6 +18,7 @@ public:
     EditorCommandHost(PellisarTool& tool, AppContext& context, AudioClipboard& clipboard);
 
     std::optional<CommandNode> _find_node(int node_id) const override;
+    void _set_noise_profile(int node_id, std::shared_ptr<const Block> profile) override;
     std::optional<int> active_node_id() const override;
     void _activate_node(int node_id) override;
     QString _time_mode(int node_id) const override;

@@ -8,6 +8,9 @@
 
 #include <cstdint>
 
+#include <memory>
+
+#include "common/block.h"
 #include "nodes/wave_document.h"
 
 namespace pellisar {
@@ -29,6 +32,9 @@ struct NodeRecord {
     WaveNodeItem* item = nullptr;  // owned by the scene that shows it
     WaveDocumentPtr doc;           // null while the node loads
     bool activate_on_load = false;
+    // The captured noise profile (every channel of the stretch, channels × frames) and its
+    // length; null and 0 until the first capture. Lives with the node, never saved.
+    std::shared_ptr<const Block> noise_profile;
     int64_t noise_profile_frames = 0;
 
     // Points the record at `file` (empty: untitled). Every change of the node's file goes

@@ -1,9 +1,9 @@
 // Handlers that hand over to their commands: combining a dropped selection, markers and
-// loops, zero-crossing snap and the inspectors. The noise-profile capture comes later:
-// it does nothing yet and says nothing.
+// loops, zero-crossing snap, the inspectors and the noise-profile capture.
 #include "app/app_context.h"
 #include "commands/combine.h"
 #include "commands/marker_loop_commands.h"
+#include "commands/noise_processes.h"
 #include "commands/snap.h"
 #include "main/pellisar_tool.h"
 #include "nks_tags/nks_tags_command.h"
@@ -33,6 +33,6 @@ std::function<int64_t(int64_t)> PellisarTool::_make_snap_fn(int node_id) {
 // ---- process cards and inspectors ----
 void PellisarTool::_show_riff_reader(int node_id) { pellisar::_show_riff_reader(command_host(), node_id); }
 void PellisarTool::_show_nks_tags(int node_id) { pellisar::_show_nks_tags(command_host(), node_id); }
-void PellisarTool::_capture_noise_profile(int /*node_id*/) {}
+void PellisarTool::_capture_noise_profile(int node_id) { capture_noise_profile(command_host(), node_id); }
 
 }  // namespace pellisar

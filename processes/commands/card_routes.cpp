@@ -4,12 +4,6 @@
 
 namespace pellisar {
 
-// Families whose cards come later list nothing yet.
-const CardRoutes& filter_card_routes() {
-    static const CardRoutes routes;
-    return routes;
-}
-
 CardRoute find_card_route(std::string_view key) {
     for (const CardRoutes* family : {&level_card_routes(), &filter_card_routes(), &loop_card_routes()}) {
         if (const auto found = family->find(key); found != family->end()) return found->second;

@@ -21,6 +21,7 @@
 #include <QWidget>
 #include <nlohmann/json.hpp>
 
+#include "common/block.h"
 #include "common/cancel_token.h"
 #include "nodes/edit_stack.h"
 #include "nodes/frame_range.h"
@@ -47,6 +48,7 @@ struct CommandNode {
     WaveDocumentPtr doc;             // never null: a node still loading is not handed out
     QString label;                   // the file name the log lines use
     int64_t noise_profile_frames = 0;  // frames of the captured noise profile; 0: none captured
+    std::shared_ptr<const Block> noise_profile = {};  // that profile (channels × frames); null: none
 };
 
 // The services the editor offers the commands. Nothing here belongs to one process: the
@@ -71,6 +73,9 @@ public:
     // The node with this id when it exists and its document has loaded; nothing when it
     // was closed or is still loading (the command then returns without a word).
     virtual std::optional<CommandNode> _find_node(int node_id) const = 0;
+    // The node keeps `profile` (channels × frames) as its captured noise profile, in place
+    // of any earlier one; nothing when the node is gone.
+    virtual void _set_noise_profile(int node_id, std::shared_ptr<const Block> profile) = 0;
     // The active node's id; nothing when no node is active.
     virtual std::optional<int> active_node_id() const = 0;
     // Makes the node active (a no-op when it already is or is gone).

@@ -5,6 +5,8 @@
 #include "app_constants/services_constants.h"
 #include "app_constants/toolbar_constants.h"
 #include "commands/command_host.h"
+#include "commands/convolution_process.h"
+#include "commands/filter_processes.h"
 #include "commands/find_loop.h"
 #include "commands/inline_edits.h"
 #include "commands/level_processes.h"

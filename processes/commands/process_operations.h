@@ -1,26 +1,16 @@
 #pragma once
-// The operations whose cards and appliers come with the processes still to be built
-// (the level family's are in level_processes.h). Each takes the host,
-// the node id and, where it acts on a range, the edit range fixed when the command was
-// given; the dispatcher reaches them through the operation table's keys. Each does
-// nothing yet and says nothing.
+// The dispatcher's card opener by command key: the family that lists the key in its card
+// routes opens the card over the edit range fixed when the command was given.
 
 #include <cstdint>
 #include <functional>
-#include <vector>
 
 #include <QString>
-
-#include "sample_store/segment.h"
 
 namespace pellisar {
 
 class CommandHost;
 
-void _apply_kill_hiss(CommandHost& host, int node_id, int64_t a, int64_t b);
-void _apply_symmetrize(CommandHost& host, int node_id, int64_t a, int64_t b);
-// Whole-file operations.
-void _convolution_dialog(CommandHost& host, int node_id);
 // The process card of `key` over [a, b), whose Apply calls that key's applier.
 void _show_process_dialog(CommandHost& host, int node_id, const QString& key, int64_t a, int64_t b);
 // The shape of _show_process_dialog.

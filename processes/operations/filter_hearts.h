@@ -6,7 +6,8 @@
 
 namespace pellisar {
 
-// Raise std::invalid_argument when the document's rate is too low for the filter.
+// Raise std::invalid_argument when the document's rate is too low for the filter. The
+// figures hold the range's "in_peak" and "out_peak".
 HeartResult kill_hiss_heart(const WaveDocument& doc, const HeartCall& call);
 HeartResult symmetrize_heart(const WaveDocument& doc, const HeartCall& call);
 

@@ -31,6 +31,13 @@ struct HeartResult {
     ProcessValues figures = ProcessValues::object();
 };
 
+// The call's run arguments with the planner's statistics going into `stats`.
+inline ChunkedRunArgs measured_run(const HeartCall& call, PlanStats& stats) {
+    ChunkedRunArgs run = call.run;
+    run.stats = &stats;
+    return run;
+}
+
 // Reads the document only, so it may run on a job thread. Raises Cancelled when the
 // call's token is cancelled, and the planners' errors on bad values or ranges.
 using Heart = HeartResult (*)(const WaveDocument& doc, const HeartCall& call);

@@ -4,9 +4,11 @@
 
 #include "operations/fade_heart.h"
 #include "operations/filter_hearts.h"
+#include "operations/filter_process_hearts.h"
 #include "operations/level_hearts.h"
 #include "operations/loop_hearts.h"
 #include "operations/normalize_heart.h"
+#include "process_ui/specs/filter_catalogue.h"
 #include "process_ui/specs/level_catalogue.h"
 #include "process_ui/specs/loop_catalogue.h"
 
@@ -61,16 +63,16 @@ const std::vector<OperationRow>& operation_table() {
         immediate("trim_exact", "Trim", R::WholeFile),
         immediate("kill_hiss", "Kill Hiss", R::Edit, E::Absent, kill_hiss_heart),
         immediate("symmetrize", "Symmetrize Phase", R::Edit, E::Absent, symmetrize_heart),
-        with_card("eq", "EQ"),
-        with_card("highpass", "Highpass"),
-        with_card("lowpass", "Lowpass"),
-        with_card("compressor", "Compressor"),
-        with_card("limiter", "Limiter"),
-        with_card("transient", "Transient Shaper"),
-        with_card("noise_gate", "Noise Gate"),
-        with_card("pitch_mod", "Pitch & Mod"),
-        with_card("saturate", "Saturate"),
-        with_card("noise_reduction", "Noise Reduction"),
+        with_spec(with_card("eq", "EQ"), EQ_SPEC, eq_heart),
+        with_spec(with_card("highpass", "Highpass"), HIGHPASS_SPEC, highpass_heart),
+        with_spec(with_card("lowpass", "Lowpass"), LOWPASS_SPEC, lowpass_heart),
+        with_spec(with_card("compressor", "Compressor"), COMPRESSOR_SPEC, compressor_heart),
+        with_spec(with_card("limiter", "Limiter"), LIMITER_SPEC, limiter_heart),
+        with_spec(with_card("transient", "Transient Shaper"), TRANSIENT_SPEC, transient_heart),
+        with_spec(with_card("noise_gate", "Noise Gate"), NOISE_GATE_SPEC, noise_gate_heart),
+        with_spec(with_card("pitch_mod", "Pitch & Mod"), PITCH_MOD_SPEC, pitch_mod_heart),
+        with_spec(with_card("saturate", "Saturate"), SATURATE_SPEC, saturate_heart),
+        with_spec(with_card("noise_reduction", "Noise Reduction"), NOISE_REDUCTION_SPEC),
         immediate("convolution", "Convolution", R::WholeFile),
         with_spec(immediate("find_loop", "Find Loop", R::Edit), FIND_LOOP_SPEC, find_loop_heart),
         with_spec(with_card("detect_transients", "Detect Transients"), DETECT_TRANSIENTS_SPEC,

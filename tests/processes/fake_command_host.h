@@ -56,6 +56,12 @@ public:
         if (found == nodes.end()) return std::nullopt;
         return found->second;
     }
+    void _set_noise_profile(int node_id, std::shared_ptr<const Block> profile) override {
+        const auto found = nodes.find(node_id);
+        if (found == nodes.end()) return;
+        found->second.noise_profile_frames = profile ? profile->frames() : 0;
+        found->second.noise_profile = std::move(profile);
+    }
     std::optional<int> active_node_id() const override { return active; }
     void _activate_node(int node_id) override {
         calls.push_back("activate " + std::to_string(node_id));

@@ -69,5 +69,25 @@ TEST(KnobDrag, IsAbsoluteClampedAndRoundedWhenWhole) {
     EXPECT_DOUBLE_EQ(empty.dragged(3, 150), 3);
 }
 
+// A logarithmic knob whose range starts at 0 (the noise gate's hold, 0 … 500 ms): the
+// curve takes no logarithm of the minimum, so every position has a finite value, 0 is
+// reachable by drag and wheel, and leaving it by a drag or a wheel notch moves up.
+TEST(KnobCurve, ALogarithmicTravelFromZeroStaysFiniteAndReachesZero) {
+    const KnobTravel hold{0, 500, true, false};
+    EXPECT_DOUBLE_EQ(hold.normalised(0), 0.0);
+    EXPECT_DOUBLE_EQ(hold.normalised(500), 1.0);
+    for (double rise = -300; rise <= 300; rise += 7) {
+        const double value = hold.dragged(10, rise);
+        EXPECT_TRUE(std::isfinite(value)) << rise;
+        EXPECT_TRUE(std::isfinite(hold.normalised(value))) << rise;
+    }
+    EXPECT_DOUBLE_EQ(hold.dragged(10, -1000), 0.0);
+    EXPECT_GT(hold.dragged(0, 20), 0.0);
+    EXPECT_GT(hold.wheeled(0, 1), 0.0);
+    EXPECT_DOUBLE_EQ(hold.wheeled(1, -100), 0.0);
+    const KnobTravel whole_hold{0, 500, true, true};
+    EXPECT_DOUBLE_EQ(whole_hold.wheeled(0, 1), 1.0);  // a whole-number knob moves at least a unit
+}
+
 }  // namespace
 }  // namespace pellisar

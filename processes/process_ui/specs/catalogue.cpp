@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "process_ui/specs/filter_catalogue.h"
 #include "process_ui/specs/level_catalogue.h"
 #include "process_ui/specs/loop_catalogue.h"
 
@@ -14,6 +15,7 @@ const ProcessSpec* find_process_spec(std::string_view key) {
                                                          &FIND_LOOP_SPEC,    &CROSS_LOOP_SPEC, &DETECT_TRANSIENTS_SPEC};
     for (const ProcessSpec* spec : catalogue)
         if (spec->key == key) return spec;
+    if (const ProcessSpec* filter = find_filter_spec(key)) return filter;
     return nullptr;
 }
 

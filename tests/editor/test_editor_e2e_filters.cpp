@@ -1,0 +1,245 @@
+// The filter, dynamics and effect processes end to end: each opened from its command
+// key over a fixture, its card answered with Apply, the deferred apply and its modal job
+// awaited; the audio equals the core planner's for the same values, the log line is the
+// process's and the edit is one undo step.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QPushButton>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "canvas/wave_canvas.h"
+#include "commands/command_host.h"
+#include "editor_e2e_support.h"
+#include "nodes/plans/plan_dynamics.h"
+#include "nodes/plans/plan_eq.h"
+#include "nodes/plans/plan_filter_pass.h"
+#include "nodes/plans/plan_pitch_mod.h"
+#include "nodes/plans/plan_saturate.h"
+#include "helpers_dsp/wav_codec/wav_reader.h"
+#include "ir_picker/ir_picker.h"
+#include "nodes/plans/plan_convolution.h"
+#include "overlay_ui/overlay_prompt.h"
+#include "process_ui/specs/filter_catalogue.h"
+#include "process_ui/specs/catalogue.h"
+
+using namespace window_test;
+using namespace editor_e2e;
+
+namespace {
+
+using pellisar::ProcessValues;
+using pellisar::WaveDocument;
+using Planner = std::function<pellisar::EditCommandPtr(const WaveDocument&, int64_t, int64_t, const ProcessValues&)>;
+
+class FiltersEndToEnd : public EditorEndToEnd {
+protected:
+    WaveDocument& open(const QString& name) {
+        accept_open_dialog_with(files, {name});
+        emit tool->toolbar()->audio_open_requested();
+        const std::string ready = "INFO " + name.toStdString() + ": overview ready.";
+        EXPECT_TRUE(wait_until([&] { return logged(ready); }));
+        node = node_labelled(name);
+        return *tool->registry().nodes().at(node).doc;
+    }
+    pellisar::OverlayPrompt* shown_card() const {
+        for (auto* prompt : tool->window()->findChildren<pellisar::OverlayPrompt*>())
+            if (prompt->is_shown()) return prompt;
+        return nullptr;
+    }
+    // Gives the command `key`, answers its card with Apply and waits for a line that
+    // starts with "INFO {prefix}"; returns that line (empty when none came).
+    std::string apply_through_card(const QString& key, const std::string& prefix) {
+        emit tool->canvas()->node_edit_requested(node, key);
+        pellisar::OverlayPrompt* card = shown_card();
+        if (!card || !card->primary_button()) {
+            ADD_FAILURE() << "no card for " << key.toStdString();
+            return {};
+        }
+        EXPECT_EQ(card->primary_button()->text(), "APPLY");
+        card->primary_button()->click();
+        std::string line;
+        wait_until([&] {
+            for (const std::string& l : harness.lines())
+                if (l.rfind("INFO " + prefix, 0) == 0) line = l;
+            return !line.empty();
+        });
+        return line;
+    }
+    void remember(const std::string& key, const ProcessValues& values) {
+        tool->command_host()._set_setting("process_params", ProcessValues{{key, values}});
+    }
+    int node = 0;
+};
+
+// Exactly the same samples in the same shape.
+bool same(const pellisar::Block& x, const pellisar::Block& y) {
+    if (x.channels() != y.channels() || x.frames() != y.frames()) return false;
+    for (int64_t c = 0; c < x.channels(); ++c)
+        for (int64_t f = 0; f < x.frames(); ++f)
+            if (x.at(c, f) != y.at(c, f)) return false;
+    return true;
+}
+
+struct Case {
+    const char* key;
+    ProcessValues values;  // what the card opens on (stored as its last-used values)
+    std::string line;      // the log line's start, after "INFO "
+    Planner planner;       // the core planner, given the card's whole values map
+};
+
+Planner dynamics(const char* kind, const char* label) {
+    return [kind, label](const WaveDocument& d, int64_t a, int64_t b, const ProcessValues& v) {
+        return pellisar::plan_dynamics(d, a, b, kind, v, label);
+    };
+}
+
+std::vector<Case> cases() {
+    using namespace pellisar;
+    return {
+        {"highpass", {{"freq", 200.0}, {"poles", "1"}}, "Highpass: 200.0 Hz, 1 pole (6 dB/oct); peak ",
+         [](const WaveDocument& d, int64_t a, int64_t b, const ProcessValues& v) {
+             return plan_filter_pass(d, a, b, "highpass", v, "Highpass");
+         }},
+        {"lowpass", {{"freq", 2000.0}, {"poles", "8"}}, "Lowpass: 2000.0 Hz, 8 poles (48 dB/oct); peak ",
+         [](const WaveDocument& d, int64_t a, int64_t b, const ProcessValues& v) {
+             return plan_filter_pass(d, a, b, "lowpass", v, "Lowpass");
+         }},
+        {"eq", {{"eq_type", "5-Band"}, {"gain_1", 6.0}, {"gain_3", -3.0}}, "EQ (5-Band) applied; peak now ",
+         [](const WaveDocument& d, int64_t a, int64_t b, ProcessValues v) {
+             v["eq_type"] = 1;  // the planner takes the type's index
+             return plan_eq(d, a, b, v, "EQ");
+         }},
+        {"compressor", {{"threshold_db", -24.0}, {"ratio", 8.0}, {"detect", "RMS"}}, "Compressor: ",
+         dynamics("compressor", "Compressor")},
+        {"limiter", {{"threshold_db", -12.0}, {"ceiling_db", -3.0}}, "Limiter: ", dynamics("limiter", "Limiter")},
+        {"transient", {{"attack_db", 6.0}, {"sustain_db", -3.0}},
+         "Transient Shaper: attack +6.0 dB, sustain -3.0 dB; peak ", dynamics("transient", "Transient Shaper")},
+        {"noise_gate", {{"threshold_db", -20.0}, {"hold_ms", 0.0}}, "Noise Gate: ",
+         dynamics("noise_gate", "Noise Gate")},
+        {"saturate", {{"tube", true}, {"soft_clip", true}, {"trim_db", -2.0}}, "Saturate: Tube \u2192 Soft Clip; level ",
+         [](const WaveDocument& d, int64_t a, int64_t b, const ProcessValues& v) {
+             return plan_saturate(d, a, b, v, "Saturate");
+         }},
+        {"pitch_mod", {{"tape_pitch", true}, {"semitones", -12.0}, {"ring_mod", true}},
+         "Pitch & Mod: Tape Pitch \u2192 Ring Mod; length 0:00:00.500 \u2192 0:00:01.000.",
+         [](const WaveDocument& d, int64_t a, int64_t b, const ProcessValues& v) {
+             return plan_pitch_mod(d, a, b, v, "Pitch & Mod");
+         }},
+    };
+}
+
+TEST_F(FiltersEndToEnd, EachProcessThroughItsCardMatchesItsPlannerInOneUndoStep) {
+    write_stereo_wav(files / "pad.wav", 24000);
+    WaveDocument& doc = open(QStringLiteral("pad.wav"));
+    const pellisar::Block original = doc.read(0, doc.frames());
+    for (const Case& c : cases()) {
+        SCOPED_TRACE(c.key);
+        const pellisar::ProcessSpec* spec = pellisar::find_process_spec(c.key);
+        ASSERT_NE(spec, nullptr);
+        remember(c.key, c.values);
+        const std::string line = apply_through_card(QString::fromLatin1(c.key), c.line);
+        ASSERT_FALSE(line.empty()) << "no line starting " << c.line;
+        EXPECT_EQ(line.back(), '.');
+        ASSERT_EQ(doc.edits().commands().size(), 1u);
+        EXPECT_EQ(doc.edits().commands().back()->label(), spec->title);
+        const pellisar::Block applied = doc.read(0, doc.frames());
+
+        doc.edits().undo(doc);
+        EXPECT_FALSE(doc.edits().can_undo());
+        ASSERT_EQ(doc.frames(), original.frames());
+        EXPECT_TRUE(same(doc.read(0, doc.frames()), original));
+
+        const ProcessValues card_values = spec->coerce(c.values);
+        doc.edits().push(c.planner(doc, 0, doc.frames(), card_values), doc);
+        EXPECT_TRUE(same(doc.read(0, doc.frames()), applied));
+        doc.edits().undo(doc);
+    }
+}
+
+TEST_F(FiltersEndToEnd, KillHissIsRefusedAt36kHzAndRunsAt44100) {
+    write_stereo_wav(files / "low.wav", 9600, 36000);
+    write_stereo_wav(files / "cd.wav", 9600, 44100);
+    WaveDocument& low = open(QStringLiteral("low.wav"));
+    emit tool->canvas()->node_edit_requested(node, QStringLiteral("kill_hiss"));
+    EXPECT_TRUE(logged("INFO Kill Hiss: at 36000 Hz there is nothing above 18000 Hz to remove."));
+    EXPECT_FALSE(low.edits().can_undo());
+    WaveDocument& cd = open(QStringLiteral("cd.wav"));
+    emit tool->canvas()->node_edit_requested(node, QStringLiteral("kill_hiss"));
+    EXPECT_TRUE(wait_until([&] { return logged("INFO Kill Hiss: rolled off above 18000 Hz."); }));
+    EXPECT_EQ(cd.edits().commands().size(), 1u);
+}
+
+TEST_F(FiltersEndToEnd, NoiseReductionRunsOnceAProfileIsCaptured) {
+    write_stereo_wav(files / "pad.wav", 24000);
+    WaveDocument& doc = open(QStringLiteral("pad.wav"));
+    emit tool->canvas()->node_edit_requested(node, QStringLiteral("noise_reduction"));
+    EXPECT_TRUE(logged("INFO Noise Reduction: capture a noise profile first \u2014 select a stretch of pure noise, "
+                       "then right-click the node. 250 ms is enough."));
+    EXPECT_EQ(shown_card(), nullptr);
+
+    doc.set_selection(0, 12000);
+    emit tool->canvas()->node_capture_noise_requested(node);
+    EXPECT_TRUE(logged("INFO pad.wav: noise profile captured, 250 ms at -6.2 dBFS peak."));
+    EXPECT_EQ(tool->registry().nodes().at(node).noise_profile_frames, 12000);
+    ASSERT_NE(tool->registry().nodes().at(node).noise_profile, nullptr);
+    EXPECT_EQ(tool->registry().nodes().at(node).noise_profile->channels(), 2);
+    EXPECT_FALSE(doc.edits().can_undo());
+
+    doc.set_selection(0, 0);
+    const std::string line =
+        apply_through_card(QStringLiteral("noise_reduction"), "Noise Reduction applied to 0:00:00.500");
+    EXPECT_FALSE(line.empty());
+    ASSERT_EQ(doc.edits().commands().size(), 1u);
+    EXPECT_EQ(doc.edits().commands().back()->label(), "Noise Reduction");
+}
+
+TEST_F(FiltersEndToEnd, ConvolutionThroughItsCardRefusesAMonoResponseThenGrowsTheFile) {
+    write_stereo_wav(files / "pad.wav", 24000);
+    fs::create_directories(files / "irs");
+    write_wav(files / "irs" / "mono.wav", 480);
+    write_stereo_wav(files / "irs" / "room.wav", 480);
+    WaveDocument& doc = open(QStringLiteral("pad.wav"));
+    const auto answer_with = [&](const fs::path& ir) -> std::string {
+        emit tool->canvas()->node_edit_requested(node, QStringLiteral("convolution"));
+        pellisar::OverlayPrompt* card = shown_card();
+        if (!card) return "no card";
+        auto* picker = card->findChild<pellisar::IrPicker*>();
+        if (!picker) return "no picker";
+        picker->load_folder_of(QString::fromStdString(ir.string()));
+        const std::string info = picker->info_label()->text().toStdString();
+        card->primary_button()->click();
+        return info;
+    };
+
+    EXPECT_EQ(answer_with(files / "irs" / "mono.wav"),
+              "1 ch, 48000 Hz, 0.01 s   \u26a0 this file is 2-channel; the IR must match");
+    EXPECT_TRUE(wait_until([&] {
+        return logged("WARN Convolution: the impulse response is 1-channel and this file is 2-channel. Convert one of "
+                      "them first.");
+    }));
+    EXPECT_FALSE(doc.edits().can_undo());
+
+    const pellisar::Block original = doc.read(0, doc.frames());
+    EXPECT_EQ(answer_with(files / "irs" / "room.wav"), "2 ch, 48000 Hz, 0.01 s");
+    std::string line;
+    EXPECT_TRUE(wait_until([&] {
+        for (const std::string& l : harness.lines())
+            if (l.rfind("INFO Convolution with room.wav: 100% mix; the file grew by 0:00:00.010", 0) == 0) line = l;
+        return !line.empty();
+    }));
+    ASSERT_EQ(doc.edits().commands().size(), 1u);
+    EXPECT_EQ(doc.frames(), 24000 + 479);
+    const pellisar::Block applied = doc.read(0, doc.frames());
+    doc.edits().undo(doc);
+    EXPECT_TRUE(same(doc.read(0, doc.frames()), original));
+    const pellisar::WavData ir = pellisar::read_wav(files / "irs" / "room.wav");
+    doc.edits().push(pellisar::plan_convolution(doc, ir.samples, pellisar::CONVOLUTION_SPEC.defaults()), doc);
+    EXPECT_TRUE(same(doc.read(0, doc.frames()), applied));
+}
+
+}  // namespace

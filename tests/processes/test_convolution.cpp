@@ -1,0 +1,180 @@
+// The Convolution card's parts and its applier: the picker's folder listing, arrows and
+// refusal of a non-WAV file; the description from the header alone; the applier's
+// checks in order (nothing read past a bad header), the resampled response and its line.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "commands/convolution_process.h"
+#include "fake_command_host.h"
+#include "helpers_dsp/resample.h"
+#include "helpers_dsp/wav_codec/wav_reader.h"
+#include "ir_picker/convolution_card.h"
+#include "ir_picker/ir_picker.h"
+#include "nodes/plans/plan_convolution.h"
+#include "riff_fixtures.h"
+#include "temp_dir.h"
+
+namespace {
+
+using namespace pellisar;
+using commands_test::FakeHost;
+using commands_test::Json;
+namespace fs = std::filesystem;
+
+// A 16-bit PCM file of `frames` frames: a decaying click on every channel.
+void write_response(const fs::path& path, int channels, uint32_t rate, int64_t frames) {
+    std::string data;
+    for (int64_t f = 0; f < frames; ++f)
+        for (int c = 0; c < channels; ++c)
+            data += riff_fixtures::u16le(static_cast<uint16_t>(static_cast<int16_t>(16000.0 * std::exp(-0.05 * f))));
+    riff_fixtures::write_bytes(
+        path, riff_fixtures::riff_bytes({{"fmt ", riff_fixtures::fmt_body(1, static_cast<uint16_t>(channels), rate, 16)},
+                                        {"data", data}}));
+}
+
+QString q(const fs::path& path) { return QString::fromStdString(path.string()); }
+
+TEST(IrPicker, ListsTheFoldersWavFilesInCharacterOrderAndTheArrowsWrap) {
+    TempDir dir;
+    for (const char* name : {"a.wav", "B.WAV", "c.wav"}) write_response(dir.path() / name, 1, 48000, 8);
+    riff_fixtures::write_bytes(dir.path() / "notes.txt", "not audio");
+    IrPicker picker(QString{});
+    EXPECT_EQ(picker.info_label()->text(), "No impulse response chosen.");
+    EXPECT_FALSE(picker.next_button()->isEnabled());
+    QSignalSpy chosen(&picker, &IrPicker::ir_changed);
+    picker.load_folder_of(q(dir.path() / "a.wav"));
+    EXPECT_EQ(picker.names(), (QStringList{"B.WAV", "a.wav", "c.wav"}));
+    ASSERT_EQ(chosen.count(), 1);
+    EXPECT_EQ(chosen.at(0).at(0).toString(), q(dir.path() / "a.wav"));
+    EXPECT_TRUE(picker.previous_button()->isEnabled());
+    picker.next_button()->click();
+    EXPECT_EQ(picker.current_path(), q(dir.path() / "c.wav"));
+    picker.next_button()->click();  // from the last to the first
+    EXPECT_EQ(picker.current_path(), q(dir.path() / "B.WAV"));
+    picker.previous_button()->click();  // and back
+    EXPECT_EQ(picker.current_path(), q(dir.path() / "c.wav"));
+    EXPECT_EQ(chosen.count(), 4);
+}
+
+// Fault mended: a file of another kind chosen through "All Files" does not silently
+// select some other WAV file that Apply would then use.
+TEST(IrPicker, ANonWavChoiceKeepsTheCurrentResponseAndSaysSo) {
+    TempDir dir;
+    write_response(dir.path() / "room.wav", 1, 48000, 8);
+    riff_fixtures::write_bytes(dir.path() / "notes.txt", "not audio");
+    IrPicker picker(QString{});
+    picker.load_folder_of(q(dir.path() / "notes.txt"));
+    EXPECT_TRUE(picker.current_path().isEmpty());
+    picker.load_folder_of(q(dir.path() / "room.wav"));
+    EXPECT_FALSE(picker.next_button()->isEnabled());  // one file: the arrows stay off
+    QSignalSpy chosen(&picker, &IrPicker::ir_changed);
+    picker.load_folder_of(q(dir.path() / "notes.txt"));
+    EXPECT_EQ(picker.current_path(), q(dir.path() / "room.wav"));
+    EXPECT_EQ(picker.info_label()->text(), "notes.txt is not a WAV file; choose a .wav impulse response.");
+    EXPECT_EQ(chosen.count(), 0);
+}
+
+TEST(ConvolutionCard, TheDescriptionReadsTheHeaderAndNamesTheFirstWarning) {
+    TempDir dir;
+    write_response(dir.path() / "mono.wav", 1, 48000, 480);
+    write_response(dir.path() / "cd.wav", 2, 44100, 441);
+    write_response(dir.path() / "long.wav", 2, 100, 3100);
+    riff_fixtures::write_bytes(dir.path() / "bad.wav", "RIFF");
+    EXPECT_EQ(describe_impulse_response(q(dir.path() / "mono.wav"), 2, 48000),
+              "1 ch, 48000 Hz, 0.01 s   \u26a0 this file is 2-channel; the IR must match");
+    EXPECT_EQ(describe_impulse_response(q(dir.path() / "cd.wav"), 2, 48000), "2 ch, 44100 Hz, 0.01 s   it will be resampled");
+    EXPECT_EQ(describe_impulse_response(q(dir.path() / "cd.wav"), 2, 44100), "2 ch, 44100 Hz, 0.01 s");
+    EXPECT_EQ(describe_impulse_response(q(dir.path() / "long.wav"), 2, 48000),
+              "2 ch, 100 Hz, 31.00 s   \u26a0 longer than 30 s");
+    EXPECT_EQ(describe_impulse_response(q(dir.path() / "bad.wav"), 2, 48000).left(26), "Could not read that file: ");
+}
+
+class ConvolutionApplier : public ::testing::Test {
+protected:
+    WaveDocument& open(int channels, int64_t rate) {
+        host.nodes[1] = CommandNode{1, commands_test::document_of(2000, channels, rate), QStringLiteral("pad.wav")};
+        return *host.nodes.at(1).doc;
+    }
+    void apply(const fs::path& ir, bool keep_tail = true) {
+        _apply_convolution(host, 1, Json{{"mix", 100.0}, {"wet_gain_db", 0.0}, {"keep_tail", keep_tail},
+                                         {"ir_path", ir.empty() ? std::string() : ir.string()}});
+    }
+    bool ran_a_job() const {
+        for (const std::string& call : host.calls)
+            if (call.rfind("job", 0) == 0) return true;
+        return false;
+    }
+    TempDir dir;
+    FakeHost host;
+};
+
+TEST_F(ConvolutionApplier, RefusalsComeFromTheHeaderBeforeAnySampleIsRead) {
+    WaveDocument& doc = open(2, 1000);
+    write_response(dir.path() / "mono.wav", 1, 1000, 10);
+    write_response(dir.path() / "long.wav", 2, 100, 3100);
+    riff_fixtures::write_bytes(dir.path() / "bad.wav", "RIFF....WAVEjunk");
+    struct Case {
+        fs::path ir;
+        std::string line;
+    };
+    const std::vector<Case> cases = {
+        {{}, "INFO Convolution: choose an impulse response first."},
+        {dir.path() / "mono.wav",
+         "WARN Convolution: the impulse response is 1-channel and this file is 2-channel. Convert one of them first."},
+        {dir.path() / "long.wav", "WARN Convolution: that impulse response is 31.0 s, longer than the 30 s limit."},
+    };
+    for (const Case& c : cases) {
+        host.lines.clear();
+        apply(c.ir);
+        EXPECT_EQ(host.lines, std::vector<std::string>{c.line});
+        EXPECT_FALSE(ran_a_job()) << c.line;
+    }
+    host.lines.clear();
+    apply(dir.path() / "bad.wav");
+    ASSERT_EQ(host.lines.size(), 1u);
+    EXPECT_EQ(host.lines[0].rfind("WARN Convolution: could not read the impulse response \u2014 ", 0), 0u)
+        << host.lines[0];
+    EXPECT_FALSE(doc.edits().can_undo());
+    EXPECT_FALSE(host.settings.contains("process_params"));  // Convolution remembers no values
+}
+
+TEST_F(ConvolutionApplier, AResponseAtAnotherRateIsResampledThenTheWholeFileConvolved) {
+    WaveDocument& doc = open(2, 44100);
+    doc.set_selection(100, 200);  // ignored: the whole file
+    write_response(dir.path() / "hall.wav", 2, 48000, 480);
+    const WavData ir = read_wav(dir.path() / "hall.wav");
+    const Block response = resample_quality(ir.samples, 48000, 44100);
+    const Json values = {{"mix", 100.0}, {"wet_gain_db", 0.0}, {"keep_tail", true}};
+    const auto expected_edit = plan_convolution(doc, response, values);
+
+    apply(dir.path() / "hall.wav");
+    EXPECT_EQ(host.job_messages, (std::vector<std::string>{"Reading hall.wav\u2026", "Convolving with hall.wav\u2026"}));
+    ASSERT_EQ(doc.frames(), 2000 + response.frames() - 1);
+    EXPECT_EQ(host.lines.back().rfind("INFO Convolution with hall.wav: 100% mix; the file grew by 0:00:00.010; peak ",
+                                      0),
+              0u)
+        << host.lines.back();
+    EXPECT_EQ(host.settings["last_ir_dir"], dir.path().string());
+    const Block applied = doc.read(0, doc.frames());
+    doc.edits().undo(doc);
+    doc.edits().push(expected_edit, doc);
+    const Block expected = doc.read(0, doc.frames());
+    for (int c = 0; c < 2; ++c)
+        for (int64_t f = 0; f < expected.frames(); ++f) ASSERT_EQ(applied.at(c, f), expected.at(c, f)) << c << " " << f;
+
+    doc.edits().undo(doc);
+    apply(dir.path() / "hall.wav", /*keep_tail=*/false);
+    EXPECT_EQ(doc.frames(), 2000);
+    EXPECT_EQ(host.lines.back().find("grew"), std::string::npos) << host.lines.back();
+}
+
+}  // namespace

@@ -1,0 +1,169 @@
+// The filter, dynamics and effect appliers through a fake editor: the template's order,
+// the log line each writes (pole words, channel lists, stage lists, the length change)
+// and the refusals that change nothing.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "commands/filter_processes.h"
+#include "fake_command_host.h"
+#include "sample_store/memory_store.h"
+#include "sample_store/segment_list.h"
+
+namespace {
+
+using namespace pellisar;
+using commands_test::FakeHost;
+using commands_test::Json;
+
+// `channels` rows of a 440 Hz sine at half scale.
+WaveDocumentPtr sine_document(int64_t frames, int channels, int64_t rate) {
+    Block samples = Block::zeros(channels, frames);
+    for (int c = 0; c < channels; ++c)
+        for (int64_t f = 0; f < frames; ++f)
+            samples.row(c)[f] = static_cast<float>(
+                0.5 * std::sin(2.0 * std::numbers::pi * 440.0 * static_cast<double>(f) / static_cast<double>(rate)));
+    std::shared_ptr<const Store> store = std::make_shared<MemoryStore>(std::move(samples));
+    return std::make_shared<WaveDocument>(segment_list_from_store(std::move(store)), rate);
+}
+
+class FilterProcesses : public ::testing::Test {
+protected:
+    WaveDocument& open(int64_t frames, int channels = 1, int64_t rate = 48000) {
+        host.nodes[1] = CommandNode{1, sine_document(frames, channels, rate), QStringLiteral("tone.wav")};
+        return *host.nodes.at(1).doc;
+    }
+    int steps() const { return static_cast<int>(host.nodes.at(1).doc->edits().commands().size()); }
+    const std::string& last_line() const { return host.lines.back(); }
+    static bool starts_with(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
+    FakeHost host;
+};
+
+TEST_F(FilterProcesses, FilterPassNamesItsPolesAndTheSelectedChannels) {
+    struct Case {
+        int channels;
+        std::optional<std::vector<int>> mask;
+        const char* kind;
+        const char* poles;
+        std::string prefix;
+    };
+    const std::vector<Case> cases = {
+        {1, std::nullopt, "highpass", "1", "INFO Highpass: 20.0 Hz, 1 pole (6 dB/oct); peak -6.0 \u2192 "},
+        {1, std::nullopt, "lowpass", "8", "INFO Lowpass: 16800.0 Hz, 8 poles (48 dB/oct); peak -6.0 \u2192 "},  // 0.35 × the rate
+        {2, std::vector<int>{0}, "highpass", "2", "INFO Highpass: 20.0 Hz, 2 poles (12 dB/oct) on L; peak -6.0 "},
+        {3, std::vector<int>{0, 2}, "highpass", "2", "INFO Highpass: 20.0 Hz, 2 poles (12 dB/oct) on Ch1+Ch3; peak"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.prefix);
+        host = FakeHost{};
+        WaveDocument& doc = open(4800, c.channels);
+        doc.set_selection(0, 0, c.mask);
+        const Json values = {{"freq", std::string(c.kind) == "highpass" ? 20.0 : 20000.0}, {"poles", c.poles}};
+        _apply_filter_pass(host, 1, 0, 4800, QString::fromLatin1(c.kind), values);
+        ASSERT_FALSE(host.lines.empty());
+        EXPECT_TRUE(starts_with(last_line(), c.prefix)) << last_line();
+        EXPECT_EQ(last_line().substr(last_line().size() - 6), " dBFS.");
+        EXPECT_EQ(steps(), 1);
+        EXPECT_EQ(host.settings["process_params"][c.kind], values);
+    }
+}
+
+TEST_F(FilterProcesses, TheTemplateRunsInOrderAndTheBusyGuardStoresNothing) {
+    open(4800);
+    host.busy = true;
+    _apply_eq(host, 1, 0, 4800, Json{{"eq_type", "Bracket"}});
+    EXPECT_FALSE(host.settings.contains("process_params"));
+    EXPECT_EQ(steps(), 0);
+    host.busy = false;
+    _apply_eq(host, 1, 0, 4800, Json{{"eq_type", "Bracket"}});
+    EXPECT_EQ(host.actions(), (std::vector<std::string>{"stop playback", "job EQ", "push EQ", "scratch cap"}));
+    EXPECT_EQ(host.job_messages, (std::vector<std::string>{"Filtering\u2026"}));
+    EXPECT_TRUE(starts_with(last_line(), "INFO EQ (Bracket) applied; peak now -5.5 dBFS.")) << last_line();
+    _apply_eq(host, 7, 0, 4800, Json{{"eq_type", "Bracket"}});  // the node was closed meanwhile
+    EXPECT_EQ(steps(), 1);
+}
+
+TEST_F(FilterProcesses, EqRefusesFlatBandsOfItsOwnTypeOnly) {
+    open(4800);
+    _apply_eq(host, 1, 0, 4800, Json{{"eq_type", "3-Band"}, {"gain_4", 6.0}});
+    EXPECT_EQ(host.lines, (std::vector<std::string>{"INFO EQ: every band is at 0 dB \u2014 nothing to do."}));
+    EXPECT_EQ(host.settings["process_params"]["eq"]["gain_4"], 6.0);  // remembered though refused
+    EXPECT_EQ(steps(), 0);
+    _apply_eq(host, 1, 0, 4800, Json{{"eq_type", "5-Band"}, {"gain_4", 6.0}});
+    EXPECT_EQ(steps(), 1);
+    EXPECT_TRUE(starts_with(last_line(), "INFO EQ (5-Band) applied; peak now ")) << last_line();
+}
+
+TEST_F(FilterProcesses, DynamicsLinesByKind) {
+    open(4800, 2);
+    _apply_dynamics(host, 1, 0, 4800, QStringLiteral("transient"), Json{{"attack_db", 3.0}, {"sustain_db", -1.5}});
+    EXPECT_TRUE(starts_with(last_line(), "INFO Transient Shaper: attack +3.0 dB, sustain -1.5 dB; peak -6.0 \u2192 "))
+        << last_line();
+    host.nodes.at(1).doc->set_selection(0, 0, std::vector<int>{1});
+    _apply_dynamics(host, 1, 0, 4800, QStringLiteral("compressor"), Json{{"threshold_db", -20.0}, {"ratio", 4.0}});
+    EXPECT_TRUE(starts_with(last_line(), "INFO Compressor: ")) << last_line();
+    EXPECT_NE(last_line().find(" dB peak reduction, "), std::string::npos);
+    EXPECT_EQ(last_line().substr(last_line().size() - 6), " on R.");
+    EXPECT_EQ(steps(), 2);
+    _apply_dynamics(host, 1, 0, 4800, QStringLiteral("eq"), Json::object());  // not a dynamics kind
+    EXPECT_EQ(steps(), 2);
+}
+
+TEST_F(FilterProcesses, SaturateRunsOnATrimAloneAndRefusesNothingTicked) {
+    open(4800);
+    _apply_saturate(host, 1, 0, 4800, Json{{"tube", false}, {"soft_clip", false}, {"trim_db", 0.0}});
+    EXPECT_EQ(last_line(), "INFO Saturate: nothing is ticked.");
+    _apply_saturate(host, 1, 0, 4800, Json{{"trim_db", 3.0}});
+    EXPECT_EQ(last_line(), "INFO Saturate: output trim only; level +3.0 dB.");
+    _apply_saturate(host, 1, 0, 4800, Json{{"tube", true}, {"soft_clip", true}});
+    EXPECT_TRUE(starts_with(last_line(), "INFO Saturate: Tube \u2192 Soft Clip; level ")) << last_line();
+    EXPECT_EQ(steps(), 2);
+}
+
+TEST_F(FilterProcesses, PitchModLogsItsStagesAndTheLengthChange) {
+    WaveDocument& doc = open(48000);
+    _apply_pitch_mod(host, 1, 0, 48000, Json{{"semitones", 12.0}});
+    EXPECT_EQ(last_line(), "INFO Pitch & Mod: nothing is ticked.");
+    _apply_pitch_mod(host, 1, 0, 48000, Json{{"tape_pitch", true}, {"semitones", 12.0}});
+    EXPECT_EQ(doc.frames(), 24000);
+    EXPECT_EQ(last_line(), "INFO Pitch & Mod: Tape Pitch; length 0:00:01.000 \u2192 0:00:00.500.");
+    _apply_pitch_mod(host, 1, 0, 24000, Json{{"ring_mod", true}, {"unison", true}});
+    EXPECT_EQ(last_line(), "INFO Pitch & Mod: Ring Mod \u2192 Unison.");
+    EXPECT_EQ(steps(), 2);
+}
+
+TEST_F(FilterProcesses, KillHissNeedsARateAboveTwiceItsCutoff) {
+    for (const int64_t rate : {32000, 36000}) {
+        host = FakeHost{};
+        open(4800, 1, rate);
+        _apply_kill_hiss(host, 1, 0, 4800);
+        EXPECT_EQ(host.lines, (std::vector<std::string>{"INFO Kill Hiss: at " + std::to_string(rate) +
+                                                        " Hz there is nothing above 18000 Hz to remove."}));
+        EXPECT_EQ(steps(), 0);
+    }
+    host = FakeHost{};
+    open(4800, 2, 44100);
+    host.nodes.at(1).doc->set_selection(0, 0, std::vector<int>{0});  // every channel all the same
+    _apply_kill_hiss(host, 1, 0, 4800);
+    EXPECT_EQ(host.lines, (std::vector<std::string>{"INFO Kill Hiss: rolled off above 18000 Hz."}));
+    EXPECT_NE(host.nodes.at(1).doc->read(0, 4800).at(1, 100), sine_document(4800, 2, 44100)->read(0, 4800).at(1, 100));
+}
+
+TEST_F(FilterProcesses, SymmetrizeReportsItsHeadroomAndItsAdvice) {
+    open(4800, 1, 300);
+    _apply_symmetrize(host, 1, 0, 4800);
+    EXPECT_EQ(host.lines, (std::vector<std::string>{"INFO Symmetrize Phase: 300 Hz cannot carry a 200 Hz all-pass."}));
+    host = FakeHost{};
+    open(4800);
+    _apply_symmetrize(host, 1, 0, 4800);
+    ASSERT_EQ(host.lines.size(), 2u);
+    EXPECT_TRUE(starts_with(host.lines[0], "INFO Symmetrize Phase: peak 0.500 \u2192 ")) << host.lines[0];
+    EXPECT_EQ(host.lines[1], "INFO Symmetrize Phase rotates phase; it suits asymmetric material such as vocals or "
+                             "analog synths, and is not recommended on percussive sounds.");
+    EXPECT_EQ(host.job_messages, (std::vector<std::string>{"Rotating phase\u2026"}));
+}
+
+}  // namespace
