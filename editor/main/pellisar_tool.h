@@ -25,7 +25,8 @@
 // steps (pellisar_tool_marker_drags.cpp), saving and the File actions
 // (pellisar_tool_saving.cpp, pellisar_tool_files.cpp), the project flows and the
 // unsaved-changes question (pellisar_tool_project.cpp, pellisar_tool_prompt.cpp), and the
-// handlers still waiting for their own work (pellisar_tool_stubs.cpp).
+// node-menu and drop handlers that hand over to their commands
+// (pellisar_tool_node_commands.cpp).
 // GUI thread only.
 
 #include <QPointF>
@@ -283,7 +284,7 @@ private:
     void _add_recent_audio_dir(const QString& path);
     void _new_audio_dialog(QPointF scene_pos);
 
-    // ---- handlers of later work: connected, doing nothing yet (pellisar_tool_stubs.cpp) ----
+    // ---- node-menu and drop handlers handing over to their commands (pellisar_tool_node_commands.cpp) ----
     void _on_selection_combined(int source_node_id, qint64 start, qint64 end, int target_node_id, qint64 frame,
                                 const std::optional<std::vector<int>>& channels);
     void _on_node_marker(int node_id, const QString& action, int index);
@@ -292,7 +293,7 @@ private:
     void _show_nks_tags(int node_id);
     void _capture_noise_profile(int node_id);
     void _toggle_snap(bool checked);
-    // The waveform's zero-crossing snap for this node (identity until snapping exists).
+    // The waveform's zero-crossing snap for this node (the frame itself while snapping is off).
     std::function<int64_t(int64_t)> _make_snap_fn(int node_id);
 
     // While held, file bar refreshes wait and one runs when the hold ends: a project's
