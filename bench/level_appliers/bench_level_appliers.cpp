@@ -78,6 +78,8 @@ public:
     void _set_setting(const std::string& key, const nlohmann::ordered_json& value) override { _settings[key] = value; }
     AudioClipboard& _audio_clipboard() override { return _clipboard; }
     void _select_all_in_view(int) override {}
+    void _select_loop_in_view(int, int) override {}
+    void _set_noise_profile(int, std::shared_ptr<const Block>) override {}
     void _ask_to_continue(const QString&, const QString&, std::function<void()>) override {}
     CardPlace _card_place() const override { return {}; }
     void _refresh_header(int) override {}
