@@ -12,7 +12,7 @@
 #include "nodes/plans/plan_combine.h"
 #include "nodes/plans/plan_structural.h"
 #include "operations/level_hearts.h"
-#include "process_ui/specs/level_constants.h"
+#include "process_ui/declarations/level_constants.h"
 #include "nodes/save_document.h"
 #include "sample_store/file_store.h"
 

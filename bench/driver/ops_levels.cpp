@@ -22,7 +22,7 @@
 #include "operations/level_hearts.h"
 #include "operations/normalize_heart.h"
 #include "process_stats.h"
-#include "process_ui/specs/level_constants.h"
+#include "process_ui/declarations/level_constants.h"
 
 namespace pellisar::bench {
 namespace {

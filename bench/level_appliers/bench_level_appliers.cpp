@@ -25,7 +25,7 @@
 #include "nodes/open_document.h"
 #include "operations/level_hearts.h"
 #include "operations/normalize_heart.h"
-#include "process_ui/specs/level_constants.h"
+#include "process_ui/declarations/level_constants.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include "main/node_registry.h"
 #include "main/pellisar_tool.h"
 #include "nodes/derived_documents.h"
-#include "process_ui/specs/level_catalogue.h"
-#include "process_ui/specs/new_audio_format.h"
+#include "process_ui/declarations/level_catalogue.h"
+#include "process_ui/declarations/new_audio_format.h"
 
 namespace pellisar {
 namespace {

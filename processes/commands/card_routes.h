@@ -1,7 +1,7 @@
 #pragma once
 // Which card a card key opens: each family of processes lists the keys it opens a card
 // for and the function that opens it over the node's edit range (the function finds the
-// node, builds or looks up its spec, and wires the card's Apply to its applier). The
+// node, builds or looks up its declaration, and wires the card's Apply to its applier). The
 // dispatcher's card opener reads the families' lists together. GUI thread only.
 
 #include <cstdint>

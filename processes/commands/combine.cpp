@@ -8,8 +8,8 @@
 #include "commands/process_card_entry.h"
 #include "helpers_app/duration_text.h"
 #include "nodes/plans/plan_combine.h"
-#include "process_ui/specs/combine_constants.h"
-#include "process_ui/specs/combine_spec.h"
+#include "process_ui/declarations/combine_constants.h"
+#include "process_ui/declarations/combine_declaration.h"
 
 namespace pellisar {
 namespace {

@@ -15,7 +15,7 @@
 #include "operations/filter_process_hearts.h"
 #include "operations/impulse_response.h"
 #include "nodes/plans/plan_convolution.h"
-#include "process_ui/specs/filter_constants.h"
+#include "process_ui/declarations/filter_constants.h"
 
 namespace pellisar {
 namespace {

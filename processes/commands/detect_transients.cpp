@@ -8,8 +8,8 @@
 #include "commands/process_card_entry.h"
 #include "nodes/edit_commands.h"
 #include "operations/loop_hearts.h"
-#include "process_ui/specs/loop_catalogue.h"
-#include "process_ui/specs/loop_constants.h"
+#include "process_ui/declarations/loop_catalogue.h"
+#include "process_ui/declarations/loop_constants.h"
 
 namespace pellisar {
 

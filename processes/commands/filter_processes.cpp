@@ -25,8 +25,8 @@
 #include "nodes/plans/plan_dynamics.h"
 #include "operations/filter_hearts.h"
 #include "operations/filter_process_hearts.h"
-#include "process_ui/specs/combine_spec.h"
-#include "process_ui/specs/filter_catalogue.h"
+#include "process_ui/declarations/combine_declaration.h"
+#include "process_ui/declarations/filter_catalogue.h"
 
 namespace pellisar {
 namespace {

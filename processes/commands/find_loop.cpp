@@ -14,8 +14,8 @@
 #include "nodes/plans/plan_loops.h"
 #include "operations/loop_hearts.h"
 #include "overlay_ui/overlay_prompt.h"
-#include "process_ui/specs/loop_catalogue.h"
-#include "process_ui/specs/loop_constants.h"
+#include "process_ui/declarations/loop_catalogue.h"
+#include "process_ui/declarations/loop_constants.h"
 
 namespace pellisar {
 namespace {

@@ -16,9 +16,9 @@
 #include "nodes/plans/plan_structural.h"
 #include "operations/level_hearts.h"
 #include "operations/normalize_heart.h"
-#include "process_ui/specs/level_catalogue.h"
-#include "process_ui/specs/level_constants.h"
-#include "process_ui/specs/trim_spec.h"
+#include "process_ui/declarations/level_catalogue.h"
+#include "process_ui/declarations/level_constants.h"
+#include "process_ui/declarations/trim_declaration.h"
 
 namespace pellisar {
 namespace {

@@ -11,8 +11,8 @@
 #include "nodes/edit_commands.h"
 #include "nodes/marker_loop_rules.h"
 #include "operations/loop_hearts.h"
-#include "process_ui/specs/loop_catalogue.h"
-#include "process_ui/specs/loop_constants.h"
+#include "process_ui/declarations/loop_catalogue.h"
+#include "process_ui/declarations/loop_constants.h"
 
 namespace pellisar {
 namespace {

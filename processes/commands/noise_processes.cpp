@@ -13,8 +13,8 @@
 #include "helpers_app/duration_text.h"
 #include "helpers_dsp/decibels.h"
 #include "operations/filter_process_hearts.h"
-#include "process_ui/specs/filter_catalogue.h"
-#include "process_ui/specs/filter_constants.h"
+#include "process_ui/declarations/filter_catalogue.h"
+#include "process_ui/declarations/filter_constants.h"
 
 namespace pellisar {
 namespace {

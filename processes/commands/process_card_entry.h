@@ -10,7 +10,7 @@
 
 #include "nodes/plan_support/plan_types.h"
 #include "process_ui/process_dialog.h"
-#include "process_ui/specs/process_spec.h"
+#include "process_ui/declarations/process_declaration.h"
 
 namespace pellisar {
 
@@ -18,7 +18,7 @@ class CommandHost;
 class OverlayPrompt;
 class WaveDocument;
 
-// The `process_params` entry of the process coerced by its spec: the spec's defaults
+// The `process_params` entry of the process coerced by its declaration: the declaration's defaults
 // when nothing (or something unusable) was stored.
 ProcessValues _process_params(const CommandHost& host, const ProcessSpec& spec);
 // Stores a copy of `values` as the process's entry, keeping every other process's.

@@ -15,7 +15,7 @@ class CommandHost;
 void _show_process_dialog(CommandHost& host, int node_id, const QString& key, int64_t a, int64_t b);
 // The shape of _show_process_dialog.
 using CardOpener = std::function<void(CommandHost&, int node_id, const QString& key, int64_t a, int64_t b)>;
-// That overload by name, beside the card entry of the same name that takes a spec.
+// That overload by name, beside the card entry of the same name that takes a declaration.
 inline constexpr void (*card_key_opener)(CommandHost&, int, const QString&, int64_t, int64_t) = _show_process_dialog;
 
 }  // namespace pellisar

@@ -13,8 +13,8 @@
 #include "operations/impulse_response.h"
 #include "overlay_ui/overlay_prompt.h"
 #include "process_ui/process_form.h"
-#include "process_ui/specs/filter_catalogue.h"
-#include "process_ui/specs/filter_constants.h"
+#include "process_ui/declarations/filter_catalogue.h"
+#include "process_ui/declarations/filter_constants.h"
 
 namespace pellisar {
 

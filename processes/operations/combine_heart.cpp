@@ -4,8 +4,8 @@
 
 #include "common/core_constants.h"
 #include "nodes/plans/plan_combine.h"
-#include "process_ui/specs/combine_constants.h"
-#include "process_ui/specs/combine_spec.h"
+#include "process_ui/declarations/combine_constants.h"
+#include "process_ui/declarations/combine_declaration.h"
 #include "sample_store/materialise.h"
 #include "sample_store/segment_list.h"
 

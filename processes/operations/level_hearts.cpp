@@ -12,7 +12,7 @@
 #include "nodes/plans/plan_convert.h"
 #include "nodes/plans/plan_structural.h"
 #include "nodes/plans/plan_trim_silence.h"
-#include "process_ui/specs/level_constants.h"
+#include "process_ui/declarations/level_constants.h"
 
 namespace pellisar {
 namespace {

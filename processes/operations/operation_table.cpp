@@ -8,9 +8,9 @@
 #include "operations/level_hearts.h"
 #include "operations/loop_hearts.h"
 #include "operations/normalize_heart.h"
-#include "process_ui/specs/filter_catalogue.h"
-#include "process_ui/specs/level_catalogue.h"
-#include "process_ui/specs/loop_catalogue.h"
+#include "process_ui/declarations/filter_catalogue.h"
+#include "process_ui/declarations/level_catalogue.h"
+#include "process_ui/declarations/loop_catalogue.h"
 
 namespace pellisar {
 namespace {

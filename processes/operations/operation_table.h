@@ -1,6 +1,6 @@
 #pragma once
 // The one table of the editing operations: every command key with what the user calls
-// it, the range it acts on, whether the busy guard applies, its card's specification,
+// it, the range it acts on, whether the busy guard applies, its card's declaration,
 // its heart and the line it logs on success. The dispatcher, the edit row's enabling and
 // the bench driver read it; adding a process is adding its row (and its heart). Qt-free.
 
@@ -37,7 +37,7 @@ struct OperationRow {
     OperationRange range = OperationRange::Edit;
     bool guarded = true;               // busy guard and playback stop before it runs
     bool card = false;                 // the dispatcher opens its process card
-    const ProcessSpec* spec = nullptr; // the card's specification; null: none (yet)
+    const ProcessSpec* spec = nullptr; // the card's declaration; null: none (yet)
     Heart heart = nullptr;             // null: no Qt-free heart (yet)
     std::string_view log_line;         // the INFO line on success; empty: none
     EditRowRule edit_row = EditRowRule::Absent;

@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "process_ui/specs/card_size.h"  // the card's rows, knob rows and preview heights
+#include "process_ui/declarations/card_size.h"  // the card's rows, knob rows and preview heights
 
 namespace pellisar {
 

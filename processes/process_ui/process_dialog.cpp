@@ -6,7 +6,7 @@
 #include <QTimer>
 
 #include "overlay_ui/overlay_prompt.h"
-#include "process_ui/specs/card_size.h"
+#include "process_ui/declarations/card_size.h"
 #include "process_ui/process_panel.h"
 
 namespace pellisar {

@@ -1,5 +1,5 @@
 #pragma once
-// The parameter form of a process card, built from the process's specification: a knob,
+// The parameter form of a process card, built from the process's declaration: a knob,
 // spin box, choice or check box per parameter, knobs side by side in rows of up to five.
 // A choice that other rows depend on relabels, re-ranges (through the card's unit
 // converters) and shows or hides them as it changes. The form never touches a document:
@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "nodes/plan_support/plan_types.h"
-#include "process_ui/specs/process_spec.h"
+#include "process_ui/declarations/process_declaration.h"
 
 class QGridLayout;
 class QHBoxLayout;

@@ -11,7 +11,7 @@
 #include "common/log_fn.h"
 #include "nodes/plan_support/plan_types.h"
 #include "process_ui/process_form.h"
-#include "process_ui/specs/process_spec.h"
+#include "process_ui/declarations/process_declaration.h"
 
 namespace pellisar {
 

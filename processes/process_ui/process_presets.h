@@ -8,7 +8,7 @@
 
 #include "nodes/plan_support/plan_types.h"
 #include "process_ui/preset_paths.h"
-#include "process_ui/specs/process_spec.h"
+#include "process_ui/declarations/process_declaration.h"
 
 namespace pellisar {
 
@@ -28,15 +28,15 @@ void save_preset(const std::filesystem::path& path, const ProcessSpec& spec, con
 
 // The values of a preset file, or why it was refused.
 struct PresetLoad {
-    std::optional<ProcessValues> values;  // coerced by the spec: complete and valid
+    std::optional<ProcessValues> values;  // coerced by the declaration: complete and valid
     std::string reason;                   // empty exactly when `values` is set
 };
 
 // Reads `path` (at most PRESET_FILE_MAX_BYTES of UTF-8 JSON) and refuses, in this order:
 // "could not be read ({error})", "has no 'params' field" (no object, or "params" no
 // object), "is not a process preset" (a "patch_type" other than "process_preset"),
-// "belongs to '{process}'" (a non-empty "process" other than the spec's key). Otherwise
-// gives "params" through the spec's coercion, so a preset that no longer fits degrades
+// "belongs to '{process}'" (a non-empty "process" other than the declaration's key). Otherwise
+// gives "params" through the declaration's coercion, so a preset that no longer fits degrades
 // to defaults instead of failing. Never raises.
 PresetLoad load_preset(const std::filesystem::path& path, const ProcessSpec& spec);
 

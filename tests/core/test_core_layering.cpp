@@ -136,7 +136,7 @@ TEST(SourceLayering, ViewsAndProcessesIncludeNothingAboveThem) {
 TEST(SourceLayering, TheQtFreeProcessFoldersIncludeNoQt) {
     std::vector<std::string> wrong;
     int files = 0;
-    for (const char* folder : {"processes/operations", "processes/process_ui/specs"}) {
+    for (const char* folder : {"processes/operations", "processes/process_ui/declarations"}) {
         const auto found = wrong_includes(source_dir() / folder, files, is_qt);
         wrong.insert(wrong.end(), found.begin(), found.end());
     }

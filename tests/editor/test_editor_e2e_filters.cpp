@@ -24,8 +24,8 @@
 #include "ir_picker/ir_picker.h"
 #include "nodes/plans/plan_convolution.h"
 #include "overlay_ui/overlay_prompt.h"
-#include "process_ui/specs/filter_catalogue.h"
-#include "process_ui/specs/catalogue.h"
+#include "process_ui/declarations/filter_catalogue.h"
+#include "process_ui/declarations/catalogue.h"
 
 using namespace window_test;
 using namespace editor_e2e;

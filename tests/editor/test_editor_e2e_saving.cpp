@@ -43,7 +43,7 @@
 #include "nodes/plans/plan_structural.h"
 #include "nodes_ui/wave_node_item.h"
 #include "overlay_ui/overlay_prompt.h"
-#include "process_ui/specs/new_audio_format.h"
+#include "process_ui/declarations/new_audio_format.h"
 #include "sample_store/segment_list.h"
 #include "sample_store/store.h"
 #include "settings/settings_manager.h"

@@ -1,11 +1,11 @@
 #pragma once
-// A small process specification and file helpers shared by the preset tests.
+// A small process declaration and file helpers shared by the preset tests.
 
 #include <filesystem>
 #include <fstream>
 #include <string>
 
-#include "process_ui/specs/process_spec.h"
+#include "process_ui/declarations/process_declaration.h"
 
 namespace preset_test {
 

@@ -1,11 +1,11 @@
-// The size a process card opens at, from its spec alone.
+// The size a process card opens at, from its declaration alone.
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "process_ui/specs/card_size.h"
-#include "process_ui/specs/level_catalogue.h"
-#include "process_ui/specs/trim_spec.h"
+#include "process_ui/declarations/card_size.h"
+#include "process_ui/declarations/level_catalogue.h"
+#include "process_ui/declarations/trim_declaration.h"
 
 namespace {
 

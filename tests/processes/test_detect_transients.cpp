@@ -10,7 +10,7 @@
 #include "commands/detect_transients.h"
 #include "fake_command_host.h"
 #include "operations/loop_hearts.h"
-#include "process_ui/specs/loop_catalogue.h"
+#include "process_ui/declarations/loop_catalogue.h"
 #include "sample_store/memory_store.h"
 #include "sample_store/segment_list.h"
 

@@ -1,4 +1,4 @@
-// The filter, dynamics and effect specs: their defaults read back as themselves, the
+// The filter, dynamics and effect declarations: their defaults read back as themselves, the
 // EQ's shared band slots relabel and show per type, and the dynamics table.
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 #include <QComboBox>
 
 #include "process_ui/process_form.h"
-#include "process_ui/specs/card_size.h"
-#include "process_ui/specs/catalogue.h"
-#include "process_ui/specs/filter_catalogue.h"
+#include "process_ui/declarations/card_size.h"
+#include "process_ui/declarations/catalogue.h"
+#include "process_ui/declarations/filter_catalogue.h"
 
 namespace {
 

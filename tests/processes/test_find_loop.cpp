@@ -14,7 +14,7 @@
 #include "commands/find_loop.h"
 #include "fake_command_host.h"
 #include "overlay_ui/overlay_prompt.h"
-#include "process_ui/specs/loop_catalogue.h"
+#include "process_ui/declarations/loop_catalogue.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-// The level, fade, trim and format specs: what their cards open on, how their dependent
+// The level, fade, trim and format declarations: what their cards open on, how their dependent
 // rows resolve, the Trim Silence migration and the per-use exact Trim and Combine Audio
-// specs with the channel mapping of the latter.
+// declarations with the channel mapping of the latter.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "helpers_dsp/fades.h"
-#include "process_ui/specs/catalogue.h"
-#include "process_ui/specs/combine_spec.h"
-#include "process_ui/specs/level_catalogue.h"
-#include "process_ui/specs/level_constants.h"
-#include "process_ui/specs/new_audio_format.h"
-#include "process_ui/specs/trim_silence_migration.h"
-#include "process_ui/specs/trim_spec.h"
+#include "process_ui/declarations/catalogue.h"
+#include "process_ui/declarations/combine_declaration.h"
+#include "process_ui/declarations/level_catalogue.h"
+#include "process_ui/declarations/level_constants.h"
+#include "process_ui/declarations/new_audio_format.h"
+#include "process_ui/declarations/trim_silence_migration.h"
+#include "process_ui/declarations/trim_declaration.h"
 
 namespace {
 
@@ -27,7 +27,7 @@ ProcessValues json(const char* text) { return ProcessValues::parse(text); }
 const std::vector<const ProcessSpec*> CATALOGUE = {&GAIN_SPEC,         &NORMALIZE_SPEC, &FADE_IN_SPEC, &FADE_OUT_SPEC,
                                                    &TRIM_SILENCE_SPEC, &CONVERT_SPEC,   &NEW_AUDIO_SPEC};
 
-// The invariants every spec keeps, and that its defaults read back as themselves.
+// The invariants every declaration keeps, and that its defaults read back as themselves.
 void expect_well_formed(const ProcessSpec& spec) {
     SCOPED_TRACE(spec.key);
     std::set<std::string> seen;

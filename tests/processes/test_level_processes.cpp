@@ -13,7 +13,7 @@
 #include "fake_command_host.h"
 #include "helpers_dsp/wav_codec/wav_format.h"
 #include "operations/level_hearts.h"
-#include "process_ui/specs/level_catalogue.h"
+#include "process_ui/declarations/level_catalogue.h"
 
 namespace {
 

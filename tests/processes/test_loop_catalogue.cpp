@@ -1,4 +1,4 @@
-// The loop, transient and combine specs: what their cards open on, their rows and
+// The loop, transient and combine declarations: what their cards open on, their rows and
 // ranges, the Cross Loop unit switch without a converter, and the Combine Audio card's
 // rows for the channel layouts a paste or a drop brings.
 #include <gtest/gtest.h>
@@ -10,9 +10,9 @@
 
 #include "knob/knob_field.h"
 #include "process_ui/process_form.h"
-#include "process_ui/specs/catalogue.h"
-#include "process_ui/specs/combine_spec.h"
-#include "process_ui/specs/loop_catalogue.h"
+#include "process_ui/declarations/catalogue.h"
+#include "process_ui/declarations/combine_declaration.h"
+#include "process_ui/declarations/loop_catalogue.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "process_ui/specs/new_audio_format.h"
+#include "process_ui/declarations/new_audio_format.h"
 
 namespace {
 

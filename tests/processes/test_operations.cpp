@@ -17,7 +17,7 @@
 #include "operations/filter_hearts.h"
 #include "operations/normalize_heart.h"
 #include "operations/operation_table.h"
-#include "process_ui/specs/process_spec.h"
+#include "process_ui/declarations/process_declaration.h"
 #include "toolbar/toolbar_tables.h"
 
 namespace {
@@ -39,7 +39,7 @@ TEST(OperationTable, EveryKeyHasOneRowAndUnknownKeysNone) {
         EXPECT_TRUE(keys.insert(row.key).second) << row.key;
         EXPECT_EQ(find_operation(row.key), &row);
         EXPECT_FALSE(row.title.empty()) << row.key;
-        // A card's specification is the row's own process.
+        // A card's declaration is the row's own process.
         if (row.spec) {
             EXPECT_EQ(row.spec->key, row.key);
             EXPECT_EQ(row.spec->title, row.title);

@@ -23,7 +23,7 @@ fs::path source_dir() {
 // process folders of the Qt-free library (processes/CMakeLists.txt lists them).
 const std::vector<std::string> ALLOWED_PREFIXES = {
     "common/",     "helpers_dsp/", "sample_store/", "nodes/",
-    "operations/", "process_ui/specs/", "riff_reader/report/", "nks_tags/payload/", "export_regions/naming/",
+    "operations/", "process_ui/declarations/", "riff_reader/report/", "nks_tags/payload/", "export_regions/naming/",
 };
 
 bool allowed(const std::string& target) {

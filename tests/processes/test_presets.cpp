@@ -10,7 +10,7 @@
 #include "app_constants/preset_constants.h"
 #include "preset_test_support.h"
 #include "process_ui/process_presets.h"
-#include "process_ui/specs/level_catalogue.h"
+#include "process_ui/declarations/level_catalogue.h"
 #include "temp_dir.h"
 #include "version/app_version.h"
 

@@ -1,4 +1,4 @@
-// The process card: the form built from a specification (knob rows, dependent rows that
+// The process card: the form built from a declaration (knob rows, dependent rows that
 // relabel, re-range, convert and show or hide), values in and out, the card's size, the
 // response plots, and the card's Apply, Cancel and Escape.
 #include <gtest/gtest.h>
@@ -23,7 +23,7 @@
 
 #include "knob/knob_field.h"
 #include "overlay_ui/overlay_prompt.h"
-#include "process_ui/specs/card_size.h"
+#include "process_ui/declarations/card_size.h"
 #include "process_ui/curve_preview.h"
 #include "process_ui/eq_curve.h"
 #include "process_ui/process_card_constants.h"

@@ -1,11 +1,11 @@
-#include "process_ui/specs/trim_spec.h"
+#include "process_ui/declarations/trim_declaration.h"
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
-#include "process_ui/specs/level_constants.h"
-#include "process_ui/specs/spec_text.h"
+#include "process_ui/declarations/level_constants.h"
+#include "process_ui/declarations/declaration_text.h"
 
 namespace pellisar {
 namespace {

@@ -1,7 +1,7 @@
 #pragma once
 // The declaration of a process and its parameters: the card builds its form from it,
 // stored values (last-used values, presets) are read back through `coerce`, and the
-// appliers read the collected values by key. Plain data, no GUI; specs are immutable
+// appliers read the collected values by key. Plain data, no GUI; declarations are immutable
 // once built and may be shared.
 
 #include <functional>
@@ -41,7 +41,7 @@ struct ParamOverride {
 };
 
 // One parameter. A parameter with a `depends_on` is dependent: its controller (a choice
-// declared before it in the same spec) selects the overrides in `variants`, and, with
+// declared before it in the same declaration) selects the overrides in `variants`, and, with
 // `show_for`, the labels for which its row is shown (`visible_on` names another choice
 // that decides visibility instead).
 struct ParamSpec {
@@ -98,7 +98,7 @@ struct ProcessSpec {
     // Every key with its default, in declaration order; a dependent takes the default
     // of its variant for the controller's default label.
     ProcessValues defaults() const;
-    // A complete, valid values map (exactly the spec's keys) from any stored value: an
+    // A complete, valid values map (exactly the declaration's keys) from any stored value: an
     // unusable value leaves its parameter's default, a failing migration is ignored,
     // and anything but a map gives the defaults. Never throws.
     ProcessValues coerce(const ProcessValues& stored) const;

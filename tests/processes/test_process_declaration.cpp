@@ -1,4 +1,4 @@
-// Process specifications: how any stored value is read back as a complete, valid
+// Process declarations: how any stored value is read back as a complete, valid
 // values map, the dependent rows (variants and visibility) and the defaults.
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "process_ui/specs/process_spec.h"
+#include "process_ui/declarations/process_declaration.h"
 
 namespace {
 

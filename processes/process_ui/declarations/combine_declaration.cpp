@@ -1,10 +1,10 @@
-#include "process_ui/specs/combine_spec.h"
+#include "process_ui/declarations/combine_declaration.h"
 
 #include <algorithm>
 
 #include "nodes/plans/plan_combine.h"
-#include "process_ui/specs/level_constants.h"
-#include "process_ui/specs/spec_text.h"
+#include "process_ui/declarations/level_constants.h"
+#include "process_ui/declarations/declaration_text.h"
 
 namespace pellisar {
 namespace {

@@ -1,4 +1,4 @@
-#include "process_ui/specs/card_size.h"
+#include "process_ui/declarations/card_size.h"
 
 #include <algorithm>
 #include <set>

@@ -1,8 +1,8 @@
 #pragma once
-// The size of a process card, from its spec alone: the card is opened at this size
+// The size of a process card, from its declaration alone: the card is opened at this size
 // before its widgets exist. Pixels.
 
-#include "process_ui/specs/process_spec.h"
+#include "process_ui/declarations/process_declaration.h"
 
 namespace pellisar {
 

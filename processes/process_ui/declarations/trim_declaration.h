@@ -3,11 +3,11 @@
 
 #include <cstdint>
 
-#include "process_ui/specs/process_spec.h"
+#include "process_ui/declarations/process_declaration.h"
 
 namespace pellisar {
 
-// The exact Trim spec (key "trim_exact") for a file of `frames` at `sample_rate`: the
+// The exact Trim declaration (key "trim_exact") for a file of `frames` at `sample_rate`: the
 // mode and unit choices and the amounts length, start and end, each shown for the
 // modes that use it and ranged in milliseconds (decimal, up to the file's length, at
 // least 1.0 and at most TRIM_MS_CEILING) or samples (whole, up to the frame count, at

@@ -1,4 +1,4 @@
-#include "process_ui/specs/filter_catalogue.h"
+#include "process_ui/declarations/filter_catalogue.h"
 
 #include <cmath>
 #include <cstdio>
@@ -14,8 +14,8 @@
 #include "nodes/plans/plan_convolution.h"
 #include "nodes/plans/plan_noise_reduce.h"
 #include "process_ui/process_card_constants.h"
-#include "process_ui/specs/filter_constants.h"
-#include "process_ui/specs/spec_text.h"
+#include "process_ui/declarations/filter_constants.h"
+#include "process_ui/declarations/declaration_text.h"
 
 namespace pellisar {
 namespace {

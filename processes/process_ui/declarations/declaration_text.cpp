@@ -1,4 +1,4 @@
-#include "process_ui/specs/spec_text.h"
+#include "process_ui/declarations/declaration_text.h"
 
 #include <array>
 #include <charconv>

@@ -1,11 +1,11 @@
-#include "process_ui/specs/level_catalogue.h"
+#include "process_ui/declarations/level_catalogue.h"
 
 #include <string>
 
-#include "process_ui/specs/fade_spec.h"
-#include "process_ui/specs/level_constants.h"
-#include "process_ui/specs/spec_text.h"
-#include "process_ui/specs/trim_silence_migration.h"
+#include "process_ui/declarations/fade_declaration.h"
+#include "process_ui/declarations/level_constants.h"
+#include "process_ui/declarations/declaration_text.h"
+#include "process_ui/declarations/trim_silence_migration.h"
 
 namespace pellisar {
 namespace {

@@ -1,5 +1,5 @@
 #pragma once
-// The specs of the filter, dynamics and effect processes, built once when the program
+// The declarations of the filter, dynamics and effect processes, built once when the program
 // starts (read them after that, never from another static initialiser).
 
 #include <string>
@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "process_ui/specs/process_spec.h"
+#include "process_ui/declarations/process_declaration.h"
 
 namespace pellisar {
 
@@ -27,7 +27,7 @@ extern const ProcessSpec CONVOLUTION_SPEC;
 // noise_gate.
 extern const std::vector<std::pair<std::string_view, const ProcessSpec*>> DYNAMICS_SPECS;
 
-// The spec of the dynamics process `key` in DYNAMICS_SPECS, or null (`eq` is not one).
+// The declaration of the dynamics process `key` in DYNAMICS_SPECS, or null (`eq` is not one).
 const ProcessSpec* find_dynamics_spec(std::string_view key);
 
 // The label of an EQ band at `freq_hz`: "63 Hz", "1 kHz", "2.5 kHz" (shortest form).
@@ -40,7 +40,7 @@ std::vector<ParamSpec> _gain_params();
 // the pole count.
 std::vector<ParamSpec> _filter_params(double freq_default, const std::string& freq_tooltip);
 
-// The catalogue spec of this family under `key`, or null.
+// The catalogue declaration of this family under `key`, or null.
 const ProcessSpec* find_filter_spec(std::string_view key);
 
 }  // namespace pellisar

@@ -3,7 +3,7 @@
 // `ProcessSpec::coerce`.
 
 #include "nodes/plan_support/plan_types.h"
-#include "process_ui/specs/process_spec.h"
+#include "process_ui/declarations/process_declaration.h"
 
 namespace pellisar {
 

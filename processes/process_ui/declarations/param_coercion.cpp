@@ -1,4 +1,4 @@
-#include "process_ui/specs/param_coercion.h"
+#include "process_ui/declarations/param_coercion.h"
 
 #include <algorithm>
 #include <cctype>

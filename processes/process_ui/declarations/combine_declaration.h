@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "process_ui/specs/combine_constants.h"
-#include "process_ui/specs/process_spec.h"
+#include "process_ui/declarations/combine_constants.h"
+#include "process_ui/declarations/process_declaration.h"
 
 namespace pellisar {
 
@@ -16,7 +16,7 @@ namespace pellisar {
 // CHANNEL_LABELS_QUAD for 4, else "Ch1", "Ch2", … .
 std::vector<std::string> channel_names(int channels);
 
-// The Combine Audio spec (key "combine"): the operation (`default_operation` first
+// The Combine Audio declaration (key "combine"): the operation (`default_operation` first
 // shown, "Mix" when it is not one of the operations), the two gains (shown for Mix and
 // Crossfade), the crossfade shape (shown for Crossfade), then one route row
 // "route_{c}" per source channel offering "Auto", "Drop" and the destination's

@@ -1,4 +1,4 @@
-#include "process_ui/specs/loop_catalogue.h"
+#include "process_ui/declarations/loop_catalogue.h"
 
 #include <span>
 #include <string>
@@ -6,9 +6,9 @@
 
 #include "nodes/plans/plan_loops.h"
 #include "nodes/plans/plan_transients.h"
-#include "process_ui/specs/level_constants.h"
-#include "process_ui/specs/loop_constants.h"
-#include "process_ui/specs/spec_text.h"
+#include "process_ui/declarations/level_constants.h"
+#include "process_ui/declarations/loop_constants.h"
+#include "process_ui/declarations/declaration_text.h"
 
 namespace pellisar {
 namespace {

@@ -1,9 +1,9 @@
-#include "process_ui/specs/process_spec.h"
+#include "process_ui/declarations/process_declaration.h"
 
 #include <algorithm>
 #include <exception>
 
-#include "process_ui/specs/param_coercion.h"
+#include "process_ui/declarations/param_coercion.h"
 
 namespace pellisar {
 namespace {
@@ -21,7 +21,7 @@ ParamSpec effective_record(const ParamSpec& param, const ProcessValues& built) {
     return param.resolved(found == built.end() ? std::string() : label_text(*found));
 }
 
-// The stored map after the spec's migration; the map as stored when there is none or
+// The stored map after the declaration's migration; the map as stored when there is none or
 // it fails or returns something that is not a map.
 ProcessValues migrated(const ProcessSpec& spec, const ProcessValues& stored) {
     if (!spec.migrate) return stored;

@@ -1,12 +1,12 @@
-#include "process_ui/specs/fade_spec.h"
+#include "process_ui/declarations/fade_declaration.h"
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
 #include "helpers_dsp/fades.h"
-#include "process_ui/specs/level_constants.h"
-#include "process_ui/specs/spec_text.h"
+#include "process_ui/declarations/level_constants.h"
+#include "process_ui/declarations/declaration_text.h"
 
 namespace pellisar {
 namespace {

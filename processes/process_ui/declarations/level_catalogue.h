@@ -1,9 +1,9 @@
 #pragma once
-// The specs of the level, fade, trim and format processes and of the New Audio File
+// The declarations of the level, fade, trim and format processes and of the New Audio File
 // card, built once when the program starts (read them after that, never from another
-// static initialiser). The exact Trim spec is built per file by `trim_spec`.
+// static initialiser). The exact Trim declaration is built per file by `trim_spec`.
 
-#include "process_ui/specs/process_spec.h"
+#include "process_ui/declarations/process_declaration.h"
 
 namespace pellisar {
 

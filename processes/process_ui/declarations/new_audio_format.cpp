@@ -1,11 +1,11 @@
-#include "process_ui/specs/new_audio_format.h"
+#include "process_ui/declarations/new_audio_format.h"
 
 #include <charconv>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "process_ui/specs/level_catalogue.h"
+#include "process_ui/declarations/level_catalogue.h"
 
 namespace pellisar {
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "nodes/plan_support/plan_types.h"
-#include "process_ui/specs/level_constants.h"
+#include "process_ui/declarations/level_constants.h"
 
 namespace pellisar {
 

@@ -1,10 +1,10 @@
-#include "process_ui/specs/catalogue.h"
+#include "process_ui/declarations/catalogue.h"
 
 #include <array>
 
-#include "process_ui/specs/filter_catalogue.h"
-#include "process_ui/specs/level_catalogue.h"
-#include "process_ui/specs/loop_catalogue.h"
+#include "process_ui/declarations/filter_catalogue.h"
+#include "process_ui/declarations/level_catalogue.h"
+#include "process_ui/declarations/loop_catalogue.h"
 
 namespace pellisar {
 

@@ -1,6 +1,6 @@
-#include "process_ui/specs/trim_silence_migration.h"
+#include "process_ui/declarations/trim_silence_migration.h"
 
-#include "process_ui/specs/level_constants.h"
+#include "process_ui/declarations/level_constants.h"
 
 namespace pellisar {
 
