@@ -101,11 +101,43 @@ TEST_F(CanvasFixture, ContentAndSelectionChangesRefreshTheMinimap) {
     QSignalSpy content(&canvas, &WaveCanvas::content_changed);
     canvas.notify_content_changed();
     EXPECT_EQ(content.size(), 1);
+    EXPECT_TRUE(canvas.minimap->snapshot().empty());  // taken once the turn ends
+    QApplication::processEvents();
     ASSERT_EQ(canvas.minimap->snapshot().size(), 1u);
     EXPECT_FALSE(canvas.minimap->snapshot()[0].selected);
     node->setSelected(true);
+    QApplication::processEvents();
     ASSERT_EQ(canvas.minimap->snapshot().size(), 1u);
     EXPECT_TRUE(canvas.minimap->snapshot()[0].selected);
+}
+
+// Windows opened one by one, each announced: the map takes one snapshot when the burst's
+// turn ends, and it holds every window.
+TEST_F(CanvasFixture, ABurstOfContentChangesEndsInOneSnapshotOfEveryWindow) {
+    canvas.set_minimap_visible(true);
+    for (int i = 0; i < 50; ++i) {
+        add_window(i + 1, QPointF(9000 + 30 * i, 9000 + 30 * i));
+        canvas.notify_content_changed();
+    }
+    EXPECT_TRUE(canvas.minimap->snapshot().empty());
+    EXPECT_TRUE(canvas.minimap->refresh_scheduled());
+    QApplication::processEvents();
+    EXPECT_FALSE(canvas.minimap->refresh_scheduled());
+    ASSERT_EQ(canvas.minimap->snapshot().size(), 50u);
+    EXPECT_EQ(*canvas.minimap->bounds(), QRectF(9000, 9000, 30 * 49 + 720, 30 * 49 + 260));
+}
+
+// A hidden map takes no snapshot for the changes it cannot show; showing it catches up.
+TEST_F(CanvasFixture, AHiddenMinimapCatchesUpWhenShown) {
+    ASSERT_FALSE(canvas.minimap_visible());
+    add_window(1, QPointF(9800, 9800));
+    canvas.notify_content_changed();
+    QApplication::processEvents();
+    EXPECT_TRUE(canvas.minimap->snapshot().empty());
+    EXPECT_TRUE(canvas.minimap->refresh_scheduled());
+    canvas.minimap->show();  // not through the canvas, which would refresh it anyway
+    EXPECT_FALSE(canvas.minimap->refresh_scheduled());
+    EXPECT_EQ(canvas.minimap->snapshot().size(), 1u);
 }
 
 }  // namespace

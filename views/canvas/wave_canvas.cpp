@@ -91,8 +91,8 @@ void WaveCanvas::bind_shortcuts() {
 
 void WaveCanvas::connect_signals() {
     connect(scene(), &QGraphicsScene::selectionChanged, this, &WaveCanvas::selection_changed);
-    connect(this, &WaveCanvas::content_changed, minimap, &MinimapView::refresh);
-    connect(this, &WaveCanvas::selection_changed, minimap, &MinimapView::refresh);
+    connect(this, &WaveCanvas::content_changed, minimap, &MinimapView::schedule_refresh);
+    connect(this, &WaveCanvas::selection_changed, minimap, &MinimapView::schedule_refresh);
     connect(this, &WaveCanvas::zoom_changed, minimap, &MinimapView::canvas_view_changed);
 }
 

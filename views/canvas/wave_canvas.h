@@ -57,7 +57,8 @@ public:
     FitResult fit_to_content(double margin_fraction = 0.12);
     ContentBounds visible_content_bounds() const;
 
-    // Emits content_changed (the minimap rebuilds). Never per frame of a drag.
+    // Emits content_changed (the minimap rebuilds once the turn ends). Never per frame
+    // of a drag.
     void notify_content_changed();
 
     void set_minimap_visible(bool visible);

@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -25,7 +26,11 @@ QPen one_pixel_pen(const QColor& colour) {
 
 }  // namespace
 
-MinimapView::MinimapView(QGraphicsView* canvas) : QWidget(canvas), _canvas(canvas) {
+MinimapView::MinimapView(QGraphicsView* canvas)
+    : QWidget(canvas), _canvas(canvas), _refresh_timer(new QTimer(this)) {
+    _refresh_timer->setSingleShot(true);
+    _refresh_timer->setInterval(0);
+    connect(_refresh_timer, &QTimer::timeout, this, &MinimapView::refresh);
     setFixedSize(MINIMAP_W, MINIMAP_H);
     setCursor(Qt::PointingHandCursor);
     // Presses and drags here must never start a rubber band or a pan underneath.
@@ -54,9 +59,21 @@ void MinimapView::_rebuild_palette() {
 }
 
 void MinimapView::refresh() {
+    _refresh_due = false;
+    _refresh_timer->stop();
     take_snapshot();
     _node_picture = QPixmap();
     update();
+}
+
+void MinimapView::schedule_refresh() {
+    _refresh_due = true;
+    if (isVisible()) _refresh_timer->start();
+}
+
+void MinimapView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (_refresh_due) refresh();
 }
 
 void MinimapView::take_snapshot() {

@@ -6,10 +6,10 @@
 // window's face rectangle and a few flags, when refresh() takes a snapshot.
 //
 // Hosting: construct it with the canvas, which becomes its parent; the canvas shows and
-// hides it, calls reposition() on every resize and when showing it, refresh() when its
-// content or selection changes and when showing it, and connects its zoom_changed to
-// canvas_view_changed(). Scroll-bar changes of the canvas are followed by the minimap
-// itself. GUI thread only.
+// hides it, calls reposition() on every resize and when showing it, refresh() when
+// showing it, schedule_refresh() when its content or selection changes, and connects its
+// zoom_changed to canvas_view_changed(). Scroll-bar changes of the canvas are followed by
+// the minimap itself. GUI thread only.
 
 #include <QBrush>
 #include <QColor>
@@ -26,6 +26,7 @@
 #include "theme/theme_hooks.h"
 
 class QGraphicsView;
+class QTimer;
 
 namespace pellisar {
 
@@ -48,6 +49,11 @@ public:
     // Takes a new snapshot of the canvas's node windows, drops the cached node picture
     // and repaints. Cost: one pass over the scene's items.
     void refresh();
+    // refresh() once control is back in the event loop, however often it is asked for
+    // meanwhile; while hidden, not before the minimap is shown again. A thousand windows
+    // opened one by one so cost one snapshot per turn, not a pass over every window each.
+    void schedule_refresh();
+    bool refresh_scheduled() const { return _refresh_due; }
 
     // Moves the minimap MINIMAP_MARGIN pixels in from the canvas's right and bottom
     // edges, never past its left or top edge.
@@ -70,6 +76,7 @@ public:
     std::optional<MinimapMapping> current_mapping() const;
 
 protected:
+    void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -81,6 +88,8 @@ private:
     void draw_node_picture(const MinimapMapping& mapping);
 
     QGraphicsView* _canvas;
+    QTimer* _refresh_timer;
+    bool _refresh_due = false;  // a scheduled refresh not yet made
     std::vector<NodeEntry> _snapshot;
     std::optional<QRectF> _bounds;
 
