@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QGraphicsScene>
 #include <QGraphicsView>
+#include <QPixmapCache>
 
 #include <algorithm>
 #include <chrono>
@@ -93,6 +94,8 @@ int main(int argc, char** argv) {
     const WaveDocumentPtr doc = open_document(file);
     doc->content()->segments()->at(0).store->scan_pyramid();
 
+    // As the canvas sets it: the view stands in for the canvas.
+    QPixmapCache::setCacheLimit(std::max(QPixmapCache::cacheLimit(), CANVAS_PIXMAP_CACHE_KB));
     NodeSignals node_signals;
     WaveformSignals wave_signals;
     QGraphicsScene scene;

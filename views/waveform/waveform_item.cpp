@@ -43,6 +43,9 @@ WaveformItem::WaveformItem(int node_id, WaveformSignals* hub, QGraphicsItem* par
     : QGraphicsItem(parent), node_id(node_id), _signals(hub), _status_text(loading_text()),
       _time_mode(QString::fromLatin1(TIME_MODE_HMS)) {
     setAcceptHoverEvents(true);
+    // A neighbour's repaint over this plot then blits it instead of drawing the raster,
+    // the ruler's texts and the overlays again; any change of its own repaints it whole.
+    setCacheMode(DeviceCoordinateCache);
     _rebuild_palette();
 }
 
