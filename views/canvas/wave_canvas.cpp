@@ -3,7 +3,9 @@
 #include <QGraphicsScene>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
+#include <QStyleOptionGraphicsItem>
 #include <QPixmapCache>
 #include <QRubberBand>
 #include <QScrollBar>
@@ -19,6 +21,7 @@
 #include "app_constants/identity_constants.h"
 #include "app_constants/minimap_constants.h"
 #include "app_constants/palette.h"
+#include "canvas/covered_windows.h"
 #include "canvas/node_menus.h"
 #include "helpers_app/path_text.h"
 #include "minimap/minimap_view.h"
@@ -74,6 +77,9 @@ void WaveCanvas::apply_view_settings() {
     setRenderHint(QPainter::Antialiasing);
     setTransformationAnchor(QGraphicsView::AnchorUnderMouse);
     setViewportUpdateMode(QGraphicsView::MinimalViewportUpdate);
+    // The view then hands the items of each paint to drawItems, which leaves out the
+    // windows that cannot show.
+    setOptimizationFlag(QGraphicsView::IndirectPainting);
     // Hidden, the scroll bars still carry the view's position, so panning moves them.
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -365,6 +371,31 @@ void WaveCanvas::drawBackground(QPainter* painter, const QRectF& rect) {
     const QPointF corner((viewport()->width() - size.width()) / 2.0, (viewport()->height() - size.height()) / 2.0);
     painter->drawPixmap(corner, *_watermark);
     painter->restore();
+}
+
+// ---- painting ----
+
+void WaveCanvas::paintEvent(QPaintEvent* event) {
+    _painting = event->region();
+    NodeHostMixin::paintEvent(event);
+    _painting = QRegion();
+}
+
+void WaveCanvas::drawItems(QPainter* painter, int count, QGraphicsItem* items[],
+                           const QStyleOptionGraphicsItem options[]) {
+    if (!_skip_covered || count <= 1) return NodeHostMixin::drawItems(painter, count, items, options);
+    const std::vector<QGraphicsItem*> ascending(items, items + count);
+    const std::vector<bool> left = items_left_to_draw(ascending, _painting, viewportTransform());
+    std::vector<QGraphicsItem*> drawn;
+    std::vector<QStyleOptionGraphicsItem> drawn_options;
+    drawn.reserve(size_t(count));
+    drawn_options.reserve(size_t(count));
+    for (int i = 0; i < count; ++i) {
+        if (!left[size_t(i)]) continue;
+        drawn.push_back(items[i]);
+        drawn_options.push_back(options[i]);
+    }
+    NodeHostMixin::drawItems(painter, int(drawn.size()), drawn.data(), drawn_options.data());
 }
 
 // A scrolled viewport would carry the watermark along; repaint it whole instead.

@@ -8,6 +8,7 @@
 #include <QPixmap>
 #include <QPoint>
 #include <QRectF>
+#include <QRegion>
 #include <QString>
 
 #include <optional>
@@ -70,6 +71,11 @@ public:
     // Whether the logo could be rendered for the watermark.
     bool has_watermark() const { return _watermark.has_value(); }
 
+    // Whether a repaint leaves out the node windows wholly covered by opaque windows
+    // above them in the painted part (on by default; the picture is the same).
+    void set_skip_covered_windows(bool on) { _skip_covered = on; }
+    bool skips_covered_windows() const { return _skip_covered; }
+
     // Re-applies the background brush from the live palette.
     void _rebuild_palette() override;
 
@@ -97,6 +103,9 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void drawBackground(QPainter* painter, const QRectF& rect) override;
+    void paintEvent(QPaintEvent* event) override;
+    void drawItems(QPainter* painter, int count, QGraphicsItem* items[],
+                   const QStyleOptionGraphicsItem options[]) override;
     void scrollContentsBy(int dx, int dy) override;
 
 private:
@@ -117,6 +126,8 @@ private:
     bool _dark_mode = false;
     std::optional<QPixmap> _watermark;
     bool _shown_once = false;
+    bool _skip_covered = true;
+    QRegion _painting;  // the region of the paint under way
 };
 
 }  // namespace pellisar

@@ -191,6 +191,13 @@ QPainterPath WaveNodeItem::body_path() const {
     return path;
 }
 
+std::vector<QRectF> WaveNodeItem::opaque_rects() const {
+    if (COLOR_BG_MID.color().alpha() != 255) return {};
+    const double r = _full_bleed ? 0.0 : path_radius();
+    const QRectF body = body_rect();
+    return {body.adjusted(r, 0, -r, 0), body.adjusted(0, r, 0, -r)};
+}
+
 QRectF WaveNodeItem::boundingRect() const {
     return QRectF(-NODE_SHADOW_BLUR, -NODE_SHADOW_BLUR, width() + 2 * NODE_SHADOW_BLUR,
                   height() + 2 * NODE_SHADOW_BLUR + NODE_SHADOW_Y_OFFSET);

@@ -22,6 +22,7 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "nodes/document_events.h"
 #include "nodes/document_subscription.h"
@@ -110,6 +111,9 @@ public:
     // The body box (0, 0, width, height) in the scene, the shadow excluded.
     virtual QRectF visible_face_scene_rect() const;
     QRectF body_rect() const { return QRectF(QPointF(0, 0), _size); }
+    // Two rectangles whose union the window paints opaquely (its body without the
+    // rounded corners), in item units; none when the body's colour is translucent.
+    std::vector<QRectF> opaque_rects() const;
     // Places the plot and the footer controls and fits the readout.
     void relayout();
 
