@@ -12,6 +12,7 @@
 #include "app_constants/file_bar_constants.h"
 #include "file_bar/file_bar_style.h"
 #include "file_bar/file_pill.h"
+#include "file_bar/pill_row_layout.h"
 #include "waveform/selection_mime.h"
 
 namespace pellisar {
@@ -37,11 +38,9 @@ FileBar::FileBar(QWidget* parent) : QWidget(parent) {
 
     auto* content = new QWidget(_scroll);
     content->setObjectName(QStringLiteral("FileBarContent"));
-    _row = new QHBoxLayout(content);
+    _row = new PillRowLayout(content);
     _row->setContentsMargins(FILE_BAR_PAD_X, 0, FILE_BAR_PAD_X, 0);
     _row->setSpacing(FILE_BAR_SPACING);
-    _row->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    _row->addStretch(1);
     _scroll->setWidget(content);
 
     _build_rest = new QTimer(this);
@@ -105,7 +104,7 @@ void FileBar::lay_out_pills() {
         QLayoutItem* item = _row->itemAt(i);
         if (item && item->widget() == _pills[size_t(i)]) continue;
         _row->removeWidget(_pills[size_t(i)]);
-        _row->insertWidget(i, _pills[size_t(i)]);
+        _row->insert_widget(i, _pills[size_t(i)]);
     }
 }
 

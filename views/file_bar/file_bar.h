@@ -15,13 +15,13 @@
 #include "file_bar/file_bar_entry.h"
 #include "theme/theme_hooks.h"
 
-class QHBoxLayout;
 class QTimer;
 class QScrollArea;
 
 namespace pellisar {
 
 class FilePill;
+class PillRowLayout;
 
 class FileBar : public QWidget, public ThemeHook {
     Q_OBJECT
@@ -71,7 +71,7 @@ private:
     void set_drop_lit(bool lit);
 
     QScrollArea* _scroll;
-    QHBoxLayout* _row;
+    PillRowLayout* _row;
     std::vector<FilePill*> _pills;
     std::vector<Shown> _shown;  // one per pill
     QTimer* _build_rest = nullptr;  // pills still to build, next turn
