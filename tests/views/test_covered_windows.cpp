@@ -12,7 +12,8 @@
 namespace canvas_test {
 namespace {
 
-using pellisar::items_left_to_draw;
+using pellisar::WindowToDraw;
+using pellisar::windows_to_draw;
 
 // Every item of the scene in stacking order, lowest first, as a paint hands them out.
 std::vector<QGraphicsItem*> ascending_items(QGraphicsScene& scene) {
@@ -20,17 +21,16 @@ std::vector<QGraphicsItem*> ascending_items(QGraphicsScene& scene) {
     return std::vector<QGraphicsItem*>(items.begin(), items.end());
 }
 
-// Whether the window's own item is drawn (its children follow it).
-bool window_drawn(const std::vector<QGraphicsItem*>& items, const std::vector<bool>& left, const QGraphicsItem* node) {
-    for (size_t i = 0; i < items.size(); ++i)
-        if (items[i] == node) return left[i];
-    ADD_FAILURE() << "item not handed out";
-    return false;
+// What a paint draws of `item`: none when it is left out.
+const WindowToDraw* drawn(const std::vector<WindowToDraw>& windows, const QGraphicsItem* item) {
+    for (const WindowToDraw& window : windows)
+        if (window.item == item) return &window;
+    return nullptr;
 }
 
 QRegion whole_viewport() { return QRegion(0, 0, 20000, 20000); }
 
-TEST(CoveredWindows, AWindowUnderAnotherOfTheSameSizeAndPlaceIsLeftOutWithItsChildren) {
+TEST(CoveredWindows, AWindowUnderAnotherOfTheSameSizeAndPlaceIsLeftOutOrDrawnWhereItShows) {
     QGraphicsScene scene;
     NodeSignals hub;
     auto* lower = new WaveNodeItem(1, QStringLiteral("lower"), hub, nullptr);
@@ -42,17 +42,18 @@ TEST(CoveredWindows, AWindowUnderAnotherOfTheSameSizeAndPlaceIsLeftOutWithItsChi
     upper->setZValue(lower->zValue() + 1);
     // Only the body's inside is painted: the lower window's shadow and corners never show.
     const QRegion inside = QRect(120, 120, 600, 200);
-    const std::vector<QGraphicsItem*> items = ascending_items(scene);
-    const std::vector<bool> left = items_left_to_draw(items, inside, QTransform());
-    EXPECT_FALSE(window_drawn(items, left, lower));
-    EXPECT_TRUE(window_drawn(items, left, upper));
-    for (size_t i = 0; i < items.size(); ++i) {
-        if (items[i]->topLevelItem() == lower) {
-            EXPECT_FALSE(left[i]) << "a child of the covered window";
-        }
-    }
-    // Painted whole, the lower window's shadow shows around the upper one's corners.
-    EXPECT_TRUE(window_drawn(items, items_left_to_draw(items, whole_viewport(), QTransform()), lower));
+    const std::vector<WindowToDraw> windows = windows_to_draw(ascending_items(scene), inside, QTransform());
+    ASSERT_EQ(windows.size(), 1u) << "one top-level item, the upper window with its children";
+    EXPECT_EQ(windows[0].item, upper);
+    EXPECT_EQ(*windows[0].shown, inside);
+    // Painted whole, the lower window's shadow shows around the upper one's corners, and
+    // it comes first.
+    const std::vector<WindowToDraw> whole = windows_to_draw(ascending_items(scene), whole_viewport(), QTransform());
+    ASSERT_EQ(whole.size(), 2u);
+    EXPECT_EQ(whole[0].item, lower);
+    EXPECT_EQ(whole[1].item, upper);
+    EXPECT_FALSE(whole[0].shown->contains(QPoint(400, 200))) << "under the upper window's body";
+    EXPECT_TRUE(whole[0].shown->contains(QPoint(95, 95))) << "its shadow beside the upper window's corner";
 }
 
 TEST(CoveredWindows, WhatShowsOrWhatCoversThroughIsDrawn) {
@@ -83,8 +84,8 @@ TEST(CoveredWindows, WhatShowsOrWhatCoversThroughIsDrawn) {
         upper->setOpacity(c.upper_opacity);
         // The inside of the lower window's body, where it would be painted.
         const QRegion painted = c.view.mapRect(QRectF(120, 120, 600, 200)).toAlignedRect();
-        const std::vector<QGraphicsItem*> items = ascending_items(scene);
-        EXPECT_EQ(window_drawn(items, items_left_to_draw(items, painted, c.view), lower), c.lower_drawn) << c.what;
+        EXPECT_EQ(drawn(windows_to_draw(ascending_items(scene), painted, c.view), lower) != nullptr, c.lower_drawn)
+            << c.what;
     }
 }
 
@@ -96,8 +97,10 @@ TEST(CoveredWindows, OtherItemsAreAlwaysDrawn) {
     scene.addItem(upper);
     upper->setPos(100, 100);
     upper->setZValue(other->zValue() + 1);
-    const std::vector<QGraphicsItem*> items = ascending_items(scene);
-    EXPECT_TRUE(window_drawn(items, items_left_to_draw(items, whole_viewport(), QTransform()), other));
+    const std::vector<WindowToDraw> windows = windows_to_draw(ascending_items(scene), whole_viewport(), QTransform());
+    const WindowToDraw* under = drawn(windows, other);
+    ASSERT_NE(under, nullptr);
+    EXPECT_FALSE(under->shown) << "drawn wherever the paint reaches";
 }
 
 TEST(CoveredWindows, ATranslucentBodyCoversNothing) {
@@ -139,10 +142,9 @@ TEST_F(CanvasFixture, LeavingCoveredWindowsOutPaintsTheSamePicture) {
         };
         int left_out = 0;
         for (const QRect& part : parts) {
-            const QList<QGraphicsItem*> listed = canvas.scene()->items(Qt::AscendingOrder);
-            const std::vector<bool> left = items_left_to_draw(std::vector<QGraphicsItem*>(listed.begin(), listed.end()),
-                                                              QRegion(part), canvas.viewportTransform());
-            left_out += int(std::count(left.begin(), left.end(), false));
+            const std::vector<WindowToDraw> windows =
+                windows_to_draw(ascending_items(*canvas.scene()), QRegion(part), canvas.viewportTransform());
+            left_out += PILE + 8 - int(windows.size());
 
             const QImage skipping = canvas.viewport()->grab(part).toImage();
             canvas.set_skip_covered_windows(false);

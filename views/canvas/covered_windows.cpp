@@ -3,7 +3,8 @@
 #include <QGraphicsItem>
 
 #include <cmath>
-#include <unordered_map>
+#include <algorithm>
+#include <unordered_set>
 
 #include "nodes_ui/wave_node_item.h"
 
@@ -43,27 +44,30 @@ QRegion opaque_device_region(const WaveNodeItem& node, const QTransform& to_devi
 
 }  // namespace
 
-std::vector<bool> items_left_to_draw(const std::vector<QGraphicsItem*>& ascending, const QRegion& painted,
-                                     const QTransform& view) {
-    std::unordered_map<const QGraphicsItem*, bool> drawn;  // per top-level item
-    QRegion covered;
+std::vector<WindowToDraw> windows_to_draw(const std::vector<QGraphicsItem*>& ascending, const QRegion& painted,
+                                          const QTransform& view) {
+    std::vector<QGraphicsItem*> tops;  // highest first
+    std::unordered_set<const QGraphicsItem*> seen;
     for (auto it = ascending.rbegin(); it != ascending.rend(); ++it) {
-        const QGraphicsItem* top = (*it)->topLevelItem();
-        if (drawn.count(top)) continue;
+        QGraphicsItem* top = (*it)->topLevelItem();
+        if (seen.insert(top).second) tops.push_back(top);
+    }
+    std::vector<WindowToDraw> drawn;
+    QRegion covered;
+    for (QGraphicsItem* top : tops) {
         const auto* node = qgraphicsitem_cast<const WaveNodeItem*>(top);
         if (!node) {
-            drawn[top] = true;
+            drawn.push_back({top, std::nullopt});
             continue;
         }
         const QTransform to_device = node->deviceTransform(view);
         const QRegion shown = (painted & device_reach(*node, to_device)) - covered;
-        drawn[top] = !shown.isEmpty();
-        if (drawn[top]) covered += opaque_device_region(*node, to_device);
+        if (shown.isEmpty()) continue;
+        drawn.push_back({top, shown});
+        covered += opaque_device_region(*node, to_device);
     }
-    std::vector<bool> left;
-    left.reserve(ascending.size());
-    for (const QGraphicsItem* item : ascending) left.push_back(drawn[item->topLevelItem()]);
-    return left;
+    std::reverse(drawn.begin(), drawn.end());
+    return drawn;
 }
 
 }  // namespace pellisar

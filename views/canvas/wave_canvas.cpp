@@ -381,21 +381,26 @@ void WaveCanvas::paintEvent(QPaintEvent* event) {
     _painting = QRegion();
 }
 
+// Each window is drawn clipped to where it shows; the scene draws a top-level item with
+// its children, and takes the view's transform from the painter.
 void WaveCanvas::drawItems(QPainter* painter, int count, QGraphicsItem* items[],
                            const QStyleOptionGraphicsItem options[]) {
     if (!_skip_covered || count <= 1) return NodeHostMixin::drawItems(painter, count, items, options);
-    const std::vector<QGraphicsItem*> ascending(items, items + count);
-    const std::vector<bool> left = items_left_to_draw(ascending, _painting, viewportTransform());
-    std::vector<QGraphicsItem*> drawn;
-    std::vector<QStyleOptionGraphicsItem> drawn_options;
-    drawn.reserve(size_t(count));
-    drawn_options.reserve(size_t(count));
-    for (int i = 0; i < count; ++i) {
-        if (!left[size_t(i)]) continue;
-        drawn.push_back(items[i]);
-        drawn_options.push_back(options[i]);
+    const std::vector<WindowToDraw> windows =
+        windows_to_draw(std::vector<QGraphicsItem*>(items, items + count), _painting, viewportTransform());
+    const QTransform view = painter->worldTransform();
+    for (const WindowToDraw& window : windows) {
+        QStyleOptionGraphicsItem option;
+        QGraphicsItem* item = window.item;
+        painter->save();
+        if (window.shown) {
+            painter->resetTransform();
+            painter->setClipRegion(*window.shown, Qt::IntersectClip);
+            painter->setWorldTransform(view);
+        }
+        NodeHostMixin::drawItems(painter, 1, &item, &option);
+        painter->restore();
     }
-    NodeHostMixin::drawItems(painter, int(drawn.size()), drawn.data(), drawn_options.data());
 }
 
 // A scrolled viewport would carry the watermark along; repaint it whole instead.
