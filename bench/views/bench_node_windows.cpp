@@ -9,7 +9,9 @@
 // which stay the same when no per-window cost grows with the windows already open.
 // Then the resident memory per open window (one shared document, so the figure is the
 // window's own: items, widgets, proxies, caches and raster) against its bound: a fixed
-// part per window plus its share of the rasters' budget, which all plots share.
+// part per window plus its share of the two budgets all windows share, the plots'
+// rasters and the pixmap cache that holds the items' device-coordinate caches (its
+// limit as the canvas sets it).
 //
 // Usage: bench_node_windows [windows] [work-dir]
 //   PELLISAR_BENCH_NODE_KB    the fixed part of the bound per window in KiB (default 288)
@@ -124,7 +126,8 @@ int main(int argc, char** argv) {
     }
     const int64_t rss_after_kb = bench::read_process_stats().rss_kb;
     const double per_window_kb = double(rss_after_kb - rss_before_kb) / windows;
-    const double bound_kb = double(fixed_kb) + double(WF_RASTER_BUDGET_BYTES) / 1024.0 / windows;
+    const double shared_kb = double(WF_RASTER_BUDGET_BYTES) / 1024.0 + double(CANVAS_PIXMAP_CACHE_KB);
+    const double bound_kb = double(fixed_kb) + shared_kb / windows;
 
     std::printf("%d node windows, cascaded %.0f px apart, view 1600 x 1000, one shared %lld-frame document\n\n",
                 windows, NODE_DROP_CASCADE_PX, static_cast<long long>(SMALL_FILE_FRAMES));
@@ -135,9 +138,10 @@ int main(int argc, char** argv) {
     char last[32];
     std::snprintf(last, sizeof last, "%dth", windows);
     print_row(last, costs.back());
-    std::printf("\nresident memory per open window: %.1f KiB (bound %lld KiB + %lld MiB of rasters / %d = %.1f KiB) %s\n",
-                per_window_kb, static_cast<long long>(fixed_kb),
-                static_cast<long long>(WF_RASTER_BUDGET_BYTES / 1024 / 1024), windows, bound_kb,
-                per_window_kb <= bound_kb ? "met" : "MISSED");
+    std::printf(
+        "\nresident memory per open window: %.1f KiB (bound %lld KiB + (%lld MiB of rasters + %d MiB of pixmap "
+        "cache) / %d = %.1f KiB) %s\n",
+        per_window_kb, static_cast<long long>(fixed_kb), static_cast<long long>(WF_RASTER_BUDGET_BYTES / 1024 / 1024),
+        CANVAS_PIXMAP_CACHE_KB / 1024, windows, bound_kb, per_window_kb <= bound_kb ? "met" : "MISSED");
     return per_window_kb <= bound_kb ? 0 : 1;
 }

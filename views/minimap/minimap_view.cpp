@@ -30,7 +30,6 @@ MinimapView::MinimapView(QGraphicsView* canvas)
     : QWidget(canvas), _canvas(canvas), _refresh_timer(new QTimer(this)) {
     _refresh_timer->setSingleShot(true);
     _refresh_timer->setInterval(0);
-    connect(_refresh_timer, &QTimer::timeout, this, &MinimapView::refresh);
     setFixedSize(MINIMAP_W, MINIMAP_H);
     setCursor(Qt::PointingHandCursor);
     // Presses and drags here must never start a rubber band or a pan underneath.
@@ -41,6 +40,7 @@ MinimapView::MinimapView(QGraphicsView* canvas)
 
     connect(_canvas->horizontalScrollBar(), &QScrollBar::valueChanged, this, &MinimapView::canvas_view_changed);
     connect(_canvas->verticalScrollBar(), &QScrollBar::valueChanged, this, &MinimapView::canvas_view_changed);
+    connect(_refresh_timer, &QTimer::timeout, this, &MinimapView::refresh);
 }
 
 void MinimapView::_rebuild_palette() {
