@@ -13,7 +13,10 @@
 // rasters and the pixmap cache that holds the items' device-coordinate caches (its
 // limit as the canvas sets it).
 //
-// Usage: bench_node_windows [windows] [work-dir]
+// Usage: bench_node_windows [windows] [work-dir] [view|canvas]
+//   view      a plain graphics view stands in for the canvas (the default)
+//   canvas    the canvas itself (no watermark): its scene, view settings and repaint,
+//             which leaves out covered windows and clips each to the part that shows
 //   PELLISAR_BENCH_NODE_KB    the fixed part of the bound per window in KiB (default 288)
 
 #include <QApplication>
@@ -27,6 +30,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "app/pellisar_application.h"
@@ -34,6 +38,7 @@
 #include "app_constants/node_constants.h"
 #include "app_constants/waveform_constants.h"
 #include "bench_wav_files.h"
+#include "canvas/wave_canvas.h"
 #include "nodes/open_document.h"
 #include "nodes/wave_document.h"
 #include "nodes_ui/node_signals.h"
@@ -85,6 +90,7 @@ void print_row(const char* which, const NodeCost& cost) {
 int main(int argc, char** argv) {
     const int windows = argc > 1 ? std::max(GROUP, std::atoi(argv[1])) : 1000;
     const fs::path work = argc > 2 ? fs::path(argv[2]) : fs::temp_directory_path() / "pellisar_bench_node_windows";
+    const bool on_canvas = argc > 3 && std::string(argv[3]) == "canvas";
     const char* bound_text = std::getenv("PELLISAR_BENCH_NODE_KB");
     const int64_t fixed_kb = bound_text && *bound_text ? std::atoll(bound_text) : 288;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -100,11 +106,19 @@ int main(int argc, char** argv) {
     QPixmapCache::setCacheLimit(std::max(QPixmapCache::cacheLimit(), CANVAS_PIXMAP_CACHE_KB));
     NodeSignals node_signals;
     WaveformSignals wave_signals;
-    QGraphicsScene scene;
-    QGraphicsView view(&scene);
+    QGraphicsScene plain_scene;
+    std::unique_ptr<QGraphicsView> shown_view;
+    if (on_canvas) {
+        shown_view = std::make_unique<WaveCanvas>(QString());
+    } else {
+        shown_view = std::make_unique<QGraphicsView>(&plain_scene);
+    }
+    QGraphicsView& view = *shown_view;
+    QGraphicsScene& scene = *view.scene();
     view.resize(1600, 1000);
     view.show();
     QApplication::processEvents();
+    if (on_canvas) static_cast<WaveCanvas&>(view).reset_zoom();  // after its launch framing: scale 1, as the view
 
     const int64_t rss_before_kb = bench::read_process_stats().rss_kb;
     std::vector<NodeCost> costs;
@@ -129,8 +143,8 @@ int main(int argc, char** argv) {
     const double shared_kb = double(WF_RASTER_BUDGET_BYTES) / 1024.0 + double(CANVAS_PIXMAP_CACHE_KB);
     const double bound_kb = double(fixed_kb) + shared_kb / windows;
 
-    std::printf("%d node windows, cascaded %.0f px apart, view 1600 x 1000, one shared %lld-frame document\n\n",
-                windows, NODE_DROP_CASCADE_PX, static_cast<long long>(SMALL_FILE_FRAMES));
+    std::printf("%d node windows, cascaded %.0f px apart, %s 1600 x 1000, one shared %lld-frame document\n\n", windows,
+                NODE_DROP_CASCADE_PX, on_canvas ? "canvas" : "view", static_cast<long long>(SMALL_FILE_FRAMES));
     std::printf("%-28s %13s %13s %15s\n", "window", "build", "attach", "first paint");
     print_row("1st", costs.front());
     print_row("first ten (median)", median_of(costs, 0, GROUP));
