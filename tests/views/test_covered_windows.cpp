@@ -1,7 +1,9 @@
 // Leaving covered node windows out of a canvas repaint: which windows are left out, and
 // that the canvas looks the same either way.
+#include <QGraphicsBlurEffect>
 #include <QGraphicsRectItem>
 #include <QImage>
+#include <QPainter>
 
 #include <algorithm>
 
@@ -160,6 +162,42 @@ TEST_F(CanvasFixture, LeavingCoveredWindowsOutPaintsTheSamePicture) {
         }
         EXPECT_GT(left_out, 0) << "some lower windows were left out at zoom level " << level;
     }
+}
+
+// Blurred as the overlay prompt blurs it, the canvas is painted through the effect's
+// own pixmap: the windows' clips must follow it there.
+TEST_F(CanvasFixture, ABlurredCanvasPaintsTheSamePictureWithCoveredWindowsLeftOut) {
+    const QPointF pile(CANVAS_CENTER - 300, CANVAS_CENTER - 200);
+    for (int i = 0; i < 20; ++i) add_window(i + 1, pile + QPointF(3 * i, 3 * i), 500, 200)->setSelected(i % 2 == 0);
+    canvas.centerOn(pile + QPointF(300, 150));
+    auto* blur = new QGraphicsBlurEffect;
+    blur->setBlurRadius(2);
+    canvas.setGraphicsEffect(blur);
+    const QImage skipping = canvas.grab().toImage();
+    canvas.setOptimizationFlag(QGraphicsView::IndirectPainting, false);
+    const QImage direct = canvas.grab().toImage();
+    canvas.setOptimizationFlag(QGraphicsView::IndirectPainting, true);
+    canvas.setGraphicsEffect(nullptr);
+    EXPECT_TRUE(skipping == direct);
+}
+
+// QGraphicsView::render paints outside any paint event: every window is drawn.
+TEST_F(CanvasFixture, RenderingTheCanvasElsewhereDrawsEveryWindow) {
+    const QPointF pile(CANVAS_CENTER - 300, CANVAS_CENTER - 200);
+    for (int i = 0; i < 10; ++i) add_window(i + 1, pile + QPointF(2 * i, 2 * i), 500, 200)->setSelected(i % 2 == 0);
+    canvas.centerOn(pile + QPointF(250, 100));
+    const auto rendered = [&] {
+        QImage image(canvas.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::black);
+        QPainter p(&image);
+        canvas.render(&p);
+        return image;
+    };
+    const QImage skipping = rendered();
+    canvas.set_skip_covered_windows(false);
+    const QImage drawing_all = rendered();
+    canvas.set_skip_covered_windows(true);
+    EXPECT_TRUE(skipping == drawing_all);
 }
 
 }  // namespace

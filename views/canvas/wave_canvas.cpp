@@ -378,23 +378,27 @@ void WaveCanvas::drawBackground(QPainter* painter, const QRectF& rect) {
 void WaveCanvas::paintEvent(QPaintEvent* event) {
     _painting = event->region();
     NodeHostMixin::paintEvent(event);
-    _painting = QRegion();
+    _painting.reset();
 }
 
 // Each window is drawn clipped to where it shows; the scene draws a top-level item with
-// its children, and takes the view's transform from the painter.
+// its children, and takes the view's transform from the painter. The clip is set in the
+// viewport's coordinates, under whatever the painter maps them with (a graphics effect
+// on the canvas paints it elsewhere). A paint that did not come through paintEvent
+// draws everything.
 void WaveCanvas::drawItems(QPainter* painter, int count, QGraphicsItem* items[],
                            const QStyleOptionGraphicsItem options[]) {
-    if (!_skip_covered || count <= 1) return NodeHostMixin::drawItems(painter, count, items, options);
+    if (!_skip_covered || !_painting || count <= 1) return NodeHostMixin::drawItems(painter, count, items, options);
     const std::vector<WindowToDraw> windows =
-        windows_to_draw(std::vector<QGraphicsItem*>(items, items + count), _painting, viewportTransform());
+        windows_to_draw(std::vector<QGraphicsItem*>(items, items + count), *_painting, viewportTransform());
     const QTransform view = painter->worldTransform();
+    const QTransform viewport_to_device = viewportTransform().inverted() * view;
     for (const WindowToDraw& window : windows) {
         QStyleOptionGraphicsItem option;
         QGraphicsItem* item = window.item;
         painter->save();
         if (window.shown) {
-            painter->resetTransform();
+            painter->setWorldTransform(viewport_to_device);
             painter->setClipRegion(*window.shown, Qt::IntersectClip);
             painter->setWorldTransform(view);
         }

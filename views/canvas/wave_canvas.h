@@ -127,7 +127,7 @@ private:
     std::optional<QPixmap> _watermark;
     bool _shown_once = false;
     bool _skip_covered = true;
-    QRegion _painting;  // the region of the paint under way
+    std::optional<QRegion> _painting;  // the region of the paint under way
 };
 
 }  // namespace pellisar
