@@ -115,6 +115,39 @@ TEST(AtomicFile, SyncedWriteKeepsEveryByteAcrossBlockEdgesAndCopies) {
     EXPECT_TRUE(slurp(target) == expected);
 }
 
+// An in-kernel copy of a range many writeback windows long goes a window at a time,
+// each handed to writeback and dropped from the cache behind it: every byte of the
+// range must still land in order, from an offset within a block, stopping at the
+// range's end rather than the file's, with plain writes before and after it.
+TEST(AtomicFile, CopyOverManyWritebackWindowsKeepsEveryByte) {
+    TempDir dir;
+    const fs::path source = dir.path() / "source.bin";
+    std::string bytes((size_t{45} << 20) + 4321, '\0');
+    uint32_t x = 7;
+    for (char& b : bytes) b = static_cast<char>((x = x * 1664525u + 1013904223u) >> 24);
+    write_file_atomically(source, bytes, ".tmp", false);
+    const int64_t offset = 44;
+    const int64_t length = static_cast<int64_t>(bytes.size()) - offset - 999;
+
+    for (const bool sync : {true, false}) {
+        const fs::path target = dir.path() / (sync ? "synced.bin" : "unsynced.bin");
+        {
+            AtomicFileWriter w(target, ".tmp", sync);
+            w.write(std::string_view(bytes).substr(0, 44));
+            const int fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+            ASSERT_GE(fd, 0);
+            const int64_t done = w.copy_from_file(fd, offset, length);
+            ::close(fd);
+            ASSERT_EQ(done, length) << "sync " << sync;
+            w.write("tail");
+            w.commit();
+        }
+        const std::string expected = bytes.substr(0, 44) + bytes.substr(offset, static_cast<size_t>(length)) + "tail";
+        EXPECT_EQ(fs::file_size(target), expected.size()) << "sync " << sync;
+        EXPECT_TRUE(slurp(target) == expected) << "sync " << sync;
+    }
+}
+
 TEST(AtomicFile, ReplacedFileKeepsItsPermissionBits) {
     TempDir dir;
     for (const mode_t mode : {mode_t{0640}, mode_t{0600}, mode_t{0755}, mode_t{0444}}) {
