@@ -181,8 +181,9 @@ void AtomicFileWriter::start_writeback() {
 }
 
 // Copies a window at a time, so that each one goes to writeback while the next is
-// copied and the copy's page cache stays bounded like that of plain writes.
-int64_t AtomicFileWriter::copy_from_file(int in_fd, int64_t offset, int64_t n) {
+// copied and the copy's page cache stays bounded like that of plain writes; a source
+// read once gives its copied pages back at once, for the same reason.
+int64_t AtomicFileWriter::copy_from_file(int in_fd, int64_t offset, int64_t n, SourceCache source_cache) {
     end_direct_writes();
     loff_t in_offset = offset;
     int64_t done = 0;
@@ -196,6 +197,7 @@ int64_t AtomicFileWriter::copy_from_file(int in_fd, int64_t offset, int64_t n) {
         }
         if (r == 0) break;  // the source is shorter than it was: the plain copy reports it
         done += r;
+        if (source_cache == SourceCache::drop) ::posix_fadvise(in_fd, in_offset - r, r, POSIX_FADV_DONTNEED);
         if (_sync) start_writeback();
     }
     return done;

@@ -24,6 +24,10 @@
 
 namespace pellisar {
 
+// What becomes of a copied source's pages in the page cache: kept, or dropped as each
+// window is copied, for a source read once (the file a rewrite replaces).
+enum class SourceCache { keep, drop };
+
 class AtomicFileWriter {
 public:
     // Raises std::system_error when the target exists and may not be written
@@ -48,10 +52,9 @@ public:
 
     // Appends up to `n` bytes of the file `in_fd` from `offset` with copy_file_range,
     // which stays in the kernel (and may share extents), a writeback window at a time
-    // when synced; returns the bytes done,
-    // fewer when the file systems cannot do it (the caller copies the rest).
-    // Raises std::system_error on a real I/O error.
-    int64_t copy_from_file(int in_fd, int64_t offset, int64_t n);
+    // when synced; returns the bytes done, fewer when the file systems cannot do it
+    // (the caller copies the rest). Raises std::system_error on a real I/O error.
+    int64_t copy_from_file(int in_fd, int64_t offset, int64_t n, SourceCache source_cache = SourceCache::keep);
 
     const std::filesystem::path& temp_path() const { return _temp; }
     const std::filesystem::path& target() const { return _target; }
