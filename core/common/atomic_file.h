@@ -51,9 +51,10 @@ public:
     void abandon() noexcept;
 
     // Appends up to `n` bytes of the file `in_fd` from `offset` with copy_file_range,
-    // which stays in the kernel (and may share extents), a writeback window at a time
-    // when synced; returns the bytes done, fewer when the file systems cannot do it
-    // (the caller copies the rest). Raises std::system_error on a real I/O error.
+    // which stays in the kernel (and may share extents), a writeback window at a time,
+    // each handed to writeback when synced; returns the bytes done, fewer when the file
+    // systems cannot do it (the caller copies the rest). Raises std::system_error on a
+    // real I/O error.
     int64_t copy_from_file(int in_fd, int64_t offset, int64_t n, SourceCache source_cache = SourceCache::keep);
 
     const std::filesystem::path& temp_path() const { return _temp; }
