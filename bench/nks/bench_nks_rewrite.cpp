@@ -1,7 +1,14 @@
 // The NKS tag rewrite of a large file against `cp` of the same file, both synced, run in
-// turns: `bench_nks_rewrite [work-dir [megabytes [runs]]]` (default a temporary folder,
-// 2048 MB, 3 runs). The file is written with real bytes (not sparse), so both sides
-// copy every byte; prints the medians and their ratio as JSON.
+// turns: `bench_nks_rewrite [work-dir [megabytes [runs [cold]]]]` (default a temporary
+// folder, 2048 MB, 3 runs). The file is written with real bytes (not sparse), so both
+// sides copy every byte; prints the medians and their ratio as JSON.
+//
+// Each side starts synced, with its source in the page cache, or out of it with `cold`
+// (a file the editor has not read lately). The rewrite's time includes giving back the
+// cached pages of the file it replaced; cp writes a new file and has none to give back.
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -59,6 +66,14 @@ double seconds_of(const std::function<void()>& run) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
+// Drops the (synced, so clean) file's pages from the page cache.
+void evict_from_cache(const fs::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    ::close(fd);
+}
+
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
@@ -70,6 +85,7 @@ int main(int argc, char** argv) {
     const fs::path work = argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path() / "pellisar_bench_nks";
     const int64_t megabytes = argc > 2 ? std::atoll(argv[2]) : 2048;
     const int runs = argc > 3 ? std::atoi(argv[3]) : 3;
+    const bool cold = argc > 4 && std::string(argv[4]) == "cold";
     fs::create_directories(work);
     const fs::path source = work / "source.wav";
     const fs::path tagged = work / "tagged.wav";
@@ -85,14 +101,19 @@ int main(int argc, char** argv) {
     for (int i = 0; i < runs; ++i) {
         fs::copy_file(source, tagged, fs::copy_options::overwrite_existing);
         std::system("sync");
+        if (cold) evict_from_cache(tagged);
         rewrite.push_back(seconds_of([&] { pellisar::write_nks(tagged, tags); }));
         fs::remove(copied);
         std::system("sync");
+        if (cold) evict_from_cache(source);
         const std::string cp = "cp '" + source.string() + "' '" + copied.string() + "' && sync";
         copy.push_back(seconds_of([&] { std::system(cp.c_str()); }));
     }
-    std::printf("{\"megabytes\": %lld, \"runs\": %d, \"rewrite_s\": %.3f, \"cp_sync_s\": %.3f, \"ratio\": %.3f}\n",
-                static_cast<long long>(megabytes), runs, median(rewrite), median(copy), median(rewrite) / median(copy));
+    std::printf(
+        "{\"megabytes\": %lld, \"runs\": %d, \"source\": \"%s\", \"rewrite_s\": %.3f, \"cp_sync_s\": %.3f, "
+        "\"ratio\": %.3f}\n",
+        static_cast<long long>(megabytes), runs, cold ? "cold" : "cached", median(rewrite), median(copy),
+        median(rewrite) / median(copy));
     fs::remove_all(work);
     return 0;
 }

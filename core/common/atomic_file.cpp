@@ -23,7 +23,8 @@ constexpr size_t DIRECT_BLOCK_BYTES = 4096;
 constexpr size_t DIRECT_STAGING_BYTES = size_t{4} << 20;
 
 // Writeback is started for each window of this many bytes once it is written, and
-// waited for when the writer is this many windows further on.
+// waited for when the writer is this many windows further on; the window is then
+// dropped from the page cache.
 constexpr int64_t WRITEBACK_WINDOW_BYTES = int64_t{8} << 20;
 constexpr int64_t WRITEBACK_WINDOWS_AHEAD = 4;
 
@@ -156,6 +157,13 @@ void AtomicFileWriter::end_direct_writes() {
 }
 
 // Failures here are left to the final fsync, which reports them.
+//
+// A window already on the device is dropped from the page cache: nothing reads it back
+// through this writer, and a long write that kept every window would take fresh memory
+// for each one. Taking fresh memory is what costs (a copy into new page-cache pages
+// ran several times slower than the same copy into pages just given back), so the
+// windows dropped here are the memory the next ones reuse, and the cache the writer
+// holds stays at a few windows whatever the file's size.
 void AtomicFileWriter::start_writeback() {
     // The offset, not a count of our writes: in-kernel copies move it too.
     const off_t written = ::lseek(_fd, 0, SEEK_CUR);
@@ -163,19 +171,24 @@ void AtomicFileWriter::start_writeback() {
     while (written - _flushed >= WRITEBACK_WINDOW_BYTES) {
         ::sync_file_range(_fd, _flushed, WRITEBACK_WINDOW_BYTES, SYNC_FILE_RANGE_WRITE);
         const int64_t behind = _flushed - WRITEBACK_WINDOWS_AHEAD * WRITEBACK_WINDOW_BYTES;
-        if (behind >= 0)
+        if (behind >= 0) {
             ::sync_file_range(_fd, behind, WRITEBACK_WINDOW_BYTES,
                               SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+            ::posix_fadvise(_fd, behind, WRITEBACK_WINDOW_BYTES, POSIX_FADV_DONTNEED);
+        }
         _flushed += WRITEBACK_WINDOW_BYTES;
     }
 }
 
-int64_t AtomicFileWriter::copy_from_file(int in_fd, int64_t offset, int64_t n) {
+// Copies a window at a time, so that each one goes to writeback while the next is
+// copied and the copy's page cache stays bounded like that of plain writes; a source
+// read once gives its copied pages back at once, for the same reason.
+int64_t AtomicFileWriter::copy_from_file(int in_fd, int64_t offset, int64_t n, SourceCache source_cache) {
     end_direct_writes();
     loff_t in_offset = offset;
     int64_t done = 0;
     while (done < n) {
-        const auto want = static_cast<size_t>(std::min<int64_t>(n - done, int64_t{1} << 30));
+        const auto want = static_cast<size_t>(std::min(n - done, WRITEBACK_WINDOW_BYTES));
         const ssize_t r = ::copy_file_range(in_fd, &in_offset, _fd, nullptr, want, 0);
         if (r < 0) {
             if (errno == EINTR) continue;
@@ -184,6 +197,8 @@ int64_t AtomicFileWriter::copy_from_file(int in_fd, int64_t offset, int64_t n) {
         }
         if (r == 0) break;  // the source is shorter than it was: the plain copy reports it
         done += r;
+        if (source_cache == SourceCache::drop) ::posix_fadvise(in_fd, in_offset - r, r, POSIX_FADV_DONTNEED);
+        if (_sync) start_writeback();
     }
     return done;
 }

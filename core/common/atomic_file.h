@@ -10,8 +10,9 @@
 // A synced writer sends its bytes straight to the device (O_DIRECT) in whole aligned
 // blocks where the file system allows it: a long save then neither copies into nor
 // piles up the page cache, and the final sync has no data left to wait for. Where
-// direct writes are refused it writes through the page cache and hands each written
-// window to writeback as it goes.
+// direct writes are refused, and for in-kernel copies, it writes through the page
+// cache, hands each written window to writeback as it goes and drops it from the cache
+// once it is on the device: the cache it holds stays at a few windows.
 
 #include <cstddef>
 #include <cstdint>
@@ -22,6 +23,10 @@
 #include <string_view>
 
 namespace pellisar {
+
+// What becomes of a copied source's pages in the page cache: kept, or dropped as each
+// window is copied, for a source read once (the file a rewrite replaces).
+enum class SourceCache { keep, drop };
 
 class AtomicFileWriter {
 public:
@@ -46,10 +51,11 @@ public:
     void abandon() noexcept;
 
     // Appends up to `n` bytes of the file `in_fd` from `offset` with copy_file_range,
-    // which stays in the kernel (and may share extents); returns the bytes done,
-    // fewer when the file systems cannot do it (the caller copies the rest).
-    // Raises std::system_error on a real I/O error.
-    int64_t copy_from_file(int in_fd, int64_t offset, int64_t n);
+    // which stays in the kernel (and may share extents), a writeback window at a time,
+    // each handed to writeback when synced; returns the bytes done, fewer when the file
+    // systems cannot do it (the caller copies the rest). Raises std::system_error on a
+    // real I/O error.
+    int64_t copy_from_file(int in_fd, int64_t offset, int64_t n, SourceCache source_cache = SourceCache::keep);
 
     const std::filesystem::path& temp_path() const { return _temp; }
     const std::filesystem::path& target() const { return _target; }

@@ -2,15 +2,18 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string_view>
+#include <vector>
 
 #include "common/atomic_file.h"
 #include "temp_dir.h"
@@ -24,6 +27,31 @@ std::string slurp(const fs::path& p) {
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+// The share of the file's pages that are in the page cache, from 0 to 1.
+double cached_share(const fs::path& p) {
+    const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    const auto size = static_cast<size_t>(fs::file_size(p));
+    void* map = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
+    ::close(fd);
+    if (map == MAP_FAILED) return -1;
+    const auto page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+    std::vector<unsigned char> resident((size + page - 1) / page);
+    const bool known = ::mincore(map, size, resident.data()) == 0;
+    ::munmap(map, size);
+    if (!known) return -1;
+    const auto cached = std::count_if(resident.begin(), resident.end(), [](unsigned char r) { return r & 1; });
+    return static_cast<double>(cached) / static_cast<double>(resident.size());
+}
+
+// Reads the whole file, which puts it in the page cache.
+void read_through(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::vector<char> block(1 << 20);
+    while (in.read(block.data(), static_cast<std::streamsize>(block.size())) || in.gcount() > 0) {
+    }
 }
 
 mode_t mode_of(const fs::path& p) {
@@ -113,6 +141,73 @@ TEST(AtomicFile, SyncedWriteKeepsEveryByteAcrossBlockEdgesAndCopies) {
     }
     EXPECT_EQ(fs::file_size(target), expected.size());
     EXPECT_TRUE(slurp(target) == expected);
+}
+
+// An in-kernel copy of a range many writeback windows long goes a window at a time,
+// each handed to writeback and dropped from the cache behind it: every byte of the
+// range must still land in order, from an offset within a block, stopping at the
+// range's end rather than the file's, with plain writes before and after it.
+TEST(AtomicFile, CopyOverManyWritebackWindowsKeepsEveryByte) {
+    TempDir dir;
+    const fs::path source = dir.path() / "source.bin";
+    std::string bytes((size_t{45} << 20) + 4321, '\0');
+    uint32_t x = 7;
+    for (char& b : bytes) b = static_cast<char>((x = x * 1664525u + 1013904223u) >> 24);
+    write_file_atomically(source, bytes, ".tmp", false);
+    const int64_t offset = 44;
+    const int64_t length = static_cast<int64_t>(bytes.size()) - offset - 999;
+
+    for (const bool sync : {true, false}) {
+        const fs::path target = dir.path() / (sync ? "synced.bin" : "unsynced.bin");
+        {
+            AtomicFileWriter w(target, ".tmp", sync);
+            w.write(std::string_view(bytes).substr(0, 44));
+            const int fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+            ASSERT_GE(fd, 0);
+            const int64_t done = w.copy_from_file(fd, offset, length);
+            ::close(fd);
+            ASSERT_EQ(done, length) << "sync " << sync;
+            w.write("tail");
+            w.commit();
+        }
+        const std::string expected = bytes.substr(0, 44) + bytes.substr(offset, static_cast<size_t>(length)) + "tail";
+        EXPECT_EQ(fs::file_size(target), expected.size()) << "sync " << sync;
+        EXPECT_TRUE(slurp(target) == expected) << "sync " << sync;
+    }
+}
+
+// A long synced copy holds only its last few writeback windows in the page cache, and
+// a source read once leaves it as it is copied; a source kept stays cached.
+TEST(AtomicFile, LongSyncedCopyHoldsLittlePageCache) {
+    TempDir dir;
+    const fs::path source = dir.path() / "source.bin";
+    std::string bytes(size_t{96} << 20, '\0');
+    uint32_t x = 11;
+    for (char& b : bytes) b = static_cast<char>((x = x * 1664525u + 1013904223u) >> 24);
+    write_file_atomically(source, bytes);  // synced: its pages are clean, so they may be dropped
+    bytes.clear();
+
+    for (const SourceCache source_cache : {SourceCache::keep, SourceCache::drop}) {
+        const bool kept = source_cache == SourceCache::keep;
+        read_through(source);
+        ASSERT_GT(cached_share(source), 0.99) << "the source is cached before the copy";
+        const fs::path target = dir.path() / (kept ? "kept.bin" : "dropped.bin");
+        {
+            AtomicFileWriter w(target);
+            w.write("head");
+            const int fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+            ASSERT_GE(fd, 0);
+            const int64_t size = static_cast<int64_t>(fs::file_size(source));
+            EXPECT_EQ(w.copy_from_file(fd, 0, size, source_cache), size);
+            ::close(fd);
+            w.commit();
+        }
+        EXPECT_LT(cached_share(target), 0.5) << "written windows leave the cache (source kept: " << kept << ")";
+        if (kept)
+            EXPECT_GT(cached_share(source), 0.99);
+        else
+            EXPECT_LT(cached_share(source), 0.05);
+    }
 }
 
 TEST(AtomicFile, ReplacedFileKeepsItsPermissionBits) {

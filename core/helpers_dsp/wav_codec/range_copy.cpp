@@ -5,10 +5,10 @@
 namespace pellisar {
 
 void copy_range_into(AtomicFileWriter& out, const ByteRange& range, std::vector<uint8_t>& buffer,
-                     int64_t block_bytes) {
+                     int64_t block_bytes, SourceCache source_cache) {
     int64_t done = 0;
     if (const auto* file = dynamic_cast<const FileSource*>(range.source.get()))
-        done = out.copy_from_file(file->fd(), range.offset, range.size);
+        done = out.copy_from_file(file->fd(), range.offset, range.size, source_cache);
     if (done == range.size) return;
     buffer.resize(static_cast<size_t>(std::min<int64_t>(range.size - done, std::max<int64_t>(1, block_bytes))));
     while (done < range.size) {

@@ -12,10 +12,11 @@
 namespace pellisar {
 
 // Appends the bytes of `range` to `out`: in the kernel when the range lies in a file
-// (copy_file_range), and whatever that did not copy through `buffer`, read and
+// (copy_file_range, leaving the source's copied pages in the page cache or not, as
+// `source_cache` says), and whatever that did not copy through `buffer`, read and
 // written in steps of at most `block_bytes`. Raises what the source or the writer
 // raise; memory stays at one block whatever the range's size.
 void copy_range_into(AtomicFileWriter& out, const ByteRange& range, std::vector<uint8_t>& buffer,
-                     int64_t block_bytes);
+                     int64_t block_bytes, SourceCache source_cache = SourceCache::keep);
 
 }  // namespace pellisar

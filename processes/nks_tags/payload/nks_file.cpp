@@ -115,7 +115,8 @@ void write_nks(const fs::path& path, const NksTags& tags) {
     std::vector<uint8_t> buffer;
     for (const RiffChunk& chunk : kept) {
         write_chunk_header(out, chunk.id, static_cast<uint64_t>(chunk.size));
-        copy_range_into(out, {source, chunk.offset, chunk.size}, buffer, NKS_COPY_BLOCK_BYTES);
+        // The file is read once, to be replaced: its pages need not stay cached.
+        copy_range_into(out, {source, chunk.offset, chunk.size}, buffer, NKS_COPY_BLOCK_BYTES, SourceCache::drop);
         write_pad(out, static_cast<uint64_t>(chunk.size));
     }
     write_chunk_header(out, "id3 ", tag.size());
