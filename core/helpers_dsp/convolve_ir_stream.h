@@ -51,4 +51,20 @@ void convolve_ir_streamed(int64_t channels, int64_t frames, const AudioReader& r
                           const ConvolveIrOptions& options, const OutputSink& sink,
                           const std::function<void()>& between_passes = {}, const ConvolveIrLayout& layout = {});
 
+// What the one pass of `convolve_ir_wet_streamed` found.
+struct WetPass {
+    double scale = 1.0;     // the factor the wet signal takes: wet gain, times the peak ratio with `normalise`
+    double wet_peak = 0.0;  // the largest |wet| of the whole result, tail included
+};
+
+// For a wet-only mix: the wet signal in one pass, unscaled, each sample clamped into
+// the 32-bit range (a non-finite one is 0), `keep_tail` setting its length as above
+// (`mix` is not read). Returns the factor that `convolve_ir_streamed` with a mix of 1
+// applies to it: scaled by `scale` in 32-bit arithmetic, the result is that output to
+// within a 32-bit rounding or two (the wet value's, the factor's and the product's),
+// while the audio goes through once instead of twice. Failures as there. Cost: one convolution of the audio; memory as there.
+WetPass convolve_ir_wet_streamed(int64_t channels, int64_t frames, const AudioReader& read, ConstBlockView response,
+                                 const ConvolveIrOptions& options, const OutputSink& sink,
+                                 const ConvolveIrLayout& layout = {});
+
 }  // namespace pellisar
