@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <memory>
 #include <span>
 #include <stdexcept>
-#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,7 +30,7 @@ int64_t profile_row_for(int64_t channel, int64_t profile_rows) {
 // A part needs the frames around its ends analysed once more; parts of at least this many
 // samples keep that below a percent of the work.
 constexpr int64_t MIN_PART_SAMPLES = int64_t{1} << 19;
-// Parts per core, so that cores slowed by other work leave less waiting at the end.
+// Parts per core, so that cores slowed by other work take fewer of them.
 constexpr int64_t PARTS_PER_CORE = 4;
 
 int64_t parts_per_channel(int64_t channels, int64_t frames) {
@@ -86,7 +86,7 @@ Block noise_reduce(ConstBlockView block, ConstBlockView profile, double rate, do
     }
     Block out(block.channels, block.frames);
     const int64_t parts = parts_per_channel(block.channels, block.frames);
-    for_each_channel_in_parallel(block.channels * parts, [&](int64_t task) {
+    for_each_index_in_parallel(block.channels * parts, [&](int64_t task) {
         const int64_t c = task / parts;
         const int64_t part = task % parts;
         const std::span<const float> signal(block.row(c), static_cast<size_t>(block.frames));
