@@ -114,8 +114,11 @@ RunShape shape_run(int64_t channels, int64_t n, ConstBlockView response, const C
     s.chunk_blocks = layout.chunk_blocks > 0
                          ? layout.chunk_blocks
                          : std::max((DEFAULT_CHUNK_FRAMES + s.partition - 1) / s.partition, s.partitions);
-    const int64_t cores = layout.workers > 0 ? layout.workers : std::thread::hardware_concurrency();
-    s.workers = std::clamp<int64_t>(cores, 1, std::max<int64_t>(1, s.chunks(s.full)));
+    // One core is left to the calling thread, which hands the output on while the
+    // workers make it.
+    const int64_t cores = std::thread::hardware_concurrency();
+    const int64_t workers = layout.workers > 0 ? layout.workers : cores - 1;
+    s.workers = std::clamp<int64_t>(workers, 1, std::max<int64_t>(1, s.chunks(s.full)));
     return s;
 }
 
@@ -347,7 +350,8 @@ void emit_in_order(const RunShape& shape, WorkerPool& pool, int64_t made, int64_
                    const Write& write, std::vector<Peaks>* found, const OutputSink& sink) {
     const int64_t chunks = shape.chunks(made);
     const int64_t workers = std::min(shape.workers, chunks);
-    OrderedChunks ordered(chunks, workers + 2);
+    // Up to one chunk per worker waits for the sink: what bounds the memory in flight.
+    OrderedChunks ordered(chunks, workers);
     std::atomic<int64_t> next{0};
     // Thread 0, the caller, is the sink's; the others make the chunks.
     const int64_t capacity = shape.chunk_frames();

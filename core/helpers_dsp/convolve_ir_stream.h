@@ -26,7 +26,7 @@ struct ConvolveIrOptions {
 struct ConvolveIrLayout {
     int64_t partition = 0;     // frames per response partition (convolution_partition)
     int64_t chunk_blocks = 0;  // partitions of output per chunk (about 2^18 frames)
-    int64_t workers = 0;       // threads (one per core)
+    int64_t workers = 0;       // threads making chunks (one per core but the caller's)
 };
 
 // Fills every sample of `out` with audio frames [start, start + out.frames), a range
