@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "common/vector_clones.h"
 #include "helpers_dsp/fft.h"
 
 namespace pellisar {
@@ -74,6 +75,18 @@ NoiseThreshold noise_threshold(std::span<const float> noise, RealFft<float>& fft
     return t;
 }
 
+// a += w·src over n values.
+PELLISAR_VECTOR_CLONES
+void add_weighted(float* __restrict a, const float* __restrict src, float w, int64_t n) {
+    for (int64_t i = 0; i < n; ++i) a[i] += w * src[i];
+}
+
+// out = a / norm over n values (out may be a).
+PELLISAR_VECTOR_CLONES
+void divided(const float* a, float norm, int64_t n, float* out) {
+    for (int64_t i = 0; i < n; ++i) out[i] = a[i] / norm;
+}
+
 std::vector<float> triangle(int64_t half) {
     std::vector<float> k(static_cast<size_t>(2 * half + 1));
     for (int64_t j = -half; j <= half; ++j) k[static_cast<size_t>(j + half)] = static_cast<float>(half + 1 - std::abs(j));
@@ -109,13 +122,9 @@ void smooth_line(float* v, int64_t n, const std::vector<float>& kernel, std::vec
     acc.assign(static_cast<size_t>(inner), 0.0f);
     float* a = acc.data();
     const float* s = scratch.data();
-    for (size_t t = 0; t < kernel.size(); ++t) {
-        const float wk = kernel[t];
-        const float* src = s + t;
-        for (int64_t i = 0; i < inner; ++i) a[i] += wk * src[i];
-    }
+    for (size_t t = 0; t < kernel.size(); ++t) add_weighted(a, s + t, kernel[t], inner);
     for (int64_t i = 0; i < half; ++i) edge(i);
-    for (int64_t i = 0; i < inner; ++i) v[half + i] = a[i] / norm;
+    divided(a, norm, inner, v + half);
     for (int64_t i = n - half; i < n; ++i) edge(i);
 }
 
@@ -132,6 +141,15 @@ float window_power_at(int64_t j, int64_t n, int64_t hop, int64_t pad, int64_t fr
     return sum;
 }
 
+
+// g = the gain of each bin from its time-smoothed mask and, in g, its fully smoothed one.
+PELLISAR_VECTOR_CLONES
+void bin_gains(const float* __restrict timed, float prop, int64_t n, float* __restrict g) {
+    for (int64_t k = 0; k < n; ++k) {
+        const float m = timed[k] >= kSteadyMask ? 1.0f : g[k];
+        g[k] = 1.0f - prop * (1.0f - m);
+    }
+}
 
 int64_t floor_div(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 
@@ -226,19 +244,14 @@ void SpectralGate::frame_gain(Work& work, int64_t f) const {
         float norm = 0.0f;
         for (int64_t j = lo; j <= hi; ++j) {
             const float wk = _time_kernel[static_cast<size_t>(j - f + _time_half)];
-            const float* src = work.mask_row(j);
-            for (int64_t k = 0; k < _bins; ++k) timed[k] += wk * src[k];
+            add_weighted(timed, work.mask_row(j), wk, _bins);
             norm += wk;
         }
-        for (int64_t k = 0; k < _bins; ++k) timed[k] /= norm;
+        divided(timed, norm, _bins, timed);
     }
     work.gain.assign(timed, timed + _bins);
     smooth_line(work.gain.data(), _bins, _freq_kernel, work.scratch, work.acc);
-    float* g = work.gain.data();
-    for (int64_t k = 0; k < _bins; ++k) {
-        const float m = timed[k] >= kSteadyMask ? 1.0f : g[k];
-        g[k] = 1.0f - _prop * (1.0f - m);
-    }
+    bin_gains(timed, _prop, _bins, work.gain.data());
 }
 
 // Frame f's gated and windowed samples added to out, within [from, to).
@@ -260,14 +273,19 @@ void SpectralGate::add_frame(Work& work, int64_t f, int64_t from, int64_t to, st
     for (int64_t i = lo; i < hi; ++i) o[i] += t[i] * _window[static_cast<size_t>(i)];
 }
 
+// Each sample divided by the window power that the frames covering it add up to.
 void SpectralGate::normalise(int64_t from, int64_t to, std::span<float> out) const {
-    for (int64_t j = from; j < to; ++j) {
-        const bool inside = j >= _n && j < _length - _n;
-        const float wsum = inside ? _steady_power[static_cast<size_t>((j - _n) % _hop)]
-                                  : window_power_at(j, _n, _hop, _pad, _frames, _window);
+    const auto divide = [&](int64_t j, float wsum) {
         const float v = wsum > 1e-6f ? out[static_cast<size_t>(j)] / wsum : 0.0f;
         out[static_cast<size_t>(j)] = finite_or_zero(v);
-    }
+    };
+    // Only the first and last n samples are covered by fewer frames than the rest.
+    const int64_t inner_from = std::clamp(_n, from, to);
+    const int64_t inner_to = std::clamp(_length - _n, inner_from, to);
+    for (int64_t j = from; j < inner_from; ++j) divide(j, window_power_at(j, _n, _hop, _pad, _frames, _window));
+    for (int64_t j = inner_from, r = (inner_from - _n) % _hop; j < inner_to; ++j, r = r + 1 == _hop ? 0 : r + 1)
+        divide(j, _steady_power[static_cast<size_t>(r)]);
+    for (int64_t j = inner_to; j < to; ++j) divide(j, window_power_at(j, _n, _hop, _pad, _frames, _window));
 }
 
 void SpectralGate::gate_range(std::span<const float> signal, int64_t from, int64_t to, std::span<float> out) const {
