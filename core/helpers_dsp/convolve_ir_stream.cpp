@@ -29,9 +29,24 @@ double finite_or_zero(double v) { return std::isfinite(v) ? v : 0.0; }
 // widen into vector instructions; none changes a result against the plain form.
 constexpr int64_t LANES = 8;
 
+// Clears the non-finite samples among n and returns the largest |x| of the rest.
 PELLISAR_VECTOR_CLONES
-void clear_non_finite(float* x, int64_t n) {
-    for (int64_t i = 0; i < n; ++i) x[i] = std::fabs(x[i]) <= FLT_MAX ? x[i] : 0.0f;
+double clear_non_finite(float* x, int64_t n) {
+    float lanes[LANES] = {};
+    int64_t i = 0;
+    for (; i + LANES <= n; i += LANES)
+        for (int64_t k = 0; k < LANES; ++k) {
+            const float v = std::fabs(x[i + k]) <= FLT_MAX ? x[i + k] : 0.0f;
+            x[i + k] = v;
+            lanes[k] = std::fabs(v) > lanes[k] ? std::fabs(v) : lanes[k];
+        }
+    float peak = 0.0f;
+    for (; i < n; ++i) {
+        x[i] = std::fabs(x[i]) <= FLT_MAX ? x[i] : 0.0f;
+        peak = std::max(peak, std::fabs(x[i]));
+    }
+    for (const float lane : lanes) peak = std::max(peak, lane);
+    return static_cast<double>(peak);
 }
 
 // The largest |x| over n samples, none of them NaN. Inlined into each clone below.
@@ -49,9 +64,6 @@ template <class Sample>
     for (const Sample lane : lanes) peak = std::max(peak, lane);
     return static_cast<double>(peak);
 }
-
-PELLISAR_VECTOR_CLONES
-double audio_peak(const float* x, int64_t n) { return lanes_peak(x, n); }
 
 PELLISAR_VECTOR_CLONES
 double wet_peak(const double* x, int64_t n) { return lanes_peak(x, n); }
@@ -137,8 +149,11 @@ public:
         _audio_frames = std::max<int64_t>(0, std::min(end, _shape.n) - _audio_start);
         if (_audio_frames == 0) return;
         read(_audio_start, BlockView{_audio.data(), _shape.channels, _audio_frames, _capacity});
-        for (int64_t c = 0; c < _shape.channels; ++c) clear_non_finite(_audio.row(c), _audio_frames);
+        for (int64_t c = 0; c < _shape.channels; ++c)
+            _read_peak = std::max(_read_peak, clear_non_finite(_audio.row(c), _audio_frames));
     }
+    // The largest |sample| of all the audio this worker has read (cleared as above).
+    double read_peak() const { return _read_peak; }
 
     // Wet blocks of channel c covering output frames [start, end); sink(first frame,
     // values, count) for each, clipped to the range.
@@ -165,6 +180,7 @@ private:
     Block _audio;
     int64_t _audio_start = 0;
     int64_t _audio_frames = 0;
+    double _read_peak = 0.0;
 };
 
 // Runs body(thread index) on `workers` threads, the calling thread taking index 0.
@@ -237,15 +253,13 @@ Peaks measure_peaks(const RunShape& shape, WorkerPool& pool, const AudioReader& 
             const int64_t start = chunk * shape.chunk_frames();
             const int64_t end = std::min(shape.full, start + shape.chunk_frames());
             worker.read_for(start, end, read);
-            const int64_t audio_end = std::min(end, shape.n);
-            for (int64_t c = 0; c < shape.channels; ++c) {
-                if (start < audio_end)
-                    peaks.audio = std::max(peaks.audio, audio_peak(worker.audio_at(c, start), audio_end - start));
+            for (int64_t c = 0; c < shape.channels; ++c)
                 worker.convolve(c, start, end, [&](int64_t, const double* wet, int64_t count) {
                     peaks.wet = std::max(peaks.wet, wet_peak(wet, count));
                 });
-            }
         }
+        // Every chunk's audio is read, and whatever else is read lies in the audio too.
+        peaks.audio = worker.read_peak();
     }, [&] { next = chunks; });
     return largest_of(found);
 }
@@ -373,10 +387,7 @@ void emit_in_order(const RunShape& shape, WorkerPool& pool, int64_t made, int64_
             const int64_t kept_end = std::clamp(emitted, start, end);
             worker.read_for(start, end, read);
             Block out = ordered.block(shape.channels, capacity);
-            const int64_t audio_end = std::min(end, shape.n);
             for (int64_t c = 0; c < shape.channels; ++c) {
-                if (peaks && start < audio_end)
-                    peaks->audio = std::max(peaks->audio, audio_peak(worker.audio_at(c, start), audio_end - start));
                 float* o = out.row(c);
                 worker.convolve(c, start, end, [&](int64_t from, const double* wet, int64_t count) {
                     if (peaks) peaks->wet = std::max(peaks->wet, wet_peak(wet, count));
@@ -388,6 +399,7 @@ void emit_in_order(const RunShape& shape, WorkerPool& pool, int64_t made, int64_
             }
             ordered.put(chunk, std::move(out), kept_end - start);
         }
+        if (peaks) peaks->audio = worker.read_peak();
     }, [&] { ordered.fail(); });
 }
 
