@@ -431,8 +431,8 @@ void convolve_ir_streamed(int64_t channels, int64_t frames, const AudioReader& r
     if (between_passes) between_passes();
 
     const WetDryMix mix{wet_scale(options, peaks), std::clamp(finite_or_zero(options.mix), 0.0, 1.0)};
-    emit_in_order(shape, pool, convolve_ir_frames(frames, response.frames, options.keep_tail),
-                  convolve_ir_frames(frames, response.frames, options.keep_tail), read, mix, nullptr, sink);
+    const int64_t out_frames = convolve_ir_frames(frames, response.frames, options.keep_tail);
+    emit_in_order(shape, pool, out_frames, out_frames, read, mix, nullptr, sink);
 }
 
 WetPass convolve_ir_wet_streamed(int64_t channels, int64_t frames, const AudioReader& read, ConstBlockView response,

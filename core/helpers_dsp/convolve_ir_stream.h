@@ -3,9 +3,10 @@
 // chunk: the arithmetic of `convolve_ir` without holding the audio, the 64-bit wet
 // signal or the output whole. The wet peak must be known before the first output
 // sample, so the audio goes through twice: the first pass measures the audio's and
-// the whole wet signal's peaks, the second convolves again and mixes. Both passes
-// split the signal into chunks that run on every core; each wet sample comes out the
-// same in both passes and whatever thread computes it.
+// the whole wet signal's peaks, the second convolves again and mixes (a wet-only mix
+// needs only one: `convolve_ir_wet_streamed`). Both passes split the signal into
+// chunks that run on the cores; each wet sample comes out the same in both passes and
+// whatever thread computes it.
 
 #include <cstdint>
 #include <functional>
