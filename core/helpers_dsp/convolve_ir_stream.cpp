@@ -126,10 +126,11 @@ RunShape shape_run(int64_t channels, int64_t n, ConstBlockView response, const C
     s.chunk_blocks = layout.chunk_blocks > 0
                          ? layout.chunk_blocks
                          : std::max((DEFAULT_CHUNK_FRAMES + s.partition - 1) / s.partition, s.partitions);
-    // One core is left to the calling thread, which hands the output on while the
-    // workers make it.
-    const int64_t cores = std::thread::hardware_concurrency();
-    const int64_t workers = layout.workers > 0 ? layout.workers : cores - 1;
+    // Where there are more than two cores, one is left to the calling thread, which
+    // hands the output on while the workers make it (and each worker's buffers count
+    // against the run's memory); on two or fewer the workers need them all.
+    const int64_t cores = std::max<int64_t>(1, std::thread::hardware_concurrency());
+    const int64_t workers = layout.workers > 0 ? layout.workers : (cores > 2 ? cores - 1 : cores);
     s.workers = std::clamp<int64_t>(workers, 1, std::max<int64_t>(1, s.chunks(s.full)));
     return s;
 }
