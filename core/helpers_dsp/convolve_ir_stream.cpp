@@ -29,9 +29,24 @@ double finite_or_zero(double v) { return std::isfinite(v) ? v : 0.0; }
 // widen into vector instructions; none changes a result against the plain form.
 constexpr int64_t LANES = 8;
 
+// Clears the non-finite samples among n and returns the largest |x| of the rest.
 PELLISAR_VECTOR_CLONES
-void clear_non_finite(float* x, int64_t n) {
-    for (int64_t i = 0; i < n; ++i) x[i] = std::fabs(x[i]) <= FLT_MAX ? x[i] : 0.0f;
+double clear_non_finite(float* x, int64_t n) {
+    float lanes[LANES] = {};
+    int64_t i = 0;
+    for (; i + LANES <= n; i += LANES)
+        for (int64_t k = 0; k < LANES; ++k) {
+            const float v = std::fabs(x[i + k]) <= FLT_MAX ? x[i + k] : 0.0f;
+            x[i + k] = v;
+            lanes[k] = std::fabs(v) > lanes[k] ? std::fabs(v) : lanes[k];
+        }
+    float peak = 0.0f;
+    for (; i < n; ++i) {
+        x[i] = std::fabs(x[i]) <= FLT_MAX ? x[i] : 0.0f;
+        peak = std::max(peak, std::fabs(x[i]));
+    }
+    for (const float lane : lanes) peak = std::max(peak, lane);
+    return static_cast<double>(peak);
 }
 
 // The largest |x| over n samples, none of them NaN. Inlined into each clone below.
@@ -49,9 +64,6 @@ template <class Sample>
     for (const Sample lane : lanes) peak = std::max(peak, lane);
     return static_cast<double>(peak);
 }
-
-PELLISAR_VECTOR_CLONES
-double audio_peak(const float* x, int64_t n) { return lanes_peak(x, n); }
 
 PELLISAR_VECTOR_CLONES
 double wet_peak(const double* x, int64_t n) { return lanes_peak(x, n); }
@@ -73,6 +85,12 @@ void mix_rows(const float* __restrict dry, const double* __restrict wet, int64_t
 PELLISAR_VECTOR_CLONES
 void mix_tail(const double* __restrict wet, int64_t n, double keep, double scale, double mix, float* __restrict out) {
     for (int64_t i = 0; i < n; ++i) out[i] = to_output(0.0 * keep + wet[i] * scale * mix);
+}
+
+// The wet signal alone, unscaled.
+PELLISAR_VECTOR_CLONES
+void wet_rows(const double* __restrict wet, int64_t n, float* __restrict out) {
+    for (int64_t i = 0; i < n; ++i) out[i] = to_output(wet[i]);
 }
 
 // The fixed shape of one run: sizes, the chunk grid and each channel's response.
@@ -108,8 +126,12 @@ RunShape shape_run(int64_t channels, int64_t n, ConstBlockView response, const C
     s.chunk_blocks = layout.chunk_blocks > 0
                          ? layout.chunk_blocks
                          : std::max((DEFAULT_CHUNK_FRAMES + s.partition - 1) / s.partition, s.partitions);
-    const int64_t cores = layout.workers > 0 ? layout.workers : std::thread::hardware_concurrency();
-    s.workers = std::clamp<int64_t>(cores, 1, std::max<int64_t>(1, s.chunks(s.full)));
+    // Where there are more than two cores, one is left to the calling thread, which
+    // hands the output on while the workers make it (and each worker's buffers count
+    // against the run's memory); on two or fewer the workers need them all.
+    const int64_t cores = std::max<int64_t>(1, std::thread::hardware_concurrency());
+    const int64_t workers = layout.workers > 0 ? layout.workers : (cores > 2 ? cores - 1 : cores);
+    s.workers = std::clamp<int64_t>(workers, 1, std::max<int64_t>(1, s.chunks(s.full)));
     return s;
 }
 
@@ -128,8 +150,11 @@ public:
         _audio_frames = std::max<int64_t>(0, std::min(end, _shape.n) - _audio_start);
         if (_audio_frames == 0) return;
         read(_audio_start, BlockView{_audio.data(), _shape.channels, _audio_frames, _capacity});
-        for (int64_t c = 0; c < _shape.channels; ++c) clear_non_finite(_audio.row(c), _audio_frames);
+        for (int64_t c = 0; c < _shape.channels; ++c)
+            _read_peak = std::max(_read_peak, clear_non_finite(_audio.row(c), _audio_frames));
     }
+    // The largest |sample| of all the audio this worker has read (cleared as above).
+    double read_peak() const { return _read_peak; }
 
     // Wet blocks of channel c covering output frames [start, end); sink(first frame,
     // values, count) for each, clipped to the range.
@@ -156,6 +181,7 @@ private:
     Block _audio;
     int64_t _audio_start = 0;
     int64_t _audio_frames = 0;
+    double _read_peak = 0.0;
 };
 
 // Runs body(thread index) on `workers` threads, the calling thread taking index 0.
@@ -207,6 +233,15 @@ private:
     std::vector<std::unique_ptr<ChunkWorker>> _workers;
 };
 
+Peaks largest_of(const std::vector<Peaks>& found) {
+    Peaks all;
+    for (const Peaks& p : found) {
+        all.audio = std::max(all.audio, p.audio);
+        all.wet = std::max(all.wet, p.wet);
+    }
+    return all;
+}
+
 // The audio's peak and the whole wet signal's, tail included.
 Peaks measure_peaks(const RunShape& shape, WorkerPool& pool, const AudioReader& read) {
     const int64_t chunks = shape.chunks(shape.full);
@@ -219,22 +254,15 @@ Peaks measure_peaks(const RunShape& shape, WorkerPool& pool, const AudioReader& 
             const int64_t start = chunk * shape.chunk_frames();
             const int64_t end = std::min(shape.full, start + shape.chunk_frames());
             worker.read_for(start, end, read);
-            const int64_t audio_end = std::min(end, shape.n);
-            for (int64_t c = 0; c < shape.channels; ++c) {
-                if (start < audio_end)
-                    peaks.audio = std::max(peaks.audio, audio_peak(worker.audio_at(c, start), audio_end - start));
+            for (int64_t c = 0; c < shape.channels; ++c)
                 worker.convolve(c, start, end, [&](int64_t, const double* wet, int64_t count) {
                     peaks.wet = std::max(peaks.wet, wet_peak(wet, count));
                 });
-            }
         }
+        // Every chunk's audio is read, and whatever else is read lies in the audio too.
+        peaks.audio = worker.read_peak();
     }, [&] { next = chunks; });
-    Peaks all;
-    for (const Peaks& p : found) {
-        all.audio = std::max(all.audio, p.audio);
-        all.wet = std::max(all.wet, p.wet);
-    }
-    return all;
+    return largest_of(found);
 }
 
 // dry·(1 − mix) + wet·scale·mix, clamped into the 32-bit range.
@@ -246,6 +274,13 @@ struct WetDryMix {
         const double keep = 1.0 - mix;
         if (dry_count > 0) mix_rows(dry, wet, dry_count, keep, scale, mix, out);
         if (count > dry_count) mix_tail(wet + dry_count, count - dry_count, keep, scale, mix, out + dry_count);
+    }
+};
+
+// The wet signal as it comes, clamped into the 32-bit range.
+struct WetOnly {
+    void operator()(const float*, int64_t, const double* wet, int64_t count, float* out) const {
+        wet_rows(wet, count, out);
     }
 };
 
@@ -322,11 +357,16 @@ private:
     bool _failed = false;
 };
 
-void mix_and_emit(const RunShape& shape, WorkerPool& pool, int64_t out_frames, const AudioReader& read,
-                  const WetDryMix& mix, const OutputSink& sink) {
-    const int64_t chunks = shape.chunks(out_frames);
+// Output frames [0, made) computed on the workers, written by `write`, and the first
+// `emitted` of them handed to the sink in order on the calling thread. With `found`,
+// each worker also adds the audio's and the wet signal's peaks over what it made.
+template <class Write>
+void emit_in_order(const RunShape& shape, WorkerPool& pool, int64_t made, int64_t emitted, const AudioReader& read,
+                   const Write& write, std::vector<Peaks>* found, const OutputSink& sink) {
+    const int64_t chunks = shape.chunks(made);
     const int64_t workers = std::min(shape.workers, chunks);
-    OrderedChunks ordered(chunks, workers + 2);
+    // Up to one chunk per worker waits for the sink: what bounds the memory in flight.
+    OrderedChunks ordered(chunks, workers);
     std::atomic<int64_t> next{0};
     // Thread 0, the caller, is the sink's; the others make the chunks.
     const int64_t capacity = shape.chunk_frames();
@@ -335,27 +375,46 @@ void mix_and_emit(const RunShape& shape, WorkerPool& pool, int64_t out_frames, c
             Block block;
             int64_t frames = 0;
             for (int64_t chunk = 0; chunk < chunks && ordered.take(block, frames); ++chunk) {
-                sink(ConstBlockView{block.data(), shape.channels, frames, capacity});
+                if (frames > 0) sink(ConstBlockView{block.data(), shape.channels, frames, capacity});
                 ordered.give_back(std::move(block));
             }
             return;
         }
         ChunkWorker& worker = pool.at(t - 1);
+        Peaks* peaks = found ? &(*found)[static_cast<size_t>(t - 1)] : nullptr;
         for (int64_t chunk = next++; chunk < chunks && ordered.wait_turn(chunk); chunk = next++) {
             const int64_t start = chunk * capacity;
-            const int64_t end = std::min(out_frames, start + capacity);
+            const int64_t end = std::min(made, start + capacity);
+            const int64_t kept_end = std::clamp(emitted, start, end);
             worker.read_for(start, end, read);
             Block out = ordered.block(shape.channels, capacity);
             for (int64_t c = 0; c < shape.channels; ++c) {
                 float* o = out.row(c);
                 worker.convolve(c, start, end, [&](int64_t from, const double* wet, int64_t count) {
-                    const int64_t dry = std::clamp<int64_t>(shape.n - from, 0, count);
-                    mix(dry > 0 ? worker.audio_at(c, from) : nullptr, dry, wet, count, o + (from - start));
+                    if (peaks) peaks->wet = std::max(peaks->wet, wet_peak(wet, count));
+                    const int64_t kept = std::clamp<int64_t>(kept_end - from, 0, count);
+                    if (kept == 0) return;
+                    const int64_t dry = std::clamp<int64_t>(shape.n - from, 0, kept);
+                    write(dry > 0 ? worker.audio_at(c, from) : nullptr, dry, wet, kept, o + (from - start));
                 });
             }
-            ordered.put(chunk, std::move(out), end - start);
+            ordered.put(chunk, std::move(out), kept_end - start);
         }
+        if (peaks) peaks->audio = worker.read_peak();
     }, [&] { ordered.fail(); });
+}
+
+double wet_scale(const ConvolveIrOptions& options, const Peaks& peaks) {
+    double scale = finite_or_zero(options.wet_gain);
+    if (options.normalise && peaks.audio > 0.0 && peaks.wet > 0.0) scale *= peaks.audio / peaks.wet;
+    return scale;
+}
+
+void check_channels(int64_t channels, ConstBlockView response, int64_t frames) {
+    if (channels != response.channels)
+        throw std::invalid_argument("convolve_ir needs matching channels, got " + std::to_string(channels) + " and " +
+                                    std::to_string(response.channels));
+    if (frames < 1 || response.frames < 1) throw std::invalid_argument("convolve_ir_streamed needs audio and a response");
 }
 
 }  // namespace
@@ -365,20 +424,31 @@ int64_t convolve_ir_frames(int64_t n, int64_t m, bool keep_tail) { return keep_t
 void convolve_ir_streamed(int64_t channels, int64_t frames, const AudioReader& read, ConstBlockView response,
                           const ConvolveIrOptions& options, const OutputSink& sink,
                           const std::function<void()>& between_passes, const ConvolveIrLayout& layout) {
-    if (channels != response.channels)
-        throw std::invalid_argument("convolve_ir needs matching channels, got " + std::to_string(channels) + " and " +
-                                    std::to_string(response.channels));
-    if (frames < 1 || response.frames < 1) throw std::invalid_argument("convolve_ir_streamed needs audio and a response");
+    check_channels(channels, response, frames);
     const RunShape shape = shape_run(channels, frames, response, layout);
 
     WorkerPool pool(shape);
     const Peaks peaks = measure_peaks(shape, pool, read);
     if (between_passes) between_passes();
 
-    double scale = finite_or_zero(options.wet_gain);
-    if (options.normalise && peaks.audio > 0.0 && peaks.wet > 0.0) scale *= peaks.audio / peaks.wet;
-    const WetDryMix mix{scale, std::clamp(finite_or_zero(options.mix), 0.0, 1.0)};
-    mix_and_emit(shape, pool, convolve_ir_frames(frames, response.frames, options.keep_tail), read, mix, sink);
+    const WetDryMix mix{wet_scale(options, peaks), std::clamp(finite_or_zero(options.mix), 0.0, 1.0)};
+    const int64_t out_frames = convolve_ir_frames(frames, response.frames, options.keep_tail);
+    emit_in_order(shape, pool, out_frames, out_frames, read, mix, nullptr, sink);
+}
+
+WetPass convolve_ir_wet_streamed(int64_t channels, int64_t frames, const AudioReader& read, ConstBlockView response,
+                                 const ConvolveIrOptions& options, const OutputSink& sink,
+                                 const ConvolveIrLayout& layout) {
+    check_channels(channels, response, frames);
+    const RunShape shape = shape_run(channels, frames, response, layout);
+
+    WorkerPool pool(shape);
+    std::vector<Peaks> found(static_cast<size_t>(shape.workers));
+    // The wet peak is taken over the whole result, the tail included even when it is cut.
+    emit_in_order(shape, pool, shape.full, convolve_ir_frames(frames, response.frames, options.keep_tail), read,
+                  WetOnly{}, &found, sink);
+    const Peaks peaks = largest_of(found);
+    return {wet_scale(options, peaks), peaks.wet};
 }
 
 }  // namespace pellisar

@@ -3,9 +3,10 @@
 // chunk: the arithmetic of `convolve_ir` without holding the audio, the 64-bit wet
 // signal or the output whole. The wet peak must be known before the first output
 // sample, so the audio goes through twice: the first pass measures the audio's and
-// the whole wet signal's peaks, the second convolves again and mixes. Both passes
-// split the signal into chunks that run on every core; each wet sample comes out the
-// same in both passes and whatever thread computes it.
+// the whole wet signal's peaks, the second convolves again and mixes (a wet-only mix
+// needs only one: `convolve_ir_wet_streamed`). Both passes split the signal into
+// chunks that run on the cores; each wet sample comes out the same in both passes and
+// whatever thread computes it.
 
 #include <cstdint>
 #include <functional>
@@ -26,7 +27,7 @@ struct ConvolveIrOptions {
 struct ConvolveIrLayout {
     int64_t partition = 0;     // frames per response partition (convolution_partition)
     int64_t chunk_blocks = 0;  // partitions of output per chunk (about 2^18 frames)
-    int64_t workers = 0;       // threads (one per core)
+    int64_t workers = 0;       // threads making chunks (one per core but the caller's)
 };
 
 // Fills every sample of `out` with audio frames [start, start + out.frames), a range
@@ -50,5 +51,21 @@ int64_t convolve_ir_frames(int64_t n, int64_t m, bool keep_tail);
 void convolve_ir_streamed(int64_t channels, int64_t frames, const AudioReader& read, ConstBlockView response,
                           const ConvolveIrOptions& options, const OutputSink& sink,
                           const std::function<void()>& between_passes = {}, const ConvolveIrLayout& layout = {});
+
+// What the one pass of `convolve_ir_wet_streamed` found.
+struct WetPass {
+    double scale = 1.0;     // the factor the wet signal takes: wet gain, times the peak ratio with `normalise`
+    double wet_peak = 0.0;  // the largest |wet| of the whole result, tail included
+};
+
+// For a wet-only mix: the wet signal in one pass, unscaled, each sample clamped into
+// the 32-bit range (a non-finite one is 0), `keep_tail` setting its length as above
+// (`mix` is not read). Returns the factor that `convolve_ir_streamed` with a mix of 1
+// applies to it: scaled by `scale` in 32-bit arithmetic, the result is that output to
+// within a 32-bit rounding or two (the wet value's, the factor's and the product's),
+// while the audio goes through once instead of twice. Failures as there. Cost: one convolution of the audio; memory as there.
+WetPass convolve_ir_wet_streamed(int64_t channels, int64_t frames, const AudioReader& read, ConstBlockView response,
+                                 const ConvolveIrOptions& options, const OutputSink& sink,
+                                 const ConvolveIrLayout& layout = {});
 
 }  // namespace pellisar

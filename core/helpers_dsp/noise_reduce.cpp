@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <memory>
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/core_constants.h"
@@ -23,6 +25,18 @@ int64_t whole(double v) {
 
 int64_t profile_row_for(int64_t channel, int64_t profile_rows) {
     return profile_rows == 1 ? 0 : channel;
+}
+
+// A part needs the frames around its ends analysed once more; parts of at least this many
+// samples keep that below a percent of the work.
+constexpr int64_t MIN_PART_SAMPLES = int64_t{1} << 19;
+// Parts per core, so that cores slowed by other work take fewer of them.
+constexpr int64_t PARTS_PER_CORE = 4;
+
+int64_t parts_per_channel(int64_t channels, int64_t frames) {
+    const int64_t cores = std::max<int64_t>(1, std::thread::hardware_concurrency());
+    const int64_t wanted = (PARTS_PER_CORE * cores + channels - 1) / std::max<int64_t>(1, channels);
+    return std::clamp<int64_t>(frames / MIN_PART_SAMPLES, 1, wanted);
 }
 
 }  // namespace
@@ -60,15 +74,25 @@ Block noise_reduce(ConstBlockView block, ConstBlockView profile, double rate, do
     params.time_mask_smooth_ms = whole(time_smooth_ms);
     params.n_std_thresh = threshold;
 
-    // Channels are gated independently, each on its own thread where there are cores.
-    Block out(block.channels, block.frames);
-    for_each_channel_in_parallel(block.channels, [&](int64_t c) {
-        const std::span<const float> signal(block.row(c), static_cast<size_t>(block.frames));
+    // Every channel is cut into parts that are gated on their own, spread over the cores:
+    // a part comes out as it would in one run over its channel.
+    std::vector<std::unique_ptr<const SpectralGate>> gates;
+    for (int64_t c = 0; c < block.channels; ++c) {
         std::span<const float> noise;
         if (has_profile)
             noise = std::span<const float>(profile.row(profile_row_for(c, profile.channels)),
                                            static_cast<size_t>(profile.frames));
-        spectral_gate_into(signal, noise, params, std::span<float>(out.row(c), static_cast<size_t>(block.frames)));
+        gates.push_back(std::make_unique<const SpectralGate>(noise, block.frames, params));
+    }
+    Block out(block.channels, block.frames);
+    const int64_t parts = parts_per_channel(block.channels, block.frames);
+    for_each_index_in_parallel(block.channels * parts, [&](int64_t task) {
+        const int64_t c = task / parts;
+        const int64_t part = task % parts;
+        const std::span<const float> signal(block.row(c), static_cast<size_t>(block.frames));
+        gates[static_cast<size_t>(c)]->gate_range(signal, block.frames * part / parts,
+                                                 block.frames * (part + 1) / parts,
+                                                 std::span<float>(out.row(c), static_cast<size_t>(block.frames)));
     });
     return out;
 }

@@ -25,7 +25,8 @@ std::pair<int64_t, double> estimate_noise_reduction_cost(int64_t frames, int64_t
 // other channel count raises std::invalid_argument with a message for the user. A profile
 // without frames or rows gates nothing. The rate and both smoothings are taken as whole
 // numbers (fractions dropped); `proportion` is 0..1, `threshold` in standard deviations.
-// Returns a 32-bit block of the block's shape. Cost: see spectral_gate, per channel.
+// Returns a 32-bit block of the block's shape. Cost: see SpectralGate, each channel cut into
+// parts spread over the cores; memory: the result and a few frames per core.
 Block noise_reduce(ConstBlockView block, ConstBlockView profile, double rate, double proportion,
                    double freq_smooth_hz, double time_smooth_ms, double threshold);
 

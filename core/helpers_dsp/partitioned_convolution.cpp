@@ -13,6 +13,8 @@ namespace {
 constexpr int64_t SMALLEST_PARTITION = int64_t{1} << 12;
 constexpr int64_t LARGEST_PARTITION = int64_t{1} << 16;
 constexpr int64_t WANTED_PARTITIONS = 4;
+// Bins summed at a time: two rows of sums that stay in the first-level cache.
+constexpr int64_t SUM_TILE_BINS = 512;
 
 int64_t partitions_of(int64_t m, int64_t partition) { return (m + partition - 1) / partition; }
 
@@ -80,8 +82,8 @@ PartitionedConvolver::PartitionedConvolver(int64_t partition, int64_t max_partit
     const auto line = static_cast<size_t>(_max_partitions * (_partition + 1));
     _line_re.resize(line);
     _line_im.resize(line);
-    _sum_re.resize(static_cast<size_t>(_partition + 1));
-    _sum_im.resize(static_cast<size_t>(_partition + 1));
+    _sum_re.resize(static_cast<size_t>(std::min(SUM_TILE_BINS, _partition + 1)));
+    _sum_im.resize(static_cast<size_t>(std::min(SUM_TILE_BINS, _partition + 1)));
 }
 
 template <class Sample>
@@ -113,18 +115,23 @@ void PartitionedConvolver::sum_products(const ResponsePartitions& response, int6
     const int64_t count = response.count();
     double* yr = _sum_re.data();
     double* yi = _sum_im.data();
-    // Partition p meets the block p places before the newest, which sits p slots back.
-    for (int64_t p = 0; p < count; ++p) {
-        const int64_t slot = (newest_slot - p + count) % count;
-        const double* xr = _line_re.data() + slot * bins;
-        const double* xi = _line_im.data() + slot * bins;
-        if (p == 0)
-            multiply_spectra(bins, xr, xi, response.re(p), response.im(p), yr, yi);
-        else
-            add_spectrum_products(bins, xr, xi, response.re(p), response.im(p), yr, yi);
-    }
     std::complex<double>* f = _fft.freq();
-    for (int64_t k = 0; k < bins; ++k) f[k] = {yr[k], yi[k]};
+    // Bin by bin the products add up in partition order; a tile of bins at a time keeps
+    // the running sums in the first-level cache instead of rereading them per partition.
+    for (int64_t from = 0; from < bins; from += SUM_TILE_BINS) {
+        const int64_t n = std::min(SUM_TILE_BINS, bins - from);
+        // Partition p meets the block p places before the newest, which sits p slots back.
+        for (int64_t p = 0; p < count; ++p) {
+            const int64_t slot = (newest_slot - p + count) % count;
+            const double* xr = _line_re.data() + slot * bins + from;
+            const double* xi = _line_im.data() + slot * bins + from;
+            if (p == 0)
+                multiply_spectra(n, xr, xi, response.re(p) + from, response.im(p) + from, yr, yi);
+            else
+                add_spectrum_products(n, xr, xi, response.re(p) + from, response.im(p) + from, yr, yi);
+        }
+        for (int64_t k = 0; k < n; ++k) f[from + k] = {yr[k], yi[k]};
+    }
 }
 
 template <class Sample>

@@ -75,7 +75,7 @@ private:
     RealFft<double> _fft;
     std::vector<double> _line_re;  // max_partitions rows of B + 1 bins
     std::vector<double> _line_im;
-    std::vector<double> _sum_re;
+    std::vector<double> _sum_re;  // a tile of the spectrum sum
     std::vector<double> _sum_im;
 };
 

@@ -27,10 +27,55 @@ struct SpectralGateParams {
     int64_t n_fft = 2048;             // even
 };
 
+// The gate prepared for one signal length against one noise clip: the clip's per-bin
+// thresholds, the window and the smoothing kernels. Any part of the signal can then be
+// gated on its own, on any thread: each frame's mask is rebuilt from the analysis frames
+// around it, so a part comes out sample for sample as it does in a run over the whole
+// signal. Immutable once made.
+class SpectralGate {
+public:
+    // Cost: one STFT pass over `noise`.
+    SpectralGate(std::span<const float> noise, int64_t length, const SpectralGateParams& params);
+    ~SpectralGate();
+    SpectralGate(const SpectralGate&) = delete;
+    SpectralGate& operator=(const SpectralGate&) = delete;
+
+    int64_t length() const { return _length; }
+
+    // Gated samples [from, to) of `signal` (`length()` samples) written to the same places
+    // of `out` (as long); the rest of `out` is untouched. std::invalid_argument when a size
+    // or the range does not fit. Cost: two transforms per hop of the range, plus the
+    // frames around its ends; memory: a few frames of spectra and mask, nothing in
+    // proportion to the range.
+    void gate_range(std::span<const float> signal, int64_t from, int64_t to, std::span<float> out) const;
+
+private:
+    struct Work;
+    void analyse_frame(Work& work, std::span<const float> signal, int64_t f) const;
+    void frame_gain(Work& work, int64_t f) const;
+    void add_frame(Work& work, int64_t f, int64_t from, int64_t to, std::span<float> out) const;
+    void normalise(int64_t from, int64_t to, std::span<float> out) const;
+
+    int64_t _length;
+    bool _gates;  // false with an empty noise clip: the signal passes unchanged
+    int64_t _n;
+    int64_t _hop;
+    int64_t _pad;
+    int64_t _bins;
+    int64_t _frames;
+    std::vector<float> _window;
+    std::vector<double> _thresh_power;  // per bin: a level above it passes
+    std::vector<float> _freq_kernel;
+    std::vector<float> _time_kernel;
+    int64_t _time_half;
+    float _prop;
+    std::vector<float> _steady_power;  // Σ w² inside the signal, by position modulo the hop
+};
+
 // The gated signal, as long as `signal`. An empty noise clip gates nothing (the signal
 // comes back unchanged); a silent one lets everything above silence pass. Non-finite
-// input samples count as 0; the result is always finite. Cost: two STFT passes over the
-// signal and one over the noise; memory: one float per bin and frame of the signal.
+// input samples count as 0; the result is always finite. Cost: two transforms per hop
+// of the signal and one per hop of the noise; memory: a few frames.
 std::vector<float> spectral_gate(std::span<const float> signal, std::span<const float> noise,
                                  const SpectralGateParams& params);
 

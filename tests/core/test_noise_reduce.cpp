@@ -104,6 +104,73 @@ TEST(SpectralGate, ShortSignalsAndClipsWork) {
     EXPECT_TRUE(spectral_gate({}, white_noise(3, 0.1f, 6), p).empty());
 }
 
+// A tone that starts a third of the way in, over noise: some bins pass, some are gated,
+// and the mask changes along the signal.
+std::vector<float> tone_over_noise(size_t n, unsigned seed) {
+    std::vector<float> v = white_noise(n, 0.05f, seed);
+    for (size_t i = n / 3; i < n; ++i) v[i] += static_cast<float>(0.3 * std::sin(2.0 * std::numbers::pi * 440.0 * i / kRate));
+    return v;
+}
+
+TEST(SpectralGate, PartsGatedApartMatchTheWholeRunExactly) {
+    const size_t n = 40000;
+    const std::vector<float> signal = tone_over_noise(n, 21);
+    const std::vector<float> noise = white_noise(8000, 0.05f, 22);
+    // Cuts at the signal's ends, around hop and frame boundaries, and anywhere.
+    const std::vector<int64_t> cuts = {0, 1, 511, 512, 513, 2047, 2048, 2049, 20000, 38000, 39999, 40000};
+    struct Case {
+        int64_t time_smooth_ms;
+        int64_t freq_smooth_hz;
+    };
+    // No time smoothing, the default reach, and a reach longer than the signal.
+    for (const Case& c : {Case{0, 500}, Case{50, 500}, Case{100000, 200}}) {
+        SCOPED_TRACE(c.time_smooth_ms);
+        SpectralGateParams p;
+        p.sample_rate = kRate;
+        p.time_mask_smooth_ms = c.time_smooth_ms;
+        p.freq_mask_smooth_hz = c.freq_smooth_hz;
+        const std::vector<float> whole = spectral_gate(signal, noise, p);
+        const SpectralGate gate(noise, static_cast<int64_t>(n), p);
+        std::vector<float> parts(n, std::nanf(""));
+        for (size_t i = 0; i + 1 < cuts.size(); ++i) {
+            gate.gate_range(signal, cuts[i], cuts[i + 1], parts);
+            // Nothing past the part is written.
+            for (size_t j = static_cast<size_t>(cuts[i + 1]); j < n; ++j) ASSERT_TRUE(std::isnan(parts[j])) << j;
+        }
+        for (size_t j = 0; j < n; ++j) ASSERT_EQ(parts[j], whole[j]) << j;
+    }
+}
+
+TEST(SpectralGate, RangesOutsideTheSignalAreRefused) {
+    const std::vector<float> signal = white_noise(1000, 0.1f, 23);
+    const SpectralGate gate(white_noise(500, 0.1f, 24), 1000, SpectralGateParams{});
+    std::vector<float> out(1000);
+    EXPECT_THROW(gate.gate_range(signal, -1, 10, out), std::invalid_argument);
+    EXPECT_THROW(gate.gate_range(signal, 0, 1001, out), std::invalid_argument);
+    std::vector<float> short_out(999);
+    EXPECT_THROW(gate.gate_range(signal, 0, 10, short_out), std::invalid_argument);
+    EXPECT_THROW(gate.gate_range(std::vector<float>(999), 0, 10, out), std::invalid_argument);
+}
+
+// Long enough that each channel is cut into parts spread over the cores.
+TEST(NoiseReduce, ChannelsCutIntoPartsMatchTheirWholeGate) {
+    const size_t n = (size_t{1} << 20) + 3001;
+    const Block audio = rows_block({tone_over_noise(n, 25), tone_over_noise(n, 26)});
+    const Block profile = rows_block({white_noise(8000, 0.05f, 27), white_noise(8000, 0.05f, 28)});
+    const Block out = noise_reduce(audio, profile, kRate, 0.8, 300, 40, 1.5);
+    SpectralGateParams p;
+    p.sample_rate = kRate;
+    p.prop_decrease = 0.8;
+    p.freq_mask_smooth_hz = 300;
+    p.time_mask_smooth_ms = 40;
+    for (int64_t c = 0; c < 2; ++c) {
+        const std::vector<float> signal(audio.row(c), audio.row(c) + n);
+        const std::vector<float> noise(profile.row(c), profile.row(c) + 8000);
+        const std::vector<float> whole = spectral_gate(signal, noise, p);
+        for (size_t j = 0; j < n; ++j) ASSERT_EQ(out.at(c, static_cast<int64_t>(j)), whole[j]) << c << " " << j;
+    }
+}
+
 TEST(NoiseReduce, SilenceZeroLengthAndSilentProfilesStayFinite) {
     const Block silent = Block::zeros(2, 3000);
     const Block silent_profile = Block::zeros(2, 2000);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <ostream>
 #include <random>
@@ -208,6 +209,82 @@ TEST(ConvolveIrStreamed, PassesOneAfterTheOtherAndFailuresStopTheRun) {
         if (start > 100) throw std::runtime_error("unreadable");
     };
     EXPECT_THROW(convolve_ir_streamed(2, 300, failing, response, {}, [](ConstBlockView) {}, {}, small), std::runtime_error);
+}
+
+// The one-pass wet signal and its factor, gathered like `streamed`.
+struct WetRun {
+    Block wet;
+    WetPass pass;
+};
+
+WetRun wet_streamed(ConstBlockView audio, ConstBlockView response, const ConvolveIrOptions& options,
+                    const ConvolveIrLayout& layout) {
+    WetRun run{Block(audio.channels, convolve_ir_frames(audio.frames, response.frames, options.keep_tail)), {}};
+    int64_t written = 0;
+    run.pass = convolve_ir_wet_streamed(
+        audio.channels, audio.frames,
+        [&](int64_t start, BlockView into) {
+            for (int64_t c = 0; c < into.channels; ++c) std::copy_n(audio.row(c) + start, into.frames, into.row(c));
+        },
+        response, options,
+        [&](ConstBlockView chunk) {
+            ASSERT_LE(written + chunk.frames, run.wet.frames());
+            for (int64_t c = 0; c < chunk.channels; ++c) std::copy_n(chunk.row(c), chunk.frames, run.wet.row(c) + written);
+            written += chunk.frames;
+        },
+        layout);
+    EXPECT_EQ(written, run.wet.frames());
+    return run;
+}
+
+TEST(ConvolveIrWetStreamed, ScaledByItsFactorItIsTheWetOnlyMixWithinRounding) {
+    const Block audio = random_block(2, 203, 31);
+    const Block response = random_block(2, 29, 32);
+    struct Case {
+        double wet_gain;
+        bool normalise;
+        bool keep_tail;
+        int64_t chunk_blocks;
+        int64_t workers;
+    };
+    for (const Case& c : {Case{1.0, true, true, 1, 1}, Case{0.5, true, false, 3, 4}, Case{2.0, false, true, 2, 3},
+                          Case{0.7, true, true, 5, 8}}) {
+        SCOPED_TRACE(testing::Message() << "gain " << c.wet_gain << ", tail " << c.keep_tail << ", workers " << c.workers);
+        const ConvolveIrOptions options{1.0, c.wet_gain, c.normalise, c.keep_tail};
+        const ConvolveIrLayout layout{.partition = 8, .chunk_blocks = c.chunk_blocks, .workers = c.workers};
+        const WetRun run = wet_streamed(audio, response, options, layout);
+        // The cut of the work changes no sample.
+        const WetRun single = wet_streamed(audio, response, options, {.partition = 8, .chunk_blocks = 1000, .workers = 1});
+        EXPECT_EQ(run.pass.scale, single.pass.scale);
+        const Block mixed = streamed(audio, response, options, layout);
+        ASSERT_EQ(run.wet.frames(), mixed.frames());
+        double wet_peak = 0.0;
+        const auto factor = static_cast<float>(run.pass.scale);
+        for (int64_t ch = 0; ch < 2; ++ch)
+            for (int64_t f = 0; f < mixed.frames(); ++f) {
+                ASSERT_EQ(run.wet.at(ch, f), single.wet.at(ch, f)) << ch << ", " << f;
+                const float got = run.wet.at(ch, f) * factor;
+                ASSERT_LE(std::fabs(got - mixed.at(ch, f)), 3.0f * FLT_EPSILON * std::fabs(mixed.at(ch, f))) << ch << ", " << f;
+                wet_peak = std::max(wet_peak, std::fabs(double(run.wet.at(ch, f))));
+            }
+        if (c.keep_tail) {
+            EXPECT_NEAR(run.pass.wet_peak, wet_peak, 1e-6 * wet_peak);
+        }
+    }
+}
+
+TEST(ConvolveIrWetStreamed, TheFactorCountsTheTailEvenWhenItIsDropped) {
+    // The loudest wet sample (0.5, at frame 8) lies past the audio's six frames.
+    Block audio = Block::zeros(1, 6);
+    audio.at(0, 5) = 0.5f;
+    Block response = Block::zeros(1, 4);
+    response.at(0, 0) = 0.1f;
+    response.at(0, 3) = 1.0f;
+    const WetRun run = wet_streamed(audio, response, {1.0, 1.0, true, false}, {});
+    ASSERT_EQ(run.wet.frames(), 6);
+    EXPECT_NEAR(run.pass.wet_peak, 0.5, 1e-9);
+    EXPECT_NEAR(run.pass.scale, 1.0, 1e-9);
+    EXPECT_NEAR(run.wet.at(0, 5), 0.05f, 1e-7f);
 }
 
 TEST(ConvolveIrStreamed, RefusesMismatchedChannels) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <stdexcept>
 #include <string>
@@ -9,6 +10,7 @@
 #include "common/core_constants.h"
 #include "helpers_dsp/convolve_ir.h"
 #include "nodes/plans/plan_convolution.h"
+#include "sample_store/gain.h"
 #include "test_plan_fixtures.h"
 
 namespace pellisar {
@@ -149,6 +151,53 @@ TEST(PlanConvolution, ALongOutputStreamsIntoOneScratchSegmentEqualToTheKernel) {
             peak = std::max(peak, std::fabs(got.at(c, f)));
         }
     EXPECT_DOUBLE_EQ(stats["peak"].get<double>(), peak);
+}
+
+TEST(PlanConvolution, AWetOnlyMixGoesThroughOnceAndMatchesTheKernelWithinRounding) {
+    // In memory and, just above what stays there, in scratch; with and without the tail.
+    struct Case {
+        int64_t frames;
+        bool keep_tail;
+        double wet_gain_db;
+    };
+    const Block response = response_block(2);
+    for (const Case& c : {Case{500, true, 0.0}, Case{500, false, -6.0}, Case{MATERIALIZE_RAM_BYTES / 8 + 1000, true, 3.0},
+                          Case{MATERIALIZE_RAM_BYTES / 8 + 1000, false, 0.0}}) {
+        SCOPED_TRACE(testing::Message() << c.frames << " frames, tail " << c.keep_tail);
+        const auto doc = test::make_document(test::sine_block(2, c.frames, 97.0, 0.5), 48000);
+        const Block dry = doc->read(0, c.frames);
+        PlanStats stats;
+        const auto edit = plan_convolution(*doc, response,
+                                           {{"mix", 100}, {"wet_gain_db", c.wet_gain_db}, {"keep_tail", c.keep_tail}},
+                                           "Convolution", nullptr, {}, &stats);
+        const auto segments = edit->after()->segments();
+        ASSERT_EQ(segments->size(), 1u);
+        // The segment carries the normalising factor (the wet peak is above the dry one here).
+        EXPECT_FALSE(gain_is_unity(segments->front().gain));
+        const Block expected = convolve_ir(dry, response, 1.0, std::pow(10.0, c.wet_gain_db / 20.0), true, c.keep_tail);
+        ASSERT_EQ(edit->after()->frames(), expected.frames());
+        const Block got = edit->after()->read(0, expected.frames());
+        float peak = 0.0f;
+        for (int64_t ch = 0; ch < 2; ++ch)
+            for (int64_t f = 0; f < got.frames(); ++f) {
+                ASSERT_LE(std::fabs(got.at(ch, f) - expected.at(ch, f)), 3.0f * FLT_EPSILON * std::fabs(expected.at(ch, f)))
+                    << ch << ", " << f;
+                peak = std::max(peak, std::fabs(got.at(ch, f)));
+            }
+        EXPECT_EQ(stats["peak"].get<double>(), peak);
+    }
+}
+
+TEST(PlanConvolution, AWetGainBeyondTheSampleRangeIsClampedAsTheKernelDoes) {
+    // 800 dB would overflow a 32-bit gain: the output is mixed in full instead.
+    const auto doc = test::make_document(test::sine_block(2, 200, 5.0, 0.5), 1000);
+    const Block dry = doc->read(0, 200);
+    const Block response = response_block(2);
+    const auto edit = plan_convolution(*doc, response, {{"mix", 100}, {"wet_gain_db", 800.0}});
+    const Block expected = convolve_ir(dry, response, 1.0, std::pow(10.0, 40.0), true, true);
+    const Block got = edit->after()->read(0, expected.frames());
+    for (int64_t ch = 0; ch < 2; ++ch)
+        for (int64_t f = 0; f < got.frames(); ++f) ASSERT_EQ(got.at(ch, f), expected.at(ch, f)) << ch << ", " << f;
 }
 
 }  // namespace

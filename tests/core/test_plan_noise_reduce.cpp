@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "common/cancel_token.h"
+#include "common/core_constants.h"
+#include "helpers_dsp/noise_reduce.h"
 #include "nodes/plan_support/fit_frames.h"
 #include "nodes/plans/plan_noise_reduce.h"
 #include "test_plan_fixtures.h"
@@ -94,6 +96,21 @@ TEST(PlanNoiseReduce, GatesTheRangeOnlyAndKeepsEverythingElse) {
     EXPECT_GT(stats["in_peak"].get<double>(), 0.5);
     EXPECT_GT(stats["out_peak"].get<double>(), 0.3);
     EXPECT_LT(stats["out_peak"].get<double>(), stats["in_peak"].get<double>() + 0.1);
+}
+
+TEST(PlanNoiseReduce, ALongRangeReadInPiecesIsGatedAsTheKernelGatesIt) {
+    // Longer than a piece of the read, from an odd frame.
+    const int64_t frames = (int64_t{1} << 20) + 70000;
+    const auto doc = test::make_document(noisy_tone(2, frames, 13), kRate);
+    const int64_t start = 12345;
+    const int64_t end = frames - 9999;
+    const Block profile = doc->read(0, 8000);
+    const auto edit = plan_noise_reduce(*doc, start, end, profile, {});
+    const Block expected = noise_reduce(doc->read(start, end), profile, kRate, NR_AMOUNT_DEFAULT,
+                                        NR_FREQ_SMOOTH_DEFAULT, NR_TIME_SMOOTH_DEFAULT, NR_THRESH_DEFAULT);
+    const Block got = edit->after()->read(start, end);
+    ASSERT_EQ(got.frames(), expected.frames());
+    for (int c = 0; c < 2; ++c) EXPECT_TRUE(rows_equal(got, expected, c)) << c;
 }
 
 TEST(PlanNoiseReduce, ConfinedToTheRightChannelLeavesTheLeftIdentical) {

@@ -1,7 +1,9 @@
 #include "nodes/plans/plan_convolution.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
+#include <functional>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -36,6 +38,48 @@ void check_response(ConstBlockView response, int channels, const std::string& la
                                 "; fit the response to the file's channels first.");
 }
 
+// Collects the output chunk by chunk: into one block when it is small enough for
+// memory, else straight into scratch; and the largest |sample| seen.
+class OutputCollector {
+public:
+    OutputCollector(const WaveDocument& doc, int channels, int64_t frames)
+        : _factory(doc.scratch_factory()),
+          _channels(channels),
+          _in_memory(block_bytes(channels, frames) <= MATERIALIZE_RAM_BYTES),
+          _gathered(channels, _in_memory ? frames : 0),
+          _run(_factory, channels, frames) {}
+
+    void add(ConstBlockView chunk) {
+        _peak = std::max(_peak, block_peak(chunk));
+        if (!_in_memory) {
+            _run.add(chunk);
+            return;
+        }
+        for (int64_t c = 0; c < _channels; ++c) std::copy_n(chunk.row(c), chunk.frames, _gathered.row(c) + _frames);
+        _frames += chunk.frames;
+    }
+    double peak() const { return _peak; }
+    std::vector<Segment> take() {
+        return _in_memory ? std::vector<Segment>{materialise(std::move(_gathered), _factory)} : _run.take();
+    }
+
+private:
+    ScratchFactory _factory;
+    int _channels;
+    bool _in_memory;
+    Block _gathered;
+    int64_t _frames = 0;
+    RunMaterialiser _run;
+    double _peak = 0.0;
+};
+
+// A factor that scales the unscaled wet signal, applied where a segment's gain is (in
+// 32-bit arithmetic), without leaving the 32-bit range: then the one-pass result is the
+// mixed one to within its rounding.
+bool gain_stays_in_range(const WetPass& wet) {
+    return wet.wet_peak <= FLT_MAX && wet.scale >= 0.0 && wet.scale * wet.wet_peak <= FLT_MAX;
+}
+
 }  // namespace
 
 std::shared_ptr<ContentEdit> plan_convolution(const WaveDocument& doc, ConstBlockView response,
@@ -48,35 +92,43 @@ std::shared_ptr<ContentEdit> plan_convolution(const WaveDocument& doc, ConstBloc
     if (length <= 0 || response.frames <= 0 || response.channels <= 0) return _edit(doc, content, std::move(label));
     check_response(response, content->channels(), label);
 
-    // The document streams through the convolution twice (peaks, then output); each
-    // output chunk goes to scratch as it comes, so nothing of the file's length is held.
-    // An output small enough for memory is gathered into one block instead.
     const int channels = content->channels();
     const int64_t out_frames = convolve_ir_frames(length, response.frames, request.keep_tail);
-    const bool in_memory = block_bytes(channels, out_frames) <= MATERIALIZE_RAM_BYTES;
-    Block gathered(channels, in_memory ? out_frames : 0);
-    int64_t gathered_frames = 0;
-    RunMaterialiser run(doc.scratch_factory(), channels, out_frames);
-    double out_peak = 0.0;
     const AudioReader read = [&content](int64_t start, BlockView into) { content->read_into(start, into); };
-    const OutputSink store = [&](ConstBlockView chunk) {
-        out_peak = std::max(out_peak, block_peak(chunk));
-        if (!in_memory) {
-            run.add(chunk);
-            return;
-        }
-        for (int64_t c = 0; c < channels; ++c)
-            std::copy_n(chunk.row(c), chunk.frames, gathered.row(c) + gathered_frames);
-        gathered_frames += chunk.frames;
-    };
     const auto after_peak_pass = [&] {
         report_progress(progress, 0.2);
         if (token) token->check(label);
     };
-    convolve_ir_streamed(channels, length, read, response, {request.mix, request.wet_gain, true, request.keep_tail},
-                         store, after_peak_pass);
-    std::vector<Segment> segments =
-        in_memory ? std::vector<Segment>{materialise(std::move(gathered), doc.scratch_factory())} : run.take();
+    const ConvolveIrOptions options{request.mix, request.wet_gain, true, request.keep_tail};
+    std::vector<Segment> segments;
+    double out_peak = 0.0;
+    bool made = false;
+    // A wet-only mix is the wet signal times one factor, known once the whole signal has
+    // been convolved: the document goes through once, the unscaled wet signal to scratch
+    // as it comes, and its segments carry the factor as their gain.
+    if (request.mix >= 1.0) {
+        OutputCollector wet_out(doc, channels, out_frames);
+        const WetPass wet = convolve_ir_wet_streamed(
+            channels, length, read, response, options, [&](ConstBlockView chunk) { wet_out.add(chunk); });
+        after_peak_pass();
+        if (gain_stays_in_range(wet)) {
+            segments = wet_out.take();
+            for (Segment& segment : segments) segment.gain = wet.scale;
+            // Reads apply the gain as a 32-bit product, which keeps the order of magnitudes:
+            // the largest output sample is the largest wet sample's product.
+            out_peak = static_cast<float>(wet_out.peak()) * static_cast<float>(wet.scale);
+            made = true;
+        }
+    }
+    // Otherwise the document streams through twice (peaks, then the mixed output); each
+    // output chunk goes to scratch as it comes, so nothing of the file's length is held.
+    if (!made) {
+        OutputCollector mixed(doc, channels, out_frames);
+        convolve_ir_streamed(channels, length, read, response, options, [&](ConstBlockView chunk) { mixed.add(chunk); },
+                             request.mix >= 1.0 ? std::function<void()>{} : std::function<void()>{after_peak_pass});
+        segments = mixed.take();
+        out_peak = mixed.peak();
+    }
     if (token) token->check(label);
     report_progress(progress, 0.9);
 

@@ -28,12 +28,15 @@ class WaveDocument;
 // response without frames or channels gives the no-op edit. The whole document runs
 // through `convolve_ir`'s arithmetic (`convolve_ir_streamed`) with the wet signal's
 // peak normalised to the input's; the result becomes one new segment replacing the
-// whole content. Selection (0, output length); loops, markers and cursor stay (they
-// lie within the old length, which the output keeps at its start). Stats "frames",
-// "grew", "peak". Progress 0.2 after the peak pass (the first read of the whole
-// document) and 0.9 after the output pass; the token is checked at both (`Cancelled`
-// with `label`). A response whose channel count is not the document's, or a malformed
-// value, raises std::invalid_argument before any audio is read.
+// whole content. With a wet-only mix (100 %) the document goes through once
+// (`convolve_ir_wet_streamed`): the segment holds the unscaled wet signal and carries
+// the normalising factor as its gain, which reads apply (the same samples to within a
+// 32-bit rounding or two). Selection (0, output length); loops, markers and cursor
+// stay (they lie within the old length, which the output keeps at its start). Stats
+// "frames", "grew", "peak". Progress 0.2 after the peak pass (the first read of the
+// whole document) and 0.9 after the output pass; the token is checked at both
+// (`Cancelled` with `label`). A response whose channel count is not the document's, or
+// a malformed value, raises std::invalid_argument before any audio is read.
 // Memory: a chunk of audio and output per core; the output goes to scratch as it is
 // made (an output within MATERIALIZE_RAM_BYTES stays in memory).
 std::shared_ptr<ContentEdit> plan_convolution(const WaveDocument& doc, ConstBlockView response,

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "common/core_constants.h"
+#include "common/parallel_channels.h"
 #include "helpers_dsp/levels.h"
 #include "helpers_dsp/noise_reduce.h"
 #include "nodes/channel_confine.h"
@@ -30,6 +31,21 @@ NoiseReduceRequest read_request(const ProcessValues& values, const std::string& 
             value_number(values, NOISE_REDUCE_KEY_THRESHOLD, NR_THRESH_DEFAULT, label)};
 }
 
+// Pieces of the range decoded on the cores at once: a fifth of the run when read on one.
+constexpr int64_t READ_PIECE_FRAMES = int64_t{1} << 20;
+
+Block read_on_every_core(const SegmentList& content, int64_t start, int64_t end) {
+    const int64_t frames = end - start;
+    Block out(content.channels(), frames);
+    const int64_t pieces = (frames + READ_PIECE_FRAMES - 1) / READ_PIECE_FRAMES;
+    for_each_index_in_parallel(pieces, [&](int64_t piece) {
+        const int64_t from = piece * READ_PIECE_FRAMES;
+        const int64_t n = std::min(READ_PIECE_FRAMES, frames - from);
+        content.read_into(start + from, BlockView{out.data() + from, out.channels(), n, frames});
+    });
+    return out;
+}
+
 void check_profile(ConstBlockView profile, int channels, const std::string& label) {
     if (profile.channels == 1 || profile.channels == channels) return;
     throw std::invalid_argument(label + ": the noise profile has " + channel_count_text(profile.channels) +
@@ -51,7 +67,7 @@ std::shared_ptr<ContentEdit> plan_noise_reduce(const WaveDocument& doc, int64_t 
     check_profile(profile, content->channels(), label);
 
     report_progress(progress, 0.05);
-    Block input = content->read(start, end);
+    Block input = read_on_every_core(*content, start, end);
     if (stats) (*stats)["in_peak"] = block_peak(input);
     if (token) token->check(label);
     report_progress(progress, 0.15);
