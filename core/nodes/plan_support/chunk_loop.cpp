@@ -142,17 +142,19 @@ std::shared_ptr<ContentEdit> run_chunk_loop(const WaveDocument& doc, FrameRange 
         ChunkResult result = step(range.start + pos, count, keep_unprocessed);
         Block output = keep_unprocessed ? merge_channels(result.unprocessed, std::move(result.output), setup.channels)
                                         : std::move(result.output);
-        if (setup.stats) {
-            in_peak = std::max(in_peak, result.in_peak);
-            out_peak = std::max(out_peak, block_peak(output));
-        }
+        if (setup.stats) in_peak = std::max(in_peak, result.in_peak);
         return output;
     };
+    // The output's peak is taken on the storing thread, off the kernels' path.
+    ChunkObserver measure_output;
+    if (setup.stats)
+        measure_output = [&out_peak](ConstBlockView chunk) { out_peak = std::max(out_peak, block_peak(chunk)); };
     const RunOptions options{.chunk_frames = std::max<int64_t>(1, setup.chunk),
                              .token = setup.token,
                              .label = setup.label,
                              .progress = setup.progress,
-                             .scratch = setup.scratch};
+                             .scratch = setup.scratch,
+                             .stored = std::move(measure_output)};
     std::vector<Segment> segments = write_run(doc, doc.channels(), range.length(), make_chunk, options);
     if (setup.stats) {
         (*setup.stats)["in_peak"] = in_peak;
