@@ -134,7 +134,7 @@ std::shared_ptr<ContentEdit> plan_dynamics(const WaveDocument& doc, int64_t star
     warm_up(doc, range->start, DYN_WARMUP_FRAMES, chain);
     forget_reduction(*state);
     auto edit =
-        run_chunk_loop(doc, *range, chain_step(doc, chain), loop_setup(run, std::move(label), EQ_CHUNK_FRAMES));
+        run_chunk_loop(doc, *range, chain_step(doc, chain), loop_setup(run, std::move(label), FILTER_CHUNK_FRAMES));
     if (run.stats) write_reduction(*run.stats, *state);
     return edit;
 }

@@ -62,7 +62,7 @@ std::shared_ptr<ContentEdit> plan_eq(const WaveDocument& doc, int64_t start, int
                                                 : peaking_chain(type_code, values, rate, label);
     if (!chain) return no_op_edit(doc, std::move(label));
     warm_up(doc, range->start, EQ_WARMUP_FRAMES, *chain);
-    return run_chunk_loop(doc, *range, chain_step(doc, *chain), loop_setup(run, std::move(label), EQ_CHUNK_FRAMES));
+    return run_chunk_loop(doc, *range, chain_step(doc, *chain), loop_setup(run, std::move(label), FILTER_CHUNK_FRAMES));
 }
 
 }  // namespace pellisar

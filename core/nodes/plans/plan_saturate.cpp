@@ -69,7 +69,7 @@ std::shared_ptr<ContentEdit> plan_saturate(const WaveDocument& doc, int64_t star
     const SaturateSettings settings = read_settings(values, label);
     if (settings.changes_nothing()) return no_op_edit(doc, std::move(label));
 
-    ChunkLoopSetup setup = loop_setup(run, std::move(label), EQ_CHUNK_FRAMES);
+    ChunkLoopSetup setup = loop_setup(run, std::move(label), FILTER_CHUNK_FRAMES);
     std::vector<double> dc;
     double base = 0.0;
     if (settings.tube_amount) {
