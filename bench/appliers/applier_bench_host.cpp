@@ -9,13 +9,24 @@
 #include <chrono>
 #include <cstdio>
 #include <exception>
-#include <thread>
+#include <future>
 #include <vector>
 
+#include "common/serial_worker.h"
 #include "nodes/open_document.h"
 #include "process_stats.h"
 
 namespace pellisar::bench {
+namespace {
+
+// The thread jobs run on, kept for the program's life as the editor's job pool keeps its
+// threads, so a job does not pay for a new thread and its fresh heap arena.
+SerialWorker& job_thread() {
+    static SerialWorker thread;
+    return thread;
+}
+
+}  // namespace
 
 std::optional<CommandNode> BenchHost::_find_node(int node_id) const {
     if (node_id != NODE_ID) return std::nullopt;
@@ -26,7 +37,7 @@ BenchHost::JobOutcome BenchHost::_run_modal_job(const QString&, const QString&, 
     JobOutcome outcome;
     QEventLoop loop;
     CancelToken token;
-    std::thread worker([&] {
+    std::future<void> done = job_thread().submit([&] {
         try {
             outcome.result = work(token, [](double) {});
             outcome.ok = true;
@@ -36,7 +47,7 @@ BenchHost::JobOutcome BenchHost::_run_modal_job(const QString&, const QString&, 
         QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
     });
     loop.exec();
-    worker.join();
+    done.get();
     return outcome;
 }
 

@@ -19,7 +19,8 @@
 namespace pellisar::bench {
 
 // One node, no playback, no scan running; the modal job runs its work on a thread while
-// the GUI thread waits in a nested event loop, as the editor's job runner does.
+// the GUI thread waits in a nested event loop, as the editor's job runner does (on one
+// thread kept for every job, like its pool's).
 class BenchHost : public CommandHost {
 public:
     explicit BenchHost(WaveDocumentPtr doc) : _doc(std::move(doc)) {}
