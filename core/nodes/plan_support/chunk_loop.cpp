@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <future>
 #include <memory>
-#include <stdexcept>
 #include <utility>
 
 #include "common/core_constants.h"
@@ -17,17 +16,13 @@ namespace pellisar {
 namespace {
 
 // The chain over cache-sized pieces of `in`, written to `out` (which may be `in`
-// itself: each piece is written only after the chain has read it). The kernels'
-// 64-bit working copies then stay in cache and reuse heap memory instead of touching
-// fresh pages for every chunk. State carries from piece to piece, so the audio is
-// the same as one call over the chunk.
+// itself). The kernels' 64-bit working copies then stay in cache and reuse heap memory
+// instead of touching fresh pages for every chunk. State carries from piece to piece,
+// so the audio is the same as one call over the chunk.
 void run_in_pieces(const ChunkChain& chain, ConstBlockView in, BlockView out) {
     for (int64_t pos = 0; pos < in.frames; pos += KERNEL_PIECE_FRAMES) {
         const int64_t n = std::min(KERNEL_PIECE_FRAMES, in.frames - pos);
-        const Block piece = chain(in.sub(pos, n));
-        if (piece.channels() != in.channels || piece.frames() != n)
-            throw std::logic_error("a kernel chain returned another shape than its input");
-        for (int64_t c = 0; c < in.channels; ++c) std::copy_n(piece.row(c), n, out.row(c) + pos);
+        chain(in.sub(pos, n), out.sub(pos, n));
     }
 }
 

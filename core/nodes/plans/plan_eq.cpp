@@ -40,10 +40,8 @@ std::optional<ChunkChain> peaking_chain(int type_code, const ProcessValues& valu
     std::vector<Biquad> sections;
     for (const EqBand& band : bands) sections.push_back(eq_peaking_coeffs(band.freq, band.q, band.gain_db, rate));
     auto states = std::make_shared<std::vector<std::vector<double>>>(sections.size());
-    return [sections = std::move(sections), states](ConstBlockView chunk) {
-        Block out(chunk.channels, chunk.frames);
-        biquad_tdf2_chain(chunk, out.view(), sections, *states);
-        return out;
+    return [sections = std::move(sections), states](ConstBlockView in, BlockView out) {
+        biquad_tdf2_chain(in, out, sections, *states);
     };
 }
 
