@@ -14,7 +14,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <fstream>
 #include <iostream>
 #include <string>
 
@@ -31,17 +30,6 @@ using Clock = std::chrono::steady_clock;
 
 double seconds_between(Clock::time_point a, Clock::time_point b) {
     return std::chrono::duration<double>(b - a).count();
-}
-
-// Resets the kernel's peak resident size of this process to the present size and
-// returns that size.
-ProcessStats restart_peak() {
-    std::ofstream("/proc/self/clear_refs") << "5";
-    return read_process_stats();
-}
-
-double peak_growth_mb(const ProcessStats& start) {
-    return static_cast<double>(read_process_stats().peak_rss_kb - start.rss_kb) / 1024.0;
 }
 
 void read_through(const WaveDocument& doc) {

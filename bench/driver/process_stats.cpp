@@ -17,4 +17,13 @@ ProcessStats read_process_stats() {
     return stats;
 }
 
+ProcessStats restart_peak() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+    return read_process_stats();
+}
+
+double peak_growth_mb(const ProcessStats& start) {
+    return static_cast<double>(read_process_stats().peak_rss_kb - start.rss_kb) / 1024.0;
+}
+
 }  // namespace pellisar::bench

@@ -1,5 +1,5 @@
 #pragma once
-// Resident memory of this process, read from /proc/self/status.
+// Resident memory of this process, read from /proc/self/status, and its peak over a phase.
 
 #include <cstdint>
 
@@ -11,5 +11,12 @@ struct ProcessStats {
 };
 
 ProcessStats read_process_stats();
+
+// Resets the kernel's peak resident size of this process to the present size (through
+// /proc/self/clear_refs) and returns the stats then.
+ProcessStats restart_peak();
+
+// The peak resident size since `start` was taken beyond its resident size, in MB.
+double peak_growth_mb(const ProcessStats& start);
 
 }  // namespace pellisar::bench

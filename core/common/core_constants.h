@@ -184,6 +184,10 @@ inline constexpr double UNISON_SPREAD_DEFAULT = 50.0;  // voice level, percent
 inline constexpr int64_t EQ_CHUNK_FRAMES = 65536;
 
 // Chunked filter plans: EQ, filters, dynamics and Saturate
+// Frames such a plan reads, runs through its kernels and stores at a time: long enough
+// that handing chunks between its reading, kernel and storing threads costs nothing
+// beside the kernels, short enough that a few in flight stay a few MB.
+inline constexpr int64_t FILTER_CHUNK_FRAMES = 262144;
 // Frames before a range that recursive state warms on, so the range comes out as if
 // the whole file had been processed.
 inline constexpr int64_t EQ_WARMUP_FRAMES = 16384;

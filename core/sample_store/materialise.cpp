@@ -34,7 +34,13 @@ Segment materialise(Block block, const ScratchFactory& scratch_factory, std::opt
 }
 
 RunMaterialiser::RunMaterialiser(ScratchFactory scratch_factory, int channels, int64_t run_frames)
-    : _factory(std::move(scratch_factory)), _run_bytes(block_bytes(channels, std::max<int64_t>(run_frames, 0))) {}
+    : _factory(std::move(scratch_factory)),
+      _run_frames(std::max<int64_t>(run_frames, 0)),
+      _run_bytes(block_bytes(channels, _run_frames)) {}
+
+RunMaterialiser::~RunMaterialiser() {
+    if (_scratch) _scratch->expect_frames(0);
+}
 
 bool RunMaterialiser::stays_in_memory(int64_t channels, int64_t frames) const {
     return _run_bytes <= MATERIALIZE_RAM_BYTES && block_bytes(channels, frames) <= MATERIALIZE_RAM_BYTES;
@@ -43,6 +49,7 @@ bool RunMaterialiser::stays_in_memory(int64_t channels, int64_t frames) const {
 void RunMaterialiser::add(Block chunk) {
     if (chunk.frames() == 0) return;
     if (stays_in_memory(chunk.channels(), chunk.frames())) {
+        _added += chunk.frames();
         _segments.push_back(in_memory(std::move(chunk)));
         return;
     }
@@ -60,7 +67,11 @@ void RunMaterialiser::add(ConstBlockView chunk) {
 
 void RunMaterialiser::append_to_scratch(ConstBlockView chunk) {
     const int channels = static_cast<int>(chunk.channels);
-    if (!_scratch || _scratch->channels() != channels) _scratch = scratch_from(_factory, channels);
+    if (!_scratch || _scratch->channels() != channels) {
+        _scratch = scratch_from(_factory, channels);
+        _scratch->expect_frames(_scratch->frames() + std::max<int64_t>(0, _run_frames - _added));
+    }
+    _added += chunk.frames;
     const int64_t at = _scratch->append(chunk);
     Segment* last = _segments.empty() ? nullptr : &_segments.back();
     if (last && last->store == _scratch && last->offset + last->length == at) {

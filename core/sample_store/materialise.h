@@ -35,10 +35,15 @@ Segment materialise(Block block, const ScratchFactory& scratch_factory, std::opt
 // before the first chunk): a run within MATERIALIZE_RAM_BYTES keeps each chunk in
 // memory; a larger one appends every chunk to the scratch store and merges chunks
 // that land back to back into one segment, so the run costs one segment and one
-// pyramid refresh. Use on one thread; `take` ends the run.
+// pyramid refresh, which finds the run's frames already reduced (the store is told
+// the run's length up front). Use on one thread; `take` ends the run.
 class RunMaterialiser {
 public:
     RunMaterialiser(ScratchFactory scratch_factory, int channels, int64_t run_frames);
+    // A run dropped before `take` (cancelled, failed) withdraws its announced length.
+    ~RunMaterialiser();
+    RunMaterialiser(const RunMaterialiser&) = delete;
+    RunMaterialiser& operator=(const RunMaterialiser&) = delete;
 
     // Adds the next chunk of the run (its channel count is the run's).
     void add(Block chunk);
@@ -52,7 +57,9 @@ private:
     void append_to_scratch(ConstBlockView chunk);
 
     ScratchFactory _factory;
+    int64_t _run_frames;
     int64_t _run_bytes;
+    int64_t _added = 0;  // frames of the run added so far
     std::vector<Segment> _segments;
     std::shared_ptr<ScratchStore> _scratch;  // set once the run has written scratch
 };

@@ -189,8 +189,11 @@ PeakPyramid::PeakPyramid(int64_t base, std::vector<PeakLevelArrays> levels) : _b
 }
 
 std::shared_ptr<PeakPyramid> PeakPyramid::allocate(const Store& store, std::optional<int64_t> base) {
-    const int64_t frames = store.frames();
-    const int channels = store.channels();
+    return allocate(store.frames(), store.channels(), base);
+}
+
+std::shared_ptr<PeakPyramid> PeakPyramid::allocate(int64_t frames, int channels, std::optional<int64_t> base) {
+    frames = std::max<int64_t>(frames, 0);
     const int64_t b = base ? *base : choose_pyramid_base(frames, channels, PYRAMID_MAX_BYTES);
     std::shared_ptr<PeakPyramid> p(new PeakPyramid(b, channels, frames));
     p->_levels = make_levels(frames, channels, p->_base);
@@ -249,10 +252,34 @@ bool PeakPyramid::scan(const Store& store, const CancelToken* token, const ScanP
         _covered_frames.store(pos, std::memory_order_release);
         if (progress) progress(pos, frames);
     }
-    _derive_upper(true);
-    _covered_frames.store(frames, std::memory_order_release);
-    _complete.store(true, std::memory_order_release);
+    finish();
     return true;
+}
+
+void PeakPyramid::finish() {
+    _derive_upper(true);
+    _covered_frames.store(_frames, std::memory_order_release);
+    _complete.store(true, std::memory_order_release);
+}
+
+int64_t PeakPyramid::fill(ConstBlockView samples) {
+    if (complete() || samples.channels != _channels || samples.frames <= 0 || _levels.empty()) return 0;
+    const int64_t pos = _covered_frames.load(std::memory_order_relaxed);
+    if (samples.frames > _frames - pos) return 0;
+    const bool reaches_end = pos + samples.frames == _frames;
+    const int64_t n = reaches_end ? samples.frames : samples.frames / _base * _base;
+    if (n == 0) return 0;
+    const int64_t first_column = _filled[0].load(std::memory_order_relaxed);
+    const int64_t k = ceil_div(n, _base);
+    PeakLevelArrays& level0 = _levels.front();
+    // Columns above the published count are invisible to readers until then.
+    reduce_minmax_into(samples.sub(0, n), _base, level0.mins.view().sub(first_column, k),
+                       level0.maxs.view().sub(first_column, k));
+    _filled[0].store(first_column + k, std::memory_order_release);
+    _derive_upper(false);
+    _covered_frames.store(pos + n, std::memory_order_release);
+    if (reaches_end) finish();
+    return n;
 }
 
 void PeakPyramid::_derive_upper(bool final) {
@@ -294,10 +321,17 @@ void PeakPyramid::_derive_upper(bool final) {
 }
 
 std::shared_ptr<PeakPyramid> PeakPyramid::extend(const Store& store) const {
-    const int channels = store.channels();
-    const int64_t base = std::max(_base, choose_pyramid_base(store.frames(), channels, PYRAMID_MAX_BYTES));
-    std::shared_ptr<PeakPyramid> next = allocate(store, base);
-    const int64_t frames = next->_frames;
+    std::shared_ptr<PeakPyramid> next = grown_for(store.frames(), store.channels());
+    next->scan(store);
+    return next;
+}
+
+std::shared_ptr<PeakPyramid> PeakPyramid::grown(int64_t frames) const { return grown_for(frames, _channels); }
+
+std::shared_ptr<PeakPyramid> PeakPyramid::grown_for(int64_t frames, int channels) const {
+    const int64_t base = std::max(_base, choose_pyramid_base(frames, channels, PYRAMID_MAX_BYTES));
+    std::shared_ptr<PeakPyramid> next = allocate(frames, channels, base);
+    frames = next->_frames;
     if (frames == 0) return next;
 
     // Only columns over a whole bucket of frames this pyramid already spanned are
@@ -322,7 +356,6 @@ std::shared_ptr<PeakPyramid> PeakPyramid::extend(const Store& store) const {
         kept_below = keep;
     }
     next->_covered_frames.store(next->_filled[0].load(std::memory_order_relaxed) * base, std::memory_order_relaxed);
-    next->scan(store);
     return next;
 }
 

@@ -79,6 +79,9 @@ public:
     // (frames, channels, PYRAMID_MAX_BYTES). The arrays are allocated, not touched,
     // so this costs no time in proportion to the store. May be published at once.
     static std::shared_ptr<PeakPyramid> allocate(const Store& store, std::optional<int64_t> base = std::nullopt);
+    // The same for `frames` frames of `channels` rows, whatever store they will come from.
+    static std::shared_ptr<PeakPyramid> allocate(int64_t frames, int channels,
+                                                 std::optional<int64_t> base = std::nullopt);
 
     // Fills the levels in place from `covered_frames` to the end, reading the store
     // once in chunks of PYRAMID_BUILD_CHUNK_FRAMES (rounded down to the base) and
@@ -101,6 +104,18 @@ public:
     // within PYRAMID_MAX_BYTES (the old levels of that bucket and above are still
     // reused). This pyramid is not changed, so readers holding it keep drawing.
     std::shared_ptr<PeakPyramid> extend(const Store& store) const;
+
+    // The first half of `extend`: a pyramid for `frames` frames of this pyramid's
+    // channels holding the columns extend keeps and nothing more, for the caller to
+    // fill with `fill` and `scan`. This pyramid is not changed.
+    std::shared_ptr<PeakPyramid> grown(int64_t frames) const;
+
+    // Reduces `samples`, the store's frames from `covered_frames` on, from memory
+    // instead of reading them back: whole buckets of them, or all of them when they
+    // reach `frames`, which then completes the pyramid. Returns the frames taken (0
+    // when the channels differ or the samples run past `frames`); the rest is left to
+    // a later `fill` or `scan`. The levels equal those a scan makes. One writer at a time.
+    int64_t fill(ConstBlockView samples);
 
     // The level to draw at `frames_per_col`: the coarsest level with a bucket not above
     // it that has a filled column, cut to its filled columns (a view, not a copy);
@@ -128,6 +143,8 @@ public:
 private:
     PeakPyramid(int64_t base, int channels, int64_t frames);
     int64_t reduce_chunk_into_level0(const Store& store, int64_t pos, int64_t n, Block& window);
+    void finish();
+    std::shared_ptr<PeakPyramid> grown_for(int64_t frames, int channels) const;
     void _derive_upper(bool final);
 
     int64_t _base;

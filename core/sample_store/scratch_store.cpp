@@ -83,6 +83,7 @@ int64_t ScratchStore::append(ConstBlockView block) {
         _pwrite_all(_file.fd(), buffer, static_cast<size_t>(n * frame_bytes), (start + f) * frame_bytes);
     }
     publish_frames(start + block.frames);
+    if (_growing && _growing->covered_frames() == start) _growing->fill(block);
     return start;
 }
 
@@ -113,9 +114,26 @@ int64_t ScratchStore::read_into(int64_t offset, BlockView out) const {
 
 void ScratchStore::refresh_pyramid() {
     std::scoped_lock lock(_write_mutex);
+    const std::shared_ptr<PeakPyramid> growing = std::move(_growing);
+    _growing.reset();
     const auto current = pyramid();
     if (current && current->complete() && current->frames() == frames()) return;
+    if (growing && growing->frames() == frames()) {
+        growing->scan(*this);  // whatever the appends could not reduce from memory
+        publish_pyramid(growing);
+        return;
+    }
     publish_pyramid(current ? current->extend(*this) : PeakPyramid::build(*this));
+}
+
+void ScratchStore::expect_frames(int64_t total) {
+    std::scoped_lock lock(_write_mutex);
+    _growing.reset();
+    if (total <= frames()) return;
+    const auto current = pyramid();
+    // A pyramid that does not cover the frames held yet would need them read back.
+    if (current && !(current->complete() && current->frames() == frames())) return;
+    _growing = current ? current->grown(total) : PeakPyramid::allocate(total, channels());
 }
 
 void ScratchStore::close() {

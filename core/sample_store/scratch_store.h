@@ -9,6 +9,7 @@
 // and only ever see frames below the count published after their bytes.
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <shared_mutex>
 #include <string_view>
@@ -40,8 +41,15 @@ public:
     // Makes the pyramid cover every frame now in the store and publishes it whole
     // (readers holding the previous one keep it): built the first time, extended
     // afterwards, which reduces only the frames added since. Appending never touches
-    // the pyramid; whoever appends calls this afterwards.
+    // the published pyramid; whoever appends calls this afterwards.
     void refresh_pyramid();
+
+    // Announces that the store is about to grow to `total` frames by appends: from now
+    // on each append reduces its frames into the pyramid for that size from memory as
+    // it writes them, so the refresh after the last append has nothing to read back.
+    // Appends that end elsewhere only cost the refresh its usual read. A `total` not
+    // above the frames held withdraws the announcement.
+    void expect_frames(int64_t total);
 
     // Closes the descriptor once (the file's data goes with it); errors are ignored,
     // a second call does nothing. Reads after it return no frames.
@@ -55,6 +63,7 @@ private:
     // Reads share it; `close` takes it alone, so a read never meets a recycled descriptor.
     mutable std::shared_mutex _descriptor_mutex;
     std::mutex _write_mutex;  // appends and refreshes, one at a time
+    std::shared_ptr<PeakPyramid> _growing;  // filled by appends after expect_frames; unpublished
 };
 
 }  // namespace pellisar

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 
@@ -76,6 +77,31 @@ TEST(Materialise, RunMaterialiserMergesALargeRunIntoOneScratchSegment) {
     EXPECT_EQ(segments[0].length, 3000000);
     EXPECT_FLOAT_EQ(segments[0].read(2000000, 1).at(0, 0), 0.3f);
     EXPECT_EQ(segments[0].store->pyramid()->frames(), 3000000);
+}
+
+TEST(Materialise, ARunDroppedHalfWayLeavesTheNextRunsPyramidWhole) {
+    CountingFactory factory;
+    {
+        RunMaterialiser dropped(factory.get(), 1, 3000000);
+        dropped.add(filled(1, 1000000, 0.1f));
+    }
+    RunMaterialiser run(factory.get(), 1, 2500000);
+    for (float v : {0.2f, -0.7f}) run.add(filled(1, 1250000, v));
+    const std::vector<Segment> segments = run.take();
+    ASSERT_EQ(segments.size(), 1u);
+    EXPECT_EQ(segments[0].offset, 1000000);
+    const auto& pyramid = *segments[0].store->pyramid();
+    EXPECT_EQ(pyramid.frames(), 3500000);
+    EXPECT_TRUE(pyramid.complete());
+    const PeakLevel top = pyramid.levels().back();
+    float lo = 1.0f, hi = -1.0f;
+    for (int64_t j = 0; j < top.columns(); ++j) {
+        lo = std::min(lo, top.mins.at(0, j));
+        hi = std::max(hi, top.maxs.at(0, j));
+    }
+    EXPECT_EQ(lo, -0.7f);
+    EXPECT_EQ(hi, 0.2f);
+    EXPECT_EQ(top.mins.at(0, 0), 0.1f) << "the dropped run's frames are in the store and its pyramid";
 }
 
 TEST(Materialise, RunMaterialiserKeepsASmallRunInMemory) {

@@ -441,6 +441,62 @@ INSTANTIATE_TEST_SUITE_P(
                       GrowCase{"nothing_added", 2, {5000, 5000}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Frames handed over from memory as they are appended, then a scan of what was left.
+struct FillCase {
+    const char* name;
+    int channels;
+    int64_t before;               // frames the earlier pyramid covers (0: none)
+    std::vector<int64_t> chunks;  // frames handed to fill, in order
+    int64_t read_back;            // frames the closing scan still reads
+};
+
+class PyramidFill : public ::testing::TestWithParam<FillCase> {};
+
+TEST_P(PyramidFill, EqualsAFreshBuildAndReadsBackOnlyWhatItCouldNotTake) {
+    const FillCase& c = GetParam();
+    int64_t total = c.before;
+    for (int64_t n : c.chunks) total += n;
+    SyntheticStore store(c.channels, c.before);
+    std::shared_ptr<PeakPyramid> p =
+        c.before > 0 ? PeakPyramid::build(store)->grown(total) : PeakPyramid::allocate(total, c.channels);
+    ASSERT_EQ(p->frames(), total);
+    int64_t at = c.before;
+    for (int64_t n : c.chunks) {
+        store.grow_to(at + n);
+        const Block samples = store.read(at, n);
+        if (p->covered_frames() == at) p->fill(samples.view());
+        at += n;
+    }
+    store.reset_counters();
+    ASSERT_TRUE(p->scan(store));
+    EXPECT_EQ(store.frames_read.load(), c.read_back);
+    expect_same_pyramid(*p, *PeakPyramid::build(store));
+}
+
+// Base 16 throughout: these stores are far below the budget.
+INSTANTIATE_TEST_SUITE_P(
+    Table, PyramidFill,
+    ::testing::Values(FillCase{"whole_buckets_then_a_short_end", 2, 0, {1600, 3200, 7}, 0},
+                      FillCase{"one_chunk_reaching_the_end", 1, 0, {1001}, 0},
+                      FillCase{"onto_an_earlier_pyramid_on_a_bucket", 2, 4096, {4096, 4096}, 0},
+                      // The earlier last bucket is redone, so the appends do not start where the
+                      // new pyramid is covered: everything after its last whole bucket is read back.
+                      FillCase{"onto_an_earlier_pyramid_off_a_bucket", 1, 1000, {512, 512}, 2024 - 992},
+                      // 100 frames: six whole buckets taken, the four frames left end the filling.
+                      FillCase{"a_chunk_off_the_buckets_stops_the_filling", 3, 0, {100, 160, 50}, 4 + 160 + 50}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PyramidFill, RefusesSamplesItCannotPlace) {
+    const auto p = PeakPyramid::allocate(1000, 2);
+    EXPECT_EQ(p->fill(Block::zeros(1, 160).view()), 0) << "another channel count";
+    EXPECT_EQ(p->fill(Block::zeros(2, 1001).view()), 0) << "past the end";
+    EXPECT_EQ(p->fill(Block::zeros(2, 15).view()), 0) << "less than a bucket, short of the end";
+    EXPECT_EQ(p->covered_frames(), 0);
+    EXPECT_EQ(p->fill(Block::zeros(2, 1000).view()), 1000);
+    EXPECT_TRUE(p->complete());
+    EXPECT_EQ(p->fill(Block::zeros(2, 16).view()), 0) << "a complete pyramid takes nothing";
+}
+
 TEST(PyramidExtend, GoesCoarserWhenTheBudgetNeedsIt) {
     // 50,331,648 frames of one channel is the largest store base 16 serves.
     SyntheticStore store(1, 50331648);

@@ -487,6 +487,58 @@ TEST_F(ScratchStoreTest, PyramidIsAbsentUntilRefreshedAndSwappedWhole) {
     expect_same_pyramid(*second, *PeakPyramid::build(store));
 }
 
+// A store told its length before the appends: the refresh after them publishes the
+// pyramid a fresh build makes, however the announced length and the appends differ.
+TEST_F(ScratchStoreTest, AnnouncedGrowthPublishesTheSamePyramid) {
+    struct Case {
+        const char* name;
+        int64_t before;               // frames appended (and refreshed) first
+        int64_t announced;            // the total given to expect_frames
+        std::vector<int64_t> chunks;  // appended after the announcement
+    };
+    const std::vector<Case> cases = {
+        {"fresh_store_whole_run", 0, 70000, {32768, 32768, 4464}},
+        {"onto_earlier_frames", 20000, 90000, {65536, 4464}},
+        {"onto_earlier_frames_off_a_bucket", 20001, 90001, {65536, 4464}},
+        {"chunks_off_the_buckets", 0, 3000, {1000, 1000, 1000}},
+        {"run_ends_short", 0, 70000, {32768}},
+        {"run_runs_past", 0, 30000, {32768}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchStore store(2);
+        if (c.before > 0) {
+            store.append(stereo_ramp(c.before).view());
+            store.refresh_pyramid();
+        }
+        const auto earlier = store.pyramid();
+        store.expect_frames(c.announced);
+        int64_t at = c.before;
+        for (int64_t n : c.chunks) {
+            store.append(stereo_ramp(n, at).view());
+            at += n;
+        }
+        EXPECT_EQ(store.pyramid(), earlier) << "appending leaves the published pyramid alone";
+        store.refresh_pyramid();
+        ASSERT_TRUE(store.pyramid());
+        expect_same_pyramid(*store.pyramid(), *PeakPyramid::build(store));
+    }
+}
+
+TEST_F(ScratchStoreTest, WithdrawnAnnouncementLeavesTheUsualRefresh) {
+    ScratchStore store(1);
+    store.expect_frames(5000);
+    store.append(Block::zeros(1, 2000).view());
+    store.expect_frames(0);
+    Block loud(1, 3000);
+    loud.fill(0.5f);
+    store.append(loud.view());
+    store.refresh_pyramid();
+    expect_same_pyramid(*store.pyramid(), *PeakPyramid::build(store));
+    const PeakLevel top = store.pyramid()->levels().back();
+    EXPECT_EQ(top.maxs.at(0, top.columns() - 1), 0.5f);
+}
+
 TEST_F(ScratchStoreTest, ReadersSeeOnlyWrittenFramesAndWholePyramids) {
     auto store = std::make_shared<ScratchStore>(2);
     std::atomic<bool> done{false};

@@ -14,11 +14,8 @@ ChunkChain bracket_chain(const BracketSides& sides, int channels) {
     };
     const auto size = static_cast<size_t>(channels) * BRACKET_POLES_MAX;
     auto state = std::make_shared<State>(State{std::vector<double>(size, 0.0), std::vector<double>(size, 0.0)});
-    return [sides, state](ConstBlockView chunk) {
-        Block out(chunk.channels, chunk.frames);
-        bracket_block_into(chunk, out.view(), sides.g_hp, sides.hp_stages, sides.g_lp, sides.lp_stages, state->hp,
-                           state->lp);
-        return out;
+    return [sides, state](ConstBlockView in, BlockView out) {
+        bracket_block_into(in, out, sides.g_hp, sides.hp_stages, sides.g_lp, sides.lp_stages, state->hp, state->lp);
     };
 }
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <future>
 #include <memory>
-#include <stdexcept>
 #include <utility>
 
 #include "common/core_constants.h"
@@ -17,17 +16,13 @@ namespace pellisar {
 namespace {
 
 // The chain over cache-sized pieces of `in`, written to `out` (which may be `in`
-// itself: each piece is written only after the chain has read it). The kernels'
-// 64-bit working copies then stay in cache and reuse heap memory instead of touching
-// fresh pages for every chunk. State carries from piece to piece, so the audio is
-// the same as one call over the chunk.
+// itself). The kernels' 64-bit working copies then stay in cache and reuse heap memory
+// instead of touching fresh pages for every chunk. State carries from piece to piece,
+// so the audio is the same as one call over the chunk.
 void run_in_pieces(const ChunkChain& chain, ConstBlockView in, BlockView out) {
     for (int64_t pos = 0; pos < in.frames; pos += KERNEL_PIECE_FRAMES) {
         const int64_t n = std::min(KERNEL_PIECE_FRAMES, in.frames - pos);
-        const Block piece = chain(in.sub(pos, n));
-        if (piece.channels() != in.channels || piece.frames() != n)
-            throw std::logic_error("a kernel chain returned another shape than its input");
-        for (int64_t c = 0; c < in.channels; ++c) std::copy_n(piece.row(c), n, out.row(c) + pos);
+        chain(in.sub(pos, n), out.sub(pos, n));
     }
 }
 
@@ -142,17 +137,19 @@ std::shared_ptr<ContentEdit> run_chunk_loop(const WaveDocument& doc, FrameRange 
         ChunkResult result = step(range.start + pos, count, keep_unprocessed);
         Block output = keep_unprocessed ? merge_channels(result.unprocessed, std::move(result.output), setup.channels)
                                         : std::move(result.output);
-        if (setup.stats) {
-            in_peak = std::max(in_peak, result.in_peak);
-            out_peak = std::max(out_peak, block_peak(output));
-        }
+        if (setup.stats) in_peak = std::max(in_peak, result.in_peak);
         return output;
     };
+    // The output's peak is taken on the storing thread, off the kernels' path.
+    ChunkObserver measure_output;
+    if (setup.stats)
+        measure_output = [&out_peak](ConstBlockView chunk) { out_peak = std::max(out_peak, block_peak(chunk)); };
     const RunOptions options{.chunk_frames = std::max<int64_t>(1, setup.chunk),
                              .token = setup.token,
                              .label = setup.label,
                              .progress = setup.progress,
-                             .scratch = setup.scratch};
+                             .scratch = setup.scratch,
+                             .stored = std::move(measure_output)};
     std::vector<Segment> segments = write_run(doc, doc.channels(), range.length(), make_chunk, options);
     if (setup.stats) {
         (*setup.stats)["in_peak"] = in_peak;

@@ -35,9 +35,10 @@ struct ChunkedRunArgs {
     ScratchFactory scratch = {};                  // where a large result spills; empty: the document's own
 };
 
-// A kernel chain over one chunk: 32-bit in, the same shape out (converted once).
-// It carries its own state from call to call.
-using ChunkChain = std::function<Block(ConstBlockView chunk)>;
+// A kernel chain over one chunk: writes what it makes of `in` (32-bit, converted once)
+// into `out`, of the same shape, which may be `in`'s own rows. It carries its own state
+// from call to call.
+using ChunkChain = std::function<void(ConstBlockView in, BlockView out)>;
 
 // One chunk's result, the largest |sample| of its unprocessed frames, and those
 // frames themselves when the loop asked for them (to confine the result).

@@ -27,7 +27,10 @@ std::vector<Segment> write_run(const WaveDocument& doc, int channels, int64_t fr
         if (chunk.channels() != channels || chunk.frames() != count)
             throw std::logic_error("a chunk of a run came back with another shape than asked");
         if (pending.valid()) pending.get();
-        pending = storer.submit([&run, chunk = std::move(chunk)]() mutable { run.add(std::move(chunk)); });
+        pending = storer.submit([&run, &options, chunk = std::move(chunk)]() mutable {
+            if (options.stored) options.stored(chunk.view());
+            run.add(std::move(chunk));
+        });
         if (options.progress) options.progress(static_cast<double>(pos + count) / static_cast<double>(frames));
     }
     if (pending.valid()) pending.get();

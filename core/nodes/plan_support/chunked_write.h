@@ -23,12 +23,16 @@ class WaveDocument;
 // Frames [pos, pos + count) of the run, as a block of the run's channel count.
 using ChunkMaker = std::function<Block(int64_t pos, int64_t count)>;
 
+// Sees each chunk of a run on the thread that stores it, just before it is stored.
+using ChunkObserver = std::function<void(ConstBlockView chunk)>;
+
 struct RunOptions {
     int64_t chunk_frames = EDIT_CHUNK_FRAMES;
     const CancelToken* token = nullptr;  // checked before every chunk
     std::string label;                   // the text `Cancelled` carries
     PlanProgress progress;               // called after every chunk
     ScratchFactory scratch;              // empty: the document's own
+    ChunkObserver stored;                // optional; calls come in chunk order, one at a time
 };
 
 // The segments of a run of `frames` frames of `channels` rows, made by `make_chunk`

@@ -83,9 +83,9 @@ std::vector<double>& ceiling_row(int64_t frames) {
     return row;
 }
 
-// Every row of `x` times the frame's gain, then the output stage, in 64-bit.
-Block apply_gain(ConstBlockView x, const std::vector<double>& gain, const OutputStage& stage) {
-    Block out(x.channels, x.frames);
+// Every row of `x` times the frame's gain, then the output stage, in 64-bit, into `out`
+// (which may be `x`'s rows: each sample is read before it is written).
+void apply_gain(ConstBlockView x, const std::vector<double>& gain, const OutputStage& stage, BlockView out) {
     for (int64_t c = 0; c < x.channels; ++c) {
         const float* in = x.row(c);
         float* o = out.row(c);
@@ -100,7 +100,6 @@ Block apply_gain(ConstBlockView x, const std::vector<double>& gain, const Output
                 o[f] = static_cast<float>(in[f] * gain[static_cast<size_t>(f)] * stage.factor);
         }
     }
-    return out;
 }
 
 void forget_reduction(DynamicsState& state) {
@@ -128,13 +127,13 @@ std::shared_ptr<ContentEdit> plan_dynamics(const WaveDocument& doc, int64_t star
     if (!range) return no_op_edit(doc, std::move(label));
     const DynamicsChain dynamics = chain_for(kind, values, static_cast<double>(doc.sample_rate()), label);
     auto state = std::make_shared<DynamicsState>();
-    const ChunkChain chain = [dynamics, state](ConstBlockView chunk) {
-        return apply_gain(chunk, dynamics.gain(chunk, *state), dynamics.output);
+    const ChunkChain chain = [dynamics, state](ConstBlockView in, BlockView out) {
+        apply_gain(in, dynamics.gain(in, *state), dynamics.output, out);
     };
     warm_up(doc, range->start, DYN_WARMUP_FRAMES, chain);
     forget_reduction(*state);
     auto edit =
-        run_chunk_loop(doc, *range, chain_step(doc, chain), loop_setup(run, std::move(label), EQ_CHUNK_FRAMES));
+        run_chunk_loop(doc, *range, chain_step(doc, chain), loop_setup(run, std::move(label), FILTER_CHUNK_FRAMES));
     if (run.stats) write_reduction(*run.stats, *state);
     return edit;
 }

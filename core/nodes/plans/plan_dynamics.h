@@ -57,7 +57,7 @@ class WaveDocument;
 // range gives the no-op edit. Raises `Cancelled` with `label`, std::invalid_argument
 // "{label}: unknown process kind \"{kind}\"" for any other kind (before anything is
 // read, also for an empty range) and for a value of the wrong kind. Cost: one recursive pass; memory one chunk (default
-// EQ_CHUNK_FRAMES).
+// FILTER_CHUNK_FRAMES).
 std::shared_ptr<ContentEdit> plan_dynamics(const WaveDocument& doc, int64_t start, int64_t end, std::string_view kind,
                                            const ProcessValues& values, std::string label,
                                            const ChunkedRunArgs& run = {});

@@ -40,10 +40,8 @@ std::optional<ChunkChain> peaking_chain(int type_code, const ProcessValues& valu
     std::vector<Biquad> sections;
     for (const EqBand& band : bands) sections.push_back(eq_peaking_coeffs(band.freq, band.q, band.gain_db, rate));
     auto states = std::make_shared<std::vector<std::vector<double>>>(sections.size());
-    return [sections = std::move(sections), states](ConstBlockView chunk) {
-        Block out(chunk.channels, chunk.frames);
-        biquad_tdf2_chain(chunk, out.view(), sections, *states);
-        return out;
+    return [sections = std::move(sections), states](ConstBlockView in, BlockView out) {
+        biquad_tdf2_chain(in, out, sections, *states);
     };
 }
 
@@ -62,7 +60,7 @@ std::shared_ptr<ContentEdit> plan_eq(const WaveDocument& doc, int64_t start, int
                                                 : peaking_chain(type_code, values, rate, label);
     if (!chain) return no_op_edit(doc, std::move(label));
     warm_up(doc, range->start, EQ_WARMUP_FRAMES, *chain);
-    return run_chunk_loop(doc, *range, chain_step(doc, *chain), loop_setup(run, std::move(label), EQ_CHUNK_FRAMES));
+    return run_chunk_loop(doc, *range, chain_step(doc, *chain), loop_setup(run, std::move(label), FILTER_CHUNK_FRAMES));
 }
 
 }  // namespace pellisar

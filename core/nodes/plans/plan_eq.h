@@ -37,7 +37,7 @@ class WaveDocument;
 // The state warms on up to EQ_WARMUP_FRAMES before the range. Stats "in_peak" and
 // "out_peak". Raises `Cancelled` with `label`, std::invalid_argument for a value of the
 // wrong kind. Cost: one pass per band (or stage) over the range; memory one chunk
-// (default EQ_CHUNK_FRAMES).
+// (default FILTER_CHUNK_FRAMES).
 std::shared_ptr<ContentEdit> plan_eq(const WaveDocument& doc, int64_t start, int64_t end, const ProcessValues& values,
                                      std::string label = "EQ", const ChunkedRunArgs& run = {});
 

@@ -29,7 +29,7 @@ std::shared_ptr<ContentEdit> plan_filter_pass(const WaveDocument& doc, int64_t s
     const ChunkChain chain = bracket_chain(sides, doc.channels());
     warm_up(doc, range->start, EQ_WARMUP_FRAMES, chain);
     auto edit =
-        run_chunk_loop(doc, *range, chain_step(doc, chain), loop_setup(run, std::move(label), EQ_CHUNK_FRAMES));
+        run_chunk_loop(doc, *range, chain_step(doc, chain), loop_setup(run, std::move(label), FILTER_CHUNK_FRAMES));
     if (run.stats) {
         (*run.stats)["freq"] = corner;
         (*run.stats)["poles"] = poles;

@@ -32,7 +32,8 @@ class WaveDocument;
 // "out_peak", and the "freq" and "poles" actually used. An empty range gives the no-op
 // edit. Raises `Cancelled` with `label`, std::invalid_argument "{label}: unknown
 // process kind \"{kind}\"" for any other kind (before anything is read, also for an
-// empty range) and for a value of the wrong kind. Cost: one pass per stage; memory one chunk (default EQ_CHUNK_FRAMES).
+// empty range) and for a value of the wrong kind. Cost: one pass per stage; memory one
+// chunk (default FILTER_CHUNK_FRAMES).
 std::shared_ptr<ContentEdit> plan_filter_pass(const WaveDocument& doc, int64_t start, int64_t end, std::string_view kind,
                                               const ProcessValues& values, std::string label,
                                               const ChunkedRunArgs& run = {});

@@ -1,5 +1,6 @@
 #include "nodes/plans/plan_saturate.h"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <vector>
@@ -34,17 +35,22 @@ SaturateSettings read_settings(const ProcessValues& values, const std::string& l
     return s;
 }
 
+// The 64-bit rows rounded to 32-bit into `out`.
+void store_rows(const Rows64& rows, BlockView out) {
+    for (size_t c = 0; c < rows.size(); ++c)
+        for (int64_t f = 0; f < out.frames; ++f) out.at(static_cast<int64_t>(c), f) = static_cast<float>(rows[c][f]);
+}
+
 Block block_of(const Rows64& rows, int64_t frames) {
     Block out(static_cast<int64_t>(rows.size()), frames);
-    for (size_t c = 0; c < rows.size(); ++c)
-        for (int64_t f = 0; f < frames; ++f) out.at(static_cast<int64_t>(c), f) = static_cast<float>(rows[c][f]);
+    store_rows(rows, out.view());
     return out;
 }
 
 // Exciter, soft clip, trim. The soft clip takes 32-bit input, so the exciter's result
 // is rounded once before it when both stages run.
 ChunkChain saturate_chain(const SaturateSettings& s, std::vector<double> dc) {
-    return [s, dc = std::move(dc)](ConstBlockView chunk) {
+    return [s, dc = std::move(dc)](ConstBlockView chunk, BlockView out) {
         std::optional<Rows64> rows;
         if (s.tube_amount) rows = tube_exciter_block(chunk, *s.tube_amount, dc);
         if (s.drive) {
@@ -56,7 +62,11 @@ ChunkChain saturate_chain(const SaturateSettings& s, std::vector<double> dc) {
             for (auto& row : *rows)
                 for (double& x : row) x *= s.trim;
         }
-        return rows ? block_of(*rows, chunk.frames) : Block::copy_of(chunk);
+        if (rows) {
+            store_rows(*rows, out);
+        } else if (out.data != chunk.data) {
+            for (int64_t c = 0; c < chunk.channels; ++c) std::copy_n(chunk.row(c), chunk.frames, out.row(c));
+        }
     };
 }
 
@@ -69,7 +79,7 @@ std::shared_ptr<ContentEdit> plan_saturate(const WaveDocument& doc, int64_t star
     const SaturateSettings settings = read_settings(values, label);
     if (settings.changes_nothing()) return no_op_edit(doc, std::move(label));
 
-    ChunkLoopSetup setup = loop_setup(run, std::move(label), EQ_CHUNK_FRAMES);
+    ChunkLoopSetup setup = loop_setup(run, std::move(label), FILTER_CHUNK_FRAMES);
     std::vector<double> dc;
     double base = 0.0;
     if (settings.tube_amount) {

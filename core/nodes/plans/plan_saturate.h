@@ -30,7 +30,7 @@ class WaveDocument;
 // reports progress 0 … 0.3 and raises `Cancelled` with "Saturate"; the chunk loop then
 // runs on to 1 and raises it with `label`. Stats "in_peak" and "out_peak". Raises
 // std::invalid_argument for a value of the wrong kind. Cost: one pass (two with the
-// exciter); memory one chunk (default EQ_CHUNK_FRAMES).
+// exciter); memory one chunk (default FILTER_CHUNK_FRAMES).
 std::shared_ptr<ContentEdit> plan_saturate(const WaveDocument& doc, int64_t start, int64_t end, const ProcessValues& values,
                                            std::string label = "Saturate", const ChunkedRunArgs& run = {});
 
