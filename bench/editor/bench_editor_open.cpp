@@ -228,9 +228,9 @@ struct DropFigures {
     bool ok = false;
     std::string failure;
     int files = 0;
-    int shown_loading = 0;       // nodes in their loading state when the drop returned
-    double all_shown_ms = 0.0;   // the drop call, every node in the registry
-    double loop_back_ms = 0.0;   // ... to the event loop's next turn
+    int shown_loading = 0;       // nodes in their loading state when the last one showed
+    double all_shown_ms = 0.0;   // from the drop call to every node in the registry
+    double loop_back_ms = 0.0;   // ... to the event loop's first tick after the drop call
     double all_scanned_ms = 0.0;
     size_t scan_threads = 0;
     int interleaved = 0;
@@ -265,7 +265,10 @@ DropFigures drop_small_files(EditorBenchWindow& bench, ScanObserver& observer, L
     const Clock::time_point dropped = Clock::now();
     tool.canvas()->handle_dropped_urls(urls, QPointF(0.0, 0.0));
     const Clock::time_point returned = Clock::now();
-    out.all_shown_ms = ms_between(dropped, returned);
+    // A share of the windows is made per turn: the drop shows when the last one is made.
+    const auto all_made = [&] { return tool.registry().nodes().size() - nodes_before >= files.size(); };
+    if (!all_made()) run_loop_until(all_made, OPEN_TIMEOUT_MS);
+    out.all_shown_ms = ms_between(dropped, Clock::now());
     for (const auto& [id, record] : tool.registry().nodes())
         if (record.item && record.item->is_loading()) ++out.shown_loading;
     if (tool.registry().nodes().size() - nodes_before != files.size()) out.failure = "not every dropped file made a node";

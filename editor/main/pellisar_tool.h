@@ -77,9 +77,9 @@ class ModalJobRunner;
 class NodeRegistry;
 class NodeSignals;
 class ProjectSession;
-class ResultPacer;
 class ScanScheduler;
 class Transport;
+class TurnPacer;
 class WaveCanvas;
 class WaveformSignals;
 struct LoopRange;
@@ -109,6 +109,8 @@ public:
     Transport& transport() const { return *_transport; }
     ProjectSession& session() const { return *_session; }
     FocusMode& focus() const { return *_focus; }
+    // New node windows and the workers' results, handed to the event loop a share per turn.
+    TurnPacer& node_work() const { return *_node_work; }
 
     // ---- read by the tests and the commands ----
     MainMenu* main_menu() const { return _menu; }
@@ -136,6 +138,7 @@ public:
     QWidget* _blur_target() const;
 
     // ---- opening, loading and closing nodes (pellisar_tool_nodes.cpp) ----
+    // A user open of one file: in this turn, or behind the files still waiting to open.
     void _on_file_dropped(const QString& path, QPointF scene_pos);
     int _spawn_node(const QString& path, QPointF scene_pos, bool allow_duplicate = false);
     int _spawn_node_with(LoadBridge::Loader loader, const QString& label, const QString& path, QPointF scene_pos,
@@ -227,6 +230,8 @@ private:
 
     // ---- nodes (pellisar_tool_nodes.cpp) ----
     void _open_audio_dialog(std::optional<QPointF> scene_pos = std::nullopt);
+    // The folder and the recent list remembered, then the file opened or its node activated.
+    void _open_user_file(const QString& path, QPointF scene_pos);
     // What follows a node's activation in the registry: the edit row, the file bar and
     // the readout at the node's cursor.
     void _on_node_activated(int node_id);
@@ -273,7 +278,17 @@ private:
 
     // ---- project flows (pellisar_tool_project.cpp) ----
     void _start_new_project();
+    // Closes every node, then makes the project's nodes over the next turns (a share per
+    // turn, behind the windows still waiting) and ends with its canvas view, the recent
+    // entry, the clean state and "Project loaded".
     void _rebuild_from_project(const QString& path, const ProjectContent& content);
+    struct ProjectRebuild;
+    // One step of a rebuild inside the loading bracket; a step that raises ends the
+    // rebuild with "Project load failed" and the rest do nothing.
+    void _run_rebuild_step(ProjectRebuild& rebuild, const std::function<void()>& step);
+    void _spawn_project_node(const StoredNode& stored);
+    void _finish_project_rebuild(ProjectRebuild& rebuild);
+    void _make_waiting_windows();
 
     // ---- saving audio and the File actions (pellisar_tool_saving.cpp, pellisar_tool_files.cpp) ----
     // Streams `doc` into `path` through the core's writer in the "Saving" modal job
@@ -321,7 +336,7 @@ private:
     WaveformSignals* _wave_signals = nullptr;
 
     LoadBridge* _load_bridge = nullptr;
-    ResultPacer* _worker_results = nullptr;  // load and scan ends, a few per turn
+    TurnPacer* _node_work = nullptr;  // new node windows, then load and scan ends, a share per turn
 
     WorkerPools _pools;
     ModalJobRunner* _jobs = nullptr;
