@@ -108,9 +108,10 @@ void PellisarTool::_build_state() {
 }
 
 void PellisarTool::_build_workers() {
-    _node_work = new TurnPacer(TurnPacer::Budget{NODE_WINDOWS_PER_TURN, WORKER_RESULTS_PER_TURN,
-                                                 std::chrono::microseconds(NODE_WORK_TURN_BUDGET_US)},
-                               this);
+    _node_work = new TurnPacer(
+        TurnPacer::Budget{NODE_WINDOWS_PER_TURN, WORKER_RESULTS_PER_TURN,
+                          std::chrono::microseconds(NODE_WORK_TURN_BUDGET_US), WORKER_RESULTS_PER_TURN_MAX},
+        this);
     _load_bridge = new LoadBridge(this);
     connect(
         _load_bridge, &LoadBridge::finished, this,

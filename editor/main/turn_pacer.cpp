@@ -1,15 +1,19 @@
 #include "main/turn_pacer.h"
 
-#include <QMetaObject>
+#include <QTimer>
 
 #include <algorithm>
 #include <utility>
 
 namespace pellisar {
 
-TurnPacer::TurnPacer(Budget budget, QObject* parent, Clock clock) : QObject(parent), _clock(std::move(clock)) {
+TurnPacer::TurnPacer(Budget budget, QObject* parent, Clock clock)
+    : QObject(parent), _clock(std::move(clock)), _turn_timer(new QTimer(this)) {
     set_budget(budget);
     if (!_clock) _clock = [] { return std::chrono::steady_clock::now(); };
+    _turn_timer->setSingleShot(true);
+    _turn_timer->setInterval(0);
+    connect(_turn_timer, &QTimer::timeout, this, &TurnPacer::_run_turn);
 }
 
 void TurnPacer::set_budget(Budget budget) {
@@ -59,7 +63,10 @@ size_t TurnPacer::pending(Lane lane) const { return _queues[static_cast<size_t>(
 bool TurnPacer::_room_in_turn(Lane lane) const {
     if (!_turn) return true;
     const int at_least = lane == Lane::windows ? _budget.windows_at_least : _budget.results_at_least;
-    return _turn->runs[static_cast<size_t>(lane)] < at_least || _clock() - _turn->start < _budget.time;
+    const int runs = _turn->runs[static_cast<size_t>(lane)];
+    if (runs < at_least) return true;
+    if (lane == Lane::results && _budget.results_at_most > 0 && runs >= _budget.results_at_most) return false;
+    return _clock() - _turn->start < _budget.time;
 }
 
 // A turn opened outside `_run_turn` ends when the queued call runs in the next one.
@@ -79,16 +86,15 @@ void TurnPacer::_run_lane(Lane lane) {
     }
 }
 
-// A queued call, not a timer: a turn runs when the loop next delivers posted events,
-// after the timers and paints that became due.
+// A zero-interval timer, not a queued call: the next turn comes once the loop has
+// delivered what was posted (the paints the last turn caused among them) and with the
+// other timers that are due. Queued calls, always one waiting, would keep the loop's timers
+// (the transport's tick, the recording poll) from firing for as long as work waits.
 void TurnPacer::_schedule() {
-    if (_scheduled) return;
-    _scheduled = true;
-    QMetaObject::invokeMethod(this, [this] { _run_turn(); }, Qt::QueuedConnection);
+    if (!_turn_timer->isActive()) _turn_timer->start();
 }
 
 void TurnPacer::_run_turn() {
-    _scheduled = false;
     _turn = Turn{_clock(), {}};
     // Whatever a piece does (post more, throw), what is left gets its turn; with nothing
     // left the turn ends here.
@@ -102,8 +108,13 @@ void TurnPacer::_run_turn() {
             }
         }
     } next_turn{this};
-    _run_lane(Lane::windows);
-    if (_queue(Lane::windows).empty()) _run_lane(Lane::results);
+    // A turn that made windows leaves the results to the next one: the loop paints the new
+    // windows first, and a batch shows whole before any of its documents is attached.
+    if (_queue(Lane::windows).empty()) {
+        _run_lane(Lane::results);
+    } else {
+        _run_lane(Lane::windows);
+    }
 }
 
 }  // namespace pellisar

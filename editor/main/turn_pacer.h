@@ -5,11 +5,15 @@
 // re-rendered, before the loop could run a timer or paint.
 //
 // Two lanes, each keeping its order: new node windows, and worker results (load and scan
-// ends). A result waits while a window is still to be made, so the windows of a batch all
-// exist before the first of its documents is attached, as when they were made in one go.
+// ends). A result waits while a window is still to be made, and a turn runs one lane, so
+// the windows of a batch all exist and are painted before the first of its documents is
+// attached, as when they were made in one go.
 // A turn runs, per lane, at least that lane's count and then more while the turn has
-// spent less than its time budget (a zero budget: the count alone); the rest waits for
-// the next turn. GUI thread only.
+// spent less than its time budget (a zero budget: the count alone) and, for results,
+// while it has run fewer than their cap; the rest waits for the next turn. The cap is for
+// what a result costs after its turn: the loop paints the window it changed (its picture
+// drawn anew, the windows it overlaps drawn again) and shows its log line, none of which
+// the turn's own clock sees. GUI thread only.
 
 #include <QObject>
 
@@ -19,6 +23,8 @@
 #include <deque>
 #include <functional>
 #include <optional>
+
+class QTimer;
 
 namespace pellisar {
 
@@ -30,7 +36,8 @@ public:
     struct Budget {
         int windows_at_least = 1;
         int results_at_least = 1;
-        std::chrono::microseconds time{0};
+        std::chrono::microseconds time{0};  // the pacer's own work per turn, beyond the counts
+        int results_at_most = 0;            // 0: no cap
     };
 
     // `clock` measures the turns (the steady clock when empty).
@@ -68,7 +75,7 @@ private:
     Clock _clock;
     std::array<std::deque<std::function<void()>>, 2> _queues;
     std::optional<Turn> _turn;  // the turn whose share is being spent
-    bool _scheduled = false;
+    QTimer* _turn_timer;
 };
 
 }  // namespace pellisar

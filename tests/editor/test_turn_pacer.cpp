@@ -18,8 +18,8 @@ namespace {
 using Lane = TurnPacer::Lane;
 using std::chrono::milliseconds;
 
-// One turn: the queued calls posted before it.
-void next_turn() { QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall); }
+// One turn of the event loop: the pacer's timer fires once in it at most.
+void next_turn() { QCoreApplication::processEvents(); }
 
 TurnPacer::Budget results_only(int per_turn) { return TurnPacer::Budget{1, per_turn, milliseconds(0)}; }
 
@@ -125,6 +125,21 @@ TEST(TurnPacer, ATurnRunsItsCountThenWhatFitsInItsTime) {
     }
 }
 
+TEST(TurnPacer, ResultsStopAtTheirCapWhileWindowsGoOnByTime) {
+    FakeClock clock;
+    TurnPacer pacer(TurnPacer::Budget{1, 1, milliseconds(8), 3}, nullptr, clock.fn());
+    size_t windows = 0;
+    size_t results = 0;
+    for (int i = 0; i < 5; ++i) pacer.post(Lane::windows, [&] { ++windows; });
+    for (int i = 0; i < 7; ++i) pacer.post(Lane::results, [&] { ++results; });
+    next_turn();
+    EXPECT_EQ(windows, 5u) << "cheap windows all fit in the time";
+    for (size_t expected : {3u, 6u, 7u}) {
+        next_turn();
+        EXPECT_EQ(results, expected);
+    }
+}
+
 TEST(TurnPacer, ResultsWaitWhileWindowsAreStillToBeMade) {
     FakeClock clock;
     TurnPacer pacer(TurnPacer::Budget{2, 2, milliseconds(0)}, nullptr, clock.fn());
@@ -137,8 +152,9 @@ TEST(TurnPacer, ResultsWaitWhileWindowsAreStillToBeMade) {
     next_turn();
     EXPECT_EQ(seen, (std::vector<std::string>{"w1", "w2"}));
     next_turn();
-    EXPECT_EQ(seen, (std::vector<std::string>{"w1", "w2", "w3", "r1", "r2"}))
-        << "the results follow the last window, in their order";
+    EXPECT_EQ(seen, (std::vector<std::string>{"w1", "w2", "w3"})) << "no result in a turn that made a window";
+    next_turn();
+    EXPECT_EQ(seen, (std::vector<std::string>{"w1", "w2", "w3", "r1", "r2"})) << "the results in their order";
 }
 
 TEST(TurnPacer, RunOrPostRunsAtOnceUntilTheTurnsShareIsSpentThenKeepsOrder) {
