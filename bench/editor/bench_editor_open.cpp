@@ -263,14 +263,24 @@ DropFigures drop_small_files(EditorBenchWindow& bench, ScanObserver& observer, L
     observer.reset();
     watch.start();
     const Clock::time_point dropped = Clock::now();
+    // A share of the windows is made per turn: the drop shows when the last one is made,
+    // which the registry says as it happens.
+    std::optional<Clock::time_point> all_made_at;
+    const auto count_loading = [&] {
+        out.shown_loading = 0;
+        for (const auto& [id, record] : tool.registry().nodes())
+            if (record.item && record.item->is_loading()) ++out.shown_loading;
+    };
+    const QMetaObject::Connection watch_added = QObject::connect(&tool.registry(), &NodeRegistry::added, [&] {
+        if (all_made_at || tool.registry().nodes().size() - nodes_before < files.size()) return;
+        all_made_at = Clock::now();
+        count_loading();
+    });
     tool.canvas()->handle_dropped_urls(urls, QPointF(0.0, 0.0));
     const Clock::time_point returned = Clock::now();
-    // A share of the windows is made per turn: the drop shows when the last one is made.
-    const auto all_made = [&] { return tool.registry().nodes().size() - nodes_before >= files.size(); };
-    if (!all_made()) run_loop_until(all_made, OPEN_TIMEOUT_MS);
-    out.all_shown_ms = ms_between(dropped, Clock::now());
-    for (const auto& [id, record] : tool.registry().nodes())
-        if (record.item && record.item->is_loading()) ++out.shown_loading;
+    run_loop_until([&] { return all_made_at.has_value(); }, OPEN_TIMEOUT_MS);
+    QObject::disconnect(watch_added);
+    out.all_shown_ms = ms_between(dropped, all_made_at.value_or(Clock::now()));
     if (tool.registry().nodes().size() - nodes_before != files.size()) out.failure = "not every dropped file made a node";
 
     const QString ready = QStringLiteral(": overview ready.");
