@@ -5,6 +5,7 @@
 // closing the project or the editor while windows wait drops the rest without a trace.
 #include <gtest/gtest.h>
 
+#include <QPointer>
 #include <QThreadPool>
 #include <QUrl>
 
@@ -166,6 +167,19 @@ TEST_F(StagedOpens, QuittingWhileWindowsWaitDropsTheRest) {
     EXPECT_EQ(lines_starting("Loaded "), 0);
 }
 
+TEST_F(StagedOpens, TheEditorDestroyedWhileWindowsWaitTakesTheRestWithIt) {
+    pace_windows(4);
+    drop(make_files("kit", 10), QPointF(500, 500));
+    ASSERT_EQ(tool->node_work().pending(Lane::windows), 6u);
+    const QPointer<pellisar::PellisarTool> editor(tool);
+    harness.window.reset();  // no close asked first: the editor goes with its window
+    EXPECT_TRUE(editor.isNull());
+    // The started loads end and report into a bridge that is gone; nothing is left to run.
+    QThreadPool::globalInstance()->waitForDone();
+    for (int turn = 0; turn < 5; ++turn) QCoreApplication::processEvents();
+    deliver();
+}
+
 class StagedProject : public StagedOpens {
 protected:
     // A project of `count` nodes on disk, the editor left with none of them open.
@@ -224,6 +238,19 @@ TEST_F(StagedProject, SavingWhileTheRestoreWaitsStoresEveryNode) {
     ASSERT_EQ(nodes.size(), 6u);
     for (size_t i = 0; i < nodes.size(); ++i) EXPECT_EQ(nodes[i]["path"], "fixtures/kit_" + std::to_string(i) + ".wav");
     EXPECT_FALSE(tool->session().layout_dirty());
+}
+
+TEST_F(StagedProject, TheEditorDestroyedWhileARestoreWaitsTakesTheRestWithIt) {
+    const QString path = write_project_of(6);
+    pace_windows(2);
+    tool->_open_project(path);
+    ASSERT_EQ(tool->node_work().pending(Lane::windows), 5u) << "four nodes and the restore's end wait";
+    const QPointer<pellisar::PellisarTool> editor(tool);
+    harness.window.reset();
+    EXPECT_TRUE(editor.isNull());
+    QThreadPool::globalInstance()->waitForDone();
+    for (int turn = 0; turn < 5; ++turn) QCoreApplication::processEvents();
+    deliver();
 }
 
 }  // namespace
