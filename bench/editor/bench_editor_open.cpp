@@ -458,6 +458,10 @@ int main(int argc, char** argv) {
         const bool drops_ok = std::all_of(dropped_runs.begin(), dropped_runs.end(),
                                           [](const DropFigures& drop) { return drop.ok; });
         if (!open.ok || !drops_ok) status = 1;
+        const size_t open_nodes = bench.tool().registry().nodes().size();
+        const Clock::time_point closing = Clock::now();
+        bench.tool()._close_all_nodes();
+        std::printf("%-40s %14s    (%zu nodes, the last drop's)\n", "Close All", text_of("%.1f ms", ms_between(closing, Clock::now())).c_str(), open_nodes);
         close_every_node(bench);
     }
     std::error_code ec;

@@ -316,9 +316,19 @@ private:
     std::function<int64_t(int64_t)> _make_snap_fn(int node_id);
 
     // While held, file bar refreshes wait and one runs when the hold ends: a project's
-    // rebuild closes and spawns many nodes, and each would rebuild every pill.
+    // rebuild or Close All closes and spawns many nodes, and each would rebuild every pill.
     void _hold_file_bar();
     void _release_file_bar();
+    class FileBarHold {
+    public:
+        explicit FileBarHold(PellisarTool& tool) : _tool(tool) { _tool._hold_file_bar(); }
+        ~FileBarHold() { _tool._release_file_bar(); }
+        FileBarHold(const FileBarHold&) = delete;
+        FileBarHold& operator=(const FileBarHold&) = delete;
+
+    private:
+        PellisarTool& _tool;
+    };
     int _file_bar_holds = 0;
     bool _file_bar_stale = false;
 

@@ -271,8 +271,11 @@ void PellisarTool::_close_all_nodes() {
     _node_work->clear(TurnPacer::Lane::windows);
     std::vector<int> ids;
     for (const auto& [node_id, record] : _registry->nodes()) ids.push_back(node_id);
-    for (int node_id : ids) _remove_node(node_id);
-    _registry->clear_active();
+    {
+        const FileBarHold hold(*this);
+        for (int node_id : ids) _remove_node(node_id);
+        _registry->clear_active();
+    }
     _refresh_file_bar();
 }
 

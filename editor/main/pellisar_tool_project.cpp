@@ -25,18 +25,6 @@ namespace {
 
 constexpr double STORED_ZOOM_MAGNITUDE_MAX = 1000.0;  // far past the ladder; the canvas clamps
 
-// Holds the file bar's refreshes for its lifetime.
-class FileBarHold {
-public:
-    FileBarHold(std::function<void()> hold, std::function<void()> release) : _release(std::move(release)) { hold(); }
-    ~FileBarHold() { _release(); }
-    FileBarHold(const FileBarHold&) = delete;
-    FileBarHold& operator=(const FileBarHold&) = delete;
-
-private:
-    std::function<void()> _release;
-};
-
 QString file_name_of(const QString& path) { return QFileInfo(path).fileName(); }
 
 }  // namespace
@@ -59,7 +47,7 @@ void PellisarTool::_new_project() {
 void PellisarTool::_start_new_project() {
     const ProjectSession::LoadingBracket bracket(*_session);
     {
-        const FileBarHold hold([this] { _hold_file_bar(); }, [this] { _release_file_bar(); });
+        const FileBarHold hold(*this);
         _close_all_nodes();
     }
     _focus->set_focus_mode(false);
@@ -112,7 +100,7 @@ void PellisarTool::_rebuild_from_project(const QString& path, const ProjectConte
     auto rebuild = std::make_shared<ProjectRebuild>();
     rebuild->content = content;
     rebuild->path = path;
-    rebuild->file_bar_hold = std::make_unique<FileBarHold>([this] { _hold_file_bar(); }, [this] { _release_file_bar(); });
+    rebuild->file_bar_hold = std::make_unique<FileBarHold>(*this);
     _run_rebuild_step(*rebuild, [this, &state = *rebuild] {
         _close_all_nodes();
         state.project = QFileInfo(state.path).absoluteFilePath();
