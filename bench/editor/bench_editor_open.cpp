@@ -228,9 +228,9 @@ struct DropFigures {
     bool ok = false;
     std::string failure;
     int files = 0;
-    int shown_loading = 0;       // nodes in their loading state when the drop returned
-    double all_shown_ms = 0.0;   // the drop call, every node in the registry
-    double loop_back_ms = 0.0;   // ... to the event loop's next turn
+    int shown_loading = 0;       // nodes in their loading state when the last one showed
+    double all_shown_ms = 0.0;   // from the drop call to every node in the registry
+    double loop_back_ms = 0.0;   // ... to the event loop's first tick after the drop call
     double all_scanned_ms = 0.0;
     size_t scan_threads = 0;
     int interleaved = 0;
@@ -263,11 +263,24 @@ DropFigures drop_small_files(EditorBenchWindow& bench, ScanObserver& observer, L
     observer.reset();
     watch.start();
     const Clock::time_point dropped = Clock::now();
+    // A share of the windows is made per turn: the drop shows when the last one is made,
+    // which the registry says as it happens.
+    std::optional<Clock::time_point> all_made_at;
+    const auto count_loading = [&] {
+        out.shown_loading = 0;
+        for (const auto& [id, record] : tool.registry().nodes())
+            if (record.item && record.item->is_loading()) ++out.shown_loading;
+    };
+    const QMetaObject::Connection watch_added = QObject::connect(&tool.registry(), &NodeRegistry::added, [&] {
+        if (all_made_at || tool.registry().nodes().size() - nodes_before < files.size()) return;
+        all_made_at = Clock::now();
+        count_loading();
+    });
     tool.canvas()->handle_dropped_urls(urls, QPointF(0.0, 0.0));
     const Clock::time_point returned = Clock::now();
-    out.all_shown_ms = ms_between(dropped, returned);
-    for (const auto& [id, record] : tool.registry().nodes())
-        if (record.item && record.item->is_loading()) ++out.shown_loading;
+    run_loop_until([&] { return all_made_at.has_value(); }, OPEN_TIMEOUT_MS);
+    QObject::disconnect(watch_added);
+    out.all_shown_ms = ms_between(dropped, all_made_at.value_or(Clock::now()));
     if (tool.registry().nodes().size() - nodes_before != files.size()) out.failure = "not every dropped file made a node";
 
     const QString ready = QStringLiteral(": overview ready.");
@@ -445,6 +458,10 @@ int main(int argc, char** argv) {
         const bool drops_ok = std::all_of(dropped_runs.begin(), dropped_runs.end(),
                                           [](const DropFigures& drop) { return drop.ok; });
         if (!open.ok || !drops_ok) status = 1;
+        const size_t open_nodes = bench.tool().registry().nodes().size();
+        const Clock::time_point closing = Clock::now();
+        bench.tool()._close_all_nodes();
+        std::printf("%-40s %14s    (%zu nodes, the last drop's)\n", "Close All", text_of("%.1f ms", ms_between(closing, Clock::now())).c_str(), open_nodes);
         close_every_node(bench);
     }
     std::error_code ec;

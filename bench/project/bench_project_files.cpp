@@ -1,8 +1,9 @@
 // Project files at scale, measured in the real editor (offscreen, its window shown, so
 // the canvas paints as it would on screen): a project of N nodes (50 by default) is
-// written several times, then opened again while a 10 ms timer ticks until every node
-// has loaded, taken its stored view and finished its scan. Prints one JSON object: the
-// write times and the longest gap between two ticks during the re-open.
+// written several times, closed by New Project, then opened again while a 10 ms timer
+// ticks until every node has loaded, taken its stored view and finished its scan. Prints
+// one JSON object: the write times, New Project's time, and the longest gap between two
+// ticks during the re-open.
 //
 //   bench_project_files [nodes] [frames per file] [grid|stacked]
 //   grid     rows of ten windows 40 units apart, rows 300 units apart (the default)
@@ -102,7 +103,10 @@ int main(int argc, char** argv) {
             if (!tool->session()._write_project(project)) return 3;
             writes.push_back(ms_since(clock));
         }
+        QElapsedTimer closing;
+        closing.start();
         tool->_new_project();
+        const double new_project_ms = ms_since(closing);  // every node closed
         spin_until([] { return false; }, 200);  // let the closed nodes' late reports drain
 
         QElapsedTimer since_tick;
@@ -142,9 +146,9 @@ int main(int argc, char** argv) {
         top += "]";
         std::printf(
             "{\"nodes\": %d, \"layout\": \"%s\", \"frames_per_file\": %lld, \"write_ms_min\": %.3f, \"write_ms_median\": %.3f, "
-            "\"write_ms_max\": %.3f, \"open_call_ms\": %.3f, \"reopen_until_restored_ms\": %.3f, "
+            "\"write_ms_max\": %.3f, \"new_project_ms\": %.3f, \"open_call_ms\": %.3f, \"reopen_until_restored_ms\": %.3f, "
             "\"longest_tick_gap_ms\": %.3f, \"longest_gaps_ending_at_ms_and_lasting_ms\": %s}\n",
-            nodes, stacked ? "stacked" : "grid", static_cast<long long>(frames), writes.front(), writes[writes.size() / 2], writes.back(), open_ms,
+            nodes, stacked ? "stacked" : "grid", static_cast<long long>(frames), writes.front(), writes[writes.size() / 2], writes.back(), new_project_ms, open_ms,
             reopen_ms, longest_gap, top.c_str());
         tool->on_unload();
     }

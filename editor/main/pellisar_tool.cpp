@@ -19,6 +19,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <chrono>
+
 #include "about/svg_pixmap.h"
 #include "app/app_context.h"
 #include "app/main_app_window.h"
@@ -42,9 +44,9 @@
 #include "main/modal_job_runner.h"
 #include "main/node_registry.h"
 #include "main/recorder.h"
-#include "main/result_pacer.h"
 #include "main/scan_scheduler.h"
 #include "main/transport.h"
+#include "main/turn_pacer.h"
 #include "menus/main_menu.h"
 #include "nodes/clipboard.h"
 #include "nodes_ui/wave_node_item.h"
@@ -92,6 +94,7 @@ PellisarTool::PellisarTool(AppContext& context, QWidget* parent, MenuAddresses a
 PellisarTool::~PellisarTool() {
     // Late results must not reach a registry that is being torn down.
     _shutting_down = true;
+    _node_work->clear();  // what waits reaches into this editor, which is going
     _clear_registry();
 }
 
@@ -105,17 +108,21 @@ void PellisarTool::_build_state() {
 }
 
 void PellisarTool::_build_workers() {
-    _worker_results = new ResultPacer(WORKER_RESULTS_PER_TURN, this);
+    _node_work = new TurnPacer(
+        TurnPacer::Budget{NODE_WINDOWS_PER_TURN, WORKER_RESULTS_PER_TURN,
+                          std::chrono::microseconds(NODE_WORK_TURN_BUDGET_US), WORKER_RESULTS_PER_TURN_MAX},
+        this);
     _load_bridge = new LoadBridge(this);
     connect(
         _load_bridge, &LoadBridge::finished, this,
         [this](int node_id, const WaveDocumentPtr& document, const QString& error) {
-            _worker_results->post([this, node_id, document, error] { _on_load_finished(node_id, document, error); });
+            _node_work->post(TurnPacer::Lane::results,
+                             [this, node_id, document, error] { _on_load_finished(node_id, document, error); });
         },
         Qt::QueuedConnection);
 
     _pools = make_worker_pools(this);
-    _scans = new ScanScheduler(_context, *_registry, _pools.scan, *_worker_results, this);
+    _scans = new ScanScheduler(_context, *_registry, _pools.scan, *_node_work, this);
 
     _clipboard = std::make_unique<AudioClipboard>();
     _busy_guard = std::make_unique<BusyGuard>(
@@ -133,6 +140,9 @@ void PellisarTool::_build_timers() {
     _file_bar_refresh_timer->setSingleShot(true);
     _file_bar_refresh_timer->setInterval(0);
     connect(_file_bar_refresh_timer, &QTimer::timeout, this, &PellisarTool::_refresh_file_bar);
+    _content_changed_timer = new QTimer(this);
+    _content_changed_timer->setSingleShot(true);
+    _content_changed_timer->setInterval(0);
     _launch_check_timer = new QTimer(this);
     _launch_check_timer->setSingleShot(true);
     _launch_check_timer->setInterval(UPDATE_CHECK_LAUNCH_DELAY_MS);
@@ -253,6 +263,7 @@ void PellisarTool::_connect_canvas() {
     const AppContext& c = _context;
     _canvas->set_recent_audio_provider([this] { return _session->recent_audio(); });
     connect(v, &WaveCanvas::zoom_changed, this, &PellisarTool::_sync_zoom_slider);
+    connect(_content_changed_timer, &QTimer::timeout, v, &WaveCanvas::notify_content_changed);
     connect(v, &NodeHostMixin::open_recent_audio_requested, this,
             guarded(c, this, &PellisarTool::_open_recent_audio, "_open_recent_audio"));
     connect(v, &WaveCanvas::node_close_active_requested, this,
@@ -486,8 +497,9 @@ void PellisarTool::on_unload() {
     _transport->shutdown();
     _settings_save_timer->stop();
     _save_settings();
+    _node_work->clear(TurnPacer::Lane::windows);
     wait_for_worker_pools(_pools, LOAD_WAIT_ON_QUIT_MS);
-    _worker_results->clear();
+    _node_work->clear();
     _clear_registry();
 }
 

@@ -77,9 +77,9 @@ class ModalJobRunner;
 class NodeRegistry;
 class NodeSignals;
 class ProjectSession;
-class ResultPacer;
 class ScanScheduler;
 class Transport;
+class TurnPacer;
 class WaveCanvas;
 class WaveformSignals;
 struct LoopRange;
@@ -109,6 +109,8 @@ public:
     Transport& transport() const { return *_transport; }
     ProjectSession& session() const { return *_session; }
     FocusMode& focus() const { return *_focus; }
+    // New node windows and the workers' results, handed to the event loop a share per turn.
+    TurnPacer& node_work() const { return *_node_work; }
 
     // ---- read by the tests and the commands ----
     MainMenu* main_menu() const { return _menu; }
@@ -136,6 +138,7 @@ public:
     QWidget* _blur_target() const;
 
     // ---- opening, loading and closing nodes (pellisar_tool_nodes.cpp) ----
+    // A user open of one file: in this turn, or behind the files still waiting to open.
     void _on_file_dropped(const QString& path, QPointF scene_pos);
     int _spawn_node(const QString& path, QPointF scene_pos, bool allow_duplicate = false);
     int _spawn_node_with(LoadBridge::Loader loader, const QString& label, const QString& path, QPointF scene_pos,
@@ -227,6 +230,8 @@ private:
 
     // ---- nodes (pellisar_tool_nodes.cpp) ----
     void _open_audio_dialog(std::optional<QPointF> scene_pos = std::nullopt);
+    // The folder and the recent list remembered, then the file opened or its node activated.
+    void _open_user_file(const QString& path, QPointF scene_pos);
     // What follows a node's activation in the registry: the edit row, the file bar and
     // the readout at the node's cursor.
     void _on_node_activated(int node_id);
@@ -242,6 +247,10 @@ private:
     // One refresh once control is back in the event loop: files opened in one turn (a
     // drop of many) build the file bar once instead of once per file.
     void _schedule_file_bar_refresh();
+    // The canvas told once its content changed, when control is back in the event loop:
+    // loads ending a share per turn, or a thousand nodes closed together, redraw the
+    // minimap once, not once per node.
+    void _schedule_content_changed();
     void _on_file_bar_clicked(int node_id);
     void _on_selection_dropped_to_bar(int source_node_id, qint64 start, qint64 end);
     void _set_tool_state(const nlohmann::ordered_json& state);
@@ -273,7 +282,17 @@ private:
 
     // ---- project flows (pellisar_tool_project.cpp) ----
     void _start_new_project();
+    // Closes every node, then makes the project's nodes over the next turns (a share per
+    // turn, behind the windows still waiting) and ends with its canvas view, the recent
+    // entry, the clean state and "Project loaded".
     void _rebuild_from_project(const QString& path, const ProjectContent& content);
+    struct ProjectRebuild;
+    // One step of a rebuild inside the loading bracket; a step that raises ends the
+    // rebuild with "Project load failed" and the rest do nothing.
+    void _run_rebuild_step(ProjectRebuild& rebuild, const std::function<void()>& step);
+    void _spawn_project_node(const StoredNode& stored);
+    void _finish_project_rebuild(ProjectRebuild& rebuild);
+    void _make_waiting_windows();
 
     // ---- saving audio and the File actions (pellisar_tool_saving.cpp, pellisar_tool_files.cpp) ----
     // Streams `doc` into `path` through the core's writer in the "Saving" modal job
@@ -297,9 +316,19 @@ private:
     std::function<int64_t(int64_t)> _make_snap_fn(int node_id);
 
     // While held, file bar refreshes wait and one runs when the hold ends: a project's
-    // rebuild closes and spawns many nodes, and each would rebuild every pill.
+    // rebuild or Close All closes and spawns many nodes, and each would rebuild every pill.
     void _hold_file_bar();
     void _release_file_bar();
+    class FileBarHold {
+    public:
+        explicit FileBarHold(PellisarTool& tool) : _tool(tool) { _tool._hold_file_bar(); }
+        ~FileBarHold() { _tool._release_file_bar(); }
+        FileBarHold(const FileBarHold&) = delete;
+        FileBarHold& operator=(const FileBarHold&) = delete;
+
+    private:
+        PellisarTool& _tool;
+    };
     int _file_bar_holds = 0;
     bool _file_bar_stale = false;
 
@@ -321,7 +350,7 @@ private:
     WaveformSignals* _wave_signals = nullptr;
 
     LoadBridge* _load_bridge = nullptr;
-    ResultPacer* _worker_results = nullptr;  // load and scan ends, a few per turn
+    TurnPacer* _node_work = nullptr;  // new node windows, then load and scan ends, a share per turn
 
     WorkerPools _pools;
     ModalJobRunner* _jobs = nullptr;
@@ -333,6 +362,7 @@ private:
     QTimer* _settings_save_timer = nullptr;
     QTimer* _launch_check_timer = nullptr;
     QTimer* _file_bar_refresh_timer = nullptr;
+    QTimer* _content_changed_timer = nullptr;
 
     MainToolbar* _toolbar = nullptr;
     QWidget* _separator = nullptr;

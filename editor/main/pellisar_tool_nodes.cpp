@@ -18,6 +18,7 @@
 #include "app_constants/services_constants.h"
 #include "canvas/focus_view.h"
 #include "canvas/wave_canvas.h"
+#include "helpers_app/guarded_slot.h"
 #include "helpers_app/path_text.h"
 #include "helpers_app/recent_list.h"
 #include "main/busy_guard.h"
@@ -28,6 +29,7 @@
 #include "main/recorder.h"
 #include "main/scan_scheduler.h"
 #include "main/transport.h"
+#include "main/turn_pacer.h"
 #include "nodes/derived_documents.h"
 #include "nodes/open_document.h"
 #include "nodes_ui/wave_node_item.h"
@@ -91,7 +93,16 @@ void PellisarTool::_open_audio_dialog(std::optional<QPointF> scene_pos) {
     }
 }
 
+// Files dropped or chosen together open a share per turn, in the order they came; a drop
+// by hand opens in the turn it was made.
 void PellisarTool::_on_file_dropped(const QString& path, QPointF scene_pos) {
+    _node_work->run_or_post(TurnPacer::Lane::windows,
+                            guarded_call<>(_context, "_on_file_dropped", [this, path, scene_pos] {
+                                if (!_shutting_down) _open_user_file(path, scene_pos);
+                            }));
+}
+
+void PellisarTool::_open_user_file(const QString& path, QPointF scene_pos) {
     _session->_remember_open_dir(path);
     _session->_add_recent_audio(path);
     _spawn_node(path, scene_pos);
@@ -171,7 +182,7 @@ void PellisarTool::_on_load_finished(int node_id, WaveDocumentPtr doc, const QSt
                      QString::fromLatin1(LOG_LEVEL_WARN));
     }
     _scans->_start_scan(node_id);
-    _canvas->notify_content_changed();
+    _schedule_content_changed();
     _refresh_edit_actions();
     _context.log(loaded_line(*doc));
     if (!_registry->active_node_id() || record.activate_on_load) _registry->_activate_node(node_id);
@@ -199,7 +210,7 @@ void PellisarTool::_remove_node(int node_id) {
     const bool was_active = _registry->active_node_id() == node_id;
     _registry->remove(node_id);
     if (was_active) _transport->set_readout_frames(0);
-    _canvas->notify_content_changed();
+    _schedule_content_changed();
     _refresh_edit_actions();
     _refresh_file_bar();
 }
@@ -256,10 +267,15 @@ void PellisarTool::_close_active_node() {
 }
 
 void PellisarTool::_close_all_nodes() {
+    // Files and project nodes still waiting for their windows go with the rest.
+    _node_work->clear(TurnPacer::Lane::windows);
     std::vector<int> ids;
     for (const auto& [node_id, record] : _registry->nodes()) ids.push_back(node_id);
-    for (int node_id : ids) _remove_node(node_id);
-    _registry->clear_active();
+    {
+        const FileBarHold hold(*this);
+        for (int node_id : ids) _remove_node(node_id);
+        _registry->clear_active();
+    }
     _refresh_file_bar();
 }
 

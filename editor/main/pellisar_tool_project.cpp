@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <utility>
 
 #include "app/app_context.h"
@@ -16,24 +17,13 @@
 #include "main/focus_mode.h"
 #include "main/node_registry.h"
 #include "main/pellisar_tool.h"
+#include "main/turn_pacer.h"
 #include "nodes_ui/wave_node_item.h"
 
 namespace pellisar {
 namespace {
 
 constexpr double STORED_ZOOM_MAGNITUDE_MAX = 1000.0;  // far past the ladder; the canvas clamps
-
-// Holds the file bar's refreshes for its lifetime.
-class FileBarHold {
-public:
-    FileBarHold(std::function<void()> hold, std::function<void()> release) : _release(std::move(release)) { hold(); }
-    ~FileBarHold() { _release(); }
-    FileBarHold(const FileBarHold&) = delete;
-    FileBarHold& operator=(const FileBarHold&) = delete;
-
-private:
-    std::function<void()> _release;
-};
 
 QString file_name_of(const QString& path) { return QFileInfo(path).fileName(); }
 
@@ -42,7 +32,7 @@ QString file_name_of(const QString& path) { return QFileInfo(path).fileName(); }
 void PellisarTool::_hold_file_bar() { ++_file_bar_holds; }
 
 void PellisarTool::_release_file_bar() {
-    if (--_file_bar_holds > 0 || !_file_bar_stale) return;
+    if (--_file_bar_holds > 0 || !_file_bar_stale || _shutting_down) return;
     _file_bar_stale = false;
     _refresh_file_bar();
 }
@@ -57,7 +47,7 @@ void PellisarTool::_new_project() {
 void PellisarTool::_start_new_project() {
     const ProjectSession::LoadingBracket bracket(*_session);
     {
-        const FileBarHold hold([this] { _hold_file_bar(); }, [this] { _release_file_bar(); });
+        const FileBarHold hold(*this);
         _close_all_nodes();
     }
     _focus->set_focus_mode(false);
@@ -94,55 +84,95 @@ void PellisarTool::_open_project(const QString& path) {
     }
 }
 
+// The rebuild's steps (closing what is open, each stored node's window, the canvas view
+// and the clean state at the end) run a share per turn behind the windows still waiting,
+// so a project of a thousand nodes never holds the event loop for long.
+struct PellisarTool::ProjectRebuild {
+    ProjectContent content;
+    QString path;     // as given, for the log line
+    QString project;  // made absolute: the current project from the first step on
+    // The file bar is built once, when the rebuild ends (or is dropped by a close).
+    std::unique_ptr<FileBarHold> file_bar_hold;
+    bool ended = false;  // finished, or a step failed and the rest do nothing
+};
+
 void PellisarTool::_rebuild_from_project(const QString& path, const ProjectContent& content) {
+    auto rebuild = std::make_shared<ProjectRebuild>();
+    rebuild->content = content;
+    rebuild->path = path;
+    rebuild->file_bar_hold = std::make_unique<FileBarHold>(*this);
+    _run_rebuild_step(*rebuild, [this, &state = *rebuild] {
+        _close_all_nodes();
+        state.project = QFileInfo(state.path).absoluteFilePath();
+        _session->set_project_path(state.project);
+    });
+    for (size_t index = 0; index < rebuild->content.nodes.size(); ++index) {
+        _node_work->run_or_post(TurnPacer::Lane::windows, [this, rebuild, index] {
+            _run_rebuild_step(*rebuild, [this, &stored = rebuild->content.nodes[index]] { _spawn_project_node(stored); });
+        });
+    }
+    _node_work->run_or_post(TurnPacer::Lane::windows, [this, rebuild] {
+        _run_rebuild_step(*rebuild, [this, &state = *rebuild] { _finish_project_rebuild(state); });
+    });
+}
+
+void PellisarTool::_run_rebuild_step(ProjectRebuild& rebuild, const std::function<void()>& step) {
+    if (rebuild.ended || _shutting_down) return;
     {
         const ProjectSession::LoadingBracket bracket(*_session);
-        const FileBarHold hold([this] { _hold_file_bar(); }, [this] { _release_file_bar(); });
         try {
-            _close_all_nodes();
-            const QString project = QFileInfo(path).absoluteFilePath();
-            _session->set_project_path(project);
-            for (const StoredNode& stored : content.nodes) {
-                const QString file = _session->_resolve_project_node_path(stored.path);
-                if (file.isEmpty()) {
-                    _context.log(QStringLiteral("Missing audio file for project node: ") + stored.path,
-                                 QString::fromLatin1(LOG_LEVEL_WARN));
-                    continue;
-                }
-                const int node_id = _spawn_node(file, stored.pos, true);
-                if (stored.size && !_focus->set_snapshot_size(node_id, stored.size->width(), stored.size->height())) {
-                    if (WaveNodeItem* item = _registry->item_of(node_id)) {
-                        item->set_size(stored.size->width(), stored.size->height());
-                    }
-                }
-                _session->set_pending_restore(node_id, stored.object);
-            }
-            if (content.zoom_level) {
-                const double level =
-                    std::clamp(*content.zoom_level, -STORED_ZOOM_MAGNITUDE_MAX, STORED_ZOOM_MAGNITUDE_MAX);
-                _canvas->apply_zoom(static_cast<int>(level));
-            }
-            if (content.center) {
-                _canvas->centerOn(*content.center);
-                _focus->restore_canvas_centre_to(*content.center);
-            }
-            _session->_add_to_recents(project);
-            _session->set_layout_state(project, false);
-            _context.log(QStringLiteral("Project loaded: ") + file_name_of(path));
+            step();
         } catch (const std::exception& exc) {
+            rebuild.ended = true;
             // What was spawned keeps loading, but this layout is neither the old project
             // nor the file that failed: a Save asks for a name instead of replacing either.
             _session->set_layout_state(std::nullopt, true);
             _context.log(std::string("Project load failed: ") + exc.what(), LOG_LEVEL_ERROR);
         }
+        if (rebuild.ended) rebuild.file_bar_hold.reset();
     }
-    if (_registry->empty()) _focus->set_focus_mode(false);
+    if (rebuild.ended && _registry->empty()) _focus->set_focus_mode(false);
+}
+
+void PellisarTool::_spawn_project_node(const StoredNode& stored) {
+    const QString file = _session->_resolve_project_node_path(stored.path);
+    if (file.isEmpty()) {
+        _context.log(QStringLiteral("Missing audio file for project node: ") + stored.path,
+                     QString::fromLatin1(LOG_LEVEL_WARN));
+        return;
+    }
+    const int node_id = _spawn_node(file, stored.pos, true);
+    if (stored.size && !_focus->set_snapshot_size(node_id, stored.size->width(), stored.size->height())) {
+        if (WaveNodeItem* item = _registry->item_of(node_id)) item->set_size(stored.size->width(), stored.size->height());
+    }
+    _session->set_pending_restore(node_id, stored.object);
+}
+
+void PellisarTool::_finish_project_rebuild(ProjectRebuild& rebuild) {
+    const ProjectContent& content = rebuild.content;
+    if (content.zoom_level) {
+        const double level = std::clamp(*content.zoom_level, -STORED_ZOOM_MAGNITUDE_MAX, STORED_ZOOM_MAGNITUDE_MAX);
+        _canvas->apply_zoom(static_cast<int>(level));
+    }
+    if (content.center) {
+        _canvas->centerOn(*content.center);
+        _focus->restore_canvas_centre_to(*content.center);
+    }
+    _session->_add_to_recents(rebuild.project);
+    _session->set_layout_state(rebuild.project, false);
+    _context.log(QStringLiteral("Project loaded: ") + file_name_of(rebuild.path));
+    rebuild.ended = true;
 }
 
 // ---- Save and Save As ----
 
+// A project stores the nodes as they stand: files and project nodes still waiting for
+// their windows get them first, or the file would leave them out.
+void PellisarTool::_make_waiting_windows() { _node_work->run_all(TurnPacer::Lane::windows); }
+
 bool PellisarTool::_save_project() {
     if (_refuse_while_job_runs()) return false;
+    _make_waiting_windows();
     std::vector<int> untitled;
     for (const NodeRecord* record : _registry->_nodes_in_open_order()) {
         if (record->doc && record->doc->is_untitled()) untitled.push_back(record->node_id);
@@ -160,6 +190,7 @@ bool PellisarTool::_save_project() {
 
 bool PellisarTool::_save_as_project() {
     if (_refuse_while_job_runs()) return false;
+    _make_waiting_windows();
     QString start;
     if (const std::optional<QString> current = _session->current_project_path()) {
         start = *current;

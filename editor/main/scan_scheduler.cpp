@@ -12,21 +12,21 @@
 #include "app_constants/app_constants.h"
 #include "common/cancel_token.h"
 #include "main/node_registry.h"
-#include "main/result_pacer.h"
 #include "main/scan_bridge.h"
+#include "main/turn_pacer.h"
 #include "nodes_ui/wave_node_item.h"
 #include "waveform/waveform_item.h"
 
 namespace pellisar {
 
 ScanScheduler::ScanScheduler(const AppContext& context, NodeRegistry& registry, QThreadPool* pool,
-                             ResultPacer& results, QObject* parent)
+                             TurnPacer& node_work, QObject* parent)
     : QObject(parent), _context(context), _registry(registry), _pool(pool), _bridge(new ScanBridge(this)) {
     connect(_bridge, &ScanBridge::progress, this, &ScanScheduler::_on_scan_progress, Qt::QueuedConnection);
     connect(
         _bridge, &ScanBridge::finished, this,
-        [this, &results](int node_id, bool ok) {
-            results.post([this, node_id, ok] { _on_scan_finished(node_id, ok); });
+        [this, &node_work](int node_id, bool ok) {
+            node_work.post(TurnPacer::Lane::results, [this, node_id, ok] { _on_scan_finished(node_id, ok); });
         },
         Qt::QueuedConnection);
     connect(&_registry, &NodeRegistry::removed, this, &ScanScheduler::_forget_node);

@@ -20,16 +20,16 @@ namespace pellisar {
 class AppContext;
 class CancelToken;
 class NodeRegistry;
-class ResultPacer;
 class ScanBridge;
+class TurnPacer;
 
 class ScanScheduler : public QObject {
     Q_OBJECT
 
 public:
-    // Scan ends reach the scheduler through `results`, in order with the other worker
-    // results handed to it.
-    ScanScheduler(const AppContext& context, NodeRegistry& registry, QThreadPool* pool, ResultPacer& results,
+    // Scan ends reach the scheduler through the results lane of `node_work`, in order with
+    // the other worker results handed to it.
+    ScanScheduler(const AppContext& context, NodeRegistry& registry, QThreadPool* pool, TurnPacer& node_work,
                   QObject* parent = nullptr);
     ~ScanScheduler() override;
 

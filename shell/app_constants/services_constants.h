@@ -87,7 +87,14 @@ inline constexpr double SCAN_PROGRESS_MIN_INTERVAL_S = 0.1;
 inline constexpr double JOB_PROGRESS_MIN_INTERVAL_S = 0.05;
 inline constexpr int JOB_PROGRESS_STEPS = 1000;  // range of the modal job's progress bar
 inline constexpr int LOAD_WAIT_ON_QUIT_MS = 5000;  // longest wait on each pool at unload
-inline constexpr int WORKER_RESULTS_PER_TURN = 2;  // load and scan ends handled per event-loop turn
+// The editor's node work per event-loop turn: at least this many new node windows (what a
+// person drops by hand opens in one turn) and load or scan ends, then more of either while
+// the turn has spent less than its budget; at most so many ends, for the painting each one
+// brings after the turn (its window drawn anew, the windows it overlaps drawn again).
+inline constexpr int NODE_WINDOWS_PER_TURN = 16;
+inline constexpr int WORKER_RESULTS_PER_TURN = 2;
+inline constexpr int WORKER_RESULTS_PER_TURN_MAX = 32;
+inline constexpr int NODE_WORK_TURN_BUDGET_US = 8000;
 
 // The editor's timers, the transport readout's rate before any document, and the name
 // given to a selection dragged out into a node of its own.

@@ -1,0 +1,256 @@
+// Many files or project nodes at once: their windows are made a share per event-loop turn.
+// The nodes still come in the order they were asked for, at their places, with the log
+// lines of one batch; a second drop waits behind the first; a project's restore ends with
+// its clean state and "Project loaded"; a project saved meanwhile keeps every node; and
+// closing the project or the editor while windows wait drops the rest without a trace.
+#include <gtest/gtest.h>
+
+#include <QPointer>
+#include <QThreadPool>
+#include <QUrl>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "canvas/wave_canvas.h"
+#include "editor_e2e_support.h"
+#include "file_bar/file_bar.h"
+#include "main/turn_pacer.h"
+#include "nodes_ui/wave_node_item.h"
+
+using namespace editor_e2e;
+using Lane = pellisar::TurnPacer::Lane;
+
+namespace {
+
+class StagedOpens : public EditorEndToEnd {
+protected:
+    // A share of exactly `windows` windows per turn, whatever the machine's speed.
+    void pace_windows(int windows) {
+        tool->node_work().set_budget(pellisar::TurnPacer::Budget{windows, 2, std::chrono::microseconds(0), 32});
+    }
+
+    std::vector<fs::path> make_files(const std::string& stem, int count) {
+        std::vector<fs::path> out;
+        for (int i = 0; i < count; ++i) {
+            out.push_back(files / (stem + "_" + std::to_string(i) + ".wav"));
+            write_wav(out.back(), 2400);
+        }
+        return out;
+    }
+
+    void drop(const std::vector<fs::path>& paths, QPointF at) {
+        QList<QUrl> urls;
+        for (const fs::path& path : paths) urls << QUrl::fromLocalFile(QString::fromStdString(path.string()));
+        ASSERT_TRUE(tool->canvas()->handle_dropped_urls(urls, at));
+    }
+
+    std::vector<std::string> labels_in_order() const {
+        std::vector<std::string> out;
+        for (const auto& [id, record] : tool->registry().nodes()) out.push_back(record.label.toStdString());
+        return out;
+    }
+
+    bool all_loaded() const {
+        for (const auto& [id, record] : tool->registry().nodes()) {
+            if (!record.doc || tool->session().has_pending_restore(id)) return false;
+        }
+        return true;
+    }
+
+    // Every load started so far has ended and its result was handed out, and the loop has
+    // turned since (the next drop is a turn of its own).
+    void drain_workers() {
+        QThreadPool::globalInstance()->waitForDone();
+        for (int turn = 0; turn < 3; ++turn) QCoreApplication::processEvents();
+        ASSERT_TRUE(wait_until([&] {
+            return tool->node_work().pending(Lane::windows) == 0 && tool->node_work().pending(Lane::results) == 0;
+        }));
+        deliver();
+    }
+
+    int lines_starting(const std::string& prefix) const {
+        int count = 0;
+        for (const std::string& message : harness.messages()) count += message.rfind(prefix, 0) == 0 ? 1 : 0;
+        return count;
+    }
+};
+
+TEST_F(StagedOpens, FilesBeyondATurnsShareOpenOverTurnsInOrderAndASecondDropWaitsBehind) {
+    pace_windows(4);
+    const std::vector<fs::path> first = make_files("kit", 10);
+    const std::vector<fs::path> second = make_files("fx", 2);
+    drop(first, QPointF(500, 500));
+    ASSERT_EQ(tool->registry().nodes().size(), 4u) << "one share in the turn of the drop";
+    for (const auto& [id, record] : tool->registry().nodes()) EXPECT_TRUE(record.item->is_loading());
+
+    // Dropped while the first batch still waits: its files, then a file of the first batch
+    // that is only waiting so far.
+    drop({second[0], second[1], first[9]}, QPointF(3000, 1000));
+    EXPECT_EQ(tool->registry().nodes().size(), 4u) << "behind the windows still waiting";
+
+    ASSERT_TRUE(wait_until([&] { return tool->registry().nodes().size() == 12u && all_loaded(); }));
+    std::vector<std::string> expected;
+    for (int i = 0; i < 10; ++i) expected.push_back("kit_" + std::to_string(i) + ".wav");
+    expected.push_back("fx_0.wav");
+    expected.push_back("fx_1.wav");
+    EXPECT_EQ(labels_in_order(), expected);
+    int index = 0;
+    for (const auto& [id, record] : tool->registry().nodes()) {
+        EXPECT_EQ(id, index + 1);
+        const QPointF at = index < 10 ? QPointF(500 + 30 * index, 500 + 30 * index)
+                                      : QPointF(3000 + 30 * (index - 10), 1000 + 30 * (index - 10));
+        EXPECT_EQ(record.item->pos(), at) << record.label.toStdString();
+        ++index;
+    }
+    EXPECT_TRUE(logged("INFO kit_9.wav is already open — activated its node."));
+    EXPECT_EQ(tool->registry().active_node_id(), 10) << "the file opened again was activated last";
+
+    // One "Loading" line per node, in node order, all before the first document attached.
+    const std::vector<std::string> messages = harness.messages();
+    std::vector<std::string> loading;
+    size_t last_loading = 0;
+    size_t first_loaded = messages.size();
+    for (size_t i = 0; i < messages.size(); ++i) {
+        if (messages[i].rfind("Loading ", 0) == 0) {
+            loading.push_back(messages[i]);
+            last_loading = i;
+        }
+        if (messages[i].rfind("Loaded ", 0) == 0 && first_loaded == messages.size()) first_loaded = i;
+    }
+    std::vector<std::string> expected_loading;
+    for (const std::string& label : expected) expected_loading.push_back("Loading " + label + "…");
+    EXPECT_EQ(loading, expected_loading);
+    EXPECT_LT(last_loading, first_loaded);
+}
+
+TEST_F(StagedOpens, ClosingEverythingWhileWindowsWaitDropsTheRestAndNothingArrivesLate) {
+    const std::vector<fs::path> kit = make_files("kit", 10);
+    struct Closer {
+        const char* name;
+        std::function<void()> close;
+    };
+    const std::vector<Closer> closers = {
+        {"New Project", [&] { tool->_new_project(); }},
+        {"Close All", [&] { tool->_on_file_action(QStringLiteral("close_all"), QString()); }},
+    };
+    for (const Closer& closer : closers) {
+        SCOPED_TRACE(closer.name);
+        pace_windows(4);
+        const int loading_before = lines_starting("Loading ");
+        drop(kit, QPointF(500, 500));
+        ASSERT_EQ(tool->registry().nodes().size(), 4u);
+        closer.close();
+        EXPECT_TRUE(tool->registry().nodes().empty());
+        EXPECT_EQ(tool->node_work().pending(Lane::windows), 0u);
+
+        drain_workers();
+        EXPECT_TRUE(tool->registry().nodes().empty()) << "no window of the dropped rest appeared later";
+        EXPECT_TRUE(tool->file_bar()->pills().empty());
+        EXPECT_EQ(lines_starting("Loading ") - loading_before, 4);
+        EXPECT_EQ(lines_starting("Loaded "), 0) << "the closed nodes' loads were dropped";
+    }
+}
+
+TEST_F(StagedOpens, QuittingWhileWindowsWaitDropsTheRest) {
+    pace_windows(4);
+    drop(make_files("kit", 10), QPointF(500, 500));
+    ASSERT_EQ(tool->node_work().pending(Lane::windows), 6u);
+    harness.close_window();
+    ASSERT_TRUE(harness.window->cleaned_up());
+    QThreadPool::globalInstance()->waitForDone();
+    for (int turn = 0; turn < 5; ++turn) QCoreApplication::processEvents();
+    deliver();
+    EXPECT_EQ(lines_starting("Loading "), 4) << "no window of the dropped rest was made";
+    EXPECT_EQ(lines_starting("Loaded "), 0);
+}
+
+TEST_F(StagedOpens, TheEditorDestroyedWhileWindowsWaitTakesTheRestWithIt) {
+    pace_windows(4);
+    drop(make_files("kit", 10), QPointF(500, 500));
+    ASSERT_EQ(tool->node_work().pending(Lane::windows), 6u);
+    const QPointer<pellisar::PellisarTool> editor(tool);
+    harness.window.reset();  // no close asked first: the editor goes with its window
+    EXPECT_TRUE(editor.isNull());
+    // The started loads end and report into a bridge that is gone; nothing is left to run.
+    QThreadPool::globalInstance()->waitForDone();
+    for (int turn = 0; turn < 5; ++turn) QCoreApplication::processEvents();
+    deliver();
+}
+
+class StagedProject : public StagedOpens {
+protected:
+    // A project of `count` nodes on disk, the editor left with none of them open.
+    QString write_project_of(int count) {
+        const std::vector<fs::path> kit = make_files("kit", count);
+        drop(kit, QPointF(9000, 9000));
+        EXPECT_TRUE(wait_until([&] { return tool->registry().nodes().size() == kit.size() && all_loaded(); }));
+        const QString path = QString::fromStdString((harness.dir.path() / "kit.kzwave").string());
+        EXPECT_TRUE(tool->session()._write_project(path));
+        tool->_new_project();
+        drain_workers();
+        return path;
+    }
+};
+
+TEST_F(StagedProject, ARestoreOverTurnsEndsCleanWithItsLogLineBeforeTheLoads) {
+    const QString path = write_project_of(6);
+    pace_windows(2);
+    const int from = static_cast<int>(harness.messages().size());
+    tool->_open_project(path);
+    EXPECT_EQ(tool->registry().nodes().size(), 2u);
+    EXPECT_EQ(tool->session().current_project_path(), path);
+    EXPECT_FALSE(logged("INFO Project loaded: kit.kzwave")) << "the restore is still making windows";
+
+    ASSERT_TRUE(wait_until([&] { return tool->registry().nodes().size() == 6u && all_loaded(); }));
+    EXPECT_FALSE(tool->session().layout_dirty());
+    EXPECT_EQ(tool->file_bar()->pills().size(), 6u);
+    const std::vector<std::string> messages = harness.messages();
+    const std::vector<std::string> run(messages.begin() + from, messages.end());
+    std::vector<std::string> heads;
+    for (const std::string& message : run) {
+        if (message.rfind("Loading ", 0) == 0) heads.push_back("Loading");
+        if (message.rfind("Project loaded: ", 0) == 0) heads.push_back(message);
+        if (message.rfind("Loaded ", 0) == 0) heads.push_back("Loaded");
+    }
+    const std::vector<std::string> expected = {"Loading", "Loading", "Loading", "Loading", "Loading",
+                                               "Loading", "Project loaded: kit.kzwave", "Loaded",
+                                               "Loaded",  "Loaded",  "Loaded",  "Loaded",  "Loaded"};
+    EXPECT_EQ(heads, expected);
+    int index = 0;
+    for (const auto& [id, record] : tool->registry().nodes()) {
+        EXPECT_EQ(record.label.toStdString(), "kit_" + std::to_string(index) + ".wav");
+        EXPECT_EQ(record.item->pos(), QPointF(9000 + 30 * index, 9000 + 30 * index));
+        ++index;
+    }
+}
+
+TEST_F(StagedProject, SavingWhileTheRestoreWaitsStoresEveryNode) {
+    const QString path = write_project_of(6);
+    pace_windows(2);
+    tool->_open_project(path);
+    ASSERT_EQ(tool->registry().nodes().size(), 2u);
+    ASSERT_TRUE(tool->_save_project());
+    EXPECT_EQ(tool->registry().nodes().size(), 6u) << "the waiting windows were made first";
+    const Json nodes = Json::parse(read_text(fs::path(path.toStdString())))["nodes"];
+    ASSERT_EQ(nodes.size(), 6u);
+    for (size_t i = 0; i < nodes.size(); ++i) EXPECT_EQ(nodes[i]["path"], "fixtures/kit_" + std::to_string(i) + ".wav");
+    EXPECT_FALSE(tool->session().layout_dirty());
+}
+
+TEST_F(StagedProject, TheEditorDestroyedWhileARestoreWaitsTakesTheRestWithIt) {
+    const QString path = write_project_of(6);
+    pace_windows(2);
+    tool->_open_project(path);
+    ASSERT_EQ(tool->node_work().pending(Lane::windows), 5u) << "four nodes and the restore's end wait";
+    const QPointer<pellisar::PellisarTool> editor(tool);
+    harness.window.reset();
+    EXPECT_TRUE(editor.isNull());
+    QThreadPool::globalInstance()->waitForDone();
+    for (int turn = 0; turn < 5; ++turn) QCoreApplication::processEvents();
+    deliver();
+}
+
+}  // namespace
