@@ -4,6 +4,8 @@
 #   PELLISAR_BENCH_MINUTES  length of the main file (default 30: 48 kHz stereo 24-bit, ~518 MB)
 #   PELLISAR_BENCH_BIG_GB   size of the large file for the open/memory checks (default 2; 0 skips it)
 #   PELLISAR_BENCH_RUNS     timed runs per command and side, the median is reported (default 3)
+#   PELLISAR_BENCH_FILTERS_ONLY 1: only the filter, EQ, dynamics, noise reduction and convolution
+#                           rows against sox and ffmpeg, then stop
 #   PELLISAR_BENCH_LEVELS_ONLY  1: only the level rows (Gain saved against cp, Normalize against
 #                           sox norm), then stop
 #   PELLISAR_EDITOR_BENCH   the editor's open benchmark (default build/rel/bench/bench_editor_open; it
@@ -120,6 +122,56 @@ echo "Each row: median of $runs runs per side, ours and the peer's interleaved i
 echo "every run starts from a synced machine, the output removed ('new') or present ('existing')."
 echo
 
+# The filter, EQ, dynamics, noise reduction and convolution rows against their peers.
+filter_and_effect_rows() {
+  echo "== Filters, EQ, dynamics and normalize against sox (whole file, saved to a new file) =="
+  compare "highpass 100 Hz" new "sox highpass" "$driver" highpass "$in" "$out" freq=100 poles=2 -- \
+    sox "$in" "$out" highpass 100
+  compare "eq 3-band" new "sox equalizer x3" "$driver" eq "$in" "$out" type=0 gain_0=3 gain_1=-2 gain_2=4 -- \
+    sox "$in" "$out" equalizer 250 1q 3 equalizer 1000 1q -2 equalizer 4000 1q 4
+  compare "compressor 4:1 at -12 dB" new "sox compand" \
+    "$driver" compressor "$in" "$out" threshold_db=-12 ratio=4 attack_ms=10 release_ms=100 -- \
+    sox "$in" "$out" compand 0.01,0.1 6:-70,-70,-12,-12,0,-9
+  compare "normalize to 0 dBFS" new "sox norm" "$driver" normalize "$in" "$out" -- sox "$in" "$out" norm
+  echo
+
+  echo "== Noise reduction and convolution against sox and ffmpeg (generated excerpt, saved to a new file) =="
+  excerpt_minutes=${PELLISAR_BENCH_EXCERPT_MINUTES:-10}
+  excerpt="$work/excerpt_${excerpt_minutes}m.wav"
+  ir="$work/ir_2s.wav"
+  # Pink noise with a 330 Hz tone from 500 ms on, 48 kHz stereo 24-bit: the first 500 ms is the noise profile.
+  excerpt_secs=$((excerpt_minutes * 60))
+  [ -f "$excerpt" ] || sox -m "|sox -n -r 48000 -c 2 -p synth $excerpt_secs pinknoise vol 0.2" \
+    "|sox -n -r 48000 -c 2 -p synth $excerpt_secs sine 330 vol 0.4 pad 0.5 0" -b 24 "$excerpt" trim 0 "$excerpt_secs"
+  [ -f "$ir" ] || sox -n -r 48000 -c 2 -b 24 "$ir" synth 2 whitenoise vol 0.5 fade p 0 2 2
+  cat "$excerpt" > /dev/null
+  peak_growth_mb() { "$@" 2>/dev/null | sed -n 's/.*"peak_rss_growth_mb": \([0-9.]*\).*/\1/p'; }
+  compare "noise reduction, ${excerpt_minutes} min" new "sox noiseprof+noisered" "$driver" noisered "$excerpt" "$out" -- \
+    sh -c "sox '$excerpt' -n trim 0 0.5 noiseprof '$work/noise.prof' && sox '$excerpt' '$out' noisered '$work/noise.prof' 0.5"
+  nr_audio_bytes=$((excerpt_minutes * 60 * 48000 * 2 * 4))
+  printf '  peak RSS growth %s MB, cost estimate %s MB\n' "$(peak_growth_mb "$driver" noisered "$excerpt" "$out")" \
+    "$(echo "(284164096 + 4.42 * $nr_audio_bytes) / 1048576" | bc -l | xargs printf '%.0f')"
+  if ! command -v ffmpeg > /dev/null && [ "$(id -u)" = 0 ]; then
+    apt-get install -y -qq ffmpeg > /dev/null 2>&1 || { apt-get update -qq > /dev/null 2>&1 && apt-get install -y -qq ffmpeg > /dev/null 2>&1; } || true
+  fi
+  if command -v ffmpeg > /dev/null; then
+    compare "convolve, 2 s IR, ${excerpt_minutes} min" new "ffmpeg -af afir" "$driver" convolve "$excerpt" "$out" ir="$ir" -- \
+      ffmpeg -y -loglevel error -i "$excerpt" -i "$ir" -filter_complex "[0:a][1:a]afir" -c:a pcm_s24le "$out"
+  else
+    printf '%-40s %7.3f s  (ffmpeg missing and not root: comparison skipped)\n' "convolve, 2 s IR, ${excerpt_minutes} min" \
+      "$(median_seconds "$driver" convolve "$excerpt" "$out" ir="$ir")"
+  fi
+  printf '  peak RSS growth %s MB\n' "$(peak_growth_mb "$driver" convolve "$excerpt" "$out" ir="$ir")"
+  echo
+}
+
+if [ "${PELLISAR_BENCH_FILTERS_ONLY:-0}" = 1 ]; then
+  filter_and_effect_rows
+  rm -f "$out"
+  echo "Work folder: $work (generated files are kept for the next run)"
+  exit 0
+fi
+
 if [ "${PELLISAR_BENCH_LEVELS_ONLY:-0}" = 1 ]; then
   echo "== Level processes saved, against cp and sox norm =="
   compare "gain -3 dB, new file" new "cp" "$driver" gain "$in" "$out" db=-3 -- cp "$in" "$out"
@@ -153,45 +205,7 @@ compare "convert 48 -> 44.1 kHz (undoable)" new "sox -r 44100" "$driver" convert
 compare "gain -3 dB, new file" new "cp" "$driver" gain "$in" "$out" db=-3 -- cp "$in" "$out"
 echo
 
-echo "== Filters, EQ, dynamics and normalize against sox (whole file, saved to a new file) =="
-compare "highpass 100 Hz" new "sox highpass" "$driver" highpass "$in" "$out" freq=100 poles=2 -- \
-  sox "$in" "$out" highpass 100
-compare "eq 3-band" new "sox equalizer x3" "$driver" eq "$in" "$out" type=0 gain_0=3 gain_1=-2 gain_2=4 -- \
-  sox "$in" "$out" equalizer 250 1q 3 equalizer 1000 1q -2 equalizer 4000 1q 4
-compare "compressor 4:1 at -12 dB" new "sox compand" \
-  "$driver" compressor "$in" "$out" threshold_db=-12 ratio=4 attack_ms=10 release_ms=100 -- \
-  sox "$in" "$out" compand 0.01,0.1 6:-70,-70,-12,-12,0,-9
-compare "normalize to 0 dBFS" new "sox norm" "$driver" normalize "$in" "$out" -- sox "$in" "$out" norm
-echo
-
-echo "== Noise reduction and convolution against sox and ffmpeg (generated excerpt, saved to a new file) =="
-excerpt_minutes=${PELLISAR_BENCH_EXCERPT_MINUTES:-10}
-excerpt="$work/excerpt_${excerpt_minutes}m.wav"
-ir="$work/ir_2s.wav"
-# Pink noise with a 330 Hz tone from 500 ms on, 48 kHz stereo 24-bit: the first 500 ms is the noise profile.
-excerpt_secs=$((excerpt_minutes * 60))
-[ -f "$excerpt" ] || sox -m "|sox -n -r 48000 -c 2 -p synth $excerpt_secs pinknoise vol 0.2" \
-  "|sox -n -r 48000 -c 2 -p synth $excerpt_secs sine 330 vol 0.4 pad 0.5 0" -b 24 "$excerpt" trim 0 "$excerpt_secs"
-[ -f "$ir" ] || sox -n -r 48000 -c 2 -b 24 "$ir" synth 2 whitenoise vol 0.5 fade p 0 2 2
-cat "$excerpt" > /dev/null
-peak_growth_mb() { "$@" 2>/dev/null | sed -n 's/.*"peak_rss_growth_mb": \([0-9.]*\).*/\1/p'; }
-compare "noise reduction, ${excerpt_minutes} min" new "sox noiseprof+noisered" "$driver" noisered "$excerpt" "$out" -- \
-  sh -c "sox '$excerpt' -n trim 0 0.5 noiseprof '$work/noise.prof' && sox '$excerpt' '$out' noisered '$work/noise.prof' 0.5"
-nr_audio_bytes=$((excerpt_minutes * 60 * 48000 * 2 * 4))
-printf '  peak RSS growth %s MB, cost estimate %s MB\n' "$(peak_growth_mb "$driver" noisered "$excerpt" "$out")" \
-  "$(echo "(284164096 + 4.42 * $nr_audio_bytes) / 1048576" | bc -l | xargs printf '%.0f')"
-if ! command -v ffmpeg > /dev/null && [ "$(id -u)" = 0 ]; then
-  apt-get install -y -qq ffmpeg > /dev/null 2>&1 || { apt-get update -qq > /dev/null 2>&1 && apt-get install -y -qq ffmpeg > /dev/null 2>&1; } || true
-fi
-if command -v ffmpeg > /dev/null; then
-  compare "convolve, 2 s IR, ${excerpt_minutes} min" new "ffmpeg -af afir" "$driver" convolve "$excerpt" "$out" ir="$ir" -- \
-    ffmpeg -y -loglevel error -i "$excerpt" -i "$ir" -filter_complex "[0:a][1:a]afir" -c:a pcm_s24le "$out"
-else
-  printf '%-40s %7.3f s  (ffmpeg missing and not root: comparison skipped)\n' "convolve, 2 s IR, ${excerpt_minutes} min" \
-    "$(median_seconds "$driver" convolve "$excerpt" "$out" ir="$ir")"
-fi
-printf '  peak RSS growth %s MB\n' "$(peak_growth_mb "$driver" convolve "$excerpt" "$out" ir="$ir")"
-echo
+filter_and_effect_rows
 
 echo "== Edits and their undo: the large file should be no slower than the small one =="
 for op in cut paste reverse gain trim; do
