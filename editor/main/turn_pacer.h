@@ -14,8 +14,9 @@
 // what a result costs after its turn: the loop paints the window it changed (its picture
 // drawn anew, the windows it overlaps drawn again) and shows its log line, none of which
 // the turn's own clock sees. A piece whose window shows in the view costs many times one
-// out of view (the loop paints it after the turn), so past its count a turn also stops, in
-// either lane, at the next such piece once it has run its cap of them. GUI thread only.
+// out of view (the loop paints it after the turn), so a turn also stops, in either lane, at
+// the next such piece once it has run its cap of them: in a queued turn even within the
+// count, in the turn of a `run_or_post` past it. GUI thread only.
 
 #include <QObject>
 
@@ -74,7 +75,7 @@ private:
     };
 
     std::deque<Piece>& _queue(Lane lane) { return _queues[static_cast<size_t>(lane)]; }
-    bool _room_in_turn(Lane lane, bool in_view) const;
+    bool _room_in_turn(Lane lane, bool in_view, bool queued) const;
     void _count_run(Lane lane, bool in_view);
     void _open_turn();
     void _run_lane(Lane lane);

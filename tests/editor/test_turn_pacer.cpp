@@ -140,7 +140,7 @@ TEST(TurnPacer, ResultsStopAtTheirCapWhileWindowsGoOnByTime) {
     }
 }
 
-TEST(TurnPacer, PastItsCountATurnStopsAtTheCapOfPiecesInView) {
+TEST(TurnPacer, AQueuedTurnStopsAtTheCapOfPiecesInView) {
     struct Case {
         std::string what;
         int at_least;
@@ -150,7 +150,7 @@ TEST(TurnPacer, PastItsCountATurnStopsAtTheCapOfPiecesInView) {
     };
     const std::vector<Case> cases = {
         {"out of view pieces pass the cap", 1, 2, "vovvovo", {3, 7}},
-        {"the count runs whatever is in view", 3, 1, "vvvvv", {3, 5}},
+        {"the cap holds within the count", 3, 1, "vvvvv", {1, 2, 3, 4, 5}},
         {"the count's own pieces in view count toward the cap", 2, 2, "vvov", {3, 4}},
         {"no cap", 1, 0, "vvvvv", {5}},
     };
@@ -171,17 +171,21 @@ TEST(TurnPacer, PastItsCountATurnStopsAtTheCapOfPiecesInView) {
     }
 }
 
-TEST(TurnPacer, ARunOrPostInViewPastTheCapWaitsForTheNextTurn) {
+TEST(TurnPacer, ARunOrPostRunsItsCountInViewThenWaitsAtTheCap) {
     FakeClock clock;
-    TurnPacer pacer(TurnPacer::Budget{1, 1, milliseconds(8), 0, 1}, nullptr, clock.fn());
+    TurnPacer pacer(TurnPacer::Budget{2, 1, milliseconds(8), 0, 1}, nullptr, clock.fn());
     std::vector<std::string> seen;
     pacer.run_or_post(Lane::windows, [&] { seen.push_back("first"); }, true);
+    pacer.run_or_post(Lane::windows, [&] { seen.push_back("second"); }, true);
     pacer.run_or_post(Lane::windows, [&] { seen.push_back("out of view"); }, false);
-    pacer.run_or_post(Lane::windows, [&] { seen.push_back("second in view"); }, true);
-    EXPECT_EQ(seen, (std::vector<std::string>{"first", "out of view"}));
-    EXPECT_EQ(pacer.pending(Lane::windows), 1u);
+    pacer.run_or_post(Lane::windows, [&] { seen.push_back("third in view"); }, true);
+    pacer.run_or_post(Lane::windows, [&] { seen.push_back("fourth in view"); }, true);
+    EXPECT_EQ(seen, (std::vector<std::string>{"first", "second", "out of view"})) << "the count, then out of view";
+    EXPECT_EQ(pacer.pending(Lane::windows), 2u);
     next_turn();
-    EXPECT_EQ(seen.back(), "second in view");
+    EXPECT_EQ(seen.back(), "third in view") << "a queued turn: one in view, count or not";
+    next_turn();
+    EXPECT_EQ(seen.back(), "fourth in view");
 }
 
 TEST(TurnPacer, ResultsWaitWhileWindowsAreStillToBeMade) {
