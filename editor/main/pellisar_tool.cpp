@@ -110,19 +110,22 @@ void PellisarTool::_build_state() {
 void PellisarTool::_build_workers() {
     _node_work = new TurnPacer(
         TurnPacer::Budget{NODE_WINDOWS_PER_TURN, WORKER_RESULTS_PER_TURN,
-                          std::chrono::microseconds(NODE_WORK_TURN_BUDGET_US), WORKER_RESULTS_PER_TURN_MAX},
+                          std::chrono::microseconds(NODE_WORK_TURN_BUDGET_US), WORKER_RESULTS_PER_TURN_MAX,
+                          NODE_WORK_IN_VIEW_PER_TURN_MAX},
         this);
     _load_bridge = new LoadBridge(this);
     connect(
         _load_bridge, &LoadBridge::finished, this,
         [this](int node_id, const WaveDocumentPtr& document, const QString& error) {
             _node_work->post(TurnPacer::Lane::results,
-                             [this, node_id, document, error] { _on_load_finished(node_id, document, error); });
+                             [this, node_id, document, error] { _on_load_finished(node_id, document, error); },
+                             _node_in_view(node_id));
         },
         Qt::QueuedConnection);
 
     _pools = make_worker_pools(this);
     _scans = new ScanScheduler(_context, *_registry, _pools.scan, *_node_work, this);
+    _scans->set_in_view([this](int node_id) { return _node_in_view(node_id); });
 
     _clipboard = std::make_unique<AudioClipboard>();
     _busy_guard = std::make_unique<BusyGuard>(

@@ -226,6 +226,9 @@ private:
     // Refuses with the in-progress INFO line while a modal job runs.
     bool _refuse_while_job_runs();
     bool _minimap_on_screen() const;
+    // Whether a window at `scene_rect`, or the node's, shows in the canvas's view.
+    bool _shows_in_view(const QRectF& scene_rect) const;
+    bool _node_in_view(int node_id) const;
     void _show_title(const QString& project_name, bool dirty);
 
     // ---- nodes (pellisar_tool_nodes.cpp) ----

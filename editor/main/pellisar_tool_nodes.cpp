@@ -97,9 +97,11 @@ void PellisarTool::_open_audio_dialog(std::optional<QPointF> scene_pos) {
 // by hand opens in the turn it was made.
 void PellisarTool::_on_file_dropped(const QString& path, QPointF scene_pos) {
     _node_work->run_or_post(TurnPacer::Lane::windows,
-                            guarded_call<>(_context, "_on_file_dropped", [this, path, scene_pos] {
-                                if (!_shutting_down) _open_user_file(path, scene_pos);
-                            }));
+                            guarded_call<>(_context, "_on_file_dropped",
+                                           [this, path, scene_pos] {
+                                               if (!_shutting_down) _open_user_file(path, scene_pos);
+                                           }),
+                            _shows_in_view(QRectF(scene_pos, QSizeF(NODE_DEFAULT_W, NODE_DEFAULT_H))));
 }
 
 void PellisarTool::_open_user_file(const QString& path, QPointF scene_pos) {

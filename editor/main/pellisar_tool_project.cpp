@@ -11,6 +11,7 @@
 
 #include "app/app_context.h"
 #include "app_constants/identity_constants.h"
+#include "app_constants/node_constants.h"
 #include "app_constants/services_constants.h"
 #include "canvas/wave_canvas.h"
 #include "helpers_app/save_file_dialog.h"
@@ -107,9 +108,15 @@ void PellisarTool::_rebuild_from_project(const QString& path, const ProjectConte
         _session->set_project_path(state.project);
     });
     for (size_t index = 0; index < rebuild->content.nodes.size(); ++index) {
-        _node_work->run_or_post(TurnPacer::Lane::windows, [this, rebuild, index] {
-            _run_rebuild_step(*rebuild, [this, &stored = rebuild->content.nodes[index]] { _spawn_project_node(stored); });
-        });
+        const StoredNode& stored = rebuild->content.nodes[index];
+        const QRectF window(stored.pos, stored.size.value_or(QSizeF(NODE_DEFAULT_W, NODE_DEFAULT_H)));
+        _node_work->run_or_post(
+            TurnPacer::Lane::windows,
+            [this, rebuild, index] {
+                _run_rebuild_step(*rebuild,
+                                  [this, &stored = rebuild->content.nodes[index]] { _spawn_project_node(stored); });
+            },
+            _shows_in_view(window));
     }
     _node_work->run_or_post(TurnPacer::Lane::windows, [this, rebuild] {
         _run_rebuild_step(*rebuild, [this, &state = *rebuild] { _finish_project_rebuild(state); });

@@ -76,6 +76,16 @@ void PellisarTool::_refresh_file_bar() {
     _file_bar->set_files(entries, _registry->active_node_id());
 }
 
+bool PellisarTool::_shows_in_view(const QRectF& scene_rect) const {
+    if (!_canvas) return false;
+    return _canvas->mapToScene(_canvas->viewport()->rect()).boundingRect().intersects(scene_rect);
+}
+
+bool PellisarTool::_node_in_view(int node_id) const {
+    const WaveNodeItem* item = _registry->item_of(node_id);
+    return item && item->isVisible() && _shows_in_view(item->sceneBoundingRect());
+}
+
 void PellisarTool::_on_file_bar_clicked(int node_id) {
     if (!_registry->contains(node_id)) return;
     _registry->_activate_node(node_id);

@@ -26,7 +26,8 @@ ScanScheduler::ScanScheduler(const AppContext& context, NodeRegistry& registry, 
     connect(
         _bridge, &ScanBridge::finished, this,
         [this, &node_work](int node_id, bool ok) {
-            node_work.post(TurnPacer::Lane::results, [this, node_id, ok] { _on_scan_finished(node_id, ok); });
+            node_work.post(TurnPacer::Lane::results, [this, node_id, ok] { _on_scan_finished(node_id, ok); },
+                           _node_in_view(node_id));
         },
         Qt::QueuedConnection);
     connect(&_registry, &NodeRegistry::removed, this, &ScanScheduler::_forget_node);

@@ -10,6 +10,7 @@
 
 #include <QObject>
 
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -32,6 +33,9 @@ public:
     ScanScheduler(const AppContext& context, NodeRegistry& registry, QThreadPool* pool, TurnPacer& node_work,
                   QObject* parent = nullptr);
     ~ScanScheduler() override;
+
+    // Tells whether a node's window shows in the view: its scan end is paced as such.
+    void set_in_view(std::function<bool(int node_id)> in_view) { _in_view = std::move(in_view); }
 
     // Queues the scan of the document's partially scanned stores (a batch still queued
     // for the node is cancelled first); nothing while the node loads.
@@ -56,6 +60,7 @@ private:
         bool failed = false; // a job of the batch raised
     };
 
+    bool _node_in_view(int node_id) const { return _in_view && _in_view(node_id); }
     void _on_scan_progress(int node_id, double fraction);
     void _on_scan_finished(int node_id, bool ok);
     void _end_scanning(int node_id, bool overview_ready);
@@ -65,6 +70,7 @@ private:
     NodeRegistry& _registry;
     QThreadPool* _pool;
     ScanBridge* _bridge;
+    std::function<bool(int node_id)> _in_view;
     std::map<int, ScanBatch> _scan_batches;
     std::map<int, int> _stale_scan_reports;  // reports still due from cancelled batches
 };

@@ -22,26 +22,26 @@ void TurnPacer::set_budget(Budget budget) {
     _budget.results_at_least = std::max(1, _budget.results_at_least);
 }
 
-void TurnPacer::post(Lane lane, std::function<void()> piece) {
-    _queue(lane).push_back(std::move(piece));
+void TurnPacer::post(Lane lane, std::function<void()> piece, bool in_view) {
+    _queue(lane).push_back(Piece{std::move(piece), in_view});
     _schedule();
 }
 
-void TurnPacer::run_or_post(Lane lane, std::function<void()> piece) {
+void TurnPacer::run_or_post(Lane lane, std::function<void()> piece, bool in_view) {
     const bool behind_windows = lane == Lane::results && !_queue(Lane::windows).empty();
-    if (behind_windows || !_queue(lane).empty() || !_room_in_turn(lane)) {
-        post(lane, std::move(piece));
+    if (behind_windows || !_queue(lane).empty() || !_room_in_turn(lane, in_view, /*queued=*/false)) {
+        post(lane, std::move(piece), in_view);
         return;
     }
     _open_turn();
-    ++_turn->runs[static_cast<size_t>(lane)];
+    _count_run(lane, in_view);
     piece();
 }
 
 void TurnPacer::run_all(Lane lane) {
-    std::deque<std::function<void()>>& queue = _queue(lane);
+    std::deque<Piece>& queue = _queue(lane);
     while (!queue.empty()) {
-        const std::function<void()> piece = std::move(queue.front());
+        const std::function<void()> piece = std::move(queue.front().run);
         queue.pop_front();
         piece();
     }
@@ -49,7 +49,7 @@ void TurnPacer::run_all(Lane lane) {
 
 void TurnPacer::clear(Lane lane) {
     // Moved out first: a piece's captures may reach back here as they are destroyed.
-    std::deque<std::function<void()>> dropped;
+    std::deque<Piece> dropped;
     dropped.swap(_queue(lane));
 }
 
@@ -60,13 +60,24 @@ void TurnPacer::clear() {
 
 size_t TurnPacer::pending(Lane lane) const { return _queues[static_cast<size_t>(lane)].size(); }
 
-bool TurnPacer::_room_in_turn(Lane lane) const {
+// What is handed over in the turn it was asked for runs its count whatever shows in the
+// view (a person's own drop opens at once); a queued turn holds the in-view cap first.
+bool TurnPacer::_room_in_turn(Lane lane, bool in_view, bool queued) const {
     if (!_turn) return true;
+    const bool in_view_spent = in_view && _budget.in_view_at_most > 0 &&
+                               _turn->in_view_runs[static_cast<size_t>(lane)] >= _budget.in_view_at_most;
+    if (queued && in_view_spent) return false;
     const int at_least = lane == Lane::windows ? _budget.windows_at_least : _budget.results_at_least;
     const int runs = _turn->runs[static_cast<size_t>(lane)];
     if (runs < at_least) return true;
+    if (in_view_spent) return false;
     if (lane == Lane::results && _budget.results_at_most > 0 && runs >= _budget.results_at_most) return false;
     return _clock() - _turn->start < _budget.time;
+}
+
+void TurnPacer::_count_run(Lane lane, bool in_view) {
+    ++_turn->runs[static_cast<size_t>(lane)];
+    if (in_view) ++_turn->in_view_runs[static_cast<size_t>(lane)];
 }
 
 // A turn opened outside `_run_turn` ends when the queued call runs in the next one.
@@ -77,12 +88,12 @@ void TurnPacer::_open_turn() {
 }
 
 void TurnPacer::_run_lane(Lane lane) {
-    std::deque<std::function<void()>>& queue = _queue(lane);
-    while (!queue.empty() && _room_in_turn(lane)) {
-        const std::function<void()> piece = std::move(queue.front());
+    std::deque<Piece>& queue = _queue(lane);
+    while (!queue.empty() && _room_in_turn(lane, queue.front().in_view, /*queued=*/true)) {
+        const Piece piece = std::move(queue.front());
         queue.pop_front();
-        ++_turn->runs[static_cast<size_t>(lane)];
-        piece();
+        _count_run(lane, piece.in_view);
+        piece.run();
     }
 }
 

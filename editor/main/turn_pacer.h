@@ -13,7 +13,10 @@
 // while it has run fewer than their cap; the rest waits for the next turn. The cap is for
 // what a result costs after its turn: the loop paints the window it changed (its picture
 // drawn anew, the windows it overlaps drawn again) and shows its log line, none of which
-// the turn's own clock sees. GUI thread only.
+// the turn's own clock sees. A piece whose window shows in the view costs many times one
+// out of view (the loop paints it after the turn), so a turn also stops, in either lane, at
+// the next such piece once it has run its cap of them: in a queued turn even within the
+// count, in the turn of a `run_or_post` past it. GUI thread only.
 
 #include <QObject>
 
@@ -38,6 +41,7 @@ public:
         int results_at_least = 1;
         std::chrono::microseconds time{0};  // the pacer's own work per turn, beyond the counts
         int results_at_most = 0;            // 0: no cap
+        int in_view_at_most = 0;            // per lane, of the pieces posted as in view; 0: no cap
     };
 
     // `clock` measures the turns (the steady clock when empty).
@@ -45,12 +49,13 @@ public:
 
     void set_budget(Budget budget);
 
-    // Queues `piece` behind what waits in its lane; it runs in a later turn.
-    void post(Lane lane, std::function<void()> piece);
+    // Queues `piece` behind what waits in its lane; it runs in a later turn. `in_view`:
+    // its work changes a window that shows in the view.
+    void post(Lane lane, std::function<void()> piece, bool in_view = false);
     // Runs `piece` now when nothing waits in its lane and this turn's share of the lane is
     // not spent yet (what a person drops by hand opens in the turn it was dropped);
     // otherwise queues it like `post`.
-    void run_or_post(Lane lane, std::function<void()> piece);
+    void run_or_post(Lane lane, std::function<void()> piece, bool in_view = false);
     // Runs what waits in the lane now, in order (the layout is about to be read whole).
     void run_all(Lane lane);
     // Drops what waits in the lane, or in both.
@@ -62,10 +67,16 @@ private:
     struct Turn {
         std::chrono::steady_clock::time_point start;
         std::array<int, 2> runs{};
+        std::array<int, 2> in_view_runs{};
+    };
+    struct Piece {
+        std::function<void()> run;
+        bool in_view = false;
     };
 
-    std::deque<std::function<void()>>& _queue(Lane lane) { return _queues[static_cast<size_t>(lane)]; }
-    bool _room_in_turn(Lane lane) const;
+    std::deque<Piece>& _queue(Lane lane) { return _queues[static_cast<size_t>(lane)]; }
+    bool _room_in_turn(Lane lane, bool in_view, bool queued) const;
+    void _count_run(Lane lane, bool in_view);
     void _open_turn();
     void _run_lane(Lane lane);
     void _schedule();
@@ -73,7 +84,7 @@ private:
 
     Budget _budget;
     Clock _clock;
-    std::array<std::deque<std::function<void()>>, 2> _queues;
+    std::array<std::deque<Piece>, 2> _queues;
     std::optional<Turn> _turn;  // the turn whose share is being spent
     QTimer* _turn_timer;
 };

@@ -1,6 +1,6 @@
-// Many files or project nodes at once: their windows are made a share per event-loop turn.
-// The nodes still come in the order they were asked for, at their places, with the log
-// lines of one batch; a second drop waits behind the first; a project's restore ends with
+// Many files or project nodes at once: their windows are made a share per event-loop turn,
+// fewer of those in view. The nodes still come in the order they were asked for, at their
+// places, with the log lines of one batch; a second drop waits behind the first; a project's restore ends with
 // its clean state and "Project loaded"; a project saved meanwhile keeps every node; and
 // closing the project or the editor while windows wait drops the rest without a trace.
 #include <gtest/gtest.h>
@@ -124,6 +124,22 @@ TEST_F(StagedOpens, FilesBeyondATurnsShareOpenOverTurnsInOrderAndASecondDropWait
     for (const std::string& label : expected) expected_loading.push_back("Loading " + label + "…");
     EXPECT_EQ(loading, expected_loading);
     EXPECT_LT(last_loading, first_loaded);
+}
+
+TEST_F(StagedOpens, PastTheCountWindowsInViewWaitAtTheCapWhileWindowsOffTheViewOpenTogether) {
+    // One window by count and at most one in view per turn, and time enough for any number.
+    tool->node_work().set_budget(pellisar::TurnPacer::Budget{1, 2, std::chrono::seconds(10), 32, 1});
+    const QPointF centre = tool->canvas()->mapToScene(tool->canvas()->viewport()->rect().center());
+
+    drop(make_files("far", 4), centre + QPointF(50000, 50000));
+    EXPECT_EQ(tool->registry().nodes().size(), 4u) << "off the view, all in the turn of the drop";
+    drain_workers();
+
+    drop(make_files("near", 4), centre);
+    EXPECT_EQ(tool->registry().nodes().size(), 5u) << "the first by count, the next in view waits";
+    ASSERT_TRUE(wait_until([&] { return tool->registry().nodes().size() == 8u && all_loaded(); }));
+    EXPECT_EQ(labels_in_order(), (std::vector<std::string>{"far_0.wav", "far_1.wav", "far_2.wav", "far_3.wav",
+                                                           "near_0.wav", "near_1.wav", "near_2.wav", "near_3.wav"}));
 }
 
 TEST_F(StagedOpens, ClosingEverythingWhileWindowsWaitDropsTheRestAndNothingArrivesLate) {

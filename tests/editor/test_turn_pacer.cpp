@@ -1,6 +1,6 @@
 // Node work handed out a share per event-loop turn: order, the per-turn count and time
-// budget, windows ahead of results, what runs at once, and what is left when a piece posts
-// more or throws.
+// budget, the cap of pieces in view, windows ahead of results, what runs at once, and what
+// is left when a piece posts more or throws.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -138,6 +138,54 @@ TEST(TurnPacer, ResultsStopAtTheirCapWhileWindowsGoOnByTime) {
         next_turn();
         EXPECT_EQ(results, expected);
     }
+}
+
+TEST(TurnPacer, AQueuedTurnStopsAtTheCapOfPiecesInView) {
+    struct Case {
+        std::string what;
+        int at_least;
+        int in_view_at_most;
+        std::string pieces;                   // v: in view, o: out of view, in posting order
+        std::vector<size_t> after_each_turn;  // pieces run so far
+    };
+    const std::vector<Case> cases = {
+        {"out of view pieces pass the cap", 1, 2, "vovvovo", {3, 7}},
+        {"the cap holds within the count", 3, 1, "vvvvv", {1, 2, 3, 4, 5}},
+        {"the count's own pieces in view count toward the cap", 2, 2, "vvov", {3, 4}},
+        {"no cap", 1, 0, "vvvvv", {5}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const Lane lane : {Lane::windows, Lane::results}) {
+            FakeClock clock;  // never moves: the time budget never ends a turn
+            TurnPacer pacer(TurnPacer::Budget{c.at_least, c.at_least, milliseconds(8), 0, c.in_view_at_most}, nullptr,
+                            clock.fn());
+            std::string ran;
+            for (const char kind : c.pieces) pacer.post(lane, [&ran, kind] { ran += kind; }, kind == 'v');
+            for (size_t expected : c.after_each_turn) {
+                next_turn();
+                EXPECT_EQ(ran.size(), expected) << (lane == Lane::windows ? "windows" : "results");
+            }
+            EXPECT_EQ(ran, c.pieces) << "in their order";
+        }
+    }
+}
+
+TEST(TurnPacer, ARunOrPostRunsItsCountInViewThenWaitsAtTheCap) {
+    FakeClock clock;
+    TurnPacer pacer(TurnPacer::Budget{2, 1, milliseconds(8), 0, 1}, nullptr, clock.fn());
+    std::vector<std::string> seen;
+    pacer.run_or_post(Lane::windows, [&] { seen.push_back("first"); }, true);
+    pacer.run_or_post(Lane::windows, [&] { seen.push_back("second"); }, true);
+    pacer.run_or_post(Lane::windows, [&] { seen.push_back("out of view"); }, false);
+    pacer.run_or_post(Lane::windows, [&] { seen.push_back("third in view"); }, true);
+    pacer.run_or_post(Lane::windows, [&] { seen.push_back("fourth in view"); }, true);
+    EXPECT_EQ(seen, (std::vector<std::string>{"first", "second", "out of view"})) << "the count, then out of view";
+    EXPECT_EQ(pacer.pending(Lane::windows), 2u);
+    next_turn();
+    EXPECT_EQ(seen.back(), "third in view") << "a queued turn: one in view, count or not";
+    next_turn();
+    EXPECT_EQ(seen.back(), "fourth in view");
 }
 
 TEST(TurnPacer, ResultsWaitWhileWindowsAreStillToBeMade) {
