@@ -23,6 +23,8 @@
 #include "main/node_registry.h"
 #include "main/pellisar_tool.h"
 #include "overlay_ui/overlay_prompt.h"
+#include "process_ui/process_form.h"
+#include "process_ui/process_panel.h"
 #include "temp_dir.h"
 #include "test_window_support.h"
 #include "toolbar/main_toolbar.h"
@@ -77,12 +79,18 @@ inline bool wait_until(const std::function<bool()>& done, int ms = 20000) {
     return true;
 }
 
-// Accepts the next modal Open dialog with these file names of its folder.
 // The prompt or card shown over `window` now, or null.
 inline pellisar::OverlayPrompt* shown_prompt(QWidget* window) {
     for (auto* prompt : window->findChildren<pellisar::OverlayPrompt*>())
         if (prompt->is_shown()) return prompt;
     return nullptr;
+}
+
+// The form of the process card shown over `window` now, or null.
+inline pellisar::ProcessForm* shown_card_form(QWidget* window) {
+    pellisar::OverlayPrompt* prompt = shown_prompt(window);
+    auto* panel = prompt ? prompt->card()->findChild<pellisar::ProcessPanel*>() : nullptr;
+    return panel ? panel->form() : nullptr;
 }
 
 // Clicks the button of the shown prompt whose (upper-case) text is `text`; false when no
@@ -144,6 +152,15 @@ protected:
             if (record.label == label) return id;
         }
         return 0;
+    }
+    // Opens `name` of `folder` through the Open dialog and waits for its overview;
+    // returns the node's id, 0 when no node holds it.
+    int open_through_dialog(const fs::path& folder, const QString& name) {
+        accept_open_dialog_with(folder, {name});
+        emit tool->toolbar()->audio_open_requested();
+        const std::string ready = "INFO " + name.toStdString() + ": overview ready.";
+        EXPECT_TRUE(wait_until([&] { return logged(ready); }));
+        return node_labelled(name);
     }
     void open_both() {
         accept_open_dialog_with(files, {"kick.wav", "snare.wav"});

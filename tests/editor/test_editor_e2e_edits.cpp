@@ -54,11 +54,7 @@ class EditsEndToEnd : public EditorEndToEnd {
 protected:
     // Opens `name` of the fixtures folder and waits for its overview.
     pellisar::WaveDocument& open(const QString& name) {
-        accept_open_dialog_with(files, {name});
-        emit tool->toolbar()->audio_open_requested();
-        const std::string ready = "INFO " + name.toStdString() + ": overview ready.";
-        EXPECT_TRUE(wait_until([&] { return logged(ready); }));
-        node = node_labelled(name);
+        node = open_through_dialog(files, name);
         EXPECT_NE(node, 0);
         EXPECT_EQ(tool->registry().active_node_id(), node);
         return *tool->registry().nodes().at(node).doc;

@@ -39,18 +39,10 @@ using Planner = std::function<pellisar::EditCommandPtr(const WaveDocument&, int6
 class FiltersEndToEnd : public EditorEndToEnd {
 protected:
     WaveDocument& open(const QString& name) {
-        accept_open_dialog_with(files, {name});
-        emit tool->toolbar()->audio_open_requested();
-        const std::string ready = "INFO " + name.toStdString() + ": overview ready.";
-        EXPECT_TRUE(wait_until([&] { return logged(ready); }));
-        node = node_labelled(name);
+        node = open_through_dialog(files, name);
         return *tool->registry().nodes().at(node).doc;
     }
-    pellisar::OverlayPrompt* shown_card() const {
-        for (auto* prompt : tool->window()->findChildren<pellisar::OverlayPrompt*>())
-            if (prompt->is_shown()) return prompt;
-        return nullptr;
-    }
+    pellisar::OverlayPrompt* shown_card() const { return shown_prompt(tool->window()); }
     // Gives the command `key`, answers its card with Apply and waits for a line that
     // starts with "INFO {prefix}"; returns that line (empty when none came).
     std::string apply_through_card(const QString& key, const std::string& prefix) {

@@ -60,18 +60,10 @@ std::vector<float> row_of(const pellisar::WaveDocument& doc) {
 class LoopsEndToEnd : public EditorEndToEnd {
 protected:
     pellisar::WaveDocument& open(const QString& name) {
-        accept_open_dialog_with(files, {name});
-        emit tool->toolbar()->audio_open_requested();
-        const std::string ready = "INFO " + name.toStdString() + ": overview ready.";
-        EXPECT_TRUE(wait_until([&] { return logged(ready); }));
-        node = node_labelled(name);
+        node = open_through_dialog(files, name);
         return *tool->registry().nodes().at(node).doc;
     }
-    pellisar::ProcessForm* card_form() const {
-        pellisar::OverlayPrompt* prompt = shown_prompt(tool->window());
-        auto* panel = prompt ? prompt->card()->findChild<pellisar::ProcessPanel*>() : nullptr;
-        return panel ? panel->form() : nullptr;
-    }
+    pellisar::ProcessForm* card_form() const { return shown_card_form(tool->window()); }
     void set_choice(const std::string& key, const QString& text) {
         ASSERT_NE(card_form(), nullptr);
         auto* combo = qobject_cast<QComboBox*>(card_form()->widget_for(key));

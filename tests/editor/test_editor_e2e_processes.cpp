@@ -43,18 +43,10 @@ std::vector<float> row_of(const pellisar::WaveDocument& doc, int channel) {
 class ProcessesEndToEnd : public EditorEndToEnd {
 protected:
     pellisar::WaveDocument& open(const QString& name) {
-        accept_open_dialog_with(files, {name});
-        emit tool->toolbar()->audio_open_requested();
-        const std::string ready = "INFO " + name.toStdString() + ": overview ready.";
-        EXPECT_TRUE(wait_until([&] { return logged(ready); }));
-        node = node_labelled(name);
+        node = open_through_dialog(files, name);
         return *tool->registry().nodes().at(node).doc;
     }
-    pellisar::ProcessForm* card_form() const {
-        pellisar::OverlayPrompt* prompt = shown_prompt(tool->window());
-        auto* panel = prompt ? prompt->card()->findChild<pellisar::ProcessPanel*>() : nullptr;
-        return panel ? panel->form() : nullptr;
-    }
+    pellisar::ProcessForm* card_form() const { return shown_card_form(tool->window()); }
     // Sets the card's knob or spin box `key` as a user typing a value would leave it.
     void set_number(const std::string& key, double value) {
         QWidget* widget = card_form()->widget_for(key);

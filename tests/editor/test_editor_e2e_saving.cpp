@@ -179,14 +179,6 @@ protected:
         write_stereo_wav(stereo / "kick.wav", 48000);
     }
 
-    // Opens `name` of `folder` through the Open dialog and waits for its overview.
-    int open_file(const fs::path& folder, const QString& name) {
-        accept_open_dialog_with(folder, {name});
-        emit tool->toolbar()->audio_open_requested();
-        const std::string ready = "INFO " + name.toStdString() + ": overview ready.";
-        EXPECT_TRUE(wait_until([&] { return logged(ready); }));
-        return node_labelled(name);
-    }
     pellisar::WaveDocumentPtr doc_of(int node_id) const { return tool->registry().nodes().at(node_id).doc; }
 
     // Deletes [start, end) through the document's own undo stack.
@@ -235,7 +227,7 @@ protected:
 };
 
 TEST_F(EditorSaving, AnEditedStereoFileSavesThroughTheSaveKeyDitheredAndClean) {
-    const int id = open_file(stereo, "kick.wav");
+    const int id = open_through_dialog(stereo, "kick.wav");
     ASSERT_NE(id, 0);
     delete_range(id, 12000, 36000);
     EXPECT_EQ(doc_of(id)->frames(), 24000);
@@ -281,7 +273,7 @@ TEST_F(EditorSaving, AnEditedStereoFileSavesThroughTheSaveKeyDitheredAndClean) {
 // Dirty is the history position against the saved one: after save, undo and a new
 // edit the saved state cannot be reached again, and closing asks.
 TEST_F(EditorSaving, SaveThenUndoThenANewEditIsDirtyAndClosingAsks) {
-    const int id = open_file(stereo, "kick.wav");
+    const int id = open_through_dialog(stereo, "kick.wav");
     ASSERT_NE(id, 0);
     const pellisar::WaveDocumentPtr doc = doc_of(id);
     delete_range(id, 0, 1000);
@@ -304,7 +296,7 @@ TEST_F(EditorSaving, SaveThenUndoThenANewEditIsDirtyAndClosingAsks) {
 
 TEST_F(EditorSaving, AnUneditedSaveWritesTheSameSampleBytesWithoutDither) {
     const std::vector<char> before = data_chunk(files / "kick.wav");
-    const int id = open_file(files, "kick.wav");
+    const int id = open_through_dialog(files, "kick.wav");
     ASSERT_NE(id, 0);
     ASSERT_TRUE(tool->_save_node(id));
     EXPECT_TRUE(logged("INFO Saved kick.wav"));
@@ -317,7 +309,7 @@ TEST_F(EditorSaving, AnUneditedSaveWritesTheSameSampleBytesWithoutDither) {
 
 // The extension is part of the name before the dialog looks for an existing file.
 TEST_F(EditorSaving, SaveAsAddsTheExtensionKeepsUpperCaseAndAsksBeforeReplacing) {
-    const int id = open_file(stereo, "kick.wav");
+    const int id = open_through_dialog(stereo, "kick.wav");
     ASSERT_NE(id, 0);
     {
         SaveDialogAnswers answers(out, {{"take"}});
@@ -370,7 +362,7 @@ TEST_F(EditorSaving, SaveAsAddsTheExtensionKeepsUpperCaseAndAsksBeforeReplacing)
 }
 
 TEST_F(EditorSaving, CancellingTheSaveAsDialogChangesNothing) {
-    const int id = open_file(stereo, "kick.wav");
+    const int id = open_through_dialog(stereo, "kick.wav");
     ASSERT_NE(id, 0);
     delete_range(id, 0, 100);
     SaveDialogAnswers answers(out, {{""}});
@@ -513,7 +505,7 @@ TEST_F(EditorSaving, TheSaveKeySavesTheSelectedNodesRatherThanTheActiveOne) {
     const int kick = node_labelled("kick.wav");
     const int snare = node_labelled("snare.wav");
     write_stereo_wav(stereo / "hat.wav", 2000);
-    const int other = open_file(stereo, "hat.wav");
+    const int other = open_through_dialog(stereo, "hat.wav");
     ASSERT_NE(other, 0);
     tool->registry()._activate_node(other);
     tool->registry().nodes().at(kick).item->setSelected(true);
@@ -527,7 +519,7 @@ TEST_F(EditorSaving, TheSaveKeySavesTheSelectedNodesRatherThanTheActiveOne) {
 
 // A save asked for while a modal job runs opens no dialog and says why.
 TEST_F(EditorSaving, SavesAskedForWhileAModalJobRunsAreRefusedWithTheInProgressLine) {
-    const int id = open_file(stereo, "kick.wav");
+    const int id = open_through_dialog(stereo, "kick.wav");
     ASSERT_NE(id, 0);
     delete_range(id, 0, 100);
     std::atomic<bool> release{false};
@@ -648,7 +640,7 @@ TEST_F(EditorSaving, ACancelAfterTheFileLandedCountsAsSavedWithOneLine) {
 // new file only activates the node and the old one opens as a node of its own; an
 // untitled document's first save holds its new file the same way.
 TEST_F(EditorSaving, AfterSaveAsOpeningTheNewFileActivatesAndTheOldFileOpens) {
-    const int kick = open_file(stereo, "kick.wav");
+    const int kick = open_through_dialog(stereo, "kick.wav");
     ASSERT_NE(kick, 0);
     const int blank = new_blank();
     SaveDialogAnswers answers(out, {{"take.wav"}, {"blank.wav"}});
@@ -697,7 +689,7 @@ TEST_F(EditorSaving, InFocusModeTheSaveKeySavesTheShownFileNotTheHiddenSelection
 
 // A failing write is reported under the job's title and changes nothing.
 TEST_F(EditorSaving, AFailedWriteLogsTheErrorAndKeepsTheDocumentDirty) {
-    const int id = open_file(stereo, "kick.wav");
+    const int id = open_through_dialog(stereo, "kick.wav");
     ASSERT_NE(id, 0);
     delete_range(id, 0, 100);
     const QString missing = QString::fromStdString((out / "gone" / "kick.wav").string());
