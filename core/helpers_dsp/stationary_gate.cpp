@@ -218,12 +218,12 @@ SpectralGate::~SpectralGate() = default;
 void SpectralGate::analyse_frame(Work& work, std::span<const float> signal, int64_t f) const {
     load_frame(work.fft, signal, f * _hop - _pad, _window);
     work.fft.forward();
-    const std::complex<float>* spec = work.fft.freq();
-    std::copy_n(spec, _bins, work.spectrum(f));
+    const std::complex<float>* frequencies = work.fft.freq();
+    std::copy_n(frequencies, _bins, work.spectrum(f));
     const double floor_power = kMagnitudeFloor * kMagnitudeFloor;
     float* m = work.mask_row(f);
     for (int64_t k = 0; k < _bins; ++k) {
-        const double re = spec[k].real(), im = spec[k].imag();
+        const double re = frequencies[k].real(), im = frequencies[k].imag();
         m[k] = std::max(re * re + im * im, floor_power) > _thresh_power[static_cast<size_t>(k)] ? 1.0f : 0.0f;
     }
 }
@@ -256,10 +256,10 @@ void SpectralGate::frame_gain(Work& work, int64_t f) const {
 
 // Frame f's gated and windowed samples added to out, within [from, to).
 void SpectralGate::add_frame(Work& work, int64_t f, int64_t from, int64_t to, std::span<float> out) const {
-    std::complex<float>* spec = work.fft.freq();
+    std::complex<float>* frequencies = work.fft.freq();
     const std::complex<float>* analysed = work.spectrum(f);
     const float* g = work.gain.data();
-    for (int64_t k = 0; k < _bins; ++k) spec[k] = analysed[k] * g[k];
+    for (int64_t k = 0; k < _bins; ++k) frequencies[k] = analysed[k] * g[k];
     work.fft.inverse();
     const int64_t start = f * _hop - _pad;
     const int64_t lo = std::max<int64_t>(0, from - start);
