@@ -1,7 +1,8 @@
 #pragma once
 // Drops progress reports that come less than an interval after the last one passed on,
-// on a monotonic clock; the first report always passes. Dropped reports are not sent
-// later. One throttle per worker run; not shared between threads.
+// on a monotonic clock; the first report passes, unless the throttle holds reports from
+// a start. Dropped reports are not sent later. One throttle per worker run; not shared
+// between threads.
 
 #include <chrono>
 #include <optional>
@@ -14,6 +15,10 @@ public:
 
     explicit ProgressThrottle(double interval_s)
         : _interval(std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(interval_s))) {}
+
+    // No report passes until an interval after `start`: a run that ends within it reports
+    // only its end.
+    void hold_from(Clock::time_point start) { _last = start; }
 
     // Whether a report made now passes; a passing report restarts the interval.
     bool pass() { return pass_at(Clock::now()); }

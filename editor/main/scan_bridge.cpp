@@ -16,7 +16,10 @@ ScanBridge::ScanJob::ScanJob(int node_id, std::shared_ptr<const Store> store,
 }
 
 void ScanBridge::ScanJob::run() {
+    // The node shows the scan at 0 % from its start; a short scan's one report would only
+    // repaint the window just before its end does.
     ProgressThrottle throttle(SCAN_PROGRESS_MIN_INTERVAL_S);
+    throttle.hold_from(ProgressThrottle::Clock::now());
     auto report = [&](int64_t done, int64_t total) {
         if (!throttle.pass()) return;
         const double fraction = static_cast<double>(done) / static_cast<double>(std::max<int64_t>(1, total));

@@ -1,8 +1,9 @@
 #pragma once
 // Peak scans on the editor's one-thread scan pool: `ScanJob` fills one store's
 // pyramid and reports through the editor's one `ScanBridge` (queued signals, progress
-// throttled to one report per SCAN_PROGRESS_MIN_INTERVAL_S). The job shares ownership
-// of the store and of the node's token, so removing the node never frees them under it.
+// throttled to one report per SCAN_PROGRESS_MIN_INTERVAL_S, the first an interval after
+// the scan began). The job shares ownership of the store and of the node's token, so
+// removing the node never frees them under it.
 
 #include <QObject>
 #include <QRunnable>

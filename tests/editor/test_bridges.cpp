@@ -119,25 +119,42 @@ TEST_F(Bridges, ReportsAfterTheBridgeIsGoneAreDropped) {
     QCoreApplication::processEvents();
 }
 
+// A scan reports no progress before an interval has passed since it began, then at most
+// one per interval: one that ends sooner shows only its end.
 TEST_F(Bridges, ScanReportsOkAndThrottledProgress) {
-    ScanBridge bridge;
-    auto progress = record(&bridge, &ScanBridge::progress);
-    auto finished = record(&bridge, &ScanBridge::finished);
-    const int reports = 200000;
-    QElapsedTimer timer;
-    timer.start();
-    auto store = std::make_shared<ScriptedStore>([&](const CancelToken*, const ScanProgress& report) {
-        for (int i = 1; i <= reports; ++i) report(i, reports);
-        return true;
-    });
-    bridge.start(&_pool, 5, store, std::make_shared<CancelToken>());
-    ASSERT_TRUE(process_until([&] { return static_cast<int>(finished->size()) == 1; }));
-    const double elapsed_s = timer.elapsed() / 1000.0;
-    EXPECT_EQ(std::get<0>((*finished)[0]), 5);
-    EXPECT_TRUE(std::get<1>((*finished)[0]));
-    ASSERT_GE(static_cast<int>(progress->size()), 1) << "the first report always passes";
-    EXPECT_DOUBLE_EQ(std::get<1>((*progress)[0]), 1.0 / reports);
-    EXPECT_LE(static_cast<int>(progress->size()), 1 + static_cast<int>(elapsed_s / SCAN_PROGRESS_MIN_INTERVAL_S) + 1);
+    const struct {
+        const char* name;
+        double run_s;  // how long the scan keeps reporting
+    } cases[] = {{"shorter than the interval", 0.0}, {"several intervals", 3.5 * SCAN_PROGRESS_MIN_INTERVAL_S}};
+    for (const auto& c : cases) {
+        ScanBridge bridge;
+        auto progress = record(&bridge, &ScanBridge::progress);
+        auto finished = record(&bridge, &ScanBridge::finished);
+        QElapsedTimer timer;
+        timer.start();
+        auto store = std::make_shared<ScriptedStore>([&](const CancelToken*, const ScanProgress& report) {
+            QElapsedTimer running;
+            running.start();
+            const int64_t total = 1000;
+            report(1, total);
+            while (running.nsecsElapsed() < static_cast<qint64>(c.run_s * 1e9)) report(2, total);
+            report(total, total);
+            return true;
+        });
+        bridge.start(&_pool, 5, store, std::make_shared<CancelToken>());
+        ASSERT_TRUE(process_until([&] { return static_cast<int>(finished->size()) == 1; })) << c.name;
+        const double elapsed_s = timer.elapsed() / 1000.0;
+        EXPECT_EQ(std::get<0>((*finished)[0]), 5) << c.name;
+        EXPECT_TRUE(std::get<1>((*finished)[0])) << c.name;
+        if (c.run_s == 0.0) {
+            EXPECT_TRUE(progress->empty()) << c.name;
+            continue;
+        }
+        ASSERT_GE(static_cast<int>(progress->size()), 1) << c.name;
+        EXPECT_GT(std::get<1>((*progress)[0]), 1.0 / 1000) << c.name << ": the report at the start was held";
+        EXPECT_LE(static_cast<int>(progress->size()), static_cast<int>(elapsed_s / SCAN_PROGRESS_MIN_INTERVAL_S))
+            << c.name;
+    }
 }
 
 TEST_F(Bridges, ScanThatRaisesOrIsStoppedReportsNotOk) {
@@ -231,6 +248,19 @@ TEST_F(Bridges, JobProgressInATightLoopIsThrottled) {
     ASSERT_GE(static_cast<int>(progress->size()), 1);
     EXPECT_EQ(std::get<0>((*progress)[0]), 0.0) << "the first report always passes";
     EXPECT_LE(static_cast<int>(progress->size()), 1 + static_cast<int>(elapsed_s / JOB_PROGRESS_MIN_INTERVAL_S) + 1);
+}
+
+TEST(ProgressThrottle, HeldFromAStartPassesNothingBeforeAnInterval) {
+    using Clock = ProgressThrottle::Clock;
+    ProgressThrottle throttle(0.05);
+    const Clock::time_point t0 = Clock::now();
+    throttle.hold_from(t0);
+    auto at = [&](int ms) { return throttle.pass_at(t0 + std::chrono::milliseconds(ms)); };
+    EXPECT_FALSE(at(0));
+    EXPECT_FALSE(at(49));
+    EXPECT_TRUE(at(50));
+    EXPECT_FALSE(at(60));
+    EXPECT_TRUE(at(100));
 }
 
 TEST(ProgressThrottle, PassesTheFirstThenOnePerInterval) {
