@@ -62,10 +62,28 @@ WaveDocumentPtr NodeRegistry::document_of(int node_id) const {
 const NodeRecord* NodeRegistry::_node_for_path(const QString& path) const {
     QString wanted = resolved_file_path(path);
     if (wanted.isEmpty()) wanted = path;
-    for (const auto& [node_id, record] : _nodes) {
-        if (!record.resolved_path.isEmpty() && record.resolved_path == wanted) return &record;
-    }
-    return nullptr;
+    if (wanted.isEmpty()) return nullptr;
+    const auto held = _nodes_by_path.find(wanted);
+    return held == _nodes_by_path.end() ? nullptr : find(*held->second.begin());
+}
+
+void NodeRegistry::hold_file(int node_id, const QString& path) {
+    NodeRecord* record = find(node_id);
+    if (!record) return;
+    _unindex_path(*record);
+    record->hold_file(path);
+    _index_path(*record);
+}
+
+void NodeRegistry::_index_path(const NodeRecord& record) {
+    if (!record.resolved_path.isEmpty()) _nodes_by_path[record.resolved_path].insert(record.node_id);
+}
+
+void NodeRegistry::_unindex_path(const NodeRecord& record) {
+    const auto held = _nodes_by_path.find(record.resolved_path);
+    if (held == _nodes_by_path.end()) return;
+    held->second.erase(record.node_id);
+    if (held->second.empty()) _nodes_by_path.erase(held);
 }
 
 std::vector<const NodeRecord*> NodeRegistry::_nodes_in_open_order() const {
@@ -107,7 +125,8 @@ void NodeRegistry::_activate_node(int node_id) {
 
 void NodeRegistry::add(NodeRecord record) {
     const int node_id = record.node_id;
-    _nodes.emplace(node_id, std::move(record));
+    const auto [placed, is_new] = _nodes.emplace(node_id, std::move(record));
+    if (is_new) _index_path(placed->second);
     emit added(node_id);
 }
 
@@ -116,6 +135,7 @@ void NodeRegistry::remove(int node_id) {
     if (found == _nodes.end()) return;
     // The window listens to its document until it dies, so it goes first.
     delete_node_window(found->second.item);
+    _unindex_path(found->second);
     _nodes.erase(found);
     if (_active_node_id == node_id) _active_node_id.reset();
     emit removed(node_id);
@@ -128,6 +148,7 @@ void NodeRegistry::clear() {
         ids.push_back(node_id);
     }
     _nodes.clear();
+    _nodes_by_path.clear();
     _active_node_id.reset();
     for (int node_id : ids) emit removed(node_id);
 }

@@ -13,6 +13,7 @@
 
 #include <map>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "main/node_record.h"
@@ -34,8 +35,11 @@ public:
     WaveNodeItem* item_of(int node_id) const;
     // The node's document; null while it loads or when there is no such node.
     WaveDocumentPtr document_of(int node_id) const;
-    // The node that already holds the file at `path` (links resolved), or null.
+    // The node that already holds the file at `path` (links resolved), or null; the
+    // first opened when several do.
     const NodeRecord* _node_for_path(const QString& path) const;
+    // The node now holds the file at `path` (after Save As): what `_node_for_path` finds.
+    void hold_file(int node_id, const QString& path);
     std::vector<const NodeRecord*> _nodes_in_open_order() const;
     // The records whose document has loaded and waits to be saved, in open order.
     std::vector<const NodeRecord*> _unsaved_documents() const;
@@ -64,7 +68,13 @@ signals:
     void activated(int node_id);
 
 private:
+    void _index_path(const NodeRecord& record);
+    void _unindex_path(const NodeRecord& record);
+
     std::map<int, NodeRecord> _nodes;
+    // The ids of the nodes holding each resolved path: a drop of a thousand files asks
+    // for each whether it is open already.
+    std::map<QString, std::set<int>> _nodes_by_path;
     int _node_counter = 0;
     std::optional<int> _active_node_id;
 };

@@ -62,7 +62,7 @@ bool PellisarTool::_save_node_to(int node_id, const QString& path) {
     NodeRecord* record = _registry->find(node_id);
     const bool still_open = record && record->doc == doc;
     if (still_open) {
-        record->hold_file(path);
+        _registry->hold_file(node_id, path);
         record->label = name;
     }
     doc->mark_saved();

@@ -119,6 +119,42 @@ TEST_F(NodeRegistryTest, AFileIsFoundThroughAnyLinkToIt) {
     EXPECT_EQ(registry._node_for_path(QString()), nullptr) << "an untitled node holds no file";
 }
 
+// The lookup follows every change of who holds a file: two nodes on one file (a project
+// may place it twice), one of them closed, one saved elsewhere, all cleared.
+TEST_F(NodeRegistryTest, TheFileLookupFollowsRemovalsSavesAndClear) {
+    TempDir dir;
+    const std::filesystem::path kick = dir.path() / "kick.wav";
+    const std::filesystem::path snare = dir.path() / "snare.wav";
+    std::ofstream(kick) << "x";
+    std::ofstream(snare) << "x";
+    const QString kick_path = QString::fromStdString(kick.string());
+    const QString snare_path = QString::fromStdString(snare.string());
+    auto holder = [&](const QString& path) {
+        const NodeRecord* record = registry._node_for_path(path);
+        return record ? record->node_id : 0;
+    };
+    const int first = add_node(QStringLiteral("kick.wav"), kick_path);
+    const int second = add_node(QStringLiteral("kick.wav"), kick_path);
+    EXPECT_EQ(holder(kick_path), first) << "the first opened of two";
+
+    registry.remove(first);
+    EXPECT_EQ(holder(kick_path), second);
+
+    registry.hold_file(second, snare_path);
+    EXPECT_EQ(holder(kick_path), 0) << "saved elsewhere, the node no longer holds its old file";
+    EXPECT_EQ(holder(snare_path), second);
+    EXPECT_EQ(registry.find(second)->path, snare_path);
+
+    registry.remove(second);
+    EXPECT_EQ(holder(snare_path), 0);
+
+    add_node(QStringLiteral("kick.wav"), kick_path);
+    registry.clear();
+    EXPECT_EQ(holder(kick_path), 0);
+    const int after_clear = add_node(QStringLiteral("snare.wav"), snare_path);
+    EXPECT_EQ(holder(snare_path), after_clear);
+}
+
 TEST_F(NodeRegistryTest, TheNextUntitledNameTakesTheSmallestFreeNumber) {
     struct Case {
         std::vector<QString> labels;
