@@ -4,8 +4,10 @@
 //      the longest stall of the event loop (gaps between the ticks of a 10 ms timer) while
 //      it loads and scans, the scan's throughput against the core's own scan of the same
 //      file, and the resident memory growth against the pyramid's size;
-//   2. many small files dropped on the canvas at once (one call of its drop path): how
-//      soon every node shows, that the scans ran one at a time, and the longest stall.
+//   2. many small files dropped on the canvas at once (one call of its drop path, at the
+//      view's centre): how soon every node shows, when every overview is ready (and what
+//      each file past the last count added to that), that the scans ran one at a time,
+//      and the longest stall.
 // Prints the figures against their targets; exits 1 when the benchmark itself failed.
 //
 // Usage: bench_editor_open [work-dir [large-file]]
@@ -34,6 +36,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -276,7 +279,10 @@ DropFigures drop_small_files(EditorBenchWindow& bench, ScanObserver& observer, L
         all_made_at = Clock::now();
         count_loading();
     });
-    tool.canvas()->handle_dropped_urls(urls, QPointF(0.0, 0.0));
+    // Where a person drops: under the pointer, in the view. Every count then has the same
+    // windows in view (the cascade's first ones), which cost a repaint each step of the way.
+    WaveCanvas& canvas = *tool.canvas();
+    canvas.handle_dropped_urls(urls, canvas.mapToScene(canvas.viewport()->rect().center()));
     const Clock::time_point returned = Clock::now();
     run_loop_until([&] { return all_made_at.has_value(); }, OPEN_TIMEOUT_MS);
     QObject::disconnect(watch_added);
@@ -284,8 +290,17 @@ DropFigures drop_small_files(EditorBenchWindow& bench, ScanObserver& observer, L
     if (tool.registry().nodes().size() - nodes_before != files.size()) out.failure = "not every dropped file made a node";
 
     const QString ready = QStringLiteral(": overview ready.");
-    const bool ended = run_loop_until([&] { return bench.count_messages_ending(ready, from) >= out.files; },
-                                      OPEN_TIMEOUT_MS);
+    // Counted as the lines come: a count over the drop's whole log at every poll would
+    // itself grow with the drop.
+    size_t checked = from;
+    int ready_lines = 0;
+    const bool ended = run_loop_until(
+        [&] {
+            ready_lines += bench.count_messages_ending(ready, checked);
+            checked = bench.record_count();
+            return ready_lines >= out.files;
+        },
+        OPEN_TIMEOUT_MS);
     const Clock::time_point all_ready = Clock::now();
     run_loop_for(AFTER_SCAN_MS);
     watch.stop();
@@ -350,8 +365,20 @@ void print_drops(const std::vector<DropFigures>& drops) {
          [](const DropFigures& d) { return text_of("%.1f ms", d.loop_back_ms); },
          [](const DropFigures& d) { return std::optional<bool>(d.loop_back_ms <= DROP_SHOWN_TARGET_MS); });
     line("every overview ready", "", [](const DropFigures& d) { return text_of("%.1f ms", d.all_scanned_ms); }, none);
-    line("every overview ready, per file", "the same for every count",
+    line("every overview ready, per file", "",
          [](const DropFigures& d) { return text_of("%.3f ms", d.files ? d.all_scanned_ms / d.files : 0.0); }, none);
+    // Linear in the files: each file past the last count adds what each before it did.
+    std::map<int, double> per_added_file;
+    for (size_t i = 1; i < drops.size(); ++i) {
+        const int added = drops[i].files - drops[i - 1].files;
+        if (added > 0) per_added_file[drops[i].files] = (drops[i].all_scanned_ms - drops[i - 1].all_scanned_ms) / added;
+    }
+    line("every overview ready, per added file", "the same for every count",
+         [&](const DropFigures& d) {
+             const auto found = per_added_file.find(d.files);
+             return found == per_added_file.end() ? std::string("-") : text_of("%.3f ms", found->second);
+         },
+         none);
     line("threads that ran scans", "1", [](const DropFigures& d) { return std::to_string(d.scan_threads); },
          [](const DropFigures& d) { return std::optional<bool>(d.scan_threads == 1); });
     line("scan reports interleaved", "0", [](const DropFigures& d) { return std::to_string(d.interleaved); },
