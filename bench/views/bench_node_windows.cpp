@@ -5,8 +5,12 @@
 //   build        the constructor (plot, footer controls and their proxies, chrome);
 //   attach       adding it to the scene and attaching the document;
 //   first paint  the view, centred on it, painting its viewport;
-// and prints the 1st window's figures beside the medians of the first and the last ten,
-// which stay the same when no per-window cost grows with the windows already open.
+// and prints the 1st window's figures beside the medians of the first ten, of ten once
+// the view is full (from the 100th) and of the last ten, with the windows the viewport
+// showed: a paint costs what shows, so it grows over the first windows of the cascade
+// until the view is full, and stays the same from there when no per-window cost grows
+// with the windows already open. Past the scene's edge (the 667th window on the canvas)
+// the view stops at the corner and shows more of the cascade's pile.
 // Then the resident memory per open window (one shared document, so the figure is the
 // window's own: items, widgets, proxies, caches and raster) against its bound: a fixed
 // part per window plus its share of the two budgets all windows share, the plots'
@@ -54,6 +58,13 @@ namespace {
 
 constexpr int64_t SMALL_FILE_FRAMES = 24000;
 constexpr int GROUP = 10;
+constexpr size_t FULL_VIEW_FROM = 99;  // the 100th window: the cascade fills the view well before
+
+int node_windows_in(const QGraphicsView& view) {
+    int shown = 0;
+    for (QGraphicsItem* item : view.items(view.viewport()->rect())) shown += qgraphicsitem_cast<WaveNodeItem*>(item) != nullptr;
+    return shown;
+}
 
 double ms_between(Clock::time_point a, Clock::time_point b) {
     return std::chrono::duration<double, std::milli>(b - a).count();
@@ -63,6 +74,7 @@ struct NodeCost {
     double build_ms = 0.0;
     double attach_ms = 0.0;
     double paint_ms = 0.0;
+    double in_view = 0.0;  // node windows the painted viewport showed
 };
 
 double median(std::vector<double> values) {
@@ -72,17 +84,19 @@ double median(std::vector<double> values) {
 }
 
 NodeCost median_of(const std::vector<NodeCost>& costs, size_t from, size_t count) {
-    std::vector<double> build, attach, paint;
+    std::vector<double> build, attach, paint, in_view;
     for (size_t i = from; i < std::min(costs.size(), from + count); ++i) {
         build.push_back(costs[i].build_ms);
         attach.push_back(costs[i].attach_ms);
         paint.push_back(costs[i].paint_ms);
+        in_view.push_back(costs[i].in_view);
     }
-    return NodeCost{median(build), median(attach), median(paint)};
+    return NodeCost{median(build), median(attach), median(paint), median(in_view)};
 }
 
 void print_row(const char* which, const NodeCost& cost) {
-    std::printf("%-28s %10.3f ms %10.3f ms %12.3f ms\n", which, cost.build_ms, cost.attach_ms, cost.paint_ms);
+    std::printf("%-28s %10.3f ms %10.3f ms %12.3f ms %8.0f\n", which, cost.build_ms, cost.attach_ms, cost.paint_ms,
+                cost.in_view);
 }
 
 }  // namespace
@@ -135,7 +149,8 @@ int main(int argc, char** argv) {
         view.centerOn(item);
         view.viewport()->repaint();
         const Clock::time_point painted = Clock::now();
-        costs.push_back(NodeCost{ms_between(start, built), ms_between(built, attached), ms_between(attached, painted)});
+        costs.push_back(NodeCost{ms_between(start, built), ms_between(built, attached), ms_between(attached, painted),
+                                 double(node_windows_in(view))});
         QApplication::processEvents();
     }
     const int64_t rss_after_kb = bench::read_process_stats().rss_kb;
@@ -145,9 +160,12 @@ int main(int argc, char** argv) {
 
     std::printf("%d node windows, cascaded %.0f px apart, %s 1600 x 1000, one shared %lld-frame document\n\n", windows,
                 NODE_DROP_CASCADE_PX, on_canvas ? "canvas" : "view", static_cast<long long>(SMALL_FILE_FRAMES));
-    std::printf("%-28s %13s %13s %15s\n", "window", "build", "attach", "first paint");
+    std::printf("%-28s %13s %13s %15s %8s\n", "window", "build", "attach", "first paint", "in view");
     print_row("1st", costs.front());
     print_row("first ten (median)", median_of(costs, 0, GROUP));
+    if (costs.size() >= FULL_VIEW_FROM + 2 * GROUP) {
+        print_row("100th to 109th (median)", median_of(costs, FULL_VIEW_FROM, GROUP));
+    }
     print_row("last ten (median)", median_of(costs, costs.size() - GROUP, GROUP));
     char last[32];
     std::snprintf(last, sizeof last, "%dth", windows);
