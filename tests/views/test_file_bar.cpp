@@ -176,9 +176,12 @@ TEST_F(FileBarTest, EqualInputRebuildsNothingAndAChangeRebuildsOnlyThePillsItCon
         bar.set_files(c.entries, c.current);
         flush_deletions();
         ASSERT_EQ(bar.pills().size(), 3u) << c.what;
+        QLayout* row = bar.pills()[0]->parentWidget()->layout();
+        EXPECT_EQ(row->count(), 3) << c.what << ": each pill once in the row";
         for (size_t i = 0; i < 3; ++i) {
             EXPECT_EQ(old[i].isNull(), c.rebuilt[i]) << c.what << " pill " << i;
             EXPECT_EQ(bar.pills()[i] != old[i].data(), c.rebuilt[i]) << c.what << " pill " << i;
+            EXPECT_EQ(row->indexOf(bar.pills()[i]), int(i)) << c.what << " pill " << i;
         }
     }
     EXPECT_EQ(bar.pills()[0]->name_button()->text(), "kick.wav*");

@@ -7,7 +7,8 @@
 #include <QStyle>
 #include <QTimer>
 
-#include <map>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "app_constants/file_bar_constants.h"
 #include "file_bar/file_bar_style.h"
@@ -67,10 +68,12 @@ void FileBar::set_files(const std::vector<FileBarEntry>& entries, std::optional<
 // among many rebuilds one or two pills, not all of them. Past the turn's budget an entry
 // keeps the pill it had, or has none yet, until the next turn.
 void FileBar::build_pills() {
-    std::map<int, std::pair<Shown, FilePill*>> kept;
+    std::unordered_map<int, std::pair<Shown, FilePill*>> kept;
+    kept.reserve(_pills.size());
     for (size_t i = 0; i < _pills.size(); ++i) kept[_shown[i].entry.node_id] = {_shown[i], _pills[i]};
     std::vector<FilePill*> pills;
     std::vector<Shown> shown;
+    std::unordered_set<const FilePill*> made;
     int built = 0;
     bool rest = false;
     for (const FileBarEntry& entry : _entries) {
@@ -80,6 +83,7 @@ void FileBar::build_pills() {
                           found->second.first.current == wanted.current;
         if (!same && built < FILE_BAR_PILLS_PER_TURN) {
             pills.push_back(make_pill(entry, wanted.current));
+            made.insert(pills.back());
             shown.push_back(wanted);
             ++built;
             continue;
@@ -93,18 +97,20 @@ void FileBar::build_pills() {
     for (const auto& [node_id, old] : kept) retire(old.second);
     _pills = std::move(pills);
     _shown = std::move(shown);
-    lay_out_pills();
+    lay_out_pills(made);
     if (rest) _build_rest->start();
 }
 
 // Only pills out of place move: the layout shows every widget it is given anew, which
 // for a whole row rebuilt on every change would cost each refresh all the pills again.
-void FileBar::lay_out_pills() {
+// A pill just `made` is not in the row yet: looking it up there would walk every pill.
+void FileBar::lay_out_pills(const std::unordered_set<const FilePill*>& made) {
     for (int i = 0; i < static_cast<int>(_pills.size()); ++i) {
+        FilePill* pill = _pills[size_t(i)];
         QLayoutItem* item = _row->itemAt(i);
-        if (item && item->widget() == _pills[size_t(i)]) continue;
-        _row->removeWidget(_pills[size_t(i)]);
-        _row->insert_widget(i, _pills[size_t(i)]);
+        if (item && item->widget() == pill) continue;
+        if (!made.count(pill)) _row->removeWidget(pill);
+        _row->insert_widget(i, pill);
     }
 }
 

@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include <optional>
+#include <unordered_set>
 #include <vector>
 
 #include "file_bar/file_bar_entry.h"
@@ -67,7 +68,7 @@ private:
     void build_pills();
     FilePill* make_pill(const FileBarEntry& entry, bool current);
     void retire(FilePill* pill);
-    void lay_out_pills();
+    void lay_out_pills(const std::unordered_set<const FilePill*>& made);
     void set_drop_lit(bool lit);
 
     QScrollArea* _scroll;
