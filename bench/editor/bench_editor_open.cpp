@@ -20,6 +20,9 @@
 //   PELLISAR_BENCH_DROP_FILES files dropped at once (default 100); a list such as
 //                             100,300,1000 drops each count in turn and prints them
 //                             side by side
+//   PELLISAR_BENCH_DROP_AT    "origin": drop at the scene's top-left corner instead, out
+//                             of view (as this benchmark did before), to compare with
+//                             figures taken that way
 //   PELLISAR_BENCH_VERBOSE    when set, every stall over 50 ms with its time in the run
 
 #include <stdlib.h>
@@ -282,7 +285,9 @@ DropFigures drop_small_files(EditorBenchWindow& bench, ScanObserver& observer, L
     // Where a person drops: under the pointer, in the view. Every count then has the same
     // windows in view (the cascade's first ones), which cost a repaint each step of the way.
     WaveCanvas& canvas = *tool.canvas();
-    canvas.handle_dropped_urls(urls, canvas.mapToScene(canvas.viewport()->rect().center()));
+    const char* drop_at = std::getenv("PELLISAR_BENCH_DROP_AT");
+    const bool at_origin = drop_at && std::string(drop_at) == "origin";
+    canvas.handle_dropped_urls(urls, at_origin ? QPointF(0.0, 0.0) : canvas.mapToScene(canvas.viewport()->rect().center()));
     const Clock::time_point returned = Clock::now();
     run_loop_until([&] { return all_made_at.has_value(); }, OPEN_TIMEOUT_MS);
     QObject::disconnect(watch_added);
