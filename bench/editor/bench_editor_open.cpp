@@ -20,6 +20,8 @@
 //   PELLISAR_BENCH_DROP_FILES files dropped at once (default 100); a list such as
 //                             100,300,1000 drops each count in turn and prints them
 //                             side by side
+//   PELLISAR_BENCH_DROP_RUNS  drops of each count (default 1), in rounds of every count:
+//                             the median of each time and the worst stall
 //   PELLISAR_BENCH_DROP_AT    "origin": drop at the scene's top-left corner instead, out
 //                             of view (as this benchmark did before), to compare with
 //                             figures taken that way
@@ -41,6 +43,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -264,7 +267,6 @@ DropFigures drop_small_files(EditorBenchWindow& bench, ScanObserver& observer, L
     QList<QUrl> urls;
     for (const fs::path& file : files) urls << QUrl::fromLocalFile(QString::fromStdString(file.string()));
     for (const fs::path& file : files) read_through(file);
-    const size_t from = bench.record_count();
     const size_t nodes_before = tool.registry().nodes().size();
     observer.reset();
     watch.start();
@@ -294,18 +296,17 @@ DropFigures drop_small_files(EditorBenchWindow& bench, ScanObserver& observer, L
     out.all_shown_ms = ms_between(dropped, all_made_at.value_or(Clock::now()));
     if (tool.registry().nodes().size() - nodes_before != files.size()) out.failure = "not every dropped file made a node";
 
-    const QString ready = QStringLiteral(": overview ready.");
-    // Counted as the lines come: a count over the drop's whole log at every poll would
-    // itself grow with the drop.
-    size_t checked = from;
-    int ready_lines = 0;
+    // Counted as they end (the editor logs "overview ready" in the same call): a count
+    // over the drop's log at every poll would itself grow with the drop, and the log keeps
+    // only its last lines.
+    ScanScheduler& scans = tool.scans();
+    std::set<int> overview_ready;
+    const QMetaObject::Connection watch_scans = QObject::connect(&scans, &ScanScheduler::scanning_changed, [&](int node_id) {
+        if (!scans.has_scan_token(node_id) && !scans._is_scanning(node_id)) overview_ready.insert(node_id);
+    });
     const bool ended = run_loop_until(
-        [&] {
-            ready_lines += bench.count_messages_ending(ready, checked);
-            checked = bench.record_count();
-            return ready_lines >= out.files;
-        },
-        OPEN_TIMEOUT_MS);
+        [&] { return static_cast<int>(overview_ready.size()) >= out.files; }, OPEN_TIMEOUT_MS);
+    QObject::disconnect(watch_scans);
     const Clock::time_point all_ready = Clock::now();
     run_loop_for(AFTER_SCAN_MS);
     watch.stop();
@@ -342,6 +343,35 @@ std::vector<int> drop_counts_of(const char* text) {
         at = *end == ',' ? end + 1 : end;
     }
     if (out.empty()) out.push_back(100);
+    return out;
+}
+
+double median_of(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// The drops of one count as one: the median of each time, the worst stall, the first
+// failure.
+DropFigures median_drop(const std::vector<DropFigures>& runs) {
+    DropFigures out = runs.front();
+    std::vector<double> shown, back, scanned;
+    for (const DropFigures& run : runs) {
+        shown.push_back(run.all_shown_ms);
+        back.push_back(run.loop_back_ms);
+        scanned.push_back(run.all_scanned_ms);
+        out.longest_gap_ms = std::max(out.longest_gap_ms, run.longest_gap_ms);
+        out.shown_loading = std::min(out.shown_loading, run.shown_loading);
+        out.scan_threads = std::max(out.scan_threads, run.scan_threads);
+        out.interleaved = std::max(out.interleaved, run.interleaved);
+        if (out.ok && !run.ok) {
+            out.ok = false;
+            out.failure = run.failure;
+        }
+    }
+    out.all_shown_ms = median_of(shown);
+    out.loop_back_ms = median_of(back);
+    out.all_scanned_ms = median_of(scanned);
     return out;
 }
 
@@ -400,6 +430,7 @@ int main(int argc, char** argv) {
     const int64_t big_bytes = static_cast<int64_t>(env_int("PELLISAR_BENCH_BIG_MB", 2048)) * 1024 * 1024;
     const int runs = std::max(1, env_int("PELLISAR_BENCH_RUNS", 2));
     const std::vector<int> drop_counts = drop_counts_of(std::getenv("PELLISAR_BENCH_DROP_FILES"));
+    const int drop_runs = std::max(1, env_int("PELLISAR_BENCH_DROP_RUNS", 1));
     const int drop_count = *std::max_element(drop_counts.begin(), drop_counts.end());
     fs::create_directories(work);
 
@@ -446,12 +477,18 @@ int main(int argc, char** argv) {
         open.longest_gap_ms = worst_gap_ms;
         open.rss_growth_kb = first.rss_growth_kb;
         open.rss_peak_growth_kb = first.rss_peak_growth_kb;
-        std::vector<DropFigures> dropped_runs;
-        for (const int count : drop_counts) {
-            close_every_node(bench);
-            dropped_runs.push_back(drop_small_files(
-                bench, *observer, watch, std::vector<fs::path>(drops.begin(), drops.begin() + count)));
+        // Rounds of every count in turn, so that a machine slowing down or speeding up
+        // weighs on each count alike.
+        std::vector<std::vector<DropFigures>> drops_by_count(drop_counts.size());
+        for (int round = 0; round < drop_runs; ++round) {
+            for (size_t i = 0; i < drop_counts.size(); ++i) {
+                close_every_node(bench);
+                drops_by_count[i].push_back(drop_small_files(
+                    bench, *observer, watch, std::vector<fs::path>(drops.begin(), drops.begin() + drop_counts[i])));
+            }
         }
+        std::vector<DropFigures> dropped_runs;
+        for (const std::vector<DropFigures>& runs_of_count : drops_by_count) dropped_runs.push_back(median_drop(runs_of_count));
 
         const double data_gb = static_cast<double>(data_bytes) / 1e9;
         const double core_gbps = gbps(static_cast<double>(data_bytes), core.ms);
@@ -486,6 +523,7 @@ int main(int argc, char** argv) {
             text_of("%.1f MiB", static_cast<double>(open.rss_peak_growth_kb) / 1024.0), memory_target,
             open.rss_peak_growth_kb <= memory_target_kb);
         std::printf("\n");
+        if (drop_runs > 1) std::printf("%d drops of each count: the median of each time, the worst stall\n", drop_runs);
         print_drops(dropped_runs);
         const bool drops_ok = std::all_of(dropped_runs.begin(), dropped_runs.end(),
                                           [](const DropFigures& drop) { return drop.ok; });

@@ -9,7 +9,6 @@
 
 #include <stdexcept>
 
-#include "logger/log_manager.h"
 
 namespace pellisar::bench {
 namespace {
@@ -57,20 +56,6 @@ EditorBenchWindow::EditorBenchWindow(const std::filesystem::path& root) {
 EditorBenchWindow::~EditorBenchWindow() {
     _window.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
-
-size_t EditorBenchWindow::record_count() const {
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
-    return _window->log_manager().records().size();
-}
-
-int EditorBenchWindow::count_messages_ending(const QString& suffix, size_t from) const {
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
-    const auto& records = _window->log_manager().records();
-    int count = 0;
-    for (size_t i = from; i < records.size(); ++i)
-        if (records[i].message.endsWith(suffix)) ++count;
-    return count;
 }
 
 }  // namespace pellisar::bench

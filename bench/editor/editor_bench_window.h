@@ -25,9 +25,6 @@ public:
 
     MainAppWindow& window() const { return *_window; }
     PellisarTool& tool() const { return *_tool; }
-    // Log records so far whose message ends with `suffix`, from record `from` on.
-    int count_messages_ending(const QString& suffix, size_t from = 0) const;
-    size_t record_count() const;
 
 private:
     std::unique_ptr<MainAppWindow> _window;
