@@ -26,6 +26,7 @@
 //                             of view (as this benchmark did before), to compare with
 //                             figures taken that way
 //   PELLISAR_BENCH_VERBOSE    when set, every stall over 50 ms with its time in the run
+//   PELLISAR_BENCH_STALL_MS   ... over this many ms instead
 
 #include <stdlib.h>
 #include <unistd.h>
@@ -154,7 +155,9 @@ void accept_open_dialog_with(const fs::path& file, std::function<void()> on_acce
 
 void print_stalls(const char* what, const LoopWatch& watch, Clock::time_point origin) {
     if (!std::getenv("PELLISAR_BENCH_VERBOSE")) return;
-    for (const LoopWatch::Gap& gap : watch.gaps_over(STALL_TARGET_MS))
+    const char* shown_from = std::getenv("PELLISAR_BENCH_STALL_MS");
+    const double over_ms = shown_from && *shown_from ? std::atof(shown_from) : STALL_TARGET_MS;
+    for (const LoopWatch::Gap& gap : watch.gaps_over(over_ms))
         std::printf("  %s: stall of %.1f ms ending %.1f ms after the start\n", what, gap.ms,
                     ms_between(origin, gap.end));
 }
