@@ -94,7 +94,7 @@ void PellisarTool::_open_audio_dialog(std::optional<QPointF> scene_pos) {
 }
 
 // Files dropped or chosen together open a share per turn, in the order they came; a drop
-// by hand opens in the turn it was made.
+// by hand opens in the turn it was made, as many of its windows in view as a turn paints.
 void PellisarTool::_on_file_dropped(const QString& path, QPointF scene_pos) {
     _node_work->run_or_post(TurnPacer::Lane::windows,
                             guarded_call<>(_context, "_on_file_dropped",

@@ -29,7 +29,7 @@ void TurnPacer::post(Lane lane, std::function<void()> piece, bool in_view) {
 
 void TurnPacer::run_or_post(Lane lane, std::function<void()> piece, bool in_view) {
     const bool behind_windows = lane == Lane::results && !_queue(Lane::windows).empty();
-    if (behind_windows || !_queue(lane).empty() || !_room_in_turn(lane, in_view, /*queued=*/false)) {
+    if (behind_windows || !_queue(lane).empty() || !_room_in_turn(lane, in_view)) {
         post(lane, std::move(piece), in_view);
         return;
     }
@@ -60,17 +60,16 @@ void TurnPacer::clear() {
 
 size_t TurnPacer::pending(Lane lane) const { return _queues[static_cast<size_t>(lane)].size(); }
 
-// What is handed over in the turn it was asked for runs its count whatever shows in the
-// view (a person's own drop opens at once); a queued turn holds the in-view cap first.
-bool TurnPacer::_room_in_turn(Lane lane, bool in_view, bool queued) const {
+// The cap of pieces in view holds first, within the count too: the loop paints each of
+// them after the turn, whichever way the turn was opened.
+bool TurnPacer::_room_in_turn(Lane lane, bool in_view) const {
     if (!_turn) return true;
     const bool in_view_spent = in_view && _budget.in_view_at_most > 0 &&
                                _turn->in_view_runs[static_cast<size_t>(lane)] >= _budget.in_view_at_most;
-    if (queued && in_view_spent) return false;
+    if (in_view_spent) return false;
     const int at_least = lane == Lane::windows ? _budget.windows_at_least : _budget.results_at_least;
     const int runs = _turn->runs[static_cast<size_t>(lane)];
     if (runs < at_least) return true;
-    if (in_view_spent) return false;
     if (lane == Lane::results && _budget.results_at_most > 0 && runs >= _budget.results_at_most) return false;
     return _clock() - _turn->start < _budget.time;
 }
@@ -89,7 +88,7 @@ void TurnPacer::_open_turn() {
 
 void TurnPacer::_run_lane(Lane lane) {
     std::deque<Piece>& queue = _queue(lane);
-    while (!queue.empty() && _room_in_turn(lane, queue.front().in_view, /*queued=*/true)) {
+    while (!queue.empty() && _room_in_turn(lane, queue.front().in_view)) {
         const Piece piece = std::move(queue.front());
         queue.pop_front();
         _count_run(lane, piece.in_view);

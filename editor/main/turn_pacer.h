@@ -15,8 +15,8 @@
 // drawn anew, the windows it overlaps drawn again) and shows its log line, none of which
 // the turn's own clock sees. A piece whose window shows in the view costs many times one
 // out of view (the loop paints it after the turn), so a turn also stops, in either lane, at
-// the next such piece once it has run its cap of them: in a queued turn even within the
-// count, in the turn of a `run_or_post` past it. GUI thread only.
+// the next such piece once it has run its cap of them, even within the count. GUI thread
+// only.
 
 #include <QObject>
 
@@ -53,8 +53,8 @@ public:
     // its work changes a window that shows in the view.
     void post(Lane lane, std::function<void()> piece, bool in_view = false);
     // Runs `piece` now when nothing waits in its lane and this turn's share of the lane is
-    // not spent yet (what a person drops by hand opens in the turn it was dropped);
-    // otherwise queues it like `post`.
+    // not spent yet (what a person drops by hand opens in the turn it was dropped, up to
+    // the cap of windows in view); otherwise queues it like `post`.
     void run_or_post(Lane lane, std::function<void()> piece, bool in_view = false);
     // Runs what waits in the lane now, in order (the layout is about to be read whole).
     void run_all(Lane lane);
@@ -75,7 +75,7 @@ private:
     };
 
     std::deque<Piece>& _queue(Lane lane) { return _queues[static_cast<size_t>(lane)]; }
-    bool _room_in_turn(Lane lane, bool in_view, bool queued) const;
+    bool _room_in_turn(Lane lane, bool in_view) const;
     void _count_run(Lane lane, bool in_view);
     void _open_turn();
     void _run_lane(Lane lane);

@@ -95,8 +95,8 @@ inline constexpr int NODE_WINDOWS_PER_TURN = 16;
 inline constexpr int WORKER_RESULTS_PER_TURN = 2;
 inline constexpr int WORKER_RESULTS_PER_TURN_MAX = 32;
 inline constexpr int NODE_WORK_TURN_BUDGET_US = 8000;
-// ... and, in the turns after the one they were asked for, no more of either whose window
-// shows in the view than this: the loop paints each after the turn, a millisecond or more.
+// ... and no more of either whose window shows in the view than this, in any turn (a drop
+// by hand too): the loop paints each after the turn, a millisecond or more.
 inline constexpr int NODE_WORK_IN_VIEW_PER_TURN_MAX = 6;
 
 // The editor's timers, the transport readout's rate before any document, and the name

@@ -171,21 +171,22 @@ TEST(TurnPacer, AQueuedTurnStopsAtTheCapOfPiecesInView) {
     }
 }
 
-TEST(TurnPacer, ARunOrPostRunsItsCountInViewThenWaitsAtTheCap) {
+// What a person drops opens at once up to the cap of windows in view; the rest of what
+// shows follows a cap a turn, while what does not show still fills the count.
+TEST(TurnPacer, ARunOrPostStopsAtTheCapInViewWithinItsCount) {
     FakeClock clock;
-    TurnPacer pacer(TurnPacer::Budget{2, 1, milliseconds(8), 0, 1}, nullptr, clock.fn());
+    TurnPacer pacer(TurnPacer::Budget{3, 1, milliseconds(8), 0, 1}, nullptr, clock.fn());
     std::vector<std::string> seen;
     pacer.run_or_post(Lane::windows, [&] { seen.push_back("first"); }, true);
-    pacer.run_or_post(Lane::windows, [&] { seen.push_back("second"); }, true);
+    pacer.run_or_post(Lane::windows, [&] { seen.push_back("second in view"); }, true);
     pacer.run_or_post(Lane::windows, [&] { seen.push_back("out of view"); }, false);
     pacer.run_or_post(Lane::windows, [&] { seen.push_back("third in view"); }, true);
-    pacer.run_or_post(Lane::windows, [&] { seen.push_back("fourth in view"); }, true);
-    EXPECT_EQ(seen, (std::vector<std::string>{"first", "second", "out of view"})) << "the count, then out of view";
-    EXPECT_EQ(pacer.pending(Lane::windows), 2u);
+    EXPECT_EQ(seen, (std::vector<std::string>{"first"})) << "the cap, and then the order holds the rest";
+    EXPECT_EQ(pacer.pending(Lane::windows), 3u);
     next_turn();
-    EXPECT_EQ(seen.back(), "third in view") << "a queued turn: one in view, count or not";
+    EXPECT_EQ(seen, (std::vector<std::string>{"first", "second in view", "out of view"}));
     next_turn();
-    EXPECT_EQ(seen.back(), "fourth in view");
+    EXPECT_EQ(seen.back(), "third in view");
 }
 
 TEST(TurnPacer, ResultsWaitWhileWindowsAreStillToBeMade) {
