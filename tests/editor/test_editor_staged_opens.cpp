@@ -14,6 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "app_constants/canvas_constants.h"
+#include "app_constants/node_constants.h"
+#include "app_constants/services_constants.h"
 #include "canvas/wave_canvas.h"
 #include "editor_e2e_support.h"
 #include "file_bar/file_bar.h"
@@ -140,6 +143,29 @@ TEST_F(StagedOpens, PastTheCountWindowsInViewWaitAtTheCapWhileWindowsOffTheViewO
     ASSERT_TRUE(wait_until([&] { return tool->registry().nodes().size() == 8u && all_loaded(); }));
     EXPECT_EQ(labels_in_order(), (std::vector<std::string>{"far_0.wav", "far_1.wav", "far_2.wav", "far_3.wav",
                                                            "near_0.wav", "near_1.wav", "near_2.wav", "near_3.wav"}));
+}
+
+// The editor's own pacing: a drop in view opens as many windows at once as a turn may
+// paint, and the rest of the drop in the next turns, in its order.
+TEST_F(StagedOpens, ADropInViewOpensTheCapOfItsWindowsAtOnceAndTheRestInTheNextTurns) {
+    using pellisar::NODE_DEFAULT_H;
+    using pellisar::NODE_DEFAULT_W;
+    using pellisar::NODE_DROP_CASCADE_PX;
+    using pellisar::NODE_WORK_IN_VIEW_PER_TURN_MAX;
+    const int dropped = NODE_WORK_IN_VIEW_PER_TURN_MAX + 2;
+    pellisar::WaveCanvas& canvas = *tool->canvas();
+    const QPointF centre = canvas.mapToScene(canvas.viewport()->rect().center());
+    const QRectF shown = canvas.mapToScene(canvas.viewport()->rect()).boundingRect();
+    for (int i = 0; i < dropped; ++i) {
+        const QPointF at = centre + QPointF(NODE_DROP_CASCADE_PX * i, NODE_DROP_CASCADE_PX * i);
+        ASSERT_TRUE(shown.intersects(QRectF(at, QSizeF(NODE_DEFAULT_W, NODE_DEFAULT_H)))) << "window " << i;
+    }
+    drop(make_files("kit", dropped), centre);
+    EXPECT_EQ(tool->registry().nodes().size(), size_t(NODE_WORK_IN_VIEW_PER_TURN_MAX));
+    ASSERT_TRUE(wait_until([&] { return tool->registry().nodes().size() == size_t(dropped) && all_loaded(); }));
+    std::vector<std::string> expected;
+    for (int i = 0; i < dropped; ++i) expected.push_back("kit_" + std::to_string(i) + ".wav");
+    EXPECT_EQ(labels_in_order(), expected);
 }
 
 TEST_F(StagedOpens, ClosingEverythingWhileWindowsWaitDropsTheRestAndNothingArrivesLate) {
