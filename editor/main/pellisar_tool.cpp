@@ -143,9 +143,6 @@ void PellisarTool::_build_timers() {
     _file_bar_refresh_timer->setSingleShot(true);
     _file_bar_refresh_timer->setInterval(0);
     connect(_file_bar_refresh_timer, &QTimer::timeout, this, &PellisarTool::_refresh_file_bar);
-    _content_changed_timer = new QTimer(this);
-    _content_changed_timer->setSingleShot(true);
-    _content_changed_timer->setInterval(0);
     _launch_check_timer = new QTimer(this);
     _launch_check_timer->setSingleShot(true);
     _launch_check_timer->setInterval(UPDATE_CHECK_LAUNCH_DELAY_MS);
@@ -266,7 +263,6 @@ void PellisarTool::_connect_canvas() {
     const AppContext& c = _context;
     _canvas->set_recent_audio_provider([this] { return _session->recent_audio(); });
     connect(v, &WaveCanvas::zoom_changed, this, &PellisarTool::_sync_zoom_slider);
-    connect(_content_changed_timer, &QTimer::timeout, v, &WaveCanvas::notify_content_changed);
     connect(v, &NodeHostMixin::open_recent_audio_requested, this,
             guarded(c, this, &PellisarTool::_open_recent_audio, "_open_recent_audio"));
     connect(v, &WaveCanvas::node_close_active_requested, this,

@@ -250,10 +250,6 @@ private:
     // One refresh once control is back in the event loop: files opened in one turn (a
     // drop of many) build the file bar once instead of once per file.
     void _schedule_file_bar_refresh();
-    // The canvas told once its content changed, when control is back in the event loop:
-    // loads ending a share per turn, or a thousand nodes closed together, redraw the
-    // minimap once, not once per node.
-    void _schedule_content_changed();
     void _on_file_bar_clicked(int node_id);
     void _on_selection_dropped_to_bar(int source_node_id, qint64 start, qint64 end);
     void _set_tool_state(const nlohmann::ordered_json& state);
@@ -365,7 +361,6 @@ private:
     QTimer* _settings_save_timer = nullptr;
     QTimer* _launch_check_timer = nullptr;
     QTimer* _file_bar_refresh_timer = nullptr;
-    QTimer* _content_changed_timer = nullptr;
 
     MainToolbar* _toolbar = nullptr;
     QWidget* _separator = nullptr;

@@ -184,7 +184,7 @@ void PellisarTool::_on_load_finished(int node_id, WaveDocumentPtr doc, const QSt
                      QString::fromLatin1(LOG_LEVEL_WARN));
     }
     _scans->_start_scan(node_id);
-    _schedule_content_changed();
+    _canvas->notify_content_changed();
     _refresh_edit_actions();
     _context.log(loaded_line(*doc));
     if (!_registry->active_node_id() || record.activate_on_load) _registry->_activate_node(node_id);
@@ -212,7 +212,7 @@ void PellisarTool::_remove_node(int node_id) {
     const bool was_active = _registry->active_node_id() == node_id;
     _registry->remove(node_id);
     if (was_active) _transport->set_readout_frames(0);
-    _schedule_content_changed();
+    _canvas->notify_content_changed();
     _refresh_edit_actions();
     _refresh_file_bar();
 }

@@ -47,10 +47,7 @@ void PellisarTool::_new_project() {
 
 void PellisarTool::_start_new_project() {
     const ProjectSession::LoadingBracket bracket(*_session);
-    {
-        const FileBarHold hold(*this);
-        _close_all_nodes();
-    }
+    _close_all_nodes();
     _focus->set_focus_mode(false);
     _session->set_layout_state(std::nullopt, false);
     _context.log(std::string("New project."));

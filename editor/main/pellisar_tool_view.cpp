@@ -59,10 +59,6 @@ QWidget* PellisarTool::_blur_target() const { return _focus->_focus_view_for_mod
 
 void PellisarTool::_schedule_file_bar_refresh() { _file_bar_refresh_timer->start(); }
 
-void PellisarTool::_schedule_content_changed() {
-    if (!_content_changed_timer->isActive()) _content_changed_timer->start();
-}
-
 void PellisarTool::_refresh_file_bar() {
     if (_file_bar_holds > 0) {
         _file_bar_stale = true;

@@ -169,14 +169,21 @@ INSTANTIATE_TEST_SUITE_P(Table, ConvolveIrStreamedLayouts,
                          ::testing::Values(Layout{1, 1, 1.0, true}, Layout{1, 4, 1.0, true}, Layout{3, 2, 0.5, true},
                                            Layout{5, 3, 0.25, false}, Layout{2, 8, 1.0, false}));
 
-TEST(ConvolveIrStreamed, TheWetPeakCountsTheTailEvenWhenItIsDropped) {
-    // A response whose loudest output lies in the ring-out past the audio's end.
+// Six frames of audio and a response whose loudest output (0.5, at frame 8) lies in the
+// ring-out past the audio's end.
+struct TailPeak {
+    TailPeak() {
+        audio.at(0, 5) = 0.5f;
+        response.at(0, 0) = 0.1f;
+        response.at(0, 3) = 1.0f;
+    }
     Block audio = Block::zeros(1, 6);
-    audio.at(0, 5) = 0.5f;
     Block response = Block::zeros(1, 4);
-    response.at(0, 0) = 0.1f;
-    response.at(0, 3) = 1.0f;
-    const Block cut = convolve_ir(audio, response, 1.0, 1.0, true, false);
+};
+
+TEST(ConvolveIrStreamed, TheWetPeakCountsTheTailEvenWhenItIsDropped) {
+    const TailPeak tail;
+    const Block cut = convolve_ir(tail.audio, tail.response, 1.0, 1.0, true, false);
     ASSERT_EQ(cut.frames(), 6);
     // The wet peak (0.5, at frame 8) maps to the audio's peak 0.5: the kept frame 5 is 0.05.
     EXPECT_NEAR(cut.at(0, 5), 0.05f, 1e-7f);
@@ -274,13 +281,8 @@ TEST(ConvolveIrWetStreamed, ScaledByItsFactorItIsTheWetOnlyMixWithinRounding) {
 }
 
 TEST(ConvolveIrWetStreamed, TheFactorCountsTheTailEvenWhenItIsDropped) {
-    // The loudest wet sample (0.5, at frame 8) lies past the audio's six frames.
-    Block audio = Block::zeros(1, 6);
-    audio.at(0, 5) = 0.5f;
-    Block response = Block::zeros(1, 4);
-    response.at(0, 0) = 0.1f;
-    response.at(0, 3) = 1.0f;
-    const WetRun run = wet_streamed(audio, response, {1.0, 1.0, true, false}, {});
+    const TailPeak tail;
+    const WetRun run = wet_streamed(tail.audio, tail.response, {1.0, 1.0, true, false}, {});
     ASSERT_EQ(run.wet.frames(), 6);
     EXPECT_NEAR(run.pass.wet_peak, 0.5, 1e-9);
     EXPECT_NEAR(run.pass.scale, 1.0, 1e-9);

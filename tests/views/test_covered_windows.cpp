@@ -32,16 +32,27 @@ const WindowToDraw* drawn(const std::vector<WindowToDraw>& windows, const QGraph
 
 QRegion whole_viewport() { return QRegion(0, 0, 20000, 20000); }
 
-TEST(CoveredWindows, AWindowUnderAnotherOfTheSameSizeAndPlaceIsLeftOutOrDrawnWhereItShows) {
+// Two windows in one scene: the lower at (100, 100), the upper stacked over it at
+// `upper_at`.
+struct StackedPair {
+    explicit StackedPair(QPointF upper_at) {
+        scene.addItem(lower);
+        scene.addItem(upper);
+        lower->setPos(100, 100);
+        upper->setPos(upper_at);
+        upper->setZValue(lower->zValue() + 1);
+    }
     QGraphicsScene scene;
     NodeSignals hub;
-    auto* lower = new WaveNodeItem(1, QStringLiteral("lower"), hub, nullptr);
-    auto* upper = new WaveNodeItem(2, QStringLiteral("upper"), hub, nullptr);
-    scene.addItem(lower);
-    scene.addItem(upper);
-    lower->setPos(100, 100);
-    upper->setPos(100, 100);
-    upper->setZValue(lower->zValue() + 1);
+    WaveNodeItem* lower = new WaveNodeItem(1, QStringLiteral("lower"), hub, nullptr);
+    WaveNodeItem* upper = new WaveNodeItem(2, QStringLiteral("upper"), hub, nullptr);
+};
+
+TEST(CoveredWindows, AWindowUnderAnotherOfTheSameSizeAndPlaceIsLeftOutOrDrawnWhereItShows) {
+    StackedPair pair(QPointF(100, 100));
+    QGraphicsScene& scene = pair.scene;
+    WaveNodeItem* lower = pair.lower;
+    WaveNodeItem* upper = pair.upper;
     // Only the body's inside is painted: the lower window's shadow and corners never show.
     const QRegion inside = QRect(120, 120, 600, 200);
     const std::vector<WindowToDraw> windows = windows_to_draw(ascending_items(scene), inside, QTransform());
@@ -74,19 +85,12 @@ TEST(CoveredWindows, WhatShowsOrWhatCoversThroughIsDrawn) {
         {"a rotated view", QPointF(100, 100), 1.0, QTransform().rotate(10), true},
     };
     for (const Case& c : cases) {
-        QGraphicsScene scene;
-        NodeSignals hub;
-        auto* lower = new WaveNodeItem(1, QStringLiteral("lower"), hub, nullptr);
-        auto* upper = new WaveNodeItem(2, QStringLiteral("upper"), hub, nullptr);
-        scene.addItem(lower);
-        scene.addItem(upper);
-        lower->setPos(100, 100);
-        upper->setPos(c.upper_at);
-        upper->setZValue(lower->zValue() + 1);
-        upper->setOpacity(c.upper_opacity);
+        StackedPair pair(c.upper_at);
+        pair.upper->setOpacity(c.upper_opacity);
         // The inside of the lower window's body, where it would be painted.
         const QRegion painted = c.view.mapRect(QRectF(120, 120, 600, 200)).toAlignedRect();
-        EXPECT_EQ(drawn(windows_to_draw(ascending_items(scene), painted, c.view), lower) != nullptr, c.lower_drawn)
+        EXPECT_EQ(drawn(windows_to_draw(ascending_items(pair.scene), painted, c.view), pair.lower) != nullptr,
+                  c.lower_drawn)
             << c.what;
     }
 }
