@@ -17,6 +17,7 @@ inline constexpr int FILE_BAR_CLOSE_RADIUS = 3;
 inline constexpr int FILE_BAR_NAME_PAD_Y = 2;   // name padding at top and bottom
 inline constexpr int FILE_BAR_SCROLL_BAR_HEIGHT = 4;  // thin, so the pills keep their height
 inline constexpr int FILE_BAR_PILLS_PER_TURN = 16;     // new pills built in one event-loop turn
+inline constexpr int FILE_BAR_REVEAL_MARGIN = 50;      // kept in view beside the current pill
 
 // A dirty document's name gains the mark, its tooltip the suffix; a close button's
 // tooltip is the prefix followed by the name.

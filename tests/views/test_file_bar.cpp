@@ -15,6 +15,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <QUrl>
+#include <QWheelEvent>
 
 #include <filesystem>
 #include <memory>
@@ -254,6 +255,82 @@ TEST_F(FileBarTest, TooManyPillsScrollSideways) {
     bar.set_files({THREE_FILES[0]}, 1);
     QApplication::processEvents();
     EXPECT_FALSE(bar.scroll_area()->horizontalScrollBar()->isVisible());
+}
+
+// Hundreds of pills: the wheel is a way to move along the strip besides its thin scroll
+// bar, the active pill is scrolled into view whatever was scrolled before, and the scroll
+// range reaches every pill, the rebuilt ones too.
+class ManyPillsTest : public FileBarTest {
+protected:
+    static constexpr int COUNT = 400;
+    void SetUp() override {
+        FileBarTest::SetUp();
+        for (int id = 1; id <= COUNT; ++id) files.push_back({id, QStringLiteral("take_%1.wav").arg(id), false});
+        bar.show();
+        show_current(1);
+    }
+    void show_current(int current) {
+        bar.set_files(files, current);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return bar.pills().size() == size_t(COUNT); }, 5000));
+        QApplication::processEvents();
+    }
+    QScrollBar* hbar() const { return bar.scroll_area()->horizontalScrollBar(); }
+    // The pill's span in viewport pixels at the current scroll.
+    std::pair<int, int> span_in_view(const FilePill* pill) const {
+        const int left = pill->mapTo(bar.scroll_area()->viewport(), QPoint(0, 0)).x();
+        return {left, left + pill->width()};
+    }
+    bool wholly_in_view(const FilePill* pill) const {
+        const auto [left, right] = span_in_view(pill);
+        return left >= 0 && right <= bar.scroll_area()->viewport()->width();
+    }
+    // A wheel turn over the strip, as the viewport receives it once the pill under the
+    // pointer has let it pass (a sent wheel event is not handed on to parents).
+    void wheel(int angle_y) {
+        QWidget* viewport = bar.scroll_area()->viewport();
+        const QPointF at(20, viewport->height() / 2);
+        QWheelEvent event(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, angle_y), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(viewport, &event);
+    }
+    std::vector<FileBarEntry> files;
+};
+
+TEST_F(ManyPillsTest, TheWheelScrollsTheStrip) {
+    ASSERT_GT(hbar()->maximum(), 0);
+    EXPECT_EQ(hbar()->value(), 0);
+    wheel(-120);  // away from the user: towards the later pills
+    const int moved = hbar()->value();
+    EXPECT_GT(moved, 0);
+    wheel(120);
+    EXPECT_EQ(hbar()->value(), 0);
+}
+
+TEST_F(ManyPillsTest, TheActivePillIsScrolledIntoView) {
+    for (const int current : {COUNT, COUNT / 2, 1, COUNT - 1}) {
+        show_current(current);
+        const FilePill* pill = bar.pills()[size_t(current - 1)];
+        ASSERT_EQ(pill->objectName(), "CurrentFile");
+        EXPECT_TRUE(wholly_in_view(pill)) << "pill " << current << " at " << span_in_view(pill).first << " of "
+                                          << bar.scroll_area()->viewport()->width();
+    }
+}
+
+TEST_F(ManyPillsTest, TheScrollRangeReachesEveryPill) {
+    for (const int current : {COUNT, COUNT - 1}) {
+        show_current(current);
+        hbar()->setValue(hbar()->maximum());
+        QApplication::processEvents();
+        const FilePill* last = bar.pills().back();
+        EXPECT_TRUE(wholly_in_view(last)) << "the last pill ends at " << span_in_view(last).second ;
+        // Pills stand side by side, each at its full width, none over another.
+        for (size_t i = 1; i < bar.pills().size(); ++i) {
+            const FilePill* left = bar.pills()[i - 1];
+            const FilePill* right = bar.pills()[i];
+            ASSERT_EQ(right->x(), left->x() + left->width() + FILE_BAR_SPACING) << "pill " << i + 1;
+            ASSERT_GE(right->width(), right->sizeHint().width()) << "pill " << i + 1;
+        }
+    }
 }
 
 TEST_F(FileBarTest, CurrentPillIsFilledWithTheAccentAndOthersLightOnHover) {

@@ -1,13 +1,18 @@
 #include "file_bar/file_bar.h"
 
+#include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QHBoxLayout>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStyle>
 #include <QTimer>
+#include <QWheelEvent>
 
+#include <algorithm>
 #include <unordered_map>
+#include <utility>
 #include <unordered_set>
 
 #include "app_constants/file_bar_constants.h"
@@ -17,6 +22,22 @@
 #include "waveform/selection_mime.h"
 
 namespace pellisar {
+
+namespace {
+
+// The strip scrolls sideways only, so the wheel turned either way moves it along: its
+// thin scroll bar is no control to depend on at hundreds of pills.
+class SidewaysScrollArea : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+
+protected:
+    void wheelEvent(QWheelEvent* event) override {
+        QCoreApplication::sendEvent(horizontalScrollBar(), event);
+    }
+};
+
+}  // namespace
 
 FileBar::FileBar(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("FileBar"));
@@ -29,7 +50,7 @@ FileBar::FileBar(QWidget* parent) : QWidget(parent) {
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
 
-    _scroll = new QScrollArea(this);
+    _scroll = new SidewaysScrollArea(this);
     _scroll->setObjectName(QStringLiteral("FileBarScroll"));
     _scroll->setFrameShape(QFrame::NoFrame);
     _scroll->setWidgetResizable(true);
@@ -59,6 +80,7 @@ void FileBar::_apply_theme() {
 
 void FileBar::set_files(const std::vector<FileBarEntry>& entries, std::optional<int> current) {
     if (entries == _entries && current == _current) return;
+    if (current != _current) _reveal_current = true;
     _entries = entries;
     _current = current;
     build_pills();
@@ -82,6 +104,7 @@ void FileBar::build_pills() {
         const bool same = found != kept.end() && found->second.first.entry == entry &&
                           found->second.first.current == wanted.current;
         if (!same && built < FILE_BAR_PILLS_PER_TURN) {
+            if (wanted.current) _reveal_current = true;  // it may have changed its width
             pills.push_back(make_pill(entry, wanted.current));
             made.insert(pills.back());
             shown.push_back(wanted);
@@ -98,7 +121,24 @@ void FileBar::build_pills() {
     _pills = std::move(pills);
     _shown = std::move(shown);
     lay_out_pills(made);
-    if (rest) _build_rest->start();
+    if (rest) {
+        _build_rest->start();
+        return;
+    }
+    if (std::exchange(_reveal_current, false)) reveal_current();
+}
+
+// Once every pill stands in the row: the content takes the row's width now rather than
+// when the scroll area next hears of it, so that the scroll range already covers every
+// pill, and the current pill is scrolled into view with some of its neighbours.
+void FileBar::reveal_current() {
+    _row->activate();
+    QWidget* content = _scroll->widget();
+    const int width = std::max(_scroll->viewport()->width(), _row->minimumSize().width());
+    if (content->width() != width) content->resize(width, content->height());
+    for (size_t i = 0; i < _pills.size(); ++i) {
+        if (_shown[i].current) return _scroll->ensureWidgetVisible(_pills[i], FILE_BAR_REVEAL_MARGIN, 0);
+    }
 }
 
 // Only pills out of place move: the layout shows every widget it is given anew, which
@@ -109,7 +149,14 @@ void FileBar::lay_out_pills(const std::unordered_set<const FilePill*>& made) {
         FilePill* pill = _pills[size_t(i)];
         QLayoutItem* item = _row->itemAt(i);
         if (item && item->widget() == pill) continue;
-        if (!made.count(pill)) _row->removeWidget(pill);
+        if (made.count(pill)) {
+            _row->insert_widget(i, pill);
+            // Shown at once: the layout would show it only in a later turn, and until then
+            // leave it out of the row's width, so the scroll range would miss it.
+            pill->show();
+            continue;
+        }
+        _row->removeWidget(pill);
         _row->insert_widget(i, pill);
     }
 }
@@ -125,6 +172,9 @@ void FileBar::retire(FilePill* pill) {
 
 FilePill* FileBar::make_pill(const FileBarEntry& entry, bool current) {
     auto* pill = new FilePill(entry, current, _row->parentWidget());
+    // Polished now, so that the row lays it out at its final width (the sheet sets its
+    // font) rather than at the width it has before it is first shown.
+    pill->ensurePolished();
     connect(pill, &FilePill::name_clicked, this, &FileBar::file_clicked);
     connect(pill, &FilePill::close_clicked, this, &FileBar::file_close_requested);
     return pill;

@@ -35,7 +35,8 @@ public:
     // nothing when both equal the last applied ones. Old pills are deleted later, since
     // a click on one of them may be what led here. At most FILE_BAR_PILLS_PER_TURN new
     // pills are built at once; the rest follow in the next turns of the event loop, so
-    // that a hundred files opened together do not stall it.
+    // that a hundred files opened together do not stall it. Once all are built, a new
+    // current pill (or the current one rebuilt) is scrolled into view.
     void set_files(const std::vector<FileBarEntry>& entries, std::optional<int> current);
 
     // Re-theme hook: the sheet and the pills' icons again from the live palette.
@@ -70,6 +71,7 @@ private:
     void retire(FilePill* pill);
     void lay_out_pills(const std::unordered_set<const FilePill*>& made);
     void set_drop_lit(bool lit);
+    void reveal_current();
 
     QScrollArea* _scroll;
     PillRowLayout* _row;
@@ -79,6 +81,7 @@ private:
     std::vector<FileBarEntry> _entries;
     std::optional<int> _current;
     bool _drop_lit = false;
+    bool _reveal_current = false;  // once every pill is built
 };
 
 }  // namespace pellisar
