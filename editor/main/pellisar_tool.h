@@ -290,6 +290,7 @@ private:
     // rebuild with "Project load failed" and the rest do nothing.
     void _run_rebuild_step(ProjectRebuild& rebuild, const std::function<void()>& step);
     void _spawn_project_node(const StoredNode& stored);
+    QPointF _stored_place(const StoredNode& stored);
     void _finish_project_rebuild(ProjectRebuild& rebuild);
     void _make_waiting_windows();
 

@@ -16,6 +16,7 @@
 #include "app_constants/app_constants.h"
 #include "app_constants/node_constants.h"
 #include "app_constants/services_constants.h"
+#include "canvas/canvas_placement.h"
 #include "canvas/focus_view.h"
 #include "canvas/wave_canvas.h"
 #include "helpers_app/guarded_slot.h"
@@ -86,11 +87,8 @@ void PellisarTool::_open_audio_dialog(std::optional<QPointF> scene_pos) {
     if (dialog.exec() != QDialog::Accepted) return;
     const QStringList chosen = dialog.selectedFiles();
     if (chosen.isEmpty()) return;
-    const QPointF base = scene_pos.value_or(_canvas->last_click_pos());
-    for (int i = 0; i < chosen.size(); ++i) {
-        const double offset = NODE_DROP_CASCADE_PX * i;
-        _on_file_dropped(chosen[i], base + QPointF(offset, offset));
-    }
+    NodeCascade cascade(scene_pos.value_or(_canvas->last_click_pos()));
+    for (const QString& path : chosen) _on_file_dropped(path, cascade.next());
 }
 
 // Files dropped or chosen together open a share per turn, in the order they came; a drop

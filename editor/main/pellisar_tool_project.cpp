@@ -13,6 +13,7 @@
 #include "app_constants/identity_constants.h"
 #include "app_constants/node_constants.h"
 #include "app_constants/services_constants.h"
+#include "canvas/canvas_placement.h"
 #include "canvas/wave_canvas.h"
 #include "helpers_app/save_file_dialog.h"
 #include "main/focus_mode.h"
@@ -103,10 +104,15 @@ void PellisarTool::_rebuild_from_project(const QString& path, const ProjectConte
         _close_all_nodes();
         state.project = QFileInfo(state.path).absoluteFilePath();
         _session->set_project_path(state.project);
+        for (const SkippedNode& skipped : state.content.skipped) {
+            _context.log(QStringLiteral("Skipped project node %1: %2.").arg(skipped.name, QString::fromStdString(skipped.reason)),
+                         QString::fromLatin1(LOG_LEVEL_WARN));
+        }
     });
     for (size_t index = 0; index < rebuild->content.nodes.size(); ++index) {
         const StoredNode& stored = rebuild->content.nodes[index];
-        const QRectF window(stored.pos, stored.size.value_or(QSizeF(NODE_DEFAULT_W, NODE_DEFAULT_H)));
+        const QSizeF size = stored.size.value_or(DEFAULT_NODE_SIZE);
+        const QRectF window(brought_onto_canvas(stored.pos, size), size);
         _node_work->run_or_post(
             TurnPacer::Lane::windows,
             [this, rebuild, index] {
@@ -145,11 +151,22 @@ void PellisarTool::_spawn_project_node(const StoredNode& stored) {
                      QString::fromLatin1(LOG_LEVEL_WARN));
         return;
     }
-    const int node_id = _spawn_node(file, stored.pos, true);
+    const int node_id = _spawn_node(file, _stored_place(stored), true);
     if (stored.size && !_focus->set_snapshot_size(node_id, stored.size->width(), stored.size->height())) {
         if (WaveNodeItem* item = _registry->item_of(node_id)) item->set_size(stored.size->width(), stored.size->height());
     }
     _session->set_pending_restore(node_id, stored.object);
+}
+
+// A window stored off the canvas could never be scrolled to: it comes back onto it.
+QPointF PellisarTool::_stored_place(const StoredNode& stored) {
+    if (lies_on_canvas(stored.pos)) return stored.pos;
+    const QPointF place = brought_onto_canvas(stored.pos, stored.size.value_or(DEFAULT_NODE_SIZE));
+    _context.log(QStringLiteral("Project node %1: its position (%2, %3) lies outside the canvas — placed at (%4, %5).")
+                     .arg(stored.path, QString::number(stored.pos.x()), QString::number(stored.pos.y()),
+                          QString::number(place.x()), QString::number(place.y())),
+                 QString::fromLatin1(LOG_LEVEL_WARN));
+    return place;
 }
 
 void PellisarTool::_finish_project_rebuild(ProjectRebuild& rebuild) {
@@ -163,7 +180,8 @@ void PellisarTool::_finish_project_rebuild(ProjectRebuild& rebuild) {
         _focus->restore_canvas_centre_to(*content.center);
     }
     _session->_add_to_recents(rebuild.project);
-    _session->set_layout_state(rebuild.project, false);
+    // A skipped node object is left out of the next save: only a save by the user drops it.
+    _session->set_layout_state(rebuild.project, !content.skipped.empty());
     _context.log(QStringLiteral("Project loaded: ") + file_name_of(rebuild.path));
     rebuild.ended = true;
 }

@@ -117,14 +117,31 @@ StoredNode read_node(const Json& node) {
     return stored;
 }
 
+// What names a node object in a line about it: its stored file, else its place in the list.
+QString entry_name(const Json& node, size_t index) {
+    if (node.is_object()) {
+        const auto path = node.find("path");
+        if (path != node.end() && path->is_string() && !path->get<std::string>().empty())
+            return QString::fromStdString(path->get<std::string>());
+    }
+    return QStringLiteral("#%1 of the list").arg(index + 1);
+}
+
 // Everything the rebuild reads, checked before anything open is closed: content that does
-// not read leaves the editor as it was.
+// not read leaves the editor as it was, but one node object that does not read only
+// loses that node.
 ProjectContent read_content(const Json& root) {
     ProjectContent content;
     if (!is_absent(root, "nodes")) {
         const Json& nodes = root.at("nodes");
         if (!nodes.is_array()) throw std::runtime_error("\"nodes\" is not a list");
-        for (const Json& node : nodes) content.nodes.push_back(read_node(node));
+        for (size_t index = 0; index < nodes.size(); ++index) {
+            try {
+                content.nodes.push_back(read_node(nodes[index]));
+            } catch (const std::exception& exc) {
+                content.skipped.push_back({entry_name(nodes[index], index), exc.what()});
+            }
+        }
     }
     if (!is_absent(root, "canvas")) {
         const Json& canvas = root.at("canvas");

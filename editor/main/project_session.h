@@ -40,9 +40,18 @@ struct StoredNode {
     std::optional<QSizeF> size;
 };
 
-// Everything a project rebuild reads, checked before it starts.
+// A node object that does not read: its stored file (or its place in the list when that
+// does not read either) and why.
+struct SkippedNode {
+    QString name;
+    std::string reason;
+};
+
+// Everything a project rebuild reads, checked before it starts. A node object that does
+// not read is skipped, not the whole project.
 struct ProjectContent {
     std::vector<StoredNode> nodes;
+    std::vector<SkippedNode> skipped;
     std::optional<double> zoom_level;
     std::optional<QPointF> center;
 };

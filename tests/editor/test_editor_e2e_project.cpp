@@ -272,8 +272,6 @@ TEST_F(ProjectEndToEnd, ARefusedOrUnreadableProjectChangesNothing) {
         {"untyped.kzwave", R"({"nodes": []})", "WARN Invalid project file: 'untyped.kzwave'."},
         {"broken.kzwave", R"({"patch_type": "kzwave", )", "ERROR Project load failed: "},
         {"nodes.kzwave", R"({"patch_type": "kzwave", "nodes": 5})", "ERROR Project load failed: \"nodes\" is not a list"},
-        {"pos.kzwave", R"({"patch_type": "kzwave", "nodes": [{"path": "fixtures/kick.wav", "pos": [1]}]})",
-         "ERROR Project load failed: \"pos\" is not a pair of numbers"},
         {"canvas.kzwave", R"({"patch_type": "kzwave", "nodes": [], "canvas": {"zoom_level": "far"}})",
          "ERROR Project load failed: \"zoom_level\" is not a number"},
     };
@@ -306,6 +304,68 @@ TEST_F(ProjectEndToEnd, AMissingAudioFileSkipsItsNodeAndTheRestOpen) {
     EXPECT_EQ(tool->registry().nodes().begin()->second.item->pos(), QPointF(10000, 10000));
     EXPECT_EQ(tool->registry().nodes().begin()->second.doc->view(), (pellisar::FrameRange{0, 48000}));
     EXPECT_FALSE(tool->session().layout_dirty());
+}
+
+// One node object that does not read loses that node only: the others open, a WARN names
+// the file it stood for, and the project is marked changed, so the bad entry leaves the
+// file only when the user saves.
+TEST_F(ProjectEndToEnd, AMalformedNodeIsSkippedWithAWarningAndTheRestOpen) {
+    const fs::path project = root() / "mixed.kzwave";
+    write_project(project, Json::array({Json{{"path", "fixtures/kick.wav"}, {"pos", "abc"}},
+                                        Json{{"path", "fixtures/snare.wav"}, {"pos", {9000, 9500}}, {"cursor", 7}},
+                                        5,
+                                        Json{{"path", 12}},
+                                        Json{{"path", "fixtures/kick.wav"}, {"size", {400, "tall"}}}}));
+    const std::string written = read_text(project);
+    tool->_open_project(QString::fromStdString(project.string()));
+    wait_loaded();
+    EXPECT_TRUE(logged("WARN Skipped project node fixtures/kick.wav: \"pos\" is not a pair of numbers."));
+    EXPECT_TRUE(logged("WARN Skipped project node #3 of the list: a node entry is not an object."));
+    EXPECT_TRUE(logged("WARN Skipped project node #4 of the list: \"path\" of a node is not a text."));
+    EXPECT_TRUE(logged("WARN Skipped project node fixtures/kick.wav: \"size\" is not a number."));
+    EXPECT_TRUE(logged("INFO Project loaded: mixed.kzwave"));
+    ASSERT_EQ(tool->registry().nodes().size(), 1u);
+    const int snare = tool->registry().nodes().begin()->first;
+    EXPECT_EQ(tool->registry().nodes().at(snare).label, QStringLiteral("snare.wav"));
+    EXPECT_EQ(item(snare)->pos(), QPointF(9000, 9500));
+    EXPECT_EQ(doc(snare).cursor(), 7);
+    EXPECT_EQ(tool->session().current_project_path(), QString::fromStdString(project.string()));
+    EXPECT_TRUE(tool->session().layout_dirty());
+    EXPECT_TRUE(harness.window->project_dirty());
+    EXPECT_EQ(read_text(project), written) << "nothing is dropped from the file until a save";
+
+    ASSERT_TRUE(tool->_save_project());
+    const Json saved = Json::parse(read_text(project));
+    ASSERT_EQ(saved["nodes"].size(), 1u);
+    EXPECT_EQ(saved["nodes"][0]["path"], "fixtures/snare.wav");
+    EXPECT_FALSE(tool->session().layout_dirty());
+}
+
+// A window stored off the canvas, where neither the view nor Fit to Content could reach
+// it, comes back wholly onto the canvas with a WARN; the project stays as it was read.
+TEST_F(ProjectEndToEnd, AStoredPositionOffTheCanvasIsBroughtOntoItWithAWarning) {
+    const fs::path project = root() / "far.kzwave";
+    write_project(project, Json::array({Json{{"path", "fixtures/kick.wav"}, {"pos", {1e9, -1e9}}},
+                                        Json{{"path", "fixtures/snare.wav"}, {"pos", {19000, -30000}}, {"size", {900, 300}}},
+                                        Json{{"path", "fixtures/kick.wav"}, {"pos", {19990, 10}}}}));
+    tool->_open_project(QString::fromStdString(project.string()));
+    wait_loaded();
+    EXPECT_TRUE(logged("WARN Project node fixtures/kick.wav: its position (1e+09, -1e+09) lies outside the canvas — "
+                       "placed at (19280, 0)."));
+    EXPECT_TRUE(logged("WARN Project node fixtures/snare.wav: its position (19000, -30000) lies outside the canvas — "
+                       "placed at (19000, 0)."));
+    ASSERT_EQ(tool->registry().nodes().size(), 3u);
+    EXPECT_EQ(item(1)->pos(), QPointF(19280, 0));
+    EXPECT_EQ(item(2)->pos(), QPointF(19000, 0));
+    EXPECT_EQ(item(3)->pos(), QPointF(19990, 10)) << "a corner on the canvas is left where it was";
+    const std::vector<std::string> all = harness.lines();
+    EXPECT_EQ(std::count_if(all.begin(), all.end(), [](const std::string& l) { return l.rfind("WARN Project node ", 0) == 0; }),
+              2);
+    EXPECT_FALSE(tool->session().layout_dirty());
+
+    emit tool->canvas()->fit_requested();  // "Fit to Content" of the canvas menu
+    const QRectF shown = tool->canvas()->mapToScene(tool->canvas()->viewport()->rect()).boundingRect();
+    for (int id : {1, 2}) EXPECT_TRUE(shown.intersects(item(id)->sceneBoundingRect())) << "node " << id;
 }
 
 TEST_F(ProjectEndToEnd, TheSameFileListedTwiceOpensTwiceAndABadViewOnlyWarns) {

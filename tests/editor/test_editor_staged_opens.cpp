@@ -168,6 +168,40 @@ TEST_F(StagedOpens, ADropInViewOpensTheCapOfItsWindowsAtOnceAndTheRestInTheNextT
     EXPECT_EQ(labels_in_order(), expected);
 }
 
+// A drop whose cascade would run past the canvas's edge, where the view cannot be
+// scrolled, starts a new diagonal on the canvas, 30 units apart as before; a drop point
+// off the canvas (the scene shown smaller than the viewport) is brought onto it first.
+TEST_F(StagedOpens, ACascadeThatWouldLeaveTheCanvasStartsANewDiagonalOnIt) {
+    using pellisar::CANVAS_SIZE;
+    struct Case {
+        const char* what;
+        QPointF at;
+        std::vector<QPointF> places;
+    };
+    // A default window (720 × 260) fits wholly with its corner up to (19280, 19740).
+    const std::vector<Case> cases = {
+        {"near the bottom edge", QPointF(19000, 19600),
+         {{19000, 19600}, {19030, 19630}, {19060, 19660}, {19090, 19690}, {19120, 19720},
+          {19030, 19600}, {19060, 19630}, {19090, 19660}}},
+        {"near the right edge", QPointF(19250, 500),
+         {{19250, 500}, {19280, 530}, {19280, 500}, {19220, 500}, {19250, 530}}},
+        {"off the canvas", QPointF(25000, -400), {{19280, 0}, {19250, 0}, {19280, 30}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        tool->_close_all_nodes();
+        drop(make_files(std::string("edge_") + std::to_string(&c - cases.data()), int(c.places.size())), c.at);
+        ASSERT_TRUE(wait_until([&] { return tool->registry().nodes().size() == c.places.size() && all_loaded(); }));
+        std::vector<QPointF> places;
+        for (const auto& [id, record] : tool->registry().nodes()) {
+            places.push_back(record.item->pos());
+            const QRectF window(record.item->pos(), QSizeF(record.item->width(), record.item->height()));
+            EXPECT_TRUE(QRectF(0, 0, CANVAS_SIZE, CANVAS_SIZE).contains(window)) << record.label.toStdString();
+        }
+        EXPECT_EQ(places, c.places);
+    }
+}
+
 TEST_F(StagedOpens, ClosingEverythingWhileWindowsWaitDropsTheRestAndNothingArrivesLate) {
     const std::vector<fs::path> kit = make_files("kit", 10);
     struct Closer {

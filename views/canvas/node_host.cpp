@@ -17,6 +17,7 @@
 
 #include "app_constants/canvas_constants.h"
 #include "app_constants/identity_constants.h"
+#include "canvas/canvas_placement.h"
 #include "canvas/node_menus.h"
 #include "nodes_ui/wave_node_item.h"
 #include "nodes/wave_document.h"
@@ -235,7 +236,7 @@ bool NodeHostMixin::handle_drop(const QMimeData* mime, QPointF scene_pos, QPoint
 bool NodeHostMixin::handle_dropped_urls(const QList<QUrl>& urls, QPointF scene_pos) {
     bool routed = false;
     bool project_seen = false;
-    int wav_count = 0;
+    NodeCascade cascade(scene_pos);
     for (const QUrl& url : urls) {
         if (!url.isLocalFile()) continue;
         const QString path = url.toLocalFile();
@@ -247,8 +248,7 @@ bool NodeHostMixin::handle_dropped_urls(const QList<QUrl>& urls, QPointF scene_p
             emit project_dropped(path);
             routed = true;
         } else if (is_audio_import_path(lower)) {
-            const double step = NODE_DROP_CASCADE_PX * wav_count++;
-            emit file_dropped(path, scene_pos + QPointF(step, step));
+            emit file_dropped(path, cascade.next());
             routed = true;
         }
     }

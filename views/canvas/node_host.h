@@ -57,8 +57,9 @@ public:
 
     // The single routing point of every drop; whether the drop was taken.
     bool handle_drop(const QMimeData* mime, QPointF scene_pos, QPoint view_pos);
-    // Routes dropped files: the first project file, then every WAV file cascaded by
-    // NODE_DROP_CASCADE_PX; whether anything was emitted.
+    // Routes dropped files: the first project file, then every WAV file cascaded from the
+    // drop point (NodeCascade, which keeps every window on the canvas); whether anything
+    // was emitted.
     bool handle_dropped_urls(const QList<QUrl>& urls, QPointF scene_pos);
 
     // Escape: a focused embedded widget loses the focus; otherwise the selection clears.
