@@ -325,6 +325,9 @@ TEST_F(EditsEndToEnd, TheHostReopensAFileRewrittenBehindItsNodeInPlace) {
     before.set_view(1000, 5000);
     const QPointF stood = item->pos();
     const QSizeF size = item->boundingRect().size();
+    // The old document is freed by the re-open, and its address may well be reused: the
+    // new one is told apart by its own identity.
+    const std::string before_uid = before.uid();
     // Replaced as the tag writer replaces a file: a new file renamed over the old one.
     write_wav(files / "kick.new.wav", 12000);
     fs::rename(files / "kick.new.wav", files / "kick.wav");
@@ -333,7 +336,7 @@ TEST_F(EditsEndToEnd, TheHostReopensAFileRewrittenBehindItsNodeInPlace) {
     ASSERT_EQ(reopened, std::optional<int>(node));  // the same node, its window kept
     const pellisar::NodeRecord& record = tool->registry().nodes().at(node);
     ASSERT_TRUE(record.doc);
-    EXPECT_NE(record.doc.get(), &before);
+    EXPECT_NE(record.doc->uid(), before_uid);
     EXPECT_EQ(record.doc->frames(), 12000);
     EXPECT_EQ(record.item, item);
     EXPECT_EQ(item->pos(), stood);

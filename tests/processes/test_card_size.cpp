@@ -73,11 +73,13 @@ TEST(CardSize, TheTallestVisibilityStateAndTheVisualCount) {
 
 TEST(CardSize, AHiddenRowDoesNotBreakAKnobRun) {
     ProcessSpec spec{.key = "probe", .title = "Probe", .description = ""};
-    spec.params = {choice("type", {"X", "Y"}), knob("a"), choice("flagged", {"on"}, {"X"}), knob("b")};
-    // For "X" the choice splits the knobs into two rows; otherwise they share one.
-    EXPECT_EQ(card_size_for(spec, false).height, 200 + 38 + 76 + 38 + 76);
-    spec.params[2].show_for = {};
-    spec.params[2].depends_on = "";
+    // "X" shows the choice after one knob: 38 + 76 + 38. "Y" hides it between two knobs,
+    // which then share one row, 38 + 76; were the hidden choice to close the run, "Y"
+    // would take two knob rows, 38 + 2 × 76, and be the tallest state.
+    spec.params = {choice("type", {"X", "Y"}), knob("a"), choice("flagged", {"on"}, {"X"}), knob("b", {"Y"})};
+    EXPECT_EQ(card_size_for(spec, false).height, 200 + 38 + 76 + 38);
+    // Shown in every state, the choice does split the two knobs.
+    spec.params = {choice("type", {"X", "Y"}), knob("a"), choice("flagged", {"on"}), knob("b")};
     EXPECT_EQ(card_size_for(spec, false).height, 200 + 38 + 76 + 38 + 76);
     spec.params.erase(spec.params.begin() + 2);
     EXPECT_EQ(card_size_for(spec, false).height, 200 + 38 + 76);

@@ -177,4 +177,29 @@ TEST_F(ConvolutionApplier, AResponseAtAnotherRateIsResampledThenTheWholeFileConv
     EXPECT_EQ(host.lines.back().find("grew"), std::string::npos) << host.lines.back();
 }
 
+// The line's last note, from the result's peak: a response that lifts a quiet file past
+// full scale clips, the same response turned down does not.
+TEST_F(ConvolutionApplier, TheLineSaysWhenTheResultClips) {
+    write_response(dir.path() / "room.wav", 1, 1000, 40);
+    struct Case {
+        double wet_gain_db;
+        bool clips;
+    };
+    for (const Case& c : {Case{0.0, false}, Case{60.0, true}}) {
+        host = FakeHost{};
+        Block quiet = Block::zeros(1, 2000);
+        for (int64_t f = 0; f < 2000; ++f) quiet.row(0)[f] = 0.001f;
+        host.nodes[1] = CommandNode{1, std::make_shared<WaveDocument>(segment_list_from_store(
+                                           std::make_shared<MemoryStore>(std::move(quiet))), 1000),
+                                    QStringLiteral("pad.wav")};
+        _apply_convolution(host, 1, Json{{"mix", 100.0}, {"wet_gain_db", c.wet_gain_db}, {"keep_tail", false},
+                                         {"ir_path", (dir.path() / "room.wav").string()}});
+        ASSERT_FALSE(host.lines.empty());
+        const std::string note = " \u2014 it clips; undo and lower the trim.";
+        const std::string& line = host.lines.back();
+        EXPECT_EQ(line.rfind("INFO Convolution with room.wav: 100% mix; peak ", 0), 0u) << line;
+        EXPECT_EQ(line.size() > note.size() && line.substr(line.size() - note.size()) == note, c.clips) << line;
+    }
+}
+
 }  // namespace

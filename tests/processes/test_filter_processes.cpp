@@ -3,12 +3,16 @@
 // and the refusals that change nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <numbers>
 #include <string>
 #include <vector>
 
 #include "commands/filter_processes.h"
+#include "commands/noise_processes.h"
+#include "helpers_dsp/decibels.h"
 #include "fake_command_host.h"
 #include "sample_store/memory_store.h"
 #include "sample_store/segment_list.h"
@@ -71,6 +75,54 @@ TEST_F(FilterProcesses, FilterPassNamesItsPolesAndTheSelectedChannels) {
     }
 }
 
+// Every process that works on the selected channels, on a stereo file with only its right
+// channel selected: the right channel is processed, the left one keeps every sample.
+TEST_F(FilterProcesses, EveryChannelMaskedProcessLeavesTheUnselectedChannelAlone) {
+    struct Case {
+        const char* what;
+        std::function<void(FakeHost&)> apply;
+    };
+    constexpr int64_t n = 12000;  // 250 ms: half of it is enough for a noise profile
+    const std::vector<Case> cases = {
+        {"highpass", [](FakeHost& h) { _apply_filter_pass(h, 1, 0, n, "highpass", Json{{"freq", 1000.0}, {"poles", "2"}}); }},
+        {"lowpass", [](FakeHost& h) { _apply_filter_pass(h, 1, 0, n, "lowpass", Json{{"freq", 200.0}, {"poles", "2"}}); }},
+        {"EQ", [](FakeHost& h) { _apply_eq(h, 1, 0, n, Json{{"eq_type", "3-Band"}, {"gain_1", 9.0}}); }},
+        {"compressor",
+         [](FakeHost& h) { _apply_dynamics(h, 1, 0, n, "compressor", Json{{"threshold_db", -30.0}, {"ratio", 8.0}}); }},
+        {"limiter", [](FakeHost& h) { _apply_dynamics(h, 1, 0, n, "limiter", Json{{"threshold_db", -12.0}}); }},
+        {"transient", [](FakeHost& h) { _apply_dynamics(h, 1, 0, n, "transient", Json{{"attack_db", 9.0}}); }},
+        {"noise gate", [](FakeHost& h) { _apply_dynamics(h, 1, 0, n, "noise_gate", Json{{"threshold_db", 0.0}}); }},
+        {"Saturate", [](FakeHost& h) { _apply_saturate(h, 1, 0, n, Json{{"tube", true}, {"soft_clip", true}}); }},
+        {"Pitch & Mod", [](FakeHost& h) { _apply_pitch_mod(h, 1, 0, n, Json{{"ring_mod", true}}); }},
+        {"Noise Reduction",
+         [](FakeHost& h) {
+             WaveDocument& doc = *h.nodes.at(1).doc;
+             doc.set_selection(0, n / 2);  // the tone itself as the noise to take out
+             capture_noise_profile(h, 1);
+             doc.set_selection(0, 0, std::vector<int>{1});
+             _apply_noise_reduction(h, 1, 0, n, Json{{"amount", 1.0}});
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        host = FakeHost{};
+        WaveDocument& doc = open(n, 2);
+        const Block before = doc.read(0, n);
+        doc.set_selection(0, 0, std::vector<int>{1});
+        c.apply(host);
+        EXPECT_EQ(steps(), 1) << (host.lines.empty() ? std::string() : last_line());
+        const Block after = doc.read(0, n);
+        int64_t left_changed = 0;
+        int64_t right_changed = 0;
+        for (int64_t f = 0; f < n; ++f) {
+            left_changed += after.at(0, f) != before.at(0, f);
+            right_changed += after.at(1, f) != before.at(1, f);
+        }
+        EXPECT_EQ(left_changed, 0) << "frames of the unselected left channel changed";
+        EXPECT_GT(right_changed, 0) << "the right channel was processed";
+    }
+}
+
 TEST_F(FilterProcesses, TheTemplateRunsInOrderAndTheBusyGuardStoresNothing) {
     open(4800);
     host.busy = true;
@@ -110,6 +162,24 @@ TEST_F(FilterProcesses, DynamicsLinesByKind) {
     EXPECT_EQ(steps(), 2);
     _apply_dynamics(host, 1, 0, 4800, QStringLiteral("eq"), Json::object());  // not a dynamics kind
     EXPECT_EQ(steps(), 2);
+}
+
+// The note a dynamics line ends with when the result's peak is above full scale.
+TEST_F(FilterProcesses, ADynamicsLineSaysWhenTheResultClips) {
+    struct Case {
+        double makeup_db;
+        bool clips;
+    };
+    for (const Case& c : {Case{0.0, false}, Case{18.0, true}}) {
+        host = FakeHost{};
+        open(4800);
+        _apply_dynamics(host, 1, 0, 4800, QStringLiteral("compressor"),
+                        Json{{"threshold_db", -6.0}, {"ratio", 2.0}, {"makeup_db", c.makeup_db}});
+        ASSERT_EQ(steps(), 1) << c.makeup_db;
+        const std::string note = " \u2014 it clips.";
+        const bool noted = last_line().size() > note.size() && last_line().substr(last_line().size() - note.size()) == note;
+        EXPECT_EQ(noted, c.clips) << last_line();
+    }
 }
 
 TEST_F(FilterProcesses, SaturateRunsOnATrimAloneAndRefusesNothingTicked) {
@@ -157,10 +227,22 @@ TEST_F(FilterProcesses, SymmetrizeReportsItsHeadroomAndItsAdvice) {
     _apply_symmetrize(host, 1, 0, 4800);
     EXPECT_EQ(host.lines, (std::vector<std::string>{"INFO Symmetrize Phase: 300 Hz cannot carry a 200 Hz all-pass."}));
     host = FakeHost{};
-    open(4800);
+    const Block in = open(4800).read(0, 4800);
     _apply_symmetrize(host, 1, 0, 4800);
     ASSERT_EQ(host.lines.size(), 2u);
-    EXPECT_TRUE(starts_with(host.lines[0], "INFO Symmetrize Phase: peak 0.500 \u2192 ")) << host.lines[0];
+    // Headroom is what the peak gave up: positive when the rotation lowered it.
+    const Block out = host.nodes.at(1).doc->read(0, 4800);
+    float in_peak = 0.0f;
+    float peak = 0.0f;
+    for (int64_t f = 0; f < 4800; ++f) {
+        in_peak = std::max(in_peak, std::abs(in.at(0, f)));
+        peak = std::max(peak, std::abs(out.at(0, f)));
+    }
+    const double headroom = lin_to_db(in_peak) - lin_to_db(peak);
+    ASSERT_GT(std::abs(headroom), 0.05) << "a rotation that left the peak alone shows no sign";
+    EXPECT_EQ(host.lines[0], QString::asprintf("INFO Symmetrize Phase: peak %.3f \u2192 %.3f (%+.2f dB of headroom).",
+                                               in_peak, peak, headroom)
+                                 .toStdString());
     EXPECT_EQ(host.lines[1], "INFO Symmetrize Phase rotates phase; it suits asymmetric material such as vocals or "
                              "analog synths, and is not recommended on percussive sounds.");
     EXPECT_EQ(host.job_messages, (std::vector<std::string>{"Rotating phase\u2026"}));

@@ -137,7 +137,6 @@ TEST_F(RiffReaderCardTest, TheCardListsTheModesAndStylesItsTree) {
     EXPECT_EQ(card.mode_selector()->currentText(), QStringLiteral("Readable"));
     EXPECT_EQ(card.tree()->headerItem()->text(0), QStringLiteral("Chunk"));
     EXPECT_EQ(card.tree()->headerItem()->text(1), QStringLiteral("Value"));
-    EXPECT_EQ(card.tree()->styleSheet(), tree_stylesheet());
     EXPECT_EQ(card.sizePolicy().verticalPolicy(), QSizePolicy::Expanding);
     const QList<QLabel*> labels = card.findChildren<QLabel*>();
     const auto shows = [&](const QString& text) {
@@ -145,6 +144,42 @@ TEST_F(RiffReaderCardTest, TheCardListsTheModesAndStylesItsTree) {
     };
     EXPECT_TRUE(shows(QStringLiteral("take.wav")));
     EXPECT_TRUE(shows(QString::fromUtf8("Showing the file as it is saved on disk — unsaved edits are not included.")));
+}
+
+// The tree as drawn, in colours of its own so that none is taken for another: its body,
+// its frame, its header and its current row.
+TEST_F(RiffReaderCardTest, TheTreeIsDrawnInTheHouseColours) {
+    struct Restore {
+        ThemableValues saved = themable_values();
+        ~Restore() { restore_themable(saved); }
+    } restore;
+    const QColor body("#102030"), frame("#a0b0c0"), header("#405060"), current("#70a0d0");
+    ASSERT_FALSE(set_themable(COLOR_BG_DARK.id(), {body.name(), 0.0}));
+    ASSERT_FALSE(set_themable(COLOR_BORDER_IDLE.id(), {frame.name(), 0.0}));
+    ASSERT_FALSE(set_themable(COLOR_BG_MID.id(), {header.name(), 0.0}));
+    ASSERT_FALSE(set_themable(COLOR_AUDIO.id(), {current.name(), 0.0}));
+    {
+        RiffReaderCard card(file());
+        card.resize(520, 420);
+        card.show();
+        QApplication::processEvents();
+        QTreeWidget* tree = card.tree();
+        QTreeWidgetItem* top = tree->topLevelItem(0);
+        tree->setCurrentItem(top);
+        ASSERT_TRUE(top->isSelected());
+        const QImage image = tree->grab().toImage();
+        const auto at = [&](QPoint p) { return QColor(image.pixel(p)); };
+        QWidget* viewport = tree->viewport();
+        // Right ends of rows, clear of their text: the current row, and another.
+        const QRect first = tree->visualItemRect(top);
+        ASSERT_GT(top->childCount(), 0);
+        const QRect other = tree->visualItemRect(top->child(0));
+        EXPECT_EQ(at(viewport->mapTo(tree, QPoint(viewport->width() - 3, first.center().y()))), current);
+        EXPECT_EQ(at(viewport->mapTo(tree, QPoint(viewport->width() - 3, other.center().y()))), body);
+        EXPECT_EQ(at(QPoint(0, tree->height() / 2)), frame);
+        const QRect bar = tree->header()->geometry();
+        EXPECT_EQ(at(QPoint(bar.right() - 3, bar.top() + 3)), header);
+    }
 }
 
 TEST_F(RiffReaderCardTest, AModeChangeReadsTheFileAgainAndErrorRowsShowInTheirColour) {

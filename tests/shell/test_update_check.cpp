@@ -275,7 +275,12 @@ TEST_F(UpdateCheckTest, WithoutAnAddressOnlyAManualCheckWarns) {
     menu.check_for_updates(false);
     EXPECT_TRUE(shell.logged("WARN", "Update check is not configured (URL_UPDATE_CHECK is empty)."));
     EXPECT_FALSE(menu.update_check_in_flight());
-    QTest::qWait(20);
+    // A result would come back through the event queue: once a marker posted after both
+    // requests has been delivered, anything they posted has been delivered too.
+    bool marker_delivered = false;
+    QMetaObject::invokeMethod(
+        &menu, [&] { marker_delivered = true; }, Qt::QueuedConnection);
+    ASSERT_TRUE(wait_until([&] { return marker_delivered; }));
     EXPECT_TRUE(results.isEmpty());
 }
 
