@@ -6,6 +6,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QSpinBox>
@@ -155,6 +156,42 @@ TEST_F(ProcessesEndToEnd, FadeAndTrimCardsCutAndShapeTheFile) {
     apply(QStringLiteral("TRIM"), "INFO Trim Silence: removed 0:00:00.000 from the start below -60.0 dBFS.");
     EXPECT_LT(doc.frames(), 40000);
     EXPECT_EQ(steps(doc), 3);
+}
+
+// The cards' own lines and unit switches: a length typed in one unit is carried to the
+// other when the unit changes, and the Trim and Convert cards say what they act on.
+TEST_F(ProcessesEndToEnd, FadeAndTrimCardsCarryTheirLengthsAcrossUnitsAndCardsSayWhatTheyActOn) {
+    write_wav(files / "ramp.wav", 48000);  // one second at 48 kHz
+    open("ramp.wav");
+    const auto number = [&](const char* key) { return card_form()->values()[key].get<double>(); };
+    const auto message = [&] {
+        auto* label = shown_prompt(tool->window())->card()->findChild<QLabel*>(QStringLiteral("Msg"));
+        return label ? label->text().toStdString() : std::string();
+    };
+
+    give("fade_in");
+    set_choice("unit", QStringLiteral("Time"));
+    set_number("length", 250);
+    set_choice("unit", QStringLiteral("Percent"));
+    EXPECT_DOUBLE_EQ(number("length"), 25.0) << "250 ms of the whole second";
+    set_choice("unit", QStringLiteral("Time"));
+    EXPECT_DOUBLE_EQ(number("length"), 250.0);
+    ASSERT_TRUE(press_prompt_button(tool->window(), QStringLiteral("CANCEL")));
+
+    give("trim_exact");
+    EXPECT_NE(message().find("\nThe whole file \u2014 0:00:01.000"), std::string::npos) << message();
+    set_choice("mode", QStringLiteral("From end"));
+    set_choice("unit", QStringLiteral("Milliseconds"));
+    set_number("end", 250);
+    set_choice("unit", QStringLiteral("Samples"));
+    EXPECT_DOUBLE_EQ(number("end"), 12000.0);
+    set_choice("unit", QStringLiteral("Milliseconds"));
+    EXPECT_DOUBLE_EQ(number("end"), 250.0);
+    ASSERT_TRUE(press_prompt_button(tool->window(), QStringLiteral("CANCEL")));
+
+    give("convert");
+    EXPECT_NE(message().find("\nCurrently 48000 Hz, 16-bit, 0:00:01.000."), std::string::npos) << message();
+    ASSERT_TRUE(press_prompt_button(tool->window(), QStringLiteral("CANCEL")));
 }
 
 TEST_F(ProcessesEndToEnd, APresetSavedFromACardIsListedAndLoadsIntoTheNextCard) {
