@@ -105,7 +105,8 @@ void PellisarTool::_rebuild_from_project(const QString& path, const ProjectConte
         state.project = QFileInfo(state.path).absoluteFilePath();
         _session->set_project_path(state.project);
         for (const SkippedNode& skipped : state.content.skipped) {
-            _context.log(QStringLiteral("Skipped project node %1: %2.").arg(skipped.name, QString::fromStdString(skipped.reason)),
+            const QString reason = QString::fromStdString(skipped.reason);
+            _context.log(QStringLiteral("Skipped project node %1: %2.").arg(skipped.name, reason),
                          QString::fromLatin1(LOG_LEVEL_WARN));
         }
     });
@@ -162,7 +163,8 @@ void PellisarTool::_spawn_project_node(const StoredNode& stored) {
 QPointF PellisarTool::_stored_place(const StoredNode& stored) {
     if (lies_on_canvas(stored.pos)) return stored.pos;
     const QPointF place = brought_onto_canvas(stored.pos, stored.size.value_or(DEFAULT_NODE_SIZE));
-    _context.log(QStringLiteral("Project node %1: its position (%2, %3) lies outside the canvas — placed at (%4, %5).")
+    _context.log(QStringLiteral("Project node %1: its position (%2, %3) lies outside the canvas — "
+                                "placed at (%4, %5).")
                      .arg(stored.path, QString::number(stored.pos.x()), QString::number(stored.pos.y()),
                           QString::number(place.x()), QString::number(place.y())),
                  QString::fromLatin1(LOG_LEVEL_WARN));

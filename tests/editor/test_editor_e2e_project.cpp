@@ -346,7 +346,9 @@ TEST_F(ProjectEndToEnd, AMalformedNodeIsSkippedWithAWarningAndTheRestOpen) {
 TEST_F(ProjectEndToEnd, AStoredPositionOffTheCanvasIsBroughtOntoItWithAWarning) {
     const fs::path project = root() / "far.kzwave";
     write_project(project, Json::array({Json{{"path", "fixtures/kick.wav"}, {"pos", {1e9, -1e9}}},
-                                        Json{{"path", "fixtures/snare.wav"}, {"pos", {19000, -30000}}, {"size", {900, 300}}},
+                                        Json{{"path", "fixtures/snare.wav"},
+                                             {"pos", {19000, -30000}},
+                                             {"size", {900, 300}}},
                                         Json{{"path", "fixtures/kick.wav"}, {"pos", {19990, 10}}}}));
     tool->_open_project(QString::fromStdString(project.string()));
     wait_loaded();
@@ -359,8 +361,8 @@ TEST_F(ProjectEndToEnd, AStoredPositionOffTheCanvasIsBroughtOntoItWithAWarning) 
     EXPECT_EQ(item(2)->pos(), QPointF(19000, 0));
     EXPECT_EQ(item(3)->pos(), QPointF(19990, 10)) << "a corner on the canvas is left where it was";
     const std::vector<std::string> all = harness.lines();
-    EXPECT_EQ(std::count_if(all.begin(), all.end(), [](const std::string& l) { return l.rfind("WARN Project node ", 0) == 0; }),
-              2);
+    const auto placed = [](const std::string& l) { return l.rfind("WARN Project node ", 0) == 0; };
+    EXPECT_EQ(std::count_if(all.begin(), all.end(), placed), 2);
     EXPECT_FALSE(tool->session().layout_dirty());
 
     emit tool->canvas()->fit_requested();  // "Fit to Content" of the canvas menu

@@ -84,8 +84,10 @@ TEST_F(FilterProcesses, EveryChannelMaskedProcessLeavesTheUnselectedChannelAlone
     };
     constexpr int64_t n = 12000;  // 250 ms: half of it is enough for a noise profile
     const std::vector<Case> cases = {
-        {"highpass", [](FakeHost& h) { _apply_filter_pass(h, 1, 0, n, "highpass", Json{{"freq", 1000.0}, {"poles", "2"}}); }},
-        {"lowpass", [](FakeHost& h) { _apply_filter_pass(h, 1, 0, n, "lowpass", Json{{"freq", 200.0}, {"poles", "2"}}); }},
+        {"highpass",
+         [](FakeHost& h) { _apply_filter_pass(h, 1, 0, n, "highpass", Json{{"freq", 1000.0}, {"poles", "2"}}); }},
+        {"lowpass",
+         [](FakeHost& h) { _apply_filter_pass(h, 1, 0, n, "lowpass", Json{{"freq", 200.0}, {"poles", "2"}}); }},
         {"EQ", [](FakeHost& h) { _apply_eq(h, 1, 0, n, Json{{"eq_type", "3-Band"}, {"gain_1", 9.0}}); }},
         {"compressor",
          [](FakeHost& h) { _apply_dynamics(h, 1, 0, n, "compressor", Json{{"threshold_db", -30.0}, {"ratio", 8.0}}); }},
@@ -177,8 +179,9 @@ TEST_F(FilterProcesses, ADynamicsLineSaysWhenTheResultClips) {
                         Json{{"threshold_db", -6.0}, {"ratio", 2.0}, {"makeup_db", c.makeup_db}});
         ASSERT_EQ(steps(), 1) << c.makeup_db;
         const std::string note = " \u2014 it clips.";
-        const bool noted = last_line().size() > note.size() && last_line().substr(last_line().size() - note.size()) == note;
-        EXPECT_EQ(noted, c.clips) << last_line();
+        const std::string& line = last_line();
+        const bool noted = line.size() > note.size() && line.substr(line.size() - note.size()) == note;
+        EXPECT_EQ(noted, c.clips) << line;
     }
 }
 
