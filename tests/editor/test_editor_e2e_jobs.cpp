@@ -8,6 +8,7 @@
 
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <atomic>
 #include <functional>
@@ -42,8 +43,11 @@ class JobsEndToEnd : public EditorEndToEnd {
 protected:
     void SetUp() override {
         EditorEndToEnd::SetUp();
-        tool->job_runner()->set_progress_probe([this](pellisar::CancelToken& token, double) {
+        tool->job_runner()->set_progress_probe([this](pellisar::CancelToken& token, double fraction) {
             if (_reports++ == _cancel_at.load()) token.cancel();
+            if (fraction >= 1.0 && !_end_awaited.exchange(true)) {
+                QMetaObject::invokeMethod(tool, [this] { after_the_end(); }, Qt::QueuedConnection);
+            }
         });
     }
     void TearDown() override { tool->job_runner()->set_progress_probe({}); }
@@ -72,9 +76,20 @@ protected:
         ASSERT_TRUE(wait_until([&] { return _reports > 0 && !tool->job_runner()->job_running(); })) << c.key;
     }
 
+    // Runs `_at_end` in the first turn of the event loop in which the job has ended.
+    void after_the_end() {
+        if (tool->job_runner()->job_running()) {
+            QTimer::singleShot(0, tool, [this] { after_the_end(); });
+            return;
+        }
+        if (_at_end) _at_end();
+    }
+
     int node = 0;
+    std::atomic<bool> _end_awaited{true};  // false while a job's last report is awaited
     std::atomic<int> _reports{0};
     std::atomic<int> _cancel_at{-1};  // the report at which the job is cancelled; -1: none
+    std::function<void()> _at_end;     // run in the turn after a job's end is handled; set between jobs
 };
 
 TEST_F(JobsEndToEnd, EachMultiStageProcessCancelledAtEachReportSaysSoAndPushesNothing) {
@@ -148,10 +163,18 @@ TEST_F(JobsEndToEnd, TheEditRowsUndoClickedRightAfterAJobUndoesItsEdit) {
     for (const JobCase& c : cases) {
         SCOPED_TRACE(c.key);
         _cancel_at = -1;
-        run(c);  // returns in the turn the job's end was handled
-        ASSERT_TRUE(doc.edits().can_undo());
-        EXPECT_TRUE(undo->isEnabled());
-        QTest::mouseClick(undo, Qt::LeftButton);
+        bool clicked = false;
+        bool enabled = false;
+        _end_awaited = false;
+        _at_end = [&] {
+            enabled = undo->isEnabled();
+            QTest::mouseClick(undo, Qt::LeftButton);
+            clicked = true;
+        };
+        run(c);
+        ASSERT_TRUE(wait_until([&] { return clicked; }));
+        _at_end = {};
+        EXPECT_TRUE(enabled);
         EXPECT_TRUE(logged(std::string("INFO Undo: ") + c.title));
         EXPECT_FALSE(doc.edits().can_undo());
         EXPECT_EQ(doc.frames(), 96000);
