@@ -1,6 +1,7 @@
 #include "helpers_dsp/noise_reduce.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <exception>
 #include <memory>
@@ -60,7 +61,7 @@ std::pair<int64_t, double> estimate_noise_reduction_cost(int64_t frames, int64_t
 }
 
 Block noise_reduce(ConstBlockView block, ConstBlockView profile, double rate, double proportion,
-                   double freq_smooth_hz, double time_smooth_ms, double threshold) {
+                   double freq_smooth_hz, double time_smooth_ms, double threshold, const GatePartDone& part_done) {
     const bool has_profile = profile.channels > 0 && profile.frames > 0;
     if (has_profile && profile.channels != 1 && profile.channels < block.channels)
         throw std::invalid_argument("The noise profile has " + std::to_string(profile.channels) +
@@ -86,6 +87,7 @@ Block noise_reduce(ConstBlockView block, ConstBlockView profile, double rate, do
     }
     Block out(block.channels, block.frames);
     const int64_t parts = parts_per_channel(block.channels, block.frames);
+    std::atomic<int64_t> finished{0};
     for_each_index_in_parallel(block.channels * parts, [&](int64_t task) {
         const int64_t c = task / parts;
         const int64_t part = task % parts;
@@ -93,6 +95,7 @@ Block noise_reduce(ConstBlockView block, ConstBlockView profile, double rate, do
         gates[static_cast<size_t>(c)]->gate_range(signal, block.frames * part / parts,
                                                  block.frames * (part + 1) / parts,
                                                  std::span<float>(out.row(c), static_cast<size_t>(block.frames)));
+        if (part_done) part_done(++finished, block.channels * parts);
     });
     return out;
 }

@@ -3,6 +3,7 @@
 // call into the stationary spectral gate (helpers_dsp/stationary_gate.h).
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 
@@ -27,7 +28,12 @@ std::pair<int64_t, double> estimate_noise_reduction_cost(int64_t frames, int64_t
 // numbers (fractions dropped); `proportion` is 0..1, `threshold` in standard deviations.
 // Returns a 32-bit block of the block's shape. Cost: see SpectralGate, each channel cut into
 // parts spread over the cores; memory: the result and a few frames per core.
+// `part_done`, when given, is called after each part on the thread that gated it, with
+// the parts finished so far and the parts in all; its exception stops the run (no part
+// starts after it) and propagates.
+using GatePartDone = std::function<void(int64_t done, int64_t parts)>;
 Block noise_reduce(ConstBlockView block, ConstBlockView profile, double rate, double proportion,
-                   double freq_smooth_hz, double time_smooth_ms, double threshold);
+                   double freq_smooth_hz, double time_smooth_ms, double threshold,
+                   const GatePartDone& part_done = {});
 
 }  // namespace pellisar

@@ -80,6 +80,15 @@ ModalJobOutcome ModalJobRunner::run_modal_job(const QString& title, const QStrin
     _job_token = token;
     if (_refresh_edit_row) _refresh_edit_row();
 
+    if (_probe) {
+        work = [work = std::move(work), probe = _probe, token](const CancelToken& job_token,
+                                                               const JobProgressFn& progress) {
+            return work(job_token, [&](double fraction) {
+                probe(*token, fraction);
+                progress(fraction);
+            });
+        };
+    }
     bridge->start(_pool, std::move(work), token);
     loop.exec();
 

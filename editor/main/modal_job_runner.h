@@ -60,6 +60,12 @@ public:
     // Cancels the running job, if any (the editor's unload).
     void cancel_running();
 
+    // For the editor's tests: sees every progress report of the jobs started from now on,
+    // on the job's thread as the work function makes it (before the throttle), with the
+    // job's token, so a test can cancel at a chosen point of the work. Empty: none.
+    using ProgressProbe = std::function<void(CancelToken& token, double fraction)>;
+    void set_progress_probe(ProgressProbe probe) { _probe = std::move(probe); }
+
     // The card and bar of the running job, for the editor's tests; null otherwise.
     OverlayPrompt* overlay() const { return _overlay; }
     QProgressBar* progress_bar() const { return _bar; }
@@ -77,6 +83,7 @@ private:
     std::shared_ptr<CancelToken> _job_token;
     QPointer<OverlayPrompt> _overlay;
     QPointer<QProgressBar> _bar;
+    ProgressProbe _probe;
 };
 
 }  // namespace pellisar

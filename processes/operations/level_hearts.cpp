@@ -114,6 +114,7 @@ std::optional<std::pair<int64_t, int64_t>> scan_trim_bounds(const WaveDocument& 
         }
         if (!found) return std::nullopt;
     }
+    report_progress(progress, 0.5);  // the start is found: the first half is done wherever it was
     if (want_end) {
         bool found = false;
         for (int64_t pos = end; pos > first && !found;) {
@@ -130,6 +131,7 @@ std::optional<std::pair<int64_t, int64_t>> scan_trim_bounds(const WaveDocument& 
         }
         if (!found) return std::nullopt;
     }
+    report_progress(progress, 1.0);
     if (last_excl <= first) return std::nullopt;
     return std::make_pair(first, last_excl);
 }

@@ -20,6 +20,14 @@ QString tree_stylesheet() {
                                                   {"outline", QStringLiteral("none")}}) +
            qss_rule(QStringLiteral("QTreeView::item"), {{"padding", spacing(2, 4)}}) +
            qss_rule(QStringLiteral("QTreeView::item:selected"), {{"background-color", COLOR_AUDIO.text()}}) +
+           // Tick boxes of checkable items, drawn like the application's check boxes: the
+           // style's own box is all but invisible on the dark tree.
+           qss_rule(QStringLiteral("QTreeView::indicator"),
+                    {{"width", px(10)}, {"height", px(10)}, {"border-radius", px(2)}}) +
+           qss_rule(QStringLiteral("QTreeView::indicator:unchecked"),
+                    {{"border", qss_border(COLOR_TEXT_DIM)}, {"background-color", COLOR_HARDWARE_BG.text()}}) +
+           qss_rule(QStringLiteral("QTreeView::indicator:checked"),
+                    {{"border", qss_border(COLOR_CONTROL_DARK)}, {"background-color", COLOR_CONTROL.text()}}) +
            qss_rule(QStringLiteral("QHeaderView::section"), {{"background-color", COLOR_BG_MID.text()},
                                                              {"color", COLOR_TEXT_DEFAULT.text()},
                                                              {"border", QStringLiteral("none")},

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <stdexcept>
@@ -115,7 +116,17 @@ TEST(PlanConvolution, ProgressEndPointsAndCancellation) {
     const auto doc = ten_frame_document();
     std::vector<double> seen;
     plan_convolution(*doc, response_block(2), {}, "Convolution", nullptr, [&](double f) { seen.push_back(f); });
-    EXPECT_EQ(seen, (std::vector<double>{0.2, 0.9}));
+    // A wet-only mix makes one pass, reported chunk by chunk up to 0.9; the splice follows.
+    ASSERT_GE(seen.size(), 2u);
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+    EXPECT_GT(seen.front(), 0.0);
+    EXPECT_DOUBLE_EQ(seen.back(), 0.9);
+    seen.clear();
+    plan_convolution(*doc, response_block(2), {{"mix", 50}}, "Convolution", nullptr, [&](double f) { seen.push_back(f); });
+    // The peak pass ends at 0.2; the mixed output pass follows.
+    EXPECT_NE(std::find(seen.begin(), seen.end(), 0.2), seen.end());
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+    EXPECT_DOUBLE_EQ(seen.back(), 0.9);
 
     CancelToken token;
     token.cancel();
@@ -126,7 +137,7 @@ TEST(PlanConvolution, ProgressEndPointsAndCancellation) {
     } catch (const Cancelled& c) {
         EXPECT_EQ(std::string(c.what()), "Convolution");
     }
-    EXPECT_EQ(seen, (std::vector<double>{0.2}));
+    EXPECT_TRUE(seen.empty());  // the first read polls the token
 }
 
 TEST(PlanConvolution, ALongOutputStreamsIntoOneScratchSegmentEqualToTheKernel) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <random>
@@ -150,7 +151,11 @@ TEST(PlanNoiseReduce, ProgressEndPointsAndCancellation) {
     const Block profile = doc->read(0, 1000);
     std::vector<double> seen;
     plan_noise_reduce(*doc, 0, 4000, profile, {}, "Noise Reduction", nullptr, [&](double f) { seen.push_back(f); });
-    EXPECT_EQ(seen, (std::vector<double>{0.05, 0.15, 0.9, 1.0}));
+    // The fixed points around the gate, and the gate's parts reported between them.
+    ASSERT_GE(seen.size(), 5u);
+    EXPECT_EQ((std::vector<double>(seen.begin(), seen.begin() + 2)), (std::vector<double>{0.05, 0.15}));
+    EXPECT_EQ((std::vector<double>(seen.end() - 2, seen.end())), (std::vector<double>{0.9, 1.0}));
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
 
     CancelToken token;
     token.cancel();

@@ -15,6 +15,7 @@
 #include <QTreeWidget>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -433,6 +434,49 @@ TEST_F(NksTagFlowTest, ANodeClosedWhileTheCardWasUpIsLeftAlone) {
     settle();
     EXPECT_TRUE(calls_and_lines().empty());
     EXPECT_EQ(slurp(file()), untouched);
+}
+
+}  // namespace
+
+namespace {
+
+// The largest difference of one colour channel between the box of an item's tick
+// indicator and the tree's background colour, as the tree is drawn.
+int indicator_contrast(QTreeWidget& tree, QTreeWidgetItem* item) {
+    const QImage image = tree.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QRect row = tree.visualItemRect(item);
+    const QColor background = image.pixelColor(image.width() - 3, row.center().y());
+    int contrast = 0;
+    // The indicator sits at the row's start, before the text.
+    for (int x = row.left(); x < row.left() + 24 && x < image.width(); ++x) {
+        for (int y = row.top(); y <= row.bottom(); ++y) {
+            const QColor c = image.pixelColor(x, y);
+            contrast = std::max({contrast, std::abs(c.red() - background.red()),
+                                 std::abs(c.green() - background.green()), std::abs(c.blue() - background.blue())});
+        }
+    }
+    return contrast;
+}
+
+// On the dark card the tick boxes of the type and character trees stand out from the
+// tree's background, ticked or not, and a ticked box differs from an unticked one.
+TEST(NksTagTrees, TickBoxesStandOutFromTheDarkTreeTickedOrNot) {
+    QTreeWidget tree;
+    tree.setHeaderHidden(true);
+    tree.setStyleSheet(tree_stylesheet());
+    tree.resize(240, 120);
+    auto* off = new QTreeWidgetItem(QStringList{QString()});
+    off->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
+    off->setCheckState(0, Qt::Unchecked);
+    auto* on = new QTreeWidgetItem(QStringList{QString()});
+    on->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
+    on->setCheckState(0, Qt::Checked);
+    tree.addTopLevelItems({off, on});
+    tree.show();
+    QApplication::processEvents();
+    if (const char* shot = std::getenv("PELLISAR_SHOT")) tree.grab().save(QString::fromUtf8(shot));
+    EXPECT_GE(indicator_contrast(tree, off), 60);
+    EXPECT_GE(indicator_contrast(tree, on), 60);
 }
 
 }  // namespace

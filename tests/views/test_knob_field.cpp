@@ -12,6 +12,7 @@
 
 #include "app_constants/knob_constants.h"
 #include "knob/knob_field.h"
+#include "knob/knob_title.h"
 #include "knob_gestures.h"
 
 namespace pellisar {
@@ -232,6 +233,42 @@ TEST(KnobField, PaintsTheDiscInItsRectangle) {
     EXPECT_EQ(image.pixelColor(cx, cy - static_cast<int>(10 * unit)).rgb(), accent.rgb());
     EXPECT_EQ(image.pixelColor(cx, cy - static_cast<int>(26 * unit)).rgb(), accent.rgb());
     EXPECT_NE(image.pixelColor(cx + 9, cy - 9).rgb(), accent.rgb());  // on the track, 45 degrees right
+}
+
+}  // namespace
+}  // namespace pellisar
+
+namespace pellisar {
+namespace {
+
+// Whether any pixel of column x of the image is drawn (not fully transparent).
+bool column_drawn(const QImage& image, int x) {
+    for (int y = 0; y < image.height(); ++y)
+        if (qAlpha(image.pixel(x, y)) > 0) return true;
+    return false;
+}
+
+// A title wider than the field ("Start threshold", "Minimum loop") is drawn smaller
+// instead of being cut at both ends; a short one keeps the title font.
+TEST(KnobFieldTitle, ALongTitleShrinksToFitTheFieldAndAShortOneKeepsItsSize) {
+    for (const char* name : {"Start threshold", "End threshold", "Minimum loop", "Ratio"}) {
+        SCOPED_TRACE(name);
+        KnobField knob(QString::fromUtf8(name), 0, 10, 5);
+        knob.ensurePolished();
+        knob.title->ensurePolished();
+        const QImage image = knob.title->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        ASSERT_EQ(image.width(), KNOB_FIELD_W);
+        EXPECT_FALSE(column_drawn(image, 0));
+        EXPECT_FALSE(column_drawn(image, image.width() - 1));
+        bool drawn = false;
+        for (int x = 0; x < image.width() && !drawn; ++x) drawn = column_drawn(image, x);
+        EXPECT_TRUE(drawn);
+    }
+    KnobField shortest(QStringLiteral("Ratio"), 0, 10, 5);
+    shortest.title->ensurePolished();
+    const auto* title = qobject_cast<const KnobTitle*>(shortest.title);
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->fitted_font(), shortest.title->font());
 }
 
 }  // namespace

@@ -3,6 +3,11 @@
 // every zoom.
 #include "waveform_fixture.h"
 
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "app_constants/waveform_constants.h"
 #include "waveform/waveform_geometry.h"
 
 namespace waveform_test {
@@ -68,6 +73,28 @@ TEST(WaveformLayoutRules, TheGutterNeedsAQuarterOfTheInnerWidthAndGrowsWithTheCh
         EXPECT_DOUBLE_EQ(compute_waveform_layout(c.width, 300, 1, c.scale).gutter_width, c.gutter)
             << c.width << " at " << c.scale;
     }
+}
+
+// A tall node window grows its chrome scale and with it the level labels; the ladder
+// then keeps its labels a box apart, so "-24.0", "-Inf." and "-24.0" never overlap.
+TEST(WaveformLayoutRules, LevelLabelsNeverOverlapAtAnyChromeScale) {
+    for (const double scale : {1.0, 1.5, 2.0, 3.0}) {
+        for (const int channels : {1, 2}) {
+            for (double height = 60.0; height <= 2400.0; height += 37.0) {
+                const WaveformLayout l = compute_waveform_layout(1200, height, channels, scale);
+                if (!l.ladder || l.gutter_width <= 0.0) continue;
+                const double half_amplitude = l.lanes.lane_height * 0.5 * WF_AMP_SCALE;
+                std::vector<double> marks{0.0};
+                for (int d : *l.ladder) marks.push_back(half_amplitude * std::pow(10.0, -d / 20.0));
+                std::sort(marks.begin(), marks.end());
+                const double box = std::nearbyint(WF_DB_FONT_PX * scale) + 4.0;
+                for (size_t i = 1; i < marks.size(); ++i)
+                    EXPECT_GE(marks[i] - marks[i - 1], box) << "scale " << scale << ", height " << height;
+            }
+        }
+    }
+    // At scale 1 the ladders are those of the lane heights alone.
+    EXPECT_EQ(compute_waveform_layout(708, 210, 1, 1.0).ladder, (std::vector<int>{3, 6, 12}));
 }
 
 TEST(WaveformLayoutRules, TheRulerShowsWhileEachLaneKeepsThirtyUnitsBesideIt) {

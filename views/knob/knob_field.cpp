@@ -11,6 +11,7 @@
 #include "app_constants/knob_constants.h"
 #include "knob/knob_entry.h"
 #include "knob/knob_styles.h"
+#include "knob/knob_title.h"
 #include "theme/qss_text.h"
 
 namespace pellisar {
@@ -50,7 +51,7 @@ KnobField::KnobField(const QString& name, double min_val, double max_val, double
     : KnobControl(KnobTravel{min_val, max_val, is_log, is_int}, default_val, default_val, unit,
                   style_name.value_or(QString::fromLatin1(DEFAULT_KNOB_STYLE)), Thresholds{DRAG_THRESHOLD, SET_THRESHOLD},
                   parent),
-      title(new QLabel(name, this)),
+      title(new KnobTitle(name, this)),
       line_edit(new QLineEdit(this)),
       _name(name),
       _decimals(std::max(0, decimals)) {

@@ -11,7 +11,9 @@ double ruler_strip_height(double chrome_scale) { return std::nearbyint(WF_RULER_
 
 double db_gutter_strip_width(double chrome_scale) { return std::nearbyint(WF_DB_GUTTER_W * chrome_scale); }
 
-std::optional<std::vector<int>> db_ladder_for_lane(double lane_height) {
+double db_label_box_height(double chrome_scale) { return std::nearbyint(WF_DB_FONT_PX * chrome_scale) + 4.0; }
+
+std::optional<std::vector<int>> db_ladder_for_lane(double lane_height, double min_separation) {
     if (!(lane_height >= WF_DB_MIN_LANE_H)) return std::nullopt;
     const double half_amplitude = lane_height * 0.5 * WF_AMP_SCALE;
     for (const DbLadder& ladder : WF_DB_LADDERS) {
@@ -20,7 +22,7 @@ std::optional<std::vector<int>> db_ladder_for_lane(double lane_height) {
             marks.push_back(half_amplitude * std::pow(10.0, -ladder.levels[size_t(i)] / 20.0));
         std::sort(marks.begin(), marks.end());
         bool spaced = true;
-        for (size_t i = 1; i < marks.size() && spaced; ++i) spaced = marks[i] - marks[i - 1] >= WF_DB_MIN_SEPARATION;
+        for (size_t i = 1; i < marks.size() && spaced; ++i) spaced = marks[i] - marks[i - 1] >= min_separation;
         if (spaced) return std::vector<int>(ladder.levels.begin(), ladder.levels.begin() + ladder.count);
     }
     return std::vector<int>{};
@@ -40,7 +42,8 @@ WaveformLayout compute_waveform_layout(double width, double height, std::optiona
     out.lanes.plot_height = std::max(1.0, out.raw_plot_height - out.ruler_height);
     out.lanes.lane_height = (out.lanes.plot_height - gaps) / double(n);
     out.lanes.gap = WF_LANE_GAP;
-    out.ladder = db_ladder_for_lane(out.lanes.lane_height);
+    out.ladder = db_ladder_for_lane(out.lanes.lane_height,
+                                    std::max<double>(WF_DB_MIN_SEPARATION, db_label_box_height(chrome_scale)));
     if (channels && out.ladder) {
         const double inner = width - 2.0 * WF_PADDING;
         const double gutter = db_gutter_strip_width(chrome_scale);

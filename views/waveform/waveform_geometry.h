@@ -9,6 +9,8 @@
 #include <optional>
 #include <vector>
 
+#include "app_constants/waveform_constants.h"
+
 namespace pellisar {
 
 struct LaneMetrics {
@@ -32,10 +34,15 @@ struct WaveformLayout {
 double ruler_strip_height(double chrome_scale);
 double db_gutter_strip_width(double chrome_scale);
 
+// The height of one level label's box at a chrome scale: the level font's pixel size
+// plus 4.
+double db_label_box_height(double chrome_scale);
+
 // The first of WF_DB_LADDERS whose marks (lane centre and each level's distance from
-// it) lie at least WF_DB_MIN_SEPARATION apart, ascending; absent below
-// WF_DB_MIN_LANE_H.
-std::optional<std::vector<int>> db_ladder_for_lane(double lane_height);
+// it) lie at least `min_separation` apart, ascending; absent below WF_DB_MIN_LANE_H.
+// The layout asks for WF_DB_MIN_SEPARATION, or the label box's height where the chrome
+// scale makes the labels taller, so that no two labels overlap.
+std::optional<std::vector<int>> db_ladder_for_lane(double lane_height, double min_separation = WF_DB_MIN_SEPARATION);
 
 // The whole layout of an item of `width` × `height`; `channels` absent means no
 // document.

@@ -10,6 +10,7 @@
 #include "helpers_dsp/levels.h"
 #include "nodes/channel_confine.h"
 #include "nodes/plan_support/chunked_write.h"
+#include "nodes/plan_support/phased_progress.h"
 #include "nodes/wave_document.h"
 
 namespace pellisar {
@@ -158,9 +159,6 @@ std::shared_ptr<ContentEdit> run_chunk_loop(const WaveDocument& doc, FrameRange 
     return _edit(doc, doc.content()->splice(range.start, range.end, std::move(segments)), setup.label);
 }
 
-PlanProgress progress_from(const PlanProgress& progress, double base) {
-    if (!progress) return {};
-    return [progress, base](double fraction) { progress(base + (1.0 - base) * fraction); };
-}
+PlanProgress progress_from(const PlanProgress& progress, double base) { return progress_between(progress, base, 1.0); }
 
 }  // namespace pellisar

@@ -34,6 +34,8 @@ std::vector<Segment> write_run(const WaveDocument& doc, int channels, int64_t fr
         if (options.progress) options.progress(static_cast<double>(pos + count) / static_cast<double>(frames));
     }
     if (pending.valid()) pending.get();
+    // A cancel during the last chunk stops the run before its pyramid is refreshed.
+    if (options.token) options.token->check(options.label);
     return run.take();
 }
 

@@ -53,13 +53,15 @@ Block StreamedResample::next() {
 }
 
 Block resample_streamed(int64_t channels, int64_t frames, const FrameReader& read, ResampleRatio ratio,
-                        int64_t chunk_frames, const CancelToken* token, const std::string& label) {
+                        int64_t chunk_frames, const CancelToken* token, const std::string& label,
+                        const PlanProgress& progress) {
     StreamedResample stream(ratio, frames, chunk_frames, read);
     Block out(channels, stream.output_frames());
     int64_t at = 0;
     while (!stream.done()) {
         if (token) token->check(label);
         const Block piece = stream.next();
+        report_progress(progress, static_cast<double>(stream.consumed_frames()) / static_cast<double>(frames));
         if (piece.empty()) continue;
         if (piece.channels() != channels)
             throw std::logic_error("a resampled piece came back with another channel count");
@@ -70,9 +72,9 @@ Block resample_streamed(int64_t channels, int64_t frames, const FrameReader& rea
 }
 
 Block resample_streamed(ConstBlockView input, ResampleRatio ratio, int64_t chunk_frames, const CancelToken* token,
-                        const std::string& label) {
+                        const std::string& label, const PlanProgress& progress) {
     const FrameReader read = [&](int64_t start, int64_t end) { return Block::copy_of(input.sub(start, end - start)); };
-    return resample_streamed(input.channels, input.frames, read, ratio, chunk_frames, token, label);
+    return resample_streamed(input.channels, input.frames, read, ratio, chunk_frames, token, label, progress);
 }
 
 }  // namespace pellisar

@@ -18,6 +18,7 @@
 #include "helpers_dsp/resample_ratio.h"
 #include "helpers_dsp/resample_stream.h"
 #include "common/cancel_token.h"
+#include "nodes/plan_support/plan_types.h"
 
 namespace pellisar {
 
@@ -53,11 +54,14 @@ private:
 
 // Input frames [0, frames) of `channels` rows, fetched through `read`, resampled
 // through the stream and joined into one block; `token` is polled before every block
-// (raising `Cancelled` with `label`). Holds the whole result.
+// (raising `Cancelled` with `label`) and `progress` gets the input share consumed after
+// each. Holds the whole result.
 Block resample_streamed(int64_t channels, int64_t frames, const FrameReader& read, ResampleRatio ratio,
-                        int64_t chunk_frames, const CancelToken* token = nullptr, const std::string& label = {});
+                        int64_t chunk_frames, const CancelToken* token = nullptr, const std::string& label = {},
+                        const PlanProgress& progress = {});
 // The same for a block in memory.
 Block resample_streamed(ConstBlockView input, ResampleRatio ratio, int64_t chunk_frames,
-                        const CancelToken* token = nullptr, const std::string& label = {});
+                        const CancelToken* token = nullptr, const std::string& label = {},
+                        const PlanProgress& progress = {});
 
 }  // namespace pellisar

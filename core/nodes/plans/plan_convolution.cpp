@@ -1,6 +1,8 @@
 #include "nodes/plans/plan_convolution.h"
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <cfloat>
 #include <cmath>
 #include <functional>
@@ -80,6 +82,9 @@ bool gain_stays_in_range(const WetPass& wet) {
     return wet.wet_peak <= FLT_MAX && wet.scale >= 0.0 && wet.scale * wet.wet_peak <= FLT_MAX;
 }
 
+constexpr double PEAK_PASS_END = 0.2;
+constexpr double OUTPUT_PASS_END = 0.9;
+
 }  // namespace
 
 std::shared_ptr<ContentEdit> plan_convolution(const WaveDocument& doc, ConstBlockView response,
@@ -94,9 +99,32 @@ std::shared_ptr<ContentEdit> plan_convolution(const WaveDocument& doc, ConstBloc
 
     const int channels = content->channels();
     const int64_t out_frames = convolve_ir_frames(length, response.frames, request.keep_tail);
-    const AudioReader read = [&content](int64_t start, BlockView into) { content->read_into(start, into); };
+    // Progress: the peak pass (when the mix needs one) up to PEAK_PASS_END, the output
+    // pass up to OUTPUT_PASS_END, the splice after it. The workers read the audio on
+    // several threads and poll the token there; only the job's own thread reports.
+    const bool two_passes = request.mix < 1.0;
+    const std::thread::id job_thread = std::this_thread::get_id();
+    std::atomic<int64_t> peak_pass_read{0};
+    std::atomic<bool> in_peak_pass{two_passes};
+    const AudioReader read = [&](int64_t start, BlockView into) {
+        if (token) token->check(label);
+        content->read_into(start, into);
+        if (!in_peak_pass.load(std::memory_order_relaxed)) return;
+        const int64_t done = peak_pass_read.fetch_add(into.frames, std::memory_order_relaxed) + into.frames;
+        if (std::this_thread::get_id() == job_thread)
+            report_progress(progress, PEAK_PASS_END * std::min(1.0, static_cast<double>(done) / static_cast<double>(length)));
+    };
+    double output_from = two_passes ? PEAK_PASS_END : 0.0;
+    int64_t emitted = 0;
+    const auto output_pass = [&](ConstBlockView chunk) {
+        if (token) token->check(label);
+        emitted += chunk.frames;
+        const double share = static_cast<double>(emitted) / static_cast<double>(out_frames);
+        report_progress(progress, std::min(OUTPUT_PASS_END, output_from + (OUTPUT_PASS_END - output_from) * share));
+    };
     const auto after_peak_pass = [&] {
-        report_progress(progress, 0.2);
+        in_peak_pass = false;
+        report_progress(progress, PEAK_PASS_END);
         if (token) token->check(label);
     };
     const ConvolveIrOptions options{request.mix, request.wet_gain, true, request.keep_tail};
@@ -106,11 +134,13 @@ std::shared_ptr<ContentEdit> plan_convolution(const WaveDocument& doc, ConstBloc
     // A wet-only mix is the wet signal times one factor, known once the whole signal has
     // been convolved: the document goes through once, the unscaled wet signal to scratch
     // as it comes, and its segments carry the factor as their gain.
-    if (request.mix >= 1.0) {
+    if (!two_passes) {
         OutputCollector wet_out(doc, channels, out_frames);
-        const WetPass wet = convolve_ir_wet_streamed(
-            channels, length, read, response, options, [&](ConstBlockView chunk) { wet_out.add(chunk); });
-        after_peak_pass();
+        const WetPass wet = convolve_ir_wet_streamed(channels, length, read, response, options, [&](ConstBlockView chunk) {
+            output_pass(chunk);
+            wet_out.add(chunk);
+        });
+        if (token) token->check(label);
         if (gain_stays_in_range(wet)) {
             segments = wet_out.take();
             for (Segment& segment : segments) segment.gain = wet.scale;
@@ -124,8 +154,17 @@ std::shared_ptr<ContentEdit> plan_convolution(const WaveDocument& doc, ConstBloc
     // output chunk goes to scratch as it comes, so nothing of the file's length is held.
     if (!made) {
         OutputCollector mixed(doc, channels, out_frames);
-        convolve_ir_streamed(channels, length, read, response, options, [&](ConstBlockView chunk) { mixed.add(chunk); },
-                             request.mix >= 1.0 ? std::function<void()>{} : std::function<void()>{after_peak_pass});
+        emitted = 0;
+        output_from = PEAK_PASS_END;
+        in_peak_pass = true;
+        peak_pass_read = 0;
+        convolve_ir_streamed(channels, length, read, response, options,
+                             [&](ConstBlockView chunk) {
+                                 output_pass(chunk);
+                                 mixed.add(chunk);
+                             },
+                             after_peak_pass);
+        if (token) token->check(label);
         segments = mixed.take();
         out_peak = mixed.peak();
     }

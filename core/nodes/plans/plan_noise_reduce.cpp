@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <thread>
 #include <utility>
 
 #include "common/core_constants.h"
@@ -53,6 +54,10 @@ void check_profile(ConstBlockView profile, int channels, const std::string& labe
                                 "; capture the profile from this file, or use a mono profile.");
 }
 
+// The gate's share of the progress.
+constexpr double GATE_FROM = 0.15;
+constexpr double GATE_TO = 0.9;
+
 }  // namespace
 
 std::shared_ptr<ContentEdit> plan_noise_reduce(const WaveDocument& doc, int64_t start, int64_t end, ConstBlockView profile,
@@ -70,17 +75,27 @@ std::shared_ptr<ContentEdit> plan_noise_reduce(const WaveDocument& doc, int64_t 
     Block input = read_on_every_core(*content, start, end);
     if (stats) (*stats)["in_peak"] = block_peak(input);
     if (token) token->check(label);
-    report_progress(progress, 0.15);
+    report_progress(progress, GATE_FROM);
 
+    // The gate's parts run on several threads: each polls the token, and those that end
+    // on the job's own thread report the share of parts done.
+    const std::thread::id job_thread = std::this_thread::get_id();
+    const GatePartDone part_done = [&](int64_t done, int64_t parts) {
+        if (token) token->check(label);
+        if (std::this_thread::get_id() == job_thread)
+            report_progress(progress, GATE_FROM + (GATE_TO - GATE_FROM) * static_cast<double>(done) /
+                                                      static_cast<double>(std::max<int64_t>(1, parts)));
+    };
     Block gated = noise_reduce(input, profile, static_cast<double>(doc.sample_rate()), request.amount,
-                               request.freq_smooth_hz, request.time_smooth_ms, request.threshold);
+                               request.freq_smooth_hz, request.time_smooth_ms, request.threshold, part_done);
     if (token) token->check(label);
-    report_progress(progress, 0.9);
+    report_progress(progress, GATE_TO);
 
     Block output = merge_channels(input, fit_frames(std::move(gated), end - start), channels);
     input = Block();  // the read audio is not needed past the merge; free it before materialising
     if (stats) (*stats)["out_peak"] = block_peak(output);
     std::vector<Segment> segments{materialise(std::move(output), doc.scratch_factory())};
+    if (token) token->check(label);  // the output's store and pyramid are written
     report_progress(progress, 1.0);
     return _edit(doc, content->splice(start, end, std::move(segments)), std::move(label));
 }

@@ -13,6 +13,7 @@
 #include "helpers_dsp/rows64.h"
 #include "helpers_dsp/unison.h"
 #include "nodes/channel_confine.h"
+#include "nodes/plan_support/phased_progress.h"
 #include "nodes/plan_support/plan_values.h"
 #include "nodes/plan_support/position_map.h"
 #include "nodes/plan_support/streamed_resample.h"
@@ -154,11 +155,13 @@ struct Voices {
     std::vector<float> down;
 };
 
-Block mono_mix(const StageOne& audio, int64_t chunk) {
+Block mono_mix(const StageOne& audio, int64_t chunk, const CancelToken* token, const std::string& label,
+               const PlanProgress& progress) {
     const int64_t frames = audio.frames();
     Block mono(1, frames);
     const double scale = 1.0 / static_cast<double>(std::max(1, audio.channels()));
     for (int64_t pos = 0; pos < frames; pos += chunk) {
+        if (token) token->check(label);
         const int64_t n = std::min(chunk, frames - pos);
         const Block part = audio.read(pos, pos + n);
         for (int64_t i = 0; i < n; ++i) {
@@ -166,25 +169,43 @@ Block mono_mix(const StageOne& audio, int64_t chunk) {
             for (int64_t c = 0; c < part.channels(); ++c) sum += part.at(c, i);
             mono.at(0, pos + i) = static_cast<float>(sum * scale);
         }
+        report_progress(progress, static_cast<double>(pos + n) / static_cast<double>(frames));
     }
     return mono;
 }
 
 std::vector<float> voice(const Block& mono, double length_ratio, int64_t chunk, const CancelToken* token,
-                         const std::string& label) {
-    const Block resampled = resample_streamed(mono, pitch_ratio(length_ratio, label), chunk, token, label);
+                         const std::string& label, const PlanProgress& progress) {
+    const Block resampled = resample_streamed(mono, pitch_ratio(length_ratio, label), chunk, token, label, progress);
     std::vector<float> out(static_cast<size_t>(mono.frames()), 0.0f);
     std::copy_n(resampled.row(0), std::min(resampled.frames(), mono.frames()), out.begin());
     return out;
 }
 
+// The run's phases in order, each weighed by its estimated cost so that progress moves
+// over the whole run: a resampling costs about RESAMPLE_WEIGHT times a pass of the
+// chunk loop over the same samples.
+enum Phase : size_t { TAPE_PHASE, MONO_PHASE, VOICE_UP_PHASE, VOICE_DOWN_PHASE, LOOP_PHASE };
+constexpr double RESAMPLE_WEIGHT = 8.0;
+
+PhasedProgress phases_of(const Stages& stages, int64_t total, int64_t length, int channels,
+                         const PlanProgress& progress) {
+    const auto samples = [&](int64_t frames, int rows) { return static_cast<double>(frames) * rows; };
+    const bool unison = stages.detune_cents.has_value();
+    return PhasedProgress(progress, {stages.semitones ? RESAMPLE_WEIGHT * samples(total, channels) : 0.0,
+                                     unison ? samples(length, channels) : 0.0,
+                                     unison ? RESAMPLE_WEIGHT * samples(length, 1) : 0.0,
+                                     unison ? RESAMPLE_WEIGHT * samples(length, 1) : 0.0,
+                                     samples(length, channels)});
+}
+
 Voices unison_voices(const StageOne& audio, double cents, int64_t chunk, const CancelToken* token,
-                     const std::string& label) {
-    const Block mono = mono_mix(audio, chunk);
+                     const std::string& label, const PhasedProgress& phases) {
+    const Block mono = mono_mix(audio, chunk, token, label, phases.phase(MONO_PHASE));
     const auto [up_ratio, down_ratio] = unison_ratios(cents);
     Voices v;
-    v.up = voice(mono, up_ratio, chunk, token, label);
-    v.down = voice(mono, down_ratio, chunk, token, label);
+    v.up = voice(mono, up_ratio, chunk, token, label, phases.phase(VOICE_UP_PHASE));
+    v.down = voice(mono, down_ratio, chunk, token, label, phases.phase(VOICE_DOWN_PHASE));
     return v;
 }
 
@@ -208,22 +229,29 @@ std::shared_ptr<ContentEdit> plan_pitch_mod(const WaveDocument& doc, int64_t sta
     const int64_t step = std::max<int64_t>(1, chunk);
     const auto rate = static_cast<double>(doc.sample_rate());
 
+    // The stage-1 length is known before the resampling: ⌊total × up ÷ down⌋.
+    const int64_t expected_length =
+        tape ? static_cast<int64_t>(static_cast<__int128>(total) * tape->up / tape->down) : total;
+    const PhasedProgress phases = phases_of(stages, total, expected_length, content->channels(), progress);
     std::optional<Block> tape_audio;
     if (tape) {
         const FrameReader read = [&](int64_t a, int64_t b) { return content->read(start + a, start + b); };
-        tape_audio = resample_streamed(content->channels(), total, read, *tape, step, token, label);
+        tape_audio =
+            resample_streamed(content->channels(), total, read, *tape, step, token, label, phases.phase(TAPE_PHASE));
     }
     const StageOne audio(content, start, end, std::move(tape_audio));
     const int64_t length = audio.frames();
     // Empty without a detune stage (held by value: GCC 12 misreads an optional of it
     // as possibly uninitialised at -O3).
-    const Voices voices = stages.detune_cents ? unison_voices(audio, *stages.detune_cents, step, token, label) : Voices{};
+    const Voices voices =
+        stages.detune_cents ? unison_voices(audio, *stages.detune_cents, step, token, label, phases) : Voices{};
     std::optional<AlignedShifter> shifter;
     if (stages.shift_hz)
         shifter.emplace(audio, content->read(std::max<int64_t>(0, start - FREQ_SHIFT_DELAY), start), *stages.shift_hz,
                         rate);
     RingModState ring_state;
 
+    const PlanProgress loop_progress = phases.phase(LOOP_PHASE);
     RunMaterialiser run(doc.scratch_factory(), content->channels(), length);
     float peak = 0.0f;
     if (stats) (*stats)["out_peak"] = 0.0;
@@ -243,8 +271,9 @@ std::shared_ptr<ContentEdit> plan_pitch_mod(const WaveDocument& doc, int64_t sta
         peak = std::max(peak, block_peak(out));
         if (stats) (*stats)["out_peak"] = static_cast<double>(peak);
         run.add(std::move(out));
-        if (progress) progress(static_cast<double>(pos + n) / static_cast<double>(length));
+        report_progress(loop_progress, static_cast<double>(pos + n) / static_cast<double>(length));
     }
+    if (token) token->check(label);
 
     const StretchMap map{start, end, length};
     return _edit(doc, content->splice(start, end, run.take()), std::move(label),

@@ -1,0 +1,185 @@
+// Long processes as modal jobs end to end: each multi-stage process given by its command
+// key through the dispatcher, its card answered, and its job cancelled at each point of
+// its work where it reports progress (the cancel is made from the job's own progress,
+// as the overlay's Cancel would be pressed there); the process then logs
+// "{title}: cancelled." and pushes nothing. And the edit row's Undo, clicked as a user
+// would in the turn after a job has ended, undoes the job's edit.
+#include <gtest/gtest.h>
+
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <atomic>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "canvas/wave_canvas.h"
+#include "commands/command_host.h"
+#include "editor_e2e_support.h"
+#include "ir_picker/ir_picker.h"
+#include "main/modal_job_runner.h"
+#include "overlay_ui/overlay_prompt.h"
+#include "app_constants/toolbar_constants.h"
+#include "toolbar/main_toolbar.h"
+
+using namespace window_test;
+using namespace editor_e2e;
+
+namespace {
+
+using pellisar::ProcessValues;
+using pellisar::WaveDocument;
+
+struct JobCase {
+    const char* key;
+    const char* title;       // the job's title in "{title}: cancelled."
+    ProcessValues values;    // what its card opens on
+    const char* file;        // the fixture it runs on
+};
+
+class JobsEndToEnd : public EditorEndToEnd {
+protected:
+    void SetUp() override {
+        EditorEndToEnd::SetUp();
+        tool->job_runner()->set_progress_probe([this](pellisar::CancelToken& token, double fraction) {
+            if (_reports++ == _cancel_at.load()) token.cancel();
+            if (fraction >= 1.0 && !_end_awaited.exchange(true)) {
+                QMetaObject::invokeMethod(tool, [this] { after_the_end(); }, Qt::QueuedConnection);
+            }
+        });
+    }
+    void TearDown() override { tool->job_runner()->set_progress_probe({}); }
+
+    WaveDocument& open(const QString& name) {
+        node = open_through_dialog(files, name);
+        return *tool->registry().nodes().at(node).doc;
+    }
+    int steps(const WaveDocument& doc) const { return static_cast<int>(doc.edits().commands().size()); }
+    int count(const std::string& line) const {
+        const std::vector<std::string> all = harness.lines();
+        return static_cast<int>(std::count(all.begin(), all.end(), line));
+    }
+    // Gives the key and answers its card (a convolution's with its picker on the room's
+    // response); returns once the job it started has ended.
+    void run(const JobCase& c) {
+        _reports = 0;
+        tool->command_host()._set_setting("process_params", ProcessValues{{c.key, c.values}});
+        tool->_apply_edit(node, QString::fromLatin1(c.key));
+        if (pellisar::OverlayPrompt* card = shown_prompt(tool->window())) {
+            if (auto* picker = card->findChild<pellisar::IrPicker*>())
+                picker->load_folder_of(QString::fromStdString((files / "irs" / "room.wav").string()));
+            ASSERT_NE(card->primary_button(), nullptr) << c.key;
+            QTest::mouseClick(card->primary_button(), Qt::LeftButton);
+        }
+        ASSERT_TRUE(wait_until([&] { return _reports > 0 && !tool->job_runner()->job_running(); })) << c.key;
+    }
+
+    // Runs `_at_end` in the first turn of the event loop in which the job has ended.
+    void after_the_end() {
+        if (tool->job_runner()->job_running()) {
+            QTimer::singleShot(0, tool, [this] { after_the_end(); });
+            return;
+        }
+        if (_at_end) _at_end();
+    }
+
+    int node = 0;
+    std::atomic<bool> _end_awaited{true};  // false while a job's last report is awaited
+    std::atomic<int> _reports{0};
+    std::atomic<int> _cancel_at{-1};  // the report at which the job is cancelled; -1: none
+    std::function<void()> _at_end;     // run in the turn after a job's end is handled; set between jobs
+};
+
+TEST_F(JobsEndToEnd, EachMultiStageProcessCancelledAtEachReportSaysSoAndPushesNothing) {
+    write_stereo_wav(files / "pad.wav", 96000);
+    write_wav(files / "long.wav", 480000);
+    fs::create_directories(files / "irs");
+    write_stereo_wav(files / "irs" / "room.wav", 480);
+    const std::vector<JobCase> cases = {
+        {"pitch_mod", "Pitch & Mod", {{"tape_pitch", true}, {"semitones", 3.0}, {"unison", true}}, "pad.wav"},
+        {"convert", "Convert", {{"sample_rate", "24000"}, {"bit_depth", "8-bit"}}, "pad.wav"},
+        {"normalize", "Normalize", {{"target_db", -3.0}}, "pad.wav"},
+        {"kill_dc", "Kill DC", {}, "pad.wav"},
+        {"trim_silence", "Trim Silence", {{"start_threshold_db", -20.0}}, "pad.wav"},
+        {"lowpass", "Lowpass", {{"freq", 2000.0}, {"poles", "8"}}, "pad.wav"},
+        {"saturate", "Saturate", {{"tube", true}, {"soft_clip", true}}, "pad.wav"},
+        {"noise_reduction", "Noise Reduction", {}, "pad.wav"},
+        {"convolution", "Convolution", {}, "pad.wav"},
+        {"detect_transients", "Detect Transients", {}, "pad.wav"},
+        {"find_loop", "Find Loop", {}, "long.wav"},
+    };
+    for (const JobCase& c : cases) {
+        SCOPED_TRACE(c.key);
+        WaveDocument& doc = open(QString::fromLatin1(c.file));
+        if (std::string(c.key) == "noise_reduction") {
+            doc.set_selection(0, 12000);
+            emit tool->canvas()->node_capture_noise_requested(node);
+            ASSERT_TRUE(wait_until([&] { return tool->registry().nodes().at(node).noise_profile != nullptr; }));
+            doc.set_selection(0, 0);
+        }
+        const uint64_t base = doc.edits().position_id();
+        const int64_t frames = doc.frames();
+        const int64_t rate = doc.sample_rate();
+
+        // A whole run, to learn where the job reports; then back to where it began.
+        _cancel_at = -1;
+        run(c);
+        const int reports = _reports;
+        if (shown_prompt(tool->window()) != nullptr) {
+            ASSERT_TRUE(press_prompt_button(tool->window(), QStringLiteral("DISCARD")));
+        }
+        while (doc.edits().position_id() != base && doc.edits().can_undo()) doc.edits().undo(doc);
+        ASSERT_EQ(doc.edits().position_id(), base);
+        const int kept = steps(doc);  // with the whole run's step on the redo list, if it made one
+        ASSERT_GE(reports, 1);
+
+        const std::string cancelled = std::string("INFO ") + c.title + ": cancelled.";
+        for (int at = 0; at < reports; ++at) {
+            SCOPED_TRACE("cancelled at report " + std::to_string(at) + " of " + std::to_string(reports));
+            const int said = count(cancelled);
+            _cancel_at = at;
+            run(c);
+            EXPECT_TRUE(wait_until([&] { return count(cancelled) == said + 1; }));
+            EXPECT_EQ(shown_prompt(tool->window()), nullptr);
+            EXPECT_EQ(doc.edits().position_id(), base);
+            EXPECT_EQ(steps(doc), kept);
+            EXPECT_EQ(doc.frames(), frames);
+            EXPECT_EQ(doc.sample_rate(), rate);
+        }
+        _cancel_at = -1;
+    }
+}
+
+TEST_F(JobsEndToEnd, TheEditRowsUndoClickedRightAfterAJobUndoesItsEdit) {
+    write_stereo_wav(files / "pad.wav", 96000);
+    WaveDocument& doc = open(QStringLiteral("pad.wav"));
+    QPushButton* undo = tool->toolbar()->edit_btns.at(QString::fromLatin1(pellisar::EDIT_ACTION_UNDO));
+    const std::vector<JobCase> cases = {
+        {"lowpass", "Lowpass", {{"freq", 2000.0}, {"poles", "8"}}, "pad.wav"},
+        {"pitch_mod", "Pitch & Mod", {{"tape_pitch", true}, {"semitones", 3.0}, {"unison", true}}, "pad.wav"},
+    };
+    for (const JobCase& c : cases) {
+        SCOPED_TRACE(c.key);
+        _cancel_at = -1;
+        bool clicked = false;
+        bool enabled = false;
+        _end_awaited = false;
+        _at_end = [&] {
+            enabled = undo->isEnabled();
+            QTest::mouseClick(undo, Qt::LeftButton);
+            clicked = true;
+        };
+        run(c);
+        ASSERT_TRUE(wait_until([&] { return clicked; }));
+        _at_end = {};
+        EXPECT_TRUE(enabled);
+        EXPECT_TRUE(logged(std::string("INFO Undo: ") + c.title));
+        EXPECT_FALSE(doc.edits().can_undo());
+        EXPECT_EQ(doc.frames(), 96000);
+    }
+}
+
+}  // namespace
+
