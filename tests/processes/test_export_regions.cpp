@@ -57,6 +57,13 @@ std::set<std::string> files_in(const fs::path& folder) {
 
 void touch(const fs::path& path, const std::string& bytes = "mine") { std::ofstream(path) << bytes; }
 
+// `n` characters of three bytes each.
+std::string wide_name(int n) {
+    std::string name;
+    for (int i = 0; i < n; ++i) name += "\u6728";
+    return name;
+}
+
 std::string contents(const fs::path& path) {
     std::ifstream in(path);
     return std::string(std::istreambuf_iterator<char>(in), {});
@@ -106,6 +113,10 @@ TEST_F(ExportRegions, NamesAndRefusalsBeforeAnythingIsWritten) {
          "INFO Exported 1 region to {dir}."},
         {"the source's extension in its own case", {{400, "b"}}, fs::path("/music/take.WAV"), none, {},
          {"001.WAV", "b.WAV"}, "INFO Exported 2 regions to {dir}."},
+        {"a name of 255 bytes", {{0, "aa" + wide_name(83)}}, std::nullopt, none, {}, {"aa" + wide_name(83) + ".wav"},
+         "INFO Exported 1 region to {dir}."},
+        {"a killed batch's stale temporary is no clash and goes", {}, std::nullopt, none,
+         {".pellisar-0123456789abcdef.tmp"}, {"001.wav"}, "INFO Exported 1 region to {dir}."},
         {"markers at the edges make no empty region", {{0, "first"}, {1000, "end"}}, std::nullopt, none, {},
          {"first.wav"}, "INFO Exported 1 region to {dir}."},
         {"only the selected rows", {{300, ""}, {600, ""}}, std::nullopt,
