@@ -68,7 +68,7 @@ std::vector<uint8_t> pattern_bytes(PcmShape shape, int64_t frames) {
 void write_pattern_wav(const std::filesystem::path& path, PcmShape shape, int64_t frames) {
     const std::vector<uint8_t> pattern = pattern_bytes(shape, std::min(frames, PATTERN_FRAMES));
     const int64_t pattern_frames = static_cast<int64_t>(pattern.size()) / shape.bytes_per_frame();
-    AtomicFileWriter writer(path, ".tmp", /*sync=*/false);
+    AtomicFileWriter writer(path, /*sync=*/false);
     const std::vector<uint8_t> header = header_bytes(shape, frames);
     writer.write(header.data(), header.size());
     for (int64_t done = 0; done < frames;) {

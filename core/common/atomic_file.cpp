@@ -1,5 +1,7 @@
 #include "common/atomic_file.h"
 
+#include "common/writer_temporary.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -32,39 +34,38 @@ constexpr int64_t WRITEBACK_WINDOWS_AHEAD = 4;
     throw std::system_error(errno, std::generic_category(), what);
 }
 
-void sync_folder(const std::filesystem::path& folder) {
-    const int dfd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd < 0) return;  // best effort: the rename itself already happened
-    ::fsync(dfd);
-    ::close(dfd);
-}
-
-// The permission bits of an existing target, refusing one this process may not write:
-// renaming over it would otherwise replace a file the user protected.
-std::optional<mode_t> writable_target_mode(const std::filesystem::path& target) {
+// What an existing target is (for the permission bits, owner and group the new file
+// keeps), refusing one this process may not write: renaming over it would otherwise
+// replace a file the user protected.
+std::optional<struct stat> writable_target(const std::filesystem::path& target) {
     struct stat st {};
     if (::stat(target.c_str(), &st) != 0) return std::nullopt;
     if (::access(target.c_str(), W_OK) != 0) raise_errno("Cannot replace " + target.string());
-    return st.st_mode & 07777;
+    return st;
 }
 
 }  // namespace
 
 void ignore_file_size_signal() { std::signal(SIGXFSZ, SIG_IGN); }
 
-AtomicFileWriter::AtomicFileWriter(std::filesystem::path target, std::string suffix, bool sync)
-    : _target(std::move(target)), _sync(sync) {
-    _temp = _target;
-    _temp += suffix;
-    const std::optional<mode_t> kept_mode = writable_target_mode(_target);
-    ::unlink(_temp.c_str());  // a stale temporary file from an earlier crash
-    _fd = ::open(_temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (_fd < 0) raise_errno("Cannot create " + _temp.string());
-    if (kept_mode && ::fchmod(_fd, *kept_mode) != 0) {
-        const int error = errno;
-        abandon();
-        errno = error;
-        raise_errno("Cannot set the permissions of " + _temp.string());
+AtomicFileWriter::AtomicFileWriter(std::filesystem::path target, bool sync)
+    : _target(followed_link(target)), _sync(sync) {
+    const std::optional<struct stat> kept = writable_target(_target);
+    remove_stale_writer_temporaries(_target.parent_path());
+    WriterTemporary temporary = create_writer_temporary(_target.parent_path());
+    _fd = temporary.fd;
+    _temp = std::move(temporary.path);
+    if (kept) {
+        // A save as root must not give the user's file to root; where the process may
+        // not give it away, the file is the process's own, as any new file would be.
+        if (kept->st_uid != ::geteuid() || kept->st_gid != ::getegid()) (void)::fchown(_fd, kept->st_uid, kept->st_gid);
+        // After the owner: a change of owner clears the set-id bits.
+        if (::fchmod(_fd, kept->st_mode & 07777) != 0) {
+            const int error = errno;
+            abandon();
+            errno = error;
+            raise_errno("Cannot set the permissions of " + _target.string());
+        }
     }
     if (_sync) {
         const int flags = ::fcntl(_fd, F_GETFL);
@@ -107,11 +108,11 @@ void AtomicFileWriter::write_through(const void* data, size_t n) {
         const ssize_t w = ::write(_fd, p, n);
         if (w < 0) {
             if (errno == EINTR) continue;
-            raise_errno("Cannot write " + _temp.string());
+            raise_errno("Cannot write " + _target.string());
         }
         if (w == 0) {
             errno = EIO;
-            raise_errno("Cannot write " + _temp.string());
+            raise_errno("Cannot write " + _target.string());
         }
         p += w;
         n -= static_cast<size_t>(w);
@@ -132,10 +133,10 @@ bool AtomicFileWriter::write_staged_blocks() {
             accepted = false;
             break;
         }
-        if (w < 0) raise_errno("Cannot write " + _temp.string());
+        if (w < 0) raise_errno("Cannot write " + _target.string());
         if (w == 0) {
             errno = EIO;
-            raise_errno("Cannot write " + _temp.string());
+            raise_errno("Cannot write " + _target.string());
         }
         done += static_cast<size_t>(w);
     }
@@ -150,7 +151,7 @@ void AtomicFileWriter::end_direct_writes() {
     if (_staging) write_staged_blocks();  // refused or not, the rest goes buffered below
     _direct = false;
     const int flags = ::fcntl(_fd, F_GETFL);
-    if (flags < 0 || ::fcntl(_fd, F_SETFL, flags & ~O_DIRECT) != 0) raise_errno("Cannot write " + _temp.string());
+    if (flags < 0 || ::fcntl(_fd, F_SETFL, flags & ~O_DIRECT) != 0) raise_errno("Cannot write " + _target.string());
     if (_staged > 0) write_through(_staging.get(), _staged);
     _staged = 0;
     _staging.reset();
@@ -193,7 +194,7 @@ int64_t AtomicFileWriter::copy_from_file(int in_fd, int64_t offset, int64_t n, S
         if (r < 0) {
             if (errno == EINTR) continue;
             if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP || errno == EBADF) break;
-            raise_errno("Cannot copy audio into " + _temp.string());
+            raise_errno("Cannot copy audio into " + _target.string());
         }
         if (r == 0) break;  // the source is shorter than it was: the plain copy reports it
         done += r;
@@ -205,28 +206,34 @@ int64_t AtomicFileWriter::copy_from_file(int in_fd, int64_t offset, int64_t n, S
 
 void AtomicFileWriter::commit(const std::function<void()>& before_rename) {
     end_direct_writes();
-    if (_sync && ::fsync(_fd) != 0) raise_errno("Cannot sync " + _temp.string());
+    if (_sync && ::fsync(_fd) != 0) raise_errno("Cannot sync " + _target.string());
+    if (_temp.empty()) _temp = name_writer_temporary(_fd, _target.parent_path());
+    _hold_fd = ::dup(_fd);
+    if (_hold_fd < 0) raise_errno("Cannot close " + _target.string());
     const int fd = _fd;
     _fd = -1;
-    if (::close(fd) != 0) raise_errno("Cannot close " + _temp.string());
+    if (::close(fd) != 0) raise_errno("Cannot close " + _target.string());
     if (before_rename) before_rename();
     if (::rename(_temp.c_str(), _target.c_str()) != 0) raise_errno("Cannot replace " + _target.string());
     _committed = true;
+    ::close(_hold_fd);
+    _hold_fd = -1;
     if (_sync) sync_folder(_target.parent_path());
 }
 
+// The name goes before the descriptors: their close ends the lock that keeps other
+// writers from taking the file for stale.
 void AtomicFileWriter::abandon() noexcept {
-    if (_fd >= 0) {
-        ::close(_fd);
-        _fd = -1;
+    if (!_committed && !_temp.empty()) ::unlink(_temp.c_str());
+    for (int* fd : {&_fd, &_hold_fd}) {
+        if (*fd >= 0) ::close(*fd);
+        *fd = -1;
     }
-    if (!_committed) ::unlink(_temp.c_str());
     _committed = true;
 }
 
-void write_file_atomically(const std::filesystem::path& target, std::string_view bytes, std::string suffix,
-                           bool sync) {
-    AtomicFileWriter w(target, std::move(suffix), sync);
+void write_file_atomically(const std::filesystem::path& target, std::string_view bytes, bool sync) {
+    AtomicFileWriter w(target, sync);
     w.write(bytes);
     w.commit();
 }

@@ -1,11 +1,15 @@
 #pragma once
-// Writing a file so that its target is either untouched or replaced whole:
-// "<target><suffix>" is created exclusively beside the target (a stale one from an
-// earlier crash is removed first), written, optionally synced, and renamed over the
-// target; the folder is synced after the rename. Destroying an uncommitted writer
-// removes the temporary file. A write killed outright leaves its temporary file
-// behind, and the next write of that target removes it. The new file takes the
-// replaced file's permission bits; a target this process may not write is refused.
+// Writing a file so that its target is either untouched or replaced whole: the bytes
+// go to a temporary file of this writer's own beside the target (writer_temporary.h:
+// unnamed where the file system allows, never a name a user's file or another writer
+// has), which is written, optionally synced, and renamed over the target; the folder
+// is synced after the rename. A symbolic link is followed to its file, which is the
+// one replaced, so the link stays a link. Destroying an uncommitted writer removes the
+// temporary file; a write killed outright leaves nothing, or a stale temporary of the
+// pattern that the next writer in that folder removes. Two writers of one target each
+// rename only their own complete file: the last to commit wins, whole. The new file
+// takes the replaced file's permission bits, and its owner and group where the process
+// may give them; a target this process may not write is refused.
 //
 // A synced writer sends its bytes straight to the device (O_DIRECT) in whole aligned
 // blocks where the file system allows it: a long save then neither copies into nor
@@ -33,8 +37,7 @@ public:
     // Raises std::system_error when the target exists and may not be written
     // ("Cannot replace {target}: Permission denied") or the temporary file cannot be
     // created.
-    explicit AtomicFileWriter(std::filesystem::path target, std::string suffix = ".tmp",
-                              bool sync = true);
+    explicit AtomicFileWriter(std::filesystem::path target, bool sync = true);
     ~AtomicFileWriter();
     AtomicFileWriter(const AtomicFileWriter&) = delete;
     AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
@@ -57,7 +60,7 @@ public:
     // real I/O error.
     int64_t copy_from_file(int in_fd, int64_t offset, int64_t n, SourceCache source_cache = SourceCache::keep);
 
-    const std::filesystem::path& temp_path() const { return _temp; }
+    // The file replaced: the target with a symbolic link followed.
     const std::filesystem::path& target() const { return _target; }
     // Whether bytes still go to the device directly (false once refused or ended).
     bool writes_directly() const { return _direct; }
@@ -72,9 +75,10 @@ private:
     void start_writeback();
 
     std::filesystem::path _target;
-    std::filesystem::path _temp;
+    std::filesystem::path _temp;  // empty while the temporary file has no name
     bool _sync;
     int _fd = -1;
+    int _hold_fd = -1;  // keeps the temporary file locked from its close to the rename
     bool _direct = false;
     std::unique_ptr<uint8_t, FreeAligned> _staging;  // bytes waiting for a whole block
     size_t _staged = 0;
@@ -88,7 +92,6 @@ private:
 void ignore_file_size_signal();
 
 // Writes `bytes` to `target` through an AtomicFileWriter.
-void write_file_atomically(const std::filesystem::path& target, std::string_view bytes,
-                           std::string suffix = ".tmp", bool sync = true);
+void write_file_atomically(const std::filesystem::path& target, std::string_view bytes, bool sync = true);
 
 }  // namespace pellisar

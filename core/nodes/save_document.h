@@ -49,8 +49,9 @@ std::vector<WavChunk> save_chunks(const WaveDocument& doc);
 // `out`: saving then copies them instead of decoding and encoding. Absent otherwise.
 std::optional<ByteRange> unchanged_source_bytes(const SegmentList& content, const WavFormat& out);
 
-// Writes `doc` to `path` atomically (through "<path>.tmp"); any failure, a
-// cancellation included, leaves no file behind and the target untouched.
+// Writes `doc` to `path` atomically (common/atomic_file.h; a symbolic link is followed
+// and stays a link); any failure, a cancellation included, leaves no file behind and
+// the target untouched.
 void save_document(const WaveDocument& doc, const std::filesystem::path& path, const SaveOptions& options = {});
 
 }  // namespace pellisar

@@ -16,11 +16,10 @@ inline constexpr char PRESET_FILE_TYPE[] = "process_preset";  // the file's "pat
 inline constexpr char PRESET_FACTORY_DIRNAME[] = "Factory";   // below the user's Presets folder
 inline constexpr char PRESET_NAME_FALLBACK[] = "Untitled";    // a name with nothing safe left
 inline constexpr std::int64_t PRESET_FILE_MAX_BYTES = 1024 * 1024;  // a values map is a few hundred bytes
-// Bytes of a preset name: the common file systems take 255 bytes per name, and the
-// atomic JSON writer's temporary file adds its suffix after the extension.
+// Bytes of a preset name: the common file systems take 255 bytes per name, the
+// extension included.
 inline constexpr std::int64_t PRESET_NAME_BYTES_MAX =
-    255 - static_cast<std::int64_t>(std::string_view(PRESET_EXT).size()) -
-    static_cast<std::int64_t>(std::string_view(JSON_FILE_TEMP_SUFFIX).size());
+    255 - static_cast<std::int64_t>(std::string_view(PRESET_EXT).size());
 
 // The preset row.
 inline constexpr int PRESET_BTN_MIN_W = 150;

@@ -9,7 +9,6 @@ namespace pellisar {
 
 // Settings store.
 inline constexpr int SETTINGS_FLUSH_MS = 750;  // coalescing delay of a setting change
-inline constexpr char SETTINGS_TEMP_SUFFIX[] = ".tmp";  // "<name>.json" -> "<name>.json.tmp"
 inline constexpr char SETTINGS_BAD_SUFFIX[] = ".bad";   // unreadable file kept as "<name>.json.bad"
 inline constexpr std::int64_t SETTINGS_FILE_MAX_BYTES = 16 * 1024 * 1024;
 inline constexpr int SETTINGS_JSON_INDENT = 2;
@@ -31,7 +30,6 @@ inline constexpr int VERSION_FALLBACK_MICRO = 0;
 
 // App helpers.
 inline constexpr int JSON_FILE_INDENT = 4;  // project and preset files
-inline constexpr char JSON_FILE_TEMP_SUFFIX[] = ".tmp";
 inline constexpr char FACTORY_LABEL_DEFAULT[] = "factory content";
 inline constexpr char FACTORY_PRESETS_SUBDIR[] = "presets";        // below ASSET_FACTORY_DIR
 inline constexpr char USER_FACTORY_PRESETS_DIR[] = "Factory";      // below USER_DIR_PRESETS

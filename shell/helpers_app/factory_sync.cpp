@@ -48,7 +48,7 @@ void replace_with_copy(const fs::path& src, const fs::path& dst_dir, const fs::p
     fs::remove_all(dst_dir);
     copy_tree(src, dst_dir);
     if (stamp_file.has_parent_path()) fs::create_directories(stamp_file.parent_path());
-    write_file_atomically(stamp_file, version, ".tmp", true);
+    write_file_atomically(stamp_file, version);
 }
 
 }  // namespace

@@ -13,7 +13,7 @@ void atomic_json_dump(const std::filesystem::path& path, const nlohmann::ordered
                       int indent) {
     // Encode first: a value without a JSON form must not even create the temporary file.
     const std::string text = json_text(value, indent);
-    write_file_atomically(path, text, JSON_FILE_TEMP_SUFFIX, true);
+    write_file_atomically(path, text);
 }
 
 }  // namespace pellisar

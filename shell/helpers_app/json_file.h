@@ -17,8 +17,8 @@ namespace pellisar {
 // Raises nlohmann::json::type_error when a text is not valid UTF-8. Cost: O(size).
 std::string json_text(const nlohmann::ordered_json& value, int indent);
 
-// Writes json_text(value, indent) to `path` through "<path>.tmp" (flushed, synced,
-// renamed over the target). On any failure the temporary file is removed, the old
+// Writes json_text(value, indent) to `path` through a temporary file of its own beside
+// it (flushed, synced, renamed over the target; common/atomic_file.h). On any failure the temporary file is removed, the old
 // target stays byte for byte, and the error is raised.
 void atomic_json_dump(const std::filesystem::path& path, const nlohmann::ordered_json& value,
                       int indent = JSON_FILE_INDENT);

@@ -231,7 +231,7 @@ void LogManager::export_current_ui_log(const fs::path& target) const {
         text += log_line(record);
         first = false;
     }
-    write_file_atomically(target, text.toStdString(), ".tmp", true);
+    write_file_atomically(target, text.toStdString());
 }
 
 QString LogManager::displayed_text() const {

@@ -129,8 +129,7 @@ void SettingsManager::_fall_back_to_defaults(const std::string& reason) {
 
 void SettingsManager::save() {
     if (_settings_path.has_parent_path()) fs::create_directories(_settings_path.parent_path());
-    write_file_atomically(_settings_path, json_text(_settings, SETTINGS_JSON_INDENT), SETTINGS_TEMP_SUFFIX,
-                          false);
+    write_file_atomically(_settings_path, json_text(_settings, SETTINGS_JSON_INDENT), /*sync=*/false);
 }
 
 void SettingsManager::_save_softly() {

@@ -1,6 +1,6 @@
 #pragma once
 // The settings store: every user preference in one JSON file, held in memory for the
-// run and written back through "<name>.json.tmp" SETTINGS_FLUSH_MS after the first
+// run and written back atomically (common/atomic_file.h) SETTINGS_FLUSH_MS after the first
 // change of a burst (one write per burst), and once more when the application quits.
 // GUI thread only; no lock is taken.
 //

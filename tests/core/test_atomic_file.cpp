@@ -11,11 +11,14 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <set>
 #include <sstream>
 #include <string_view>
 #include <vector>
 
 #include "common/atomic_file.h"
+#include "common/writer_temporary.h"
 #include "temp_dir.h"
 
 using namespace pellisar;
@@ -59,6 +62,52 @@ mode_t mode_of(const fs::path& p) {
     return ::stat(p.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
 }
 
+size_t writer_temporaries_in(const fs::path& folder) {
+    size_t n = 0;
+    for (const std::string& name : folder_entries(folder)) n += is_writer_temporary(name) ? 1 : 0;
+    return n;
+}
+
+void write_plain(const fs::path& p, std::string_view bytes) { std::ofstream(p, std::ios::binary) << bytes; }
+
+// Runs `body` in a forked child until it calls the `ready` it is given, then kills the
+// child outright; true when it was killed there.
+bool kill_child_when_ready(const std::function<void(const std::function<void()>&)>& body) {
+    int ready_pipe[2];
+    if (::pipe(ready_pipe) != 0) return false;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(ready_pipe[0]);
+        const std::function<void()> ready = [fd = ready_pipe[1]] {
+            if (::write(fd, "r", 1) != 1) ::_exit(3);
+        };
+        try {
+            body(ready);
+        } catch (...) {
+        }
+        ::_exit(4);
+    }
+    ::close(ready_pipe[1]);
+    char byte = 0;
+    const bool started = pid > 0 && ::read(ready_pipe[0], &byte, 1) == 1;
+    ::close(ready_pipe[0]);
+    if (pid <= 0) return false;
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return started && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
+
+// Writes `piece` over and over, saying ready after the first few MiB, until killed.
+void write_until_killed(AtomicFileWriter& w, const std::function<void()>& ready) {
+    const std::string piece(size_t{1} << 20, 'k');
+    for (int i = 0;; ++i) {
+        w.write(piece);
+        if (i == 8) ready();
+        if (i > 8) ::usleep(1000);
+    }
+}
+
 // Runs `body` in a forked child and gives its exit status (-1 when it did not exit).
 template <typename Body>
 int exit_status_of_child(Body body) {
@@ -78,28 +127,29 @@ TEST(AtomicFile, ReplacesTargetOnlyOnCommit) {
         AtomicFileWriter w(target);
         w.write("new contents");
         EXPECT_EQ(slurp(target), "old");
-        EXPECT_TRUE(fs::exists(w.temp_path()));
         w.commit();
     }
     EXPECT_EQ(slurp(target), "new contents");
-    EXPECT_FALSE(fs::exists(target.string() + ".tmp"));
+    EXPECT_EQ(folder_entries(dir.path()), (std::set<std::string>{"out.bin"}));
 }
 
 TEST(AtomicFile, AbandonedWriteLeavesTargetAndNoTemporary) {
     TempDir dir;
     const fs::path target = dir.path() / "out.bin";
     write_file_atomically(target, "old");
-    { AtomicFileWriter w(target, ".json.tmp", false); w.write("half"); }
-    EXPECT_EQ(slurp(target), "old");
-    EXPECT_FALSE(fs::exists(target.string() + ".json.tmp"));
-}
-
-TEST(AtomicFile, StaleTemporaryIsReplaced) {
-    TempDir dir;
-    const fs::path target = dir.path() / "out.bin";
-    { std::ofstream(target.string() + ".tmp") << "stale"; }
-    write_file_atomically(target, "fresh");
-    EXPECT_EQ(slurp(target), "fresh");
+    for (const bool named : {false, true}) {
+        use_named_writer_temporaries_only(named);
+        { AtomicFileWriter w(target, false); w.write("half"); }
+        // Cancelled at the last moment, when the temporary file already has a name.
+        {
+            AtomicFileWriter w(target, false);
+            w.write("late");
+            EXPECT_THROW(w.commit([] { throw std::runtime_error("cancelled"); }), std::runtime_error);
+        }
+        EXPECT_EQ(slurp(target), "old") << "named " << named;
+        EXPECT_EQ(folder_entries(dir.path()), (std::set<std::string>{"out.bin"})) << "named " << named;
+    }
+    use_named_writer_temporaries_only(false);
 }
 
 TEST(AtomicFile, MissingFolderRaises) {
@@ -153,14 +203,14 @@ TEST(AtomicFile, CopyOverManyWritebackWindowsKeepsEveryByte) {
     std::string bytes((size_t{45} << 20) + 4321, '\0');
     uint32_t x = 7;
     for (char& b : bytes) b = static_cast<char>((x = x * 1664525u + 1013904223u) >> 24);
-    write_file_atomically(source, bytes, ".tmp", false);
+    write_file_atomically(source, bytes, false);
     const int64_t offset = 44;
     const int64_t length = static_cast<int64_t>(bytes.size()) - offset - 999;
 
     for (const bool sync : {true, false}) {
         const fs::path target = dir.path() / (sync ? "synced.bin" : "unsynced.bin");
         {
-            AtomicFileWriter w(target, ".tmp", sync);
+            AtomicFileWriter w(target, sync);
             w.write(std::string_view(bytes).substr(0, 44));
             const int fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
             ASSERT_GE(fd, 0);
@@ -243,7 +293,7 @@ TEST(AtomicFile, TargetTheUserMayNotWriteIsRefused) {
             const std::string text = e.what();
             const bool clear = text.find("Cannot replace " + target.string()) != std::string::npos &&
                                text.find("Permission denied") != std::string::npos;
-            return clear && !fs::exists(target.string() + ".tmp") ? 0 : 2;
+            return clear && folder_entries(target.parent_path()) == std::set<std::string>{"protected.bin"} ? 0 : 2;
         }
         return 1;
     };
@@ -273,7 +323,7 @@ TEST(AtomicFile, FileSizeLimitGivesClearErrorAndNoTemporary) {
             write_file_atomically(target, std::string(1 << 20, 'x'));
         } catch (const std::system_error& e) {
             const bool clear = std::string_view(e.what()).find("File too large") != std::string_view::npos;
-            return clear && !fs::exists(target.string() + ".tmp") ? 0 : 2;
+            return clear && folder_entries(target.parent_path()) == std::set<std::string>{"big.bin"} ? 0 : 2;
         }
         return 1;
     });
@@ -281,43 +331,211 @@ TEST(AtomicFile, FileSizeLimitGivesClearErrorAndNoTemporary) {
     EXPECT_EQ(slurp(target), "old");
 }
 
-// A save killed outright leaves its temporary file; the next save of that target must
-// not leave it behind.
-TEST(AtomicFile, SaveKilledMidWriteLeavesNoTemporaryAfterTheNextSave) {
-    TempDir dir;
-    const fs::path target = dir.path() / "killed.bin";
-    write_file_atomically(target, "old");
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        ::close(ready[0]);
-        try {
-            AtomicFileWriter w(target);
-            const std::string piece(size_t{1} << 20, 'k');
-            for (int i = 0;; ++i) {
-                w.write(piece);
-                if (i == 8 && ::write(ready[1], "r", 1) != 1) ::_exit(3);
-                if (i > 8) ::usleep(1000);
-            }
-        } catch (...) {
-        }
-        ::_exit(4);
-    }
-    ::close(ready[1]);
-    char byte = 0;
-    const bool started = ::read(ready[0], &byte, 1) == 1;
-    ::close(ready[0]);
-    ::kill(pid, SIGKILL);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    ASSERT_TRUE(started);
-    ASSERT_TRUE(WIFSIGNALED(status));
-    EXPECT_EQ(slurp(target), "old") << "a killed save leaves the target as it was";
-    ASSERT_TRUE(fs::exists(target.string() + ".tmp")) << "the kill left the temporary file";
 
-    write_file_atomically(target, "next");
-    EXPECT_EQ(slurp(target), "next");
-    EXPECT_FALSE(fs::exists(target.string() + ".tmp"));
+// The writer's cases, each in a fresh folder, with the temporary file unnamed until the
+// rename (where the file system allows it) and named from the start (where it does
+// not): what each case leaves in its folder, and what it checks on the way.
+struct WriterCase {
+    const char* name;
+    std::function<void(const fs::path& folder, bool named)> run;
+    std::set<std::string> left;
+};
+
+const std::vector<WriterCase>& writer_cases() {
+    static const std::vector<WriterCase> cases = {
+        {"a user's <target>.tmp survives a save",
+         [](const fs::path& folder, bool) {
+             write_plain(folder / "song.wav", "old");
+             write_plain(folder / "song.wav.tmp", "mine");
+             write_plain(folder / "song.wav.nkstmp", "mine too");
+             write_file_atomically(folder / "song.wav", "new");
+             EXPECT_EQ(slurp(folder / "song.wav"), "new");
+             EXPECT_EQ(slurp(folder / "song.wav.tmp"), "mine");
+             EXPECT_EQ(slurp(folder / "song.wav.nkstmp"), "mine too");
+         },
+         {"song.wav", "song.wav.tmp", "song.wav.nkstmp"}},
+        {"two writers of one target: each commit puts its own whole file in place",
+         [](const fs::path& folder, bool) {
+             const fs::path target = folder / "song.wav";
+             write_plain(target, "old");
+             const std::string first((size_t{5} << 20) + 3, 'a');  // long enough for direct writes
+             const std::string second((size_t{3} << 20) + 7, 'b');
+             AtomicFileWriter early(target);
+             early.write(first.substr(0, first.size() / 2));
+             {
+                 AtomicFileWriter late(target);
+                 late.write(second);
+                 late.commit();
+             }
+             EXPECT_TRUE(slurp(target) == second);
+             early.write(first.substr(first.size() / 2));
+             early.commit();
+             EXPECT_TRUE(slurp(target) == first) << "the last complete save wins, whole";
+         },
+         {"song.wav"}},
+        {"a writer killed mid-write beside a live one: the old file, then the live one's",
+         [](const fs::path& folder, bool named) {
+             const fs::path target = folder / "song.wav";
+             write_plain(target, "old");
+             AtomicFileWriter live(target);
+             live.write("live, ");
+             ASSERT_TRUE(kill_child_when_ready([&target](const std::function<void()>& ready) {
+                 AtomicFileWriter doomed(target);
+                 write_until_killed(doomed, ready);
+             }));
+             EXPECT_EQ(slurp(target), "old");
+             EXPECT_EQ(writer_temporaries_in(folder), named ? 2u : 0u) << "the dead writer's and the live one's";
+             write_file_atomically(target, "third");  // removes the dead writer's file, not the live one's
+             EXPECT_EQ(slurp(target), "third");
+             EXPECT_EQ(writer_temporaries_in(folder), named ? 1u : 0u);
+             live.write("whole");
+             live.commit();
+             EXPECT_EQ(slurp(target), "live, whole");
+         },
+         {"song.wav"}},
+        {"a writer killed between naming its file and the rename: the old file, cleaned after",
+         [](const fs::path& folder, bool) {
+             const fs::path target = folder / "song.wav";
+             write_plain(target, "old");
+             ASSERT_TRUE(kill_child_when_ready([&target](const std::function<void()>& ready) {
+                 AtomicFileWriter doomed(target);
+                 doomed.write("never");
+                 doomed.commit([&ready] {
+                     ready();
+                     for (;;) ::pause();
+                 });
+             }));
+             EXPECT_EQ(slurp(target), "old");
+             EXPECT_EQ(writer_temporaries_in(folder), 1u);
+             write_file_atomically(target, "next");
+             EXPECT_EQ(slurp(target), "next");
+         },
+         {"song.wav"}},
+        {"a writer killed right after its commit: the new file, whole",
+         [](const fs::path& folder, bool) {
+             const fs::path target = folder / "song.wav";
+             write_plain(target, "old");
+             const std::string whole((size_t{9} << 20) + 1, 'w');
+             ASSERT_TRUE(kill_child_when_ready([&](const std::function<void()>& ready) {
+                 write_file_atomically(target, whole);
+                 ready();
+                 for (;;) ::pause();
+             }));
+             EXPECT_TRUE(slurp(target) == whole);
+         },
+         {"song.wav"}},
+        {"a linked target: the link stays a link and its file changes",
+         [](const fs::path& folder, bool) {
+             fs::create_directory(folder / "real");
+             write_plain(folder / "real" / "song.wav", "old");
+             fs::create_symlink("real/song.wav", folder / "link.wav");
+             write_file_atomically(folder / "link.wav", "through the link");
+             EXPECT_TRUE(fs::is_symlink(folder / "link.wav"));
+             EXPECT_EQ(fs::read_symlink(folder / "link.wav"), "real/song.wav");
+             EXPECT_EQ(slurp(folder / "real" / "song.wav"), "through the link");
+             // A chain of links, and a link whose file is not there yet.
+             fs::create_symlink("link.wav", folder / "chain.wav");
+             write_file_atomically(folder / "chain.wav", "through the chain");
+             EXPECT_TRUE(fs::is_symlink(folder / "chain.wav") && fs::is_symlink(folder / "link.wav"));
+             EXPECT_EQ(slurp(folder / "real" / "song.wav"), "through the chain");
+             fs::create_symlink("real/fresh.wav", folder / "ahead.wav");
+             write_file_atomically(folder / "ahead.wav", "made");
+             EXPECT_TRUE(fs::is_symlink(folder / "ahead.wav"));
+             EXPECT_EQ(slurp(folder / "real" / "fresh.wav"), "made");
+             EXPECT_EQ(folder_entries(folder / "real"), (std::set<std::string>{"song.wav", "fresh.wav"}));
+         },
+         {"real", "link.wav", "chain.wav", "ahead.wav"}},
+        {"a name of 255 bytes is written and replaced",
+         [](const fs::path& folder, bool) {
+             const fs::path target = folder / (std::string(251, 'n') + ".wav");
+             write_file_atomically(target, "first");
+             write_file_atomically(target, "second");
+             EXPECT_EQ(slurp(target), "second");
+         },
+         {std::string(251, 'n') + ".wav"}},
+        {"a full file system: a clear refusal, the old file, nothing left",
+         [](const fs::path& folder, bool) {
+             const fs::path target = folder / "song.wav";
+             write_plain(target, "old");
+             const int status = exit_status_of_child([&target]() {
+                 ignore_file_size_signal();
+                 const rlimit limit{64 * 1024, 64 * 1024};
+                 if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 3;
+                 try {
+                     write_file_atomically(target, std::string(1 << 20, 'x'));
+                 } catch (const std::system_error& e) {
+                     return std::string_view(e.what()).find("File too large") != std::string_view::npos ? 0 : 2;
+                 }
+                 return 1;
+             });
+             EXPECT_EQ(status, 0) << "1: no error, 2: unclear message, 3: no limit";
+             EXPECT_EQ(slurp(target), "old");
+         },
+         {"song.wav"}},
+        {"a read-only folder: a clear refusal, the old file, nothing left",
+         [](const fs::path& folder, bool) {
+             const fs::path target = folder / "song.wav";
+             write_plain(target, "old");
+             ASSERT_EQ(::chmod(target.c_str(), 0666), 0);  // the file may be written, its folder not
+             ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
+             // As root every folder is writable, so a child drops to nobody.
+             const int status = exit_status_of_child([&target]() {
+                 if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) return 3;
+                 try {
+                     write_file_atomically(target, "new");
+                 } catch (const std::system_error& e) {
+                     return std::string_view(e.what()).find("Permission denied") != std::string_view::npos ? 0 : 2;
+                 }
+                 return 1;
+             });
+             ::chmod(folder.c_str(), 0755);
+             EXPECT_EQ(status, 0) << "1: written anyway, 2: unclear message, 3: no setuid";
+             EXPECT_EQ(slurp(target), "old");
+         },
+         {"song.wav"}},
+        {"the replaced file's owner, group and permission bits are kept",
+         [](const fs::path& folder, bool) {
+             const fs::path target = folder / "song.wav";
+             write_plain(target, "old");
+             // As root the file is given to nobody first; a user can only keep their own.
+             const uid_t owner = ::geteuid() == 0 ? 65534 : ::geteuid();
+             const gid_t group = ::geteuid() == 0 ? 65534 : ::getegid();
+             ASSERT_EQ(::chown(target.c_str(), owner, group), 0);
+             ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+             write_file_atomically(target, "new");
+             struct stat st {};
+             ASSERT_EQ(::stat(target.c_str(), &st), 0);
+             EXPECT_EQ(st.st_uid, owner);
+             EXPECT_EQ(st.st_gid, group);
+             EXPECT_EQ(st.st_mode & 07777, 0640u);
+             EXPECT_EQ(slurp(target), "new");
+         },
+         {"song.wav"}},
+    };
+    return cases;
 }
+
+class AtomicFileCases : public testing::TestWithParam<bool> {
+protected:
+    void SetUp() override { use_named_writer_temporaries_only(GetParam()); }
+    void TearDown() override { use_named_writer_temporaries_only(false); }
+};
+
+TEST_P(AtomicFileCases, EachCaseLeavesItsFolderAsExpected) {
+    TempDir dir;
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);  // for a child that drops to nobody
+    for (const WriterCase& c : writer_cases()) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = dir.path() / std::to_string(&c - writer_cases().data());
+        fs::create_directory(folder);
+        try {
+            c.run(folder, GetParam());
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "raised: " << e.what();
+        }
+        EXPECT_EQ(folder_entries(folder), c.left);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Temporaries, AtomicFileCases, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "Named" : "Unnamed"; });

@@ -126,7 +126,7 @@ TEST(DocumentSave, SavingOverItsOwnFileReadsTheOldSamplesFromTheMapping) {
     const WavData back = read_wav(path);
     ASSERT_EQ(back.samples.frames(), 5000);
     for (int64_t f = 0; f < 5000; f += 123) EXPECT_NEAR(back.samples.at(0, f), want.at(0, f), 1.5 / 8388608.0);
-    EXPECT_FALSE(std::filesystem::exists(dir.path() / "self.wav.tmp"));
+    EXPECT_EQ(folder_entries(dir.path()), (std::set<std::string>{"self.wav"}));
 }
 
 TEST(DocumentSave, ACancelledSaveLeavesNoFileBehind) {
@@ -137,7 +137,7 @@ TEST(DocumentSave, ACancelledSaveLeavesNoFileBehind) {
     const auto out = dir.path() / "never.wav";
     EXPECT_THROW(save_document(*doc, out, {.token = &token, .chunk_frames = 1000}), Cancelled);
     EXPECT_FALSE(std::filesystem::exists(out));
-    EXPECT_FALSE(std::filesystem::exists(dir.path() / "never.wav.tmp"));
+    EXPECT_TRUE(folder_entries(dir.path()).empty());
 }
 
 // The last chunk is written and the file is syncing when Cancel comes: the cancel still
@@ -155,7 +155,7 @@ TEST(DocumentSave, ACancelAfterTheLastChunkLandsNothing) {
     EXPECT_THROW(save_document(*doc, out, {.token = &token, .progress = cancel_at_end, .chunk_frames = 1000}),
                  Cancelled);
     EXPECT_EQ(wav_fixture::read_file(out), before);
-    EXPECT_FALSE(std::filesystem::exists(dir.path() / "kept.wav.tmp"));
+    EXPECT_EQ(folder_entries(dir.path()), (std::set<std::string>{"kept.wav"}));
 }
 
 // A document of no frames has no chunk boundary to check the token at.
@@ -167,7 +167,7 @@ TEST(DocumentSave, ACancelledSaveOfAnEmptyDocumentLeavesNoFile) {
     const auto out = dir.path() / "empty.wav";
     EXPECT_THROW(save_document(*doc, out, {.token = &token}), Cancelled);
     EXPECT_FALSE(std::filesystem::exists(out));
-    EXPECT_FALSE(std::filesystem::exists(dir.path() / "empty.wav.tmp"));
+    EXPECT_TRUE(folder_entries(dir.path()).empty());
 }
 
 TEST(DocumentSave, AnEmptyDocumentSavesItsDeclaredFormat) {

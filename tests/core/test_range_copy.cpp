@@ -37,7 +37,7 @@ TEST(RangeCopy, CopiesExactlyTheRangeFromMemoryAndFromFiles) {
         const fs::path target = dir.path() / "out.bin";
         std::vector<uint8_t> buffer;
         {
-            AtomicFileWriter out(target, ".tmp", false);
+            AtomicFileWriter out(target, false);
             out.write("head");
             copy_range_into(out, {source, 7, 500}, buffer, 64);
             out.commit();
@@ -58,5 +58,5 @@ TEST(RangeCopy, RangePastTheSourceRaisesAndLeavesTheTargetAlone) {
                      std::runtime_error);
     }
     EXPECT_EQ(slurp(target), "old");
-    EXPECT_FALSE(fs::exists(target.string() + ".tmp"));
+    EXPECT_EQ(folder_entries(dir.path()), (std::set<std::string>{"out.bin"}));
 }

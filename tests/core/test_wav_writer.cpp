@@ -374,12 +374,16 @@ TEST_F(WavWriter, SizesBeyond32BitsFailBeforeAnyFileExists) {
     EXPECT_EQ(files_in_dir(), 0u);
 }
 
-TEST_F(WavWriter, StaleTemporaryFileIsReplaced) {
+// The writer's temporary file has a name of its own: a user's file named like the
+// target with ".tmp" appended is nobody's temporary and stays.
+TEST_F(WavWriter, AUsersFileNamedLikeATemporaryFileStays) {
     const auto path = file("s.wav");
     RiffImage().save(file("s.wav.tmp"));
+    const auto users = read_file(file("s.wav.tmp"));
     write_wav_stream(path, reader_of(sine_block(2, 4)), 4, STEREO16);
     EXPECT_EQ(scan_wav(path).frames, 4);
-    EXPECT_FALSE(std::filesystem::exists(file("s.wav.tmp")));
+    EXPECT_EQ(read_file(file("s.wav.tmp")), users);
+    EXPECT_EQ(files_in_dir(), 2u);
 }
 
 TEST_F(WavWriter, SavingOverTheSourceCopiesReferencedChunksAndRawData) {
@@ -430,6 +434,5 @@ TEST_F(WavWriter, ReferencedChunksOfAnySourceAreCopiedInPlace) {
     // A reference past its source's end fails the write and leaves nothing.
     options.extra_chunks = {WavChunk::by_reference("ref ", {source, 4, 10})};
     EXPECT_THROW(write_wav_stream(file("bad.wav"), reader_of(sine_block(2, 3)), 3, STEREO16, options), std::runtime_error);
-    EXPECT_FALSE(std::filesystem::exists(file("bad.wav")));
-    EXPECT_FALSE(std::filesystem::exists(file("bad.wav.tmp")));
+    EXPECT_EQ(files_in_dir(), 1u);  // ref.wav alone
 }

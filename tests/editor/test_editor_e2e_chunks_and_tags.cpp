@@ -12,6 +12,7 @@
 
 #include "canvas/node_menus.h"
 #include "canvas/wave_canvas.h"
+#include "common/writer_temporary.h"
 #include "editor_e2e_support.h"
 #include "nks_tags/nks_tag_card.h"
 #include "nks_tags/payload/nks_file.h"
@@ -123,7 +124,7 @@ TEST_F(InspectorsEndToEnd, NksTagsAreWrittenAndTheFileReopensWhereItsNodeStood) 
     EXPECT_TRUE(written.present);
     EXPECT_EQ(written.vendor, "Talvenmark");
     EXPECT_EQ(written.types, (std::vector<std::vector<std::string>>{{"Drums", "Kick"}}));
-    EXPECT_FALSE(fs::exists(files / "kick.wav.nkstmp"));
+    for (const std::string& name : folder_entries(files)) EXPECT_FALSE(pellisar::is_writer_temporary(name)) << name;
 
     ASSERT_TRUE(wait_until([&] {
         const int reopened = node_labelled(QStringLiteral("kick.wav"));

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "canvas/wave_canvas.h"
+#include "common/writer_temporary.h"
 #include "editor_e2e_support.h"
 #include "main/focus_mode.h"
 #include "main/pellisar_tool.h"
@@ -161,7 +162,7 @@ TEST_F(ProjectEndToEnd, SaveAsWritesTheLayoutNewEmptiesItAndOpenRestoresEveryNod
     const fs::path project = save_as("session");
     EXPECT_EQ(project, root() / "session.kzwave");
     ASSERT_TRUE(fs::exists(project));
-    EXPECT_FALSE(fs::exists(root() / "session.kzwave.tmp"));
+    for (const std::string& name : folder_entries(root())) EXPECT_FALSE(pellisar::is_writer_temporary(name)) << name;
     EXPECT_TRUE(logged("INFO Project saved: session.kzwave"));
     EXPECT_FALSE(tool->session().layout_dirty());
     EXPECT_EQ(title(), "session");

@@ -26,6 +26,7 @@
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -268,6 +269,47 @@ TEST_F(EditorSaving, AnEditedStereoFileSavesThroughTheSaveKeyDitheredAndClean) {
     EXPECT_EQ(pill_text(id), "kick.wav") << "back at the saved state";
     EXPECT_TRUE(row_enabled("__undo__"));
     EXPECT_FALSE(row_enabled("__redo__"));
+}
+
+// A file opened through a symbolic link saves into the file the link names: the link
+// stays a link and the node keeps the path the user opened. The user's own files named
+// like a temporary file of the save stay as they were.
+TEST_F(EditorSaving, SavingThroughALinkWritesItsFileAndLeavesTheUsersTmpFiles) {
+    const auto put = [](const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; };
+    const auto text_of = [](const fs::path& path) {
+        const std::vector<char> bytes = file_bytes(path);
+        return std::string(bytes.begin(), bytes.end());
+    };
+    const fs::path links = harness.dir.path() / "links";
+    fs::create_directories(links);
+    fs::create_symlink(stereo / "kick.wav", links / "take.wav");
+    put(stereo / "kick.wav.tmp", "the user's");
+    put(links / "take.wav.tmp", "the user's too");
+    const int id = open_through_dialog(links, "take.wav");
+    ASSERT_NE(id, 0);
+    delete_range(id, 12000, 36000);
+    QShortcut* save_key = shortcut_for(QKeySequence::Save);
+    ASSERT_NE(save_key, nullptr);
+    emit save_key->activated();
+
+    EXPECT_TRUE(logged("INFO Saved take.wav (dithered)"));
+    EXPECT_TRUE(fs::is_symlink(links / "take.wav"));
+    EXPECT_EQ(fs::read_symlink(links / "take.wav"), stereo / "kick.wav");
+    EXPECT_EQ(pellisar::read_wav(stereo / "kick.wav").samples.frames(), 24000);
+    EXPECT_EQ(doc_of(id)->path(), links / "take.wav");
+    EXPECT_EQ(pill_text(id), "take.wav");
+    EXPECT_FALSE(doc_of(id)->dirty());
+    EXPECT_EQ(text_of(stereo / "kick.wav.tmp"), "the user's");
+    EXPECT_EQ(text_of(links / "take.wav.tmp"), "the user's too");
+    EXPECT_EQ(folder_entries(stereo), (std::set<std::string>{"kick.wav", "kick.wav.tmp"}));
+    EXPECT_EQ(folder_entries(links), (std::set<std::string>{"take.wav", "take.wav.tmp"}));
+
+    // Saved again through the link, the file read back is the one just saved.
+    delete_range(id, 0, 4000);
+    emit save_key->activated();
+    EXPECT_EQ(count_logged("INFO Saved take.wav (dithered)"), 2);
+    EXPECT_TRUE(fs::is_symlink(links / "take.wav"));
+    EXPECT_EQ(pellisar::read_wav(links / "take.wav").samples.frames(), 20000);
 }
 
 // Dirty is the history position against the saved one: after save, undo and a new

@@ -11,6 +11,10 @@
 #include <QTest>
 #include <QWidget>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <regex>
 #include <set>
@@ -18,6 +22,7 @@
 #include <system_error>
 #include <vector>
 
+#include "common/writer_temporary.h"
 #include "export_regions/export_regions_card.h"
 #include "export_regions/export_regions_command.h"
 #include "export_regions/export_regions_panel.h"
@@ -51,6 +56,13 @@ std::set<std::string> files_in(const fs::path& folder) {
 }
 
 void touch(const fs::path& path, const std::string& bytes = "mine") { std::ofstream(path) << bytes; }
+
+// `n` characters of three bytes each.
+std::string wide_name(int n) {
+    std::string name;
+    for (int i = 0; i < n; ++i) name += "\u6728";
+    return name;
+}
 
 std::string contents(const fs::path& path) {
     std::ifstream in(path);
@@ -101,6 +113,10 @@ TEST_F(ExportRegions, NamesAndRefusalsBeforeAnythingIsWritten) {
          "INFO Exported 1 region to {dir}."},
         {"the source's extension in its own case", {{400, "b"}}, fs::path("/music/take.WAV"), none, {},
          {"001.WAV", "b.WAV"}, "INFO Exported 2 regions to {dir}."},
+        {"a name of 255 bytes", {{0, "aa" + wide_name(83)}}, std::nullopt, none, {}, {"aa" + wide_name(83) + ".wav"},
+         "INFO Exported 1 region to {dir}."},
+        {"a killed batch's stale temporary is no clash and goes", {}, std::nullopt, none,
+         {".pellisar-0123456789abcdef.tmp"}, {"001.wav"}, "INFO Exported 1 region to {dir}."},
         {"markers at the edges make no empty region", {{0, "first"}, {1000, "end"}}, std::nullopt, none, {},
          {"first.wav"}, "INFO Exported 1 region to {dir}."},
         {"only the selected rows", {{300, ""}, {600, ""}}, std::nullopt,
@@ -218,7 +234,7 @@ TEST_F(ExportRegions, ACancelDuringTheThirdOfFiveFilesLeavesNone) {
     EXPECT_TRUE(host.lines.empty());
 }
 
-TEST_F(ExportRegions, TheBatchReservesItsTargetsAndAnyFailureRemovesWhatItWrote) {
+TEST_F(ExportRegions, TheFilesAppearTogetherAtTheEndAndNeverOverAFileThatAppeared) {
     WaveDocumentPtr doc = marked_document(3000, {{1000, ""}, {2000, ""}});
     const std::vector<ExportTarget> targets =
         export_targets(regions_from_markers(*doc), {0, 1, 2}, folder(), "", "", ".wav");
@@ -226,21 +242,83 @@ TEST_F(ExportRegions, TheBatchReservesItsTargetsAndAnyFailureRemovesWhatItWrote)
     touch(folder() / "003.wav");
     CancelToken token;
     std::vector<fs::path> written;
-    EXPECT_THROW(write_region_files(*doc, targets, token, {}, written), std::system_error);
+    std::vector<double> reports;
+    const auto report = [&reports](double f) { reports.push_back(f); };
+    EXPECT_THROW(write_region_files(*doc, targets, token, report, written), std::system_error);
+    EXPECT_TRUE(reports.empty());
+    EXPECT_EQ(files_in(folder()), (std::set<std::string>{"003.wav"}));
+    EXPECT_EQ(contents(folder() / "003.wav"), "mine");
+    EXPECT_TRUE(written.empty());
+
+    // One that appears while the batch is written: the batch fails when its turn comes,
+    // that file stays the user's, and no file of the batch is left.
+    fs::remove(folder() / "003.wav");
+    const auto appear_at_the_end = [this](double f) {
+        std::set<std::string> names = files_in(folder());
+        names.erase("003.wav");
+        ASSERT_EQ(names.size(), 1u) << "only the batch's own staging folder while it writes";
+        EXPECT_TRUE(is_writer_temporary(*names.begin())) << *names.begin();
+        if (f == 1.0) touch(folder() / "003.wav");
+    };
+    try {
+        write_region_files(*doc, targets, token, appear_at_the_end, written);
+        ADD_FAILURE() << "written over a file that appeared";
+    } catch (const std::system_error& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("'003.wav' already exists", 0), 0u) << e.what();
+    }
     EXPECT_EQ(files_in(folder()), (std::set<std::string>{"003.wav"}));
     EXPECT_EQ(contents(folder() / "003.wav"), "mine");
     EXPECT_TRUE(written.empty());
 
     // Written a few frames at a time, the files still come out whole.
     fs::remove(folder() / "003.wav");
-    std::vector<double> reports;
-    EXPECT_EQ(write_region_files(*doc, targets, token, [&reports](double f) { reports.push_back(f); }, written, 300),
-              3);
+    EXPECT_EQ(write_region_files(*doc, targets, token, report, written, 300), 3);
     EXPECT_EQ(written.size(), 3u);
+    EXPECT_EQ(files_in(folder()), (std::set<std::string>{"001.wav", "002.wav", "003.wav"}));
     EXPECT_EQ(read_wav(folder() / "002.wav").samples.at(0, 999), 1999.0f);
     EXPECT_EQ(reports.back(), 1.0);
     EXPECT_GT(reports.size(), 9u);  // four chunks per file
     EXPECT_TRUE(std::is_sorted(reports.begin(), reports.end()));
+}
+
+// A batch killed outright halfway leaves no file and no placeholder under a target's
+// name: the same export then goes through, and nothing of the dead one stays.
+TEST_F(ExportRegions, ABatchKilledHalfwayLeavesNothingARetryTripsOn) {
+    add(marked_document(5000, {{1000, ""}, {2000, ""}, {3000, ""}, {4000, ""}}));
+    WaveDocumentPtr doc = host.nodes[1].doc;
+    const std::vector<ExportTarget> targets =
+        export_targets(regions_from_markers(*doc), {0, 1, 2, 3, 4}, folder(), "", "", ".wav");
+    int ready_pipe[2];
+    ASSERT_EQ(::pipe(ready_pipe), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(ready_pipe[0]);
+        CancelToken token;
+        std::vector<fs::path> written;
+        const auto stop_in_the_third = [&ready_pipe](double f) {
+            if (f < 0.5) return;
+            if (::write(ready_pipe[1], "r", 1) != 1) ::_exit(3);
+            for (;;) ::pause();
+        };
+        try {
+            write_region_files(*doc, targets, token, stop_in_the_third, written, 100);
+        } catch (...) {
+        }
+        ::_exit(4);
+    }
+    ::close(ready_pipe[1]);
+    char byte = 0;
+    ASSERT_EQ(::read(ready_pipe[0], &byte, 1), 1);
+    ::close(ready_pipe[0]);
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    for (const std::string& name : files_in(folder())) EXPECT_TRUE(is_writer_temporary(name)) << name;
+
+    _export_regions(host, 1, all_to_folder(5));
+    EXPECT_EQ(host.lines, (std::vector<std::string>{"INFO Exported 5 regions to " + folder().string() + "."}));
+    EXPECT_EQ(files_in(folder()), (std::set<std::string>{"001.wav", "002.wav", "003.wav", "004.wav", "005.wav"}));
 }
 
 // The card over a real window: the rows, the values, Export and the refusals it leads to.

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -344,7 +345,7 @@ TEST_F(NksTagFlowTest, WriteToFileWritesTheTagsAndReopensTheFile) {
     EXPECT_EQ(reread.vendor, "Talvenmark Ltd");
     reread.present = expected.present;
     EXPECT_EQ(reread, expected);
-    EXPECT_FALSE(fs::exists(dir.path() / "kick.wav.nkstmp"));
+    EXPECT_EQ(folder_entries(dir.path()), (std::set<std::string>{"kick.wav"}));
 
     // The card opened again shows the tags now in the file.
     _show_nks_tags(host, 1);
@@ -421,7 +422,7 @@ TEST_F(NksTagFlowTest, AFailedWriteLeavesTheFileAndReopensItWithoutASuccessLine)
                                                            "ERROR Could not write NKS tags: kick.wav is not a "
                                                            "RIFF/WAVE file"}));
     EXPECT_EQ(slurp(file()), "not a wave file at all");
-    EXPECT_FALSE(fs::exists(dir.path() / "kick.wav.nkstmp"));
+    EXPECT_EQ(folder_entries(dir.path()), (std::set<std::string>{"kick.wav"}));
 }
 
 TEST_F(NksTagFlowTest, ANodeClosedWhileTheCardWasUpIsLeftAlone) {

@@ -3,14 +3,20 @@
 // files) and the field sanitizers.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <initializer_list>
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "common/atomic_file.h"
+#include "common/writer_temporary.h"
 #include "nks_tags/payload/id3_chunk.h"
 #include "nks_tags/payload/msgpack_value.h"
 #include "nks_tags/payload/nks_file.h"
@@ -102,7 +108,8 @@ NksTags defaults_named(std::string name) {
 class NksFile : public ::testing::Test {
 protected:
     fs::path file() const { return dir.path() / "kick.wav"; }
-    fs::path temp() const { return dir.path() / "kick.wav.nkstmp"; }
+    // What a write leaves in the folder: the names given, no temporary file of its own.
+    void expect_folder_holds(std::set<std::string> names) const { EXPECT_EQ(folder_entries(dir.path()), names); }
     std::string tag_chunk_for(const NksTags& tags) const { return as_string(build_id3_chunk(tags)); }
     TempDir dir;
 };
@@ -251,7 +258,7 @@ TEST_F(NksFile, UntaggedFileGetsTheDefaultRecord) {
     EXPECT_EQ(chunks[0].body, fmt);
     EXPECT_EQ(chunks[1].body, "abcd");
     EXPECT_EQ(chunks[2].body, id3_body(default_payload_bytes()));
-    EXPECT_FALSE(fs::exists(temp()));
+    expect_folder_holds({"kick.wav"});
     const NksTags after = read_nks(file());
     EXPECT_TRUE(after.present);
     EXPECT_EQ(after.name, "kick");
@@ -377,23 +384,37 @@ TEST_F(NksFile, FailedWritesLeaveTheFileAndNoTemporary) {
         EXPECT_EQ(std::string(e.what()), "kick.wav is not a RIFF/WAVE file");
     }
     EXPECT_EQ(slurp(file()), not_wave);
-    EXPECT_FALSE(fs::exists(temp()));
+    expect_folder_holds({"kick.wav"});
 
     EXPECT_THROW(write_nks(dir.path() / "gone.wav", NksTags{}), std::runtime_error);
-    EXPECT_FALSE(fs::exists(dir.path() / "gone.wav"));
-    EXPECT_FALSE(fs::exists(dir.path() / "gone.wav.nkstmp"));
+    expect_folder_holds({"kick.wav"});
 
-    // A folder where the temporary file cannot be made.
-    const fs::path folder = dir.path() / "locked";
-    fs::create_directory(folder);
-    const fs::path locked = folder / "kick.wav";
-    const std::string wav = riff_bytes({{"data", "abcd"}});
-    write_bytes(locked, wav);
-    fs::create_directory(folder / "kick.wav.nkstmp");
-    write_bytes(folder / "kick.wav.nkstmp" / "keep", "x");
-    EXPECT_THROW(write_nks(locked, NksTags{}), std::system_error);
-    EXPECT_EQ(slurp(locked), wav);
-    EXPECT_TRUE(fs::exists(folder / "kick.wav.nkstmp" / "keep"));
+    // The file system refuses the bytes (a limit on a file's size), the temporary file
+    // unnamed until the rename and named from the start: in a child, which reports
+    // whether the write raised.
+    const std::string wav = riff_bytes({{"data", std::string(64 * 1024, 'a')}});
+    write_bytes(file(), wav);
+    for (const bool named : {false, true}) {
+        use_named_writer_temporaries_only(named);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ignore_file_size_signal();
+            const rlimit limit{4096, 4096};
+            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(3);
+            try {
+                write_nks(file(), NksTags{});
+            } catch (const std::system_error& e) {
+                ::_exit(std::string_view(e.what()).find("File too large") != std::string_view::npos ? 0 : 2);
+            }
+            ::_exit(1);
+        }
+        int status = -1;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "1: no error, 2: unclear error, 3: no limit";
+        EXPECT_EQ(slurp(file()), wav) << "named " << named;
+        expect_folder_holds({"kick.wav"});
+    }
+    use_named_writer_temporaries_only(false);
 }
 
 TEST_F(NksFile, LinkedTargetStaysALink) {
@@ -406,31 +427,46 @@ TEST_F(NksFile, LinkedTargetStaysALink) {
     EXPECT_TRUE(fs::is_symlink(file()));
     EXPECT_EQ(fs::read_symlink(file()), real);
     EXPECT_EQ(read_nks(real).vendor, "Through the link");
-    EXPECT_FALSE(fs::exists(dir.path() / "real.wav.nkstmp"));
-    EXPECT_FALSE(fs::exists(temp()));
+    expect_folder_holds({"kick.wav", "real.wav"});
 
     fs::remove(real);
     EXPECT_THROW(write_nks(file(), tags), std::system_error);
     EXPECT_TRUE(fs::is_symlink(file()));
 }
 
-// A file already at the temporary name is never written through: not the file a
-// hard link shares, nor the one a symbolic link points at.
-TEST_F(NksFile, ExistingTemporaryNameIsNotWrittenThrough) {
+TEST_F(NksFile, AFileNameOf255BytesTakesItsTags) {
+    const fs::path longest = dir.path() / (std::string(251, 'k') + ".wav");
+    write_bytes(longest, riff_bytes({{"data", "abcd"}}));
+    NksTags tags;
+    tags.vendor = "Long name";
+    write_nks(longest, tags);
+    EXPECT_EQ(read_nks(longest).vendor, "Long name");
+    expect_folder_holds({longest.filename().string()});
+}
+
+// The user's own files named like a temporary file of the write ("kick.wav.nkstmp",
+// "kick.wav.tmp") are theirs: a file, a hard link, a symbolic link or a folder, each
+// stays as it was, and the write goes through.
+TEST_F(NksFile, TheUsersFilesNamedLikeATemporaryStay) {
     write_bytes(file(), riff_bytes({{"data", "abcd"}}));
     const fs::path shared = dir.path() / "shared.bin";
     write_bytes(shared, "precious bytes");
-    fs::create_hard_link(shared, temp());
-    write_nks(file(), NksTags{});
-    EXPECT_EQ(slurp(shared), "precious bytes");
-    EXPECT_FALSE(fs::exists(temp()));
-
+    fs::create_hard_link(shared, dir.path() / "kick.wav.nkstmp");
     const fs::path pointed = dir.path() / "pointed.bin";
     write_bytes(pointed, "more precious bytes");
-    fs::create_symlink(pointed, temp());
-    write_nks(file(), NksTags{});
+    fs::create_symlink(pointed, dir.path() / "kick.wav.tmp");
+    fs::create_directory(dir.path() / "kick.wav.nkstmp.d");
+    write_bytes(dir.path() / "kick.wav.nkstmp.d" / "keep", "x");
+    NksTags tags;
+    tags.vendor = "Beside the user's files";
+    write_nks(file(), tags);
+    EXPECT_EQ(read_nks(file()).vendor, "Beside the user's files");
+    EXPECT_EQ(slurp(shared), "precious bytes");
+    EXPECT_EQ(fs::hard_link_count(shared), 2u);
     EXPECT_EQ(slurp(pointed), "more precious bytes");
-    EXPECT_TRUE(read_nks(file()).present);
+    EXPECT_EQ(fs::read_symlink(dir.path() / "kick.wav.tmp"), pointed);
+    EXPECT_EQ(slurp(dir.path() / "kick.wav.nkstmp.d" / "keep"), "x");
+    expect_folder_holds({"kick.wav", "shared.bin", "kick.wav.nkstmp", "pointed.bin", "kick.wav.tmp", "kick.wav.nkstmp.d"});
 }
 
 TEST(NksSanitize, Fields) {

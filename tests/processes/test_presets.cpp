@@ -2,12 +2,19 @@
 // and reading one back with every reason a file is refused.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
+#include <set>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
 #include "app_constants/preset_constants.h"
+#include "common/atomic_file.h"
+#include "common/writer_temporary.h"
 #include "preset_test_support.h"
 #include "process_ui/process_presets.h"
 #include "process_ui/declarations/level_catalogue.h"
@@ -62,6 +69,13 @@ TEST(PresetNames, ALongNameIsCutOnACharacterBoundaryAndStrippedAgain) {
     // What the cut leaves at the end, a blank or a dot, is stripped as well.
     EXPECT_EQ(sanitize_name(std::string(max - 2, 'a') + " .tail"), std::string(max - 2, 'a'));
     EXPECT_EQ(sanitize_name(std::string(max - 1, 'a') + ".tail"), std::string(max - 1, 'a'));
+
+    // The longest name makes a file name of 255 bytes, which is saved.
+    TempDir dir;
+    const fs::path longest = dir.path() / (sanitize_name(std::string(400, 'a')) + PRESET_EXT);
+    EXPECT_EQ(longest.filename().string().size(), 255u);
+    save_preset(longest, gain_spec(), gain_spec().defaults());
+    EXPECT_TRUE(fs::is_regular_file(longest));
 }
 
 TEST(PresetNames, ALongNameStillSavesAndLoads) {
@@ -138,9 +152,11 @@ TEST(PresetFiles, ASavedPresetHoldsItsFieldsInOrderIndentedByFour) {
     EXPECT_EQ(root["params"], values);
     EXPECT_EQ(text.rfind("{\n    \"app_version\": ", 0), 0u) << text;
     EXPECT_NE(text.find("\n        \"gain_db\": -3.0,"), std::string::npos) << text;
-    EXPECT_FALSE(fs::exists(preset.string() + ".tmp"));
+    EXPECT_EQ(folder_entries(preset.parent_path()), (std::set<std::string>{"Warm.json"}));
 }
 
+// Each failure comes once the temporary file exists, and with the temporary file named
+// from the start as well as unnamed until the rename.
 TEST(PresetFiles, AFailedSaveRaisesAndLeavesTheOldFileAndNoTemporaryFile) {
     TempDir dir;
     const ProcessSpec spec = gain_spec();
@@ -149,7 +165,40 @@ TEST(PresetFiles, AFailedSaveRaisesAndLeavesTheOldFileAndNoTemporaryFile) {
     // A text that is not UTF-8 has no JSON form: the writer refuses it before writing.
     EXPECT_ANY_THROW(save_preset(preset, spec, ProcessValues{{"shape", "\xff"}}));
     EXPECT_EQ(read_text(preset), "old");
-    EXPECT_FALSE(fs::exists(dir.path() / "Warm.json.tmp"));
+    EXPECT_EQ(folder_entries(dir.path()), (std::set<std::string>{"Warm.json"}));
+
+    for (const bool named : {false, true}) {
+        SCOPED_TRACE(named ? "named temporary" : "unnamed temporary");
+        use_named_writer_temporaries_only(named);
+        // The file system refuses the bytes (a limit of 16 bytes per file): the write
+        // itself fails, in a child, which reports whether it raised.
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ignore_file_size_signal();
+            const rlimit limit{16, 16};
+            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(3);
+            try {
+                save_preset(preset, spec, spec.defaults());
+            } catch (const std::exception&) {
+                ::_exit(0);
+            }
+            ::_exit(1);
+        }
+        int status = -1;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "1: no error, 3: no limit";
+        EXPECT_EQ(read_text(preset), "old");
+        EXPECT_EQ(folder_entries(dir.path()), (std::set<std::string>{"Warm.json"}));
+
+        // The rename fails: a folder stands where the preset goes.
+        const fs::path blocked = dir.path() / "Blocked.json";
+        fs::create_directories(blocked / "inside");
+        EXPECT_ANY_THROW(save_preset(blocked, spec, spec.defaults()));
+        EXPECT_EQ(folder_entries(blocked), (std::set<std::string>{"inside"}));
+        EXPECT_EQ(folder_entries(dir.path()), (std::set<std::string>{"Warm.json", "Blocked.json"}));
+        fs::remove_all(blocked);
+    }
+    use_named_writer_temporaries_only(false);
 
     // A folder that cannot be made: its would-be parent is a file.
     write_text(dir.path() / "blocker", "x");

@@ -43,7 +43,7 @@ TEST(AtomicJsonDumpTest, WritesIndentedAsciiInTheValuesOrderWithoutAFinalLineEnd
               "        \"meta\": {}\n"
               "    }\n"
               "}");
-    EXPECT_FALSE(fs::exists(dir.path() / "song.kzwave.tmp"));
+    EXPECT_EQ(folder_entries(dir.path()), (std::set<std::string>{"song.kzwave"}));
 }
 
 TEST(AtomicJsonDumpTest, NonFiniteNumbersAreWrittenAsNullSoTheFileReadsBack) {
@@ -63,7 +63,7 @@ TEST(AtomicJsonDumpTest, AValueWithoutJsonFormLeavesTheOldFileAndNoTemporaryFile
 
     EXPECT_THROW(pellisar::atomic_json_dump(target, Json{{"name", std::string("bad \xff byte")}}), Json::type_error);
     EXPECT_EQ(read_all(target), before);
-    EXPECT_FALSE(fs::exists(dir.path() / "preset.json.tmp"));
+    EXPECT_EQ(folder_entries(dir.path()), (std::set<std::string>{"preset.json"}));
 }
 
 TEST(AtomicJsonDumpTest, AnUnwritableFolderRaisesAndCreatesNothing) {

@@ -83,7 +83,7 @@ TEST_F(SettingsTest, FirstLaunchWritesEveryDefaultInRegistryOrder) {
     EXPECT_NE(text.find("\n  \"current_theme\": \"Talvenmark Default\",\n"), std::string::npos);
     EXPECT_NE(text.find("\n  \"audio_buffer_size\": 1024,\n  \"master_volume\": 80,\n"), std::string::npos);
     EXPECT_EQ(text.back(), '}');
-    EXPECT_FALSE(fs::exists(path().string() + ".tmp"));
+    EXPECT_EQ(folder_entries(path().parent_path()), (std::set<std::string>{path().filename().string()}));
     EXPECT_TRUE(lines.empty());
 }
 

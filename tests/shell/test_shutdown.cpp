@@ -123,8 +123,9 @@ TEST(Shutdown, AFailingUnloadIsReportedAndTheCleanupGoesOn) {
 TEST(Shutdown, AFailedPersistenceIsLoggedBeforeTheLogCloses) {
     WindowHarness harness;
     MainAppWindow& window = harness.open();
-    // The settings' temporary file cannot be created where a folder of its name stands.
-    fs::create_directories(harness.settings_file().string() + ".tmp");
+    // The settings file cannot be replaced where a folder stands in its place.
+    fs::remove(harness.settings_file());
+    fs::create_directories(harness.settings_file() / "in the way");
     harness.close_window();
 
     EXPECT_TRUE(window.cleaned_up());

@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <set>
 #include <stdexcept>
 #include <string>
 
@@ -25,3 +26,11 @@ public:
 private:
     std::filesystem::path _path;
 };
+
+// The names of the entries of `folder` (hidden ones too): what a test expects a write to
+// have left there, the writers' temporary files included.
+inline std::set<std::string> folder_entries(const std::filesystem::path& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename().string());
+    return names;
+}

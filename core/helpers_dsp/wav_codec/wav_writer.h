@@ -1,7 +1,7 @@
 #pragma once
 // Writing RIFF WAVE files: the audio is pulled from a read function one step at a
 // time and encoded as it goes, so a file of any length is written with one step
-// in memory; the file replaces its target atomically through "<target>.tmp".
+// in memory; the file replaces its target atomically (common/atomic_file.h).
 
 #include <cstdint>
 #include <filesystem>

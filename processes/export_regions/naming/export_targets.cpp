@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <system_error>
 
+#include "common/writer_temporary.h"
 #include "export_regions/naming/export_constants.h"
 #include "nodes/wave_document.h"
 
@@ -57,8 +58,10 @@ std::string fold_name(std::string_view name) {
 std::set<std::string> folded_entry_names(const std::filesystem::path& folder) {
     std::set<std::string> names;
     std::error_code error;
-    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
-        names.insert(fold_name(it->path().filename().string()));
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (!is_writer_temporary(name)) names.insert(fold_name(name));
+    }
     return names;
 }
 

@@ -60,7 +60,8 @@ std::vector<ExportTarget> export_targets(const std::vector<Region>& regions, con
 // `name` with ASCII letters lower-cased: the form in which names are compared.
 std::string fold_name(std::string_view name);
 
-// The folded names of every entry of `folder`; empty when it cannot be listed.
+// The folded names of every entry of `folder` but the writers' own temporaries; empty
+// when it cannot be listed.
 std::set<std::string> folded_entry_names(const std::filesystem::path& folder);
 
 // Why the batch must not be written, as its WARN line: "Export Regions: {count} file(s)

@@ -1,12 +1,10 @@
 #include "export_regions/naming/region_files.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <system_error>
 
+#include "common/writer_temporary.h"
 #include "helpers_dsp/wav_codec/wav_writer.h"
 #include "nodes/derived_documents.h"
 #include "nodes/wave_document.h"
@@ -16,7 +14,8 @@ namespace {
 
 constexpr const char* EXPORT_LABEL = "Export Regions";
 
-void write_one_region(const WaveDocument& doc, const ExportTarget& target, const CancelToken& token,
+void write_one_region(const WaveDocument& doc, const ExportTarget& target, const std::filesystem::path& path,
+                      const CancelToken& token,
                       const std::function<void(double)>& file_progress, int64_t chunk_frames) {
     const WaveDocumentPtr slice = document_from_selection(doc, target.start, target.end, target.stem);
     const SegmentListPtr content = slice->content();
@@ -41,20 +40,15 @@ void write_one_region(const WaveDocument& doc, const ExportTarget& target, const
         content->release_frames(start, start + count);
         return block;
     };
-    write_wav_stream(target.path, read, content->frames(), fmt, options);
+    write_wav_stream(path, read, content->frames(), fmt, options);
 }
 
 }  // namespace
 
-void reserve_export_file(const std::filesystem::path& path) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        const int error = errno;
-        if (error == EEXIST)
-            throw std::system_error(error, std::generic_category(), "'" + path.filename().string() + "' already exists");
-        throw std::system_error(error, std::generic_category(), "Cannot create " + path.string());
-    }
-    ::close(fd);
+void check_export_target_free(const std::filesystem::path& path) {
+    std::error_code error;
+    if (std::filesystem::exists(std::filesystem::symlink_status(path, error)))
+        throw std::system_error(EEXIST, std::generic_category(), "'" + path.filename().string() + "' already exists");
 }
 
 void remove_export_files(std::vector<std::filesystem::path>& written) noexcept {
@@ -69,19 +63,26 @@ int64_t write_region_files(const WaveDocument& doc, const std::vector<ExportTarg
                            const CancelToken& token, const PlanProgress& progress,
                            std::vector<std::filesystem::path>& written, int64_t chunk_frames) {
     const auto n = static_cast<int64_t>(targets.size());
+    if (n == 0) return 0;
     try {
-        for (const ExportTarget& target : targets) {
-            reserve_export_file(target.path);
-            written.push_back(target.path);
-        }
+        for (const ExportTarget& target : targets) check_export_target_free(target.path);
+        // Every file is written whole into a folder of the writer's own beside the
+        // targets, and only then do they all go to their names.
+        const StagingFolder staging(targets.front().path.parent_path());
         for (int64_t k = 0; k < n; ++k) {
             token.check(EXPORT_LABEL);
             const auto within = [&](double fraction) {
                 report_progress(progress, (static_cast<double>(k) + fraction) / static_cast<double>(n));
             };
-            write_one_region(doc, targets[static_cast<size_t>(k)], token, within, chunk_frames);
+            const ExportTarget& target = targets[static_cast<size_t>(k)];
+            write_one_region(doc, target, staging.path() / target.file_name(), token, within, chunk_frames);
             report_progress(progress, static_cast<double>(k + 1) / static_cast<double>(n));
         }
+        for (const ExportTarget& target : targets) {
+            move_without_replacing(staging.path() / target.file_name(), target.path);
+            written.push_back(target.path);
+        }
+        sync_folder(targets.front().path.parent_path());
     } catch (...) {
         remove_export_files(written);
         throw;

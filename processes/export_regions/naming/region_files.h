@@ -17,18 +17,20 @@ namespace pellisar {
 
 class WaveDocument;
 
-// Creates an empty `path` exclusively, so that nothing already there is overwritten;
-// raises std::system_error ("'{name}' already exists.") when something is.
-void reserve_export_file(const std::filesystem::path& path);
+// Raises std::system_error ("'{name}' already exists") when something stands at `path`.
+void check_export_target_free(const std::filesystem::path& path);
 
 // Writes every target of `doc` in order, in the document's format (same channels, depth
 // and sample type, no dither), with its root note and nothing else: no markers, loops
-// or carried chunks. First every target is reserved exclusively (reserve_export_file),
-// so a file that appeared since the checks stops the batch before any audio is
-// written. The token is checked before each file and after every chunk; progress gets
-// the batch's fraction done. `written` collects every path the batch created, in order.
-// Any failure or cancellation removes them all (and empties `written`) before it passes
-// on. Returns the number of files written.
+// or carried chunks. A target that appeared since the checks stops the batch before any
+// audio is written. The files are written into a staging folder of the writer's own
+// beside the targets (common/writer_temporary.h) and moved to their names at the end,
+// none over anything that stands there by then; so until the end the folder holds no
+// file of the batch, and a batch killed outright leaves nothing that a retry would take
+// for a clash. The token is checked before each file and after every chunk; progress
+// gets the batch's fraction done. `written` collects every path the batch placed, in
+// order. Any failure or cancellation removes them all (and empties `written`) before it
+// passes on. Returns the number of files written.
 int64_t write_region_files(const WaveDocument& doc, const std::vector<ExportTarget>& targets,
                            const CancelToken& token, const PlanProgress& progress,
                            std::vector<std::filesystem::path>& written,

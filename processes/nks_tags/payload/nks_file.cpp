@@ -52,16 +52,6 @@ std::optional<MsgpackValue> last_payload(const ByteSource& source, const std::st
     return payload;
 }
 
-// The file a write replaces: a symbolic link's final target, so that the rename
-// replaces the file and leaves the link in place.
-fs::path replaced_file(const fs::path& path) {
-    std::error_code ec;
-    if (!fs::is_symlink(path, ec)) return path;
-    fs::path real = fs::canonical(path, ec);
-    if (ec) throw std::system_error(ec, "Cannot follow the link " + path.string());
-    return real;
-}
-
 void write_chunk_header(AtomicFileWriter& out, std::string_view id, uint64_t size) {
     std::vector<uint8_t> header;
     append_chars(header, id);
@@ -92,9 +82,8 @@ NksTags read_nks(const fs::path& path) {
 
 void write_nks(const fs::path& path, const NksTags& tags) {
     const std::string name = path.filename().string();
-    const fs::path target = replaced_file(path);
     const std::vector<uint8_t> tag = build_id3_chunk(tags);
-    const auto source = FileSource::open(target);
+    const auto source = FileSource::open(path);
 
     std::vector<RiffChunk> kept;
     uint64_t length = RIFF_HEADER_SIZE;
@@ -109,7 +98,8 @@ void write_nks(const fs::path& path, const NksTags& tags) {
     if (length - 8 >= RIFF_SIZE_LIMIT)
         throw NksError(name + " cannot take the NKS tags: the file would exceed the 4 GiB a WAV file can hold.");
 
-    AtomicFileWriter out(target, std::string(NKS_TEMP_SUFFIX), true);
+    // The writer follows a symbolic link to the file read above.
+    AtomicFileWriter out(path);
     write_chunk_header(out, "RIFF", length - 8);
     out.write("WAVE", 4);
     std::vector<uint8_t> buffer;

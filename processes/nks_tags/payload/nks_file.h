@@ -17,9 +17,9 @@ NksTags read_nks(const std::filesystem::path& path);
 
 // Replaces every tag chunk of the file by one "id3 " chunk at its end holding
 // `tags`: the other chunks are copied in order (each size clamped to the bytes
-// present, odd ones padded, stray bytes after the last dropped) into
-// "<file>.nkstmp", the RIFF size set to the new length, and the file replaced
-// atomically, synced first. A symbolic link is followed, so the link stays a link.
+// present, odd ones padded, stray bytes after the last dropped) into a temporary file
+// of the writer's own beside it (common/atomic_file.h), the RIFF size set to the new
+// length, and the file replaced atomically, synced first. A symbolic link is followed, so the link stays a link.
 // Raises an error meant for the user ("{name} is not a RIFF/WAVE file", NksError,
 // std::system_error); the file is then unchanged and no temporary file is left.
 void write_nks(const std::filesystem::path& path, const NksTags& tags);

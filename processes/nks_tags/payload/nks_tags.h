@@ -22,7 +22,6 @@ inline constexpr size_t NKS_COMMENT_COLS = 45;    // characters per comment line
 inline constexpr int64_t NKS_READ_CAP_BYTES = 10485760;
 // The block a rewrite copies the file's other chunks through where the kernel cannot.
 inline constexpr int64_t NKS_COPY_BLOCK_BYTES = 1048576;
-inline constexpr std::string_view NKS_TEMP_SUFFIX = ".nkstmp";
 
 // The MessagePack codec is built in, so it is never missing at run time.
 inline constexpr bool HAS_MSGPACK = true;
