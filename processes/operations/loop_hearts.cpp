@@ -128,9 +128,9 @@ HeartResult find_loop_heart(const WaveDocument& doc, const HeartCall& call) {
     return result;
 }
 
-std::vector<int64_t> transient_frames(const WaveDocument& doc, const HeartCall& call) {
+std::vector<int64_t> transient_frames(const WaveDocument& doc, const HeartCall& call, bool snap) {
     return detect_transient_frames(doc, call.range.start, call.range.end, call.values, call.run.token,
-                                   call.run.progress);
+                                   call.run.progress, EDIT_CHUNK_FRAMES, snap);
 }
 
 TransientMarkers transient_markers(const std::vector<Marker>& markers, const std::vector<int64_t>& found,

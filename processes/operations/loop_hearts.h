@@ -29,8 +29,9 @@ HeartResult find_loop_heart(const WaveDocument& doc, const HeartCall& call);
 // The whole number of a percent label ("20%" gives 20); `fallback` when it is none.
 double percent_label_value(const ProcessValues& value, double fallback);
 
-// The onset (and with "mark_ends" end) frames of call.range.
-std::vector<int64_t> transient_frames(const WaveDocument& doc, const HeartCall& call);
+// The onset (and with "mark_ends" end) frames of call.range; with `snap` each onset at
+// the rising zero crossing at or before its attack.
+std::vector<int64_t> transient_frames(const WaveDocument& doc, const HeartCall& call, bool snap = false);
 
 // The marker list that `found` frames give `markers`: with `replace` the markers inside
 // [range.start, range.end) go first; each frame no kept or added marker stands on gets a
