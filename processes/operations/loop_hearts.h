@@ -15,7 +15,8 @@ namespace pellisar {
 
 // Cross Loop of the first loop equal to call.range. Figures: "index" (-1: no such loop,
 // no edit), "refused" ("at_start": pre-roll of a loop at frame 0; "no_frames": the
-// crossfade comes to 0 frames; empty: an edit), and for an edit "used", "wanted" and
+// crossfade comes to 0 frames and no nudge moved the loop; empty: an edit, which with a
+// crossfade of 0 frames only moves the loop), and for an edit "used", "wanted" and
 // "limit" in frames (measured on the loop after any nudge), "half" (the limit is half
 // the loop), "nudged" (the points moved) with "start" and "end" of the loop as it
 // stands after the edit.
