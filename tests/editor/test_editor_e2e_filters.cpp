@@ -234,4 +234,26 @@ TEST_F(FiltersEndToEnd, ConvolutionThroughItsCardRefusesAMonoResponseThenGrowsTh
     EXPECT_TRUE(same(doc.read(0, doc.frames()), applied));
 }
 
+TEST_F(FiltersEndToEnd, ConvolutionWithANonWavChoiceUsesTheFirstWavFileOfItsFolder) {
+    write_stereo_wav(files / "pad.wav", 24000);
+    fs::create_directories(files / "irs");
+    write_stereo_wav(files / "irs" / "room.wav", 480);
+    std::ofstream(files / "irs" / "notes.txt") << "not audio";
+    WaveDocument& doc = open(QStringLiteral("pad.wav"));
+    emit tool->canvas()->node_edit_requested(node, QStringLiteral("convolution"));
+    pellisar::OverlayPrompt* card = shown_card();
+    ASSERT_NE(card, nullptr);
+    auto* picker = card->findChild<pellisar::IrPicker*>();
+    ASSERT_NE(picker, nullptr);
+    picker->load_folder_of(QString::fromStdString((files / "irs" / "notes.txt").string()));
+    EXPECT_EQ(picker->info_label()->text().toStdString(), "2 ch, 48000 Hz, 0.01 s");
+    card->primary_button()->click();
+    EXPECT_TRUE(wait_until([&] {
+        for (const std::string& l : harness.lines())
+            if (l.rfind("INFO Convolution with room.wav: 100% mix", 0) == 0) return true;
+        return false;
+    }));
+    EXPECT_EQ(doc.edits().commands().size(), 1u);
+}
+
 }  // namespace
