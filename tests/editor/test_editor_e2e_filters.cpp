@@ -234,6 +234,25 @@ TEST_F(FiltersEndToEnd, ConvolutionThroughItsCardRefusesAMonoResponseThenGrowsTh
     EXPECT_TRUE(same(doc.read(0, doc.frames()), applied));
 }
 
+TEST_F(FiltersEndToEnd, ConvolutionWithAnEmptyResponseIsRefusedAndChangesNothing) {
+    write_stereo_wav(files / "pad.wav", 24000);
+    fs::create_directories(files / "irs");
+    write_stereo_wav(files / "irs" / "empty.wav", 0);
+    WaveDocument& doc = open(QStringLiteral("pad.wav"));
+    emit tool->canvas()->node_edit_requested(node, QStringLiteral("convolution"));
+    pellisar::OverlayPrompt* card = shown_card();
+    ASSERT_NE(card, nullptr);
+    auto* picker = card->findChild<pellisar::IrPicker*>();
+    ASSERT_NE(picker, nullptr);
+    picker->load_folder_of(QString::fromStdString((files / "irs" / "empty.wav").string()));
+    card->primary_button()->click();
+    EXPECT_TRUE(wait_until([&] { return logged("WARN Convolution: that impulse response holds no audio."); }));
+    EXPECT_FALSE(doc.edits().can_undo());
+    EXPECT_FALSE(doc.dirty());
+    EXPECT_EQ(tool->command_host()._get_setting("last_ir_dir", ""), "");
+    for (const std::string& l : harness.lines()) EXPECT_EQ(l.rfind("INFO Convolution with", 0), std::string::npos) << l;
+}
+
 TEST_F(FiltersEndToEnd, ConvolutionWithANonWavChoiceUsesTheFirstWavFileOfItsFolder) {
     write_stereo_wav(files / "pad.wav", 24000);
     fs::create_directories(files / "irs");

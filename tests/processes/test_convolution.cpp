@@ -134,6 +134,7 @@ TEST_F(ConvolutionApplier, RefusalsComeFromTheHeaderBeforeAnySampleIsRead) {
     WaveDocument& doc = open(2, 1000);
     write_response(dir.path() / "mono.wav", 1, 1000, 10);
     write_response(dir.path() / "long.wav", 2, 100, 3100);
+    write_response(dir.path() / "empty.wav", 2, 1000, 0);
     riff_fixtures::write_bytes(dir.path() / "bad.wav", "RIFF....WAVEjunk");
     struct Case {
         fs::path ir;
@@ -144,6 +145,7 @@ TEST_F(ConvolutionApplier, RefusalsComeFromTheHeaderBeforeAnySampleIsRead) {
         {dir.path() / "mono.wav",
          "WARN Convolution: the impulse response is 1-channel and this file is 2-channel. Convert one of them first."},
         {dir.path() / "long.wav", "WARN Convolution: that impulse response is 31.0 s, longer than the 30 s limit."},
+        {dir.path() / "empty.wav", "WARN Convolution: that impulse response holds no audio."},
     };
     for (const Case& c : cases) {
         host.lines.clear();
@@ -157,6 +159,7 @@ TEST_F(ConvolutionApplier, RefusalsComeFromTheHeaderBeforeAnySampleIsRead) {
     EXPECT_EQ(host.lines[0].rfind("WARN Convolution: could not read the impulse response \u2014 ", 0), 0u)
         << host.lines[0];
     EXPECT_FALSE(doc.edits().can_undo());
+    EXPECT_FALSE(host.settings.contains("last_ir_dir"));
     EXPECT_FALSE(host.settings.contains("process_params"));  // Convolution remembers no values
 }
 
