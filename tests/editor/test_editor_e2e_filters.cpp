@@ -153,6 +153,16 @@ TEST_F(FiltersEndToEnd, EachProcessThroughItsCardMatchesItsPlannerInOneUndoStep)
     }
 }
 
+TEST_F(FiltersEndToEnd, PitchAndModWithTapePitchAtZeroSemitonesIsRefused) {
+    write_stereo_wav(files / "pad.wav", 24000);
+    WaveDocument& doc = open(QStringLiteral("pad.wav"));
+    remember("pitch_mod", {{"tape_pitch", true}, {"semitones", 0.0}});
+    EXPECT_EQ(apply_through_card(QStringLiteral("pitch_mod"), "Pitch & Mod: "),
+              "INFO Pitch & Mod: every ticked stage is at 0 \u2014 nothing to do.");
+    EXPECT_FALSE(doc.edits().can_undo());
+    EXPECT_FALSE(doc.dirty());
+}
+
 TEST_F(FiltersEndToEnd, KillHissIsRefusedAt36kHzAndRunsAt44100) {
     write_stereo_wav(files / "low.wav", 9600, 36000);
     write_stereo_wav(files / "cd.wav", 9600, 44100);
