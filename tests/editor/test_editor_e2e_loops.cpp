@@ -132,7 +132,8 @@ TEST_F(LoopsEndToEnd, CrossLoopClampsToHalfTheLoopOrTheAudioBeforeItAndRefusesAt
 
 TEST_F(LoopsEndToEnd, CrossLoopNudgesTheLoopEvenWhenNoFrameIsLeftToBlend) {
     // A square wave crossing zero at every 50th frame.
-    write_pcm16(files / "square.wav", 4800, [](int64_t i) { return static_cast<int16_t>(i % 100 < 50 ? 8000 : -8000); });
+    write_pcm16(files / "square.wav", 4800,
+                [](int64_t i) { return static_cast<int16_t>(i % 100 < 50 ? 8000 : -8000); });
     pellisar::WaveDocument& doc = open("square.wav");
     const std::vector<float> before = row_of(doc);
     doc.set_loops({{510, 620}});

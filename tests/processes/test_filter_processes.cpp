@@ -148,7 +148,8 @@ TEST_F(FilterProcesses, PitchModWhoseTickedStagesChangeNothingIsRefused) {
         host.lines.clear();
         host.calls.clear();
         _apply_pitch_mod(host, 1, 0, 4800, values);
-        EXPECT_EQ(host.lines, (std::vector<std::string>{"INFO Pitch & Mod: every ticked stage is at 0 \u2014 nothing to do."}));
+        EXPECT_EQ(host.lines,
+                  (std::vector<std::string>{"INFO Pitch & Mod: every ticked stage is at 0 \u2014 nothing to do."}));
         EXPECT_EQ(host.actions(), std::vector<std::string>{});
         EXPECT_EQ(steps(), 0);
     }

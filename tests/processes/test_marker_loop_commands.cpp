@@ -187,8 +187,8 @@ TEST_F(MarkerLoopCommands, CrossLoopRefusalsPushNothing) {
     square->set_loops({{510, 620}});
     host.lines.clear();
     _apply_cross_loop(host, 1, 510, 620, cross("Pre-roll", 0.1, "Percent", true));
-    EXPECT_EQ(host.lines,
-              (std::vector<std::string>{"INFO Cross Loop: 0:00:00.000 sine crossfade (pre-roll); loop nudged to 500\u2013600."}));
+    EXPECT_EQ(host.lines, (std::vector<std::string>{
+                              "INFO Cross Loop: 0:00:00.000 sine crossfade (pre-roll); loop nudged to 500\u2013600."}));
     EXPECT_EQ(square->loops(), (std::vector<LoopRange>{{500, 600}}));
     EXPECT_EQ(steps(), 1);
     EXPECT_EQ(last_label(), "Cross Loop");

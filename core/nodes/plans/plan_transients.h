@@ -41,10 +41,11 @@ class WaveDocument;
 // (DETECT_ENV_FLOOR: digital silence) before the detection, and with `snap` further to
 // the last rising zero crossing of the mono mix at or before that (a sample at or below
 // 0 followed by one at or above 0, within WF_ZERO_CROSS_WINDOW frames). A start with no
-// such floor after the frame placed before it stays where it was detected; no frame
-// moves before the one placed before it nor before `start`, and ends never move.
-// Sorted, distinct document frames; empty for an empty or silent range. The token is checked before every chunk of both passes
-// (`Cancelled` "Detect Transients"); a malformed value raises std::invalid_argument.
+// such floor since the frame detected before it (no silence parts the two sounds) stays
+// where it was detected; no frame moves before the one placed before it nor before
+// `start`, and ends never move. Sorted, distinct document frames; empty for an empty or
+// silent range. The token is checked before every chunk of both passes (`Cancelled`
+// "Detect Transients"); a malformed value raises std::invalid_argument.
 // Cost: two reads of the range, one chunk in memory, and with `snap` a read of at most
 // WF_ZERO_CROSS_WINDOW + 2 frames per start.
 std::vector<int64_t> detect_transient_frames(const WaveDocument& doc, int64_t start, int64_t end,
