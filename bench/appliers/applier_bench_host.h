@@ -3,6 +3,7 @@
 // and what they share: timing a run with its edit undone afterwards, the whole-document
 // heart call and the JSON line of one process.
 
+#include <QObject>
 #include <QString>
 
 #include <functional>
@@ -31,6 +32,8 @@ public:
     QString _time_mode(int) const override { return QStringLiteral("time"); }
     bool _block_if_busy(int, const QString&) const override { return false; }
     bool _job_running() const override { return false; }
+    bool _snapping_zero_crossings() const override { return false; }
+    QObject* _lifetime() const override { return _lifetime_object.get(); }
     void _stop_if_playing_doc(const WaveDocument&) override {}
     JobOutcome _run_modal_job(const QString&, const QString&, JobWork work) override;
     void _push_edit(WaveDocument& doc, EditCommandPtr edit) override { doc.edits().push(std::move(edit), doc); }
@@ -55,6 +58,7 @@ private:
     WaveDocumentPtr _doc;
     std::map<std::string, nlohmann::ordered_json> _settings;
     AudioClipboard _clipboard;
+    std::unique_ptr<QObject> _lifetime_object = std::make_unique<QObject>();
 };
 
 // The medians of `runs` runs of one side: seconds, and the peak resident size during a

@@ -52,6 +52,10 @@ bool EditorCommandHost::_block_if_busy(int node_id, const QString& what) const {
 
 bool EditorCommandHost::_job_running() const { return _tool._job_running(); }
 
+bool EditorCommandHost::_snapping_zero_crossings() const { return _tool._snapping_zero_crossings(); }
+
+QObject* EditorCommandHost::_lifetime() const { return &_tool; }
+
 void EditorCommandHost::_stop_if_playing_doc(const WaveDocument& doc) { _tool.transport()._stop_if_playing_doc(doc); }
 
 CommandHost::JobOutcome EditorCommandHost::_run_modal_job(const QString& title, const QString& message,

@@ -24,6 +24,8 @@ public:
     QString _time_mode(int node_id) const override;
     bool _block_if_busy(int node_id, const QString& what) const override;
     bool _job_running() const override;
+    bool _snapping_zero_crossings() const override;
+    QObject* _lifetime() const override;
     void _stop_if_playing_doc(const WaveDocument& doc) override;
     JobOutcome _run_modal_job(const QString& title, const QString& message, JobWork work) override;
     void _push_edit(WaveDocument& doc, EditCommandPtr edit) override;

@@ -136,6 +136,8 @@ public:
     void _refresh_edit_actions();
     // The view every overlay blurs: the focus view in Focus mode, else the canvas.
     QWidget* _blur_target() const;
+    // The toolbar's snap to zero crossings, as it stands now.
+    bool _snapping_zero_crossings() const { return _snap_zero_crossing; }
 
     // ---- opening, loading and closing nodes (pellisar_tool_nodes.cpp) ----
     // A user open of one file: in this turn, or behind the files still waiting to open.

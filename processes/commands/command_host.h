@@ -91,6 +91,12 @@ public:
     virtual bool _block_if_busy(int node_id, const QString& what) const = 0;
     // Whether a modal job runs now.
     virtual bool _job_running() const = 0;
+    // Whether the editor snaps to zero crossings now (the toolbar's snap switch).
+    virtual bool _snapping_zero_crossings() const = 0;
+    // The object whose end bounds the calls a command defers to a later turn of the event
+    // loop (their timers' context): the editor itself, so a deferred call never runs once
+    // the editor, and this host with it, is gone.
+    virtual QObject* _lifetime() const = 0;
 
     // Before `doc` changes: ends a take recording onto it and, when it is the document
     // playing, stops playback with INFO "Playback stopped for the edit.". Else nothing.

@@ -86,6 +86,10 @@ void _apply_convolution(CommandHost& host, int node_id, const ProcessValues& val
                        .arg(doc.channels()));
         return;
     }
+    if (header.frames <= 0) {  // it would change nothing
+        warn(host, QStringLiteral("Convolution: that impulse response holds no audio."));
+        return;
+    }
     if (header.seconds() > CONV_IR_MAX_SECONDS) {
         warn(host, too_long(header.seconds()));
         return;

@@ -37,14 +37,15 @@ void _apply_detect_transients(CommandHost& host, int node_id, int64_t a, int64_t
     HeartCall call;
     call.range = {a, b};
     call.values = values;
-    const TypedJobOutcome<std::vector<int64_t>> found =
-        run_modal_job<std::vector<int64_t>>(host, title, QStringLiteral("Scanning\u2026"),
-                                            [reading, call](const CancelToken& token, const PlanProgress& progress) {
-                                                HeartCall run = call;
-                                                run.run.token = &token;
-                                                run.run.progress = progress;
-                                                return transient_frames(*reading, run);
-                                            });
+    const bool snap = host._snapping_zero_crossings();
+    const TypedJobOutcome<std::vector<int64_t>> found = run_modal_job<std::vector<int64_t>>(
+        host, title, QStringLiteral("Scanning\u2026"),
+        [reading, call, snap](const CancelToken& token, const PlanProgress& progress) {
+            HeartCall run = call;
+            run.run.token = &token;
+            run.run.progress = progress;
+            return transient_frames(*reading, run, snap);
+        });
     if (!found.ok()) return;
     if (found.result->empty()) {
         host._log(QStringLiteral("Detect Transients: nothing crossed the thresholds."));

@@ -130,6 +130,8 @@ const std::vector<std::string_view>& edit_command_keys() {
 }
 
 QString busy_title(const QString& key) {
+    if (const OperationRow* row = find_operation(key.toStdString()))
+        return QString::fromUtf8(row->title.data(), static_cast<qsizetype>(row->title.size()));
     QString title = key.toLower();
     title.replace(QLatin1Char('_'), QLatin1Char(' '));
     if (!title.isEmpty()) title[0] = title[0].toUpper();

@@ -43,8 +43,10 @@ struct HostOperations {
 };
 const HostOperations& host_operations();
 
-// The title the busy guard puts before its refusal: the key with blanks for underscores,
-// its first letter upper case and the rest lower case ("kill_dc" gives "Kill dc").
+// The title the busy guard puts before its refusal: the title of the key's row, as the
+// user knows the command ("kill_dc" gives "Kill DC", "export_regions" "Export Regions");
+// a key with no row reads as itself with blanks for underscores, its first letter upper
+// case and the rest lower case.
 QString busy_title(const QString& key);
 
 // Runs `key` on the node: activates it, asks the busy guard and stops its playback

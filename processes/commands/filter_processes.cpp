@@ -3,6 +3,7 @@
 #include <cmath>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -253,6 +254,15 @@ void _apply_pitch_mod(CommandHost& host, int node_id, int64_t a, int64_t b, cons
                                                {PITCH_MOD_KEY_UNISON, "Unison"}});
     if (stages.isEmpty()) {
         host._log(QStringLiteral("Pitch & Mod: nothing is ticked."));
+        return;
+    }
+    bool changes = true;  // a malformed value is the planner's to report
+    try {
+        changes = pitch_mod_changes_anything(values);
+    } catch (const std::invalid_argument&) {
+    }
+    if (!changes) {
+        host._log(QStringLiteral("Pitch & Mod: every ticked stage is at 0 \u2014 nothing to do."));
         return;
     }
     const WaveDocument& doc = *node->doc;

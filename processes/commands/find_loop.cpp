@@ -119,8 +119,9 @@ void _apply_find_loop(CommandHost& host, int node_id, int64_t a, int64_t b, cons
     const int64_t end = found.at("end").get<int64_t>();
     const auto flag = values.find(FIND_LOOP_KEY_CROSSFADE);
     const bool crossfade = flag != values.end() && flag->is_boolean() && flag->get<bool>();
-    QTimer::singleShot(
-        0, [&host, node_id, start, end, crossfade] { _preview_found_loop(host, node_id, start, end, crossfade); });
+    QTimer::singleShot(0, host._lifetime(), [&host, node_id, start, end, crossfade] {
+        _preview_found_loop(host, node_id, start, end, crossfade);
+    });
 }
 
 void _preview_found_loop(CommandHost& host, int node_id, int64_t loop_start, int64_t loop_end, bool crossfade) {

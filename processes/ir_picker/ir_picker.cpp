@@ -91,12 +91,9 @@ IrPicker::IrPicker(const QString& start_folder, QWidget* parent) : QWidget(paren
 
 void IrPicker::load_folder_of(const QString& path) {
     const QFileInfo chosen(path);
-    if (!is_wav_name(chosen.fileName())) {
-        set_info(QStringLiteral("%1 is not a WAV file; choose a .wav impulse response.").arg(chosen.fileName()));
-        return;
-    }
     _folder = chosen.absolutePath();
-    const QStringList names = wav_names_in(_folder).value_or(QStringList{chosen.fileName()});
+    const QStringList alone = is_wav_name(chosen.fileName()) ? QStringList{chosen.fileName()} : QStringList{};
+    const QStringList names = wav_names_in(_folder).value_or(alone);
     {
         _refilling = true;
         const QSignalBlocker quiet(_combo);
@@ -108,6 +105,7 @@ void IrPicker::load_folder_of(const QString& path) {
     }
     _previous->setEnabled(names.size() > 1);
     _next->setEnabled(names.size() > 1);
+    if (names.isEmpty()) set_info(QStringLiteral("No impulse response chosen."));
     _pick();
 }
 

@@ -24,8 +24,10 @@ public:
     explicit IrPicker(const QString& start_folder, QWidget* parent = nullptr);
 
     // Lists the WAV files of `path`'s folder (sorted by plain character order) and
-    // selects `path`, then reports the choice once. A file that is not a WAV file changes
-    // nothing but the information line, which says so.
+    // selects `path`, or the first of them when `path` is not among them (a file of
+    // another kind chosen through "All Files"), then reports the choice once. A folder
+    // that cannot be listed lists `path` alone when it is a WAV file. With nothing to
+    // select, nothing is reported and the information line says no response is chosen.
     void load_folder_of(const QString& path);
     // The folder joined with the chosen name; empty when either is empty.
     QString current_path() const;

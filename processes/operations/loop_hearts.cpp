@@ -74,7 +74,8 @@ HeartResult cross_loop_heart(const WaveDocument& doc, const HeartCall& call) {
     limit = std::max<int64_t>(0, limit);
     const int64_t wanted = wanted_frames(call.values, length, doc.sample_rate());
     const int64_t used = std::min(wanted, limit);
-    if (used <= 0) {
+    // A crossfade of no frames still records a nudge that moved the loop.
+    if (used <= 0 && loop == original) {
         result.figures["refused"] = "no_frames";
         return result;
     }
@@ -128,9 +129,9 @@ HeartResult find_loop_heart(const WaveDocument& doc, const HeartCall& call) {
     return result;
 }
 
-std::vector<int64_t> transient_frames(const WaveDocument& doc, const HeartCall& call) {
+std::vector<int64_t> transient_frames(const WaveDocument& doc, const HeartCall& call, bool snap) {
     return detect_transient_frames(doc, call.range.start, call.range.end, call.values, call.run.token,
-                                   call.run.progress);
+                                   call.run.progress, EDIT_CHUNK_FRAMES, snap);
 }
 
 TransientMarkers transient_markers(const std::vector<Marker>& markers, const std::vector<int64_t>& found,

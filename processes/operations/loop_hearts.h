@@ -15,7 +15,8 @@ namespace pellisar {
 
 // Cross Loop of the first loop equal to call.range. Figures: "index" (-1: no such loop,
 // no edit), "refused" ("at_start": pre-roll of a loop at frame 0; "no_frames": the
-// crossfade comes to 0 frames; empty: an edit), and for an edit "used", "wanted" and
+// crossfade comes to 0 frames and no nudge moved the loop; empty: an edit, which with a
+// crossfade of 0 frames only moves the loop), and for an edit "used", "wanted" and
 // "limit" in frames (measured on the loop after any nudge), "half" (the limit is half
 // the loop), "nudged" (the points moved) with "start" and "end" of the loop as it
 // stands after the edit.
@@ -29,8 +30,9 @@ HeartResult find_loop_heart(const WaveDocument& doc, const HeartCall& call);
 // The whole number of a percent label ("20%" gives 20); `fallback` when it is none.
 double percent_label_value(const ProcessValues& value, double fallback);
 
-// The onset (and with "mark_ends" end) frames of call.range.
-std::vector<int64_t> transient_frames(const WaveDocument& doc, const HeartCall& call);
+// The onset (and with "mark_ends" end) frames of call.range; with `snap` each onset at
+// the rising zero crossing at or before its attack.
+std::vector<int64_t> transient_frames(const WaveDocument& doc, const HeartCall& call, bool snap = false);
 
 // The marker list that `found` frames give `markers`: with `replace` the markers inside
 // [range.start, range.end) go first; each frame no kept or added marker stands on gets a

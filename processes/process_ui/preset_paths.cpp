@@ -74,10 +74,13 @@ std::filesystem::path factory_root_of(const std::filesystem::path& presets_root)
 
 bool is_factory_preset(const std::filesystem::path& path, const std::filesystem::path& presets_root) {
     const std::filesystem::path preset = resolved(path);
-    const std::filesystem::path factory = resolved(factory_root_of(presets_root));
+    const std::filesystem::path root = resolved(presets_root);
     const std::vector<std::filesystem::path> inner(preset.begin(), preset.end());
-    const std::vector<std::filesystem::path> outer(factory.begin(), factory.end());
-    return inner.size() > outer.size() && std::equal(outer.begin(), outer.end(), inner.begin());
+    const std::vector<std::filesystem::path> outer(root.begin(), root.end());
+    // At least one folder between the root and the file.
+    if (inner.size() < outer.size() + 2 || !std::equal(outer.begin(), outer.end(), inner.begin())) return false;
+    return std::any_of(inner.begin() + static_cast<std::ptrdiff_t>(outer.size()), inner.end() - 1,
+                       [](const std::filesystem::path& folder) { return folder == PRESET_FACTORY_DIRNAME; });
 }
 
 }  // namespace pellisar

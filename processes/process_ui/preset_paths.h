@@ -22,10 +22,12 @@ std::filesystem::path presets_root_of(const std::filesystem::path& preset_dir);
 // The folder the shell mirrors the shipped factory presets into: Presets/Factory.
 std::filesystem::path factory_root_of(const std::filesystem::path& presets_root);
 
-// True when `path` lies inside the factory folder of `presets_root`, links and "." or
-// ".." resolved (the parts that do not exist compared as written). Only the part below
-// the Presets folder counts: a "Factory" further up the absolute path (a user folder
-// below a folder of that name) does not make a preset a factory one. Never raises.
+// True when `path` lies inside a folder named exactly "Factory" anywhere below
+// `presets_root`: the factory folder the shell mirrors into, or one inside a process's
+// preset folder (Presets/Process/Gain/Factory/x.json); links and "." or ".." resolved
+// (the parts that do not exist compared as written). Only the part below the Presets
+// folder counts: a "Factory" further up the absolute path (a user folder below a folder
+// of that name) does not make a preset a factory one. Never raises.
 bool is_factory_preset(const std::filesystem::path& path, const std::filesystem::path& presets_root);
 
 }  // namespace pellisar

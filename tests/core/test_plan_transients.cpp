@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <functional>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -28,6 +31,109 @@ WaveDocumentPtr bursts_document(int64_t frames, const std::vector<int64_t>& onse
 ProcessValues sensitive(double min_duration_ms, bool mark_ends = false) {
     return {{"attack_pct", 100}, {"min_level_pct", 0.1}, {"min_duration_ms", min_duration_ms},
             {"mark_ends", mark_ends}};
+}
+
+// A decaying hit: what frame f of it holds (its sound starts at f = 0).
+using HitShape = std::function<float(int64_t)>;
+
+// A sine of `hz` starting a quarter of a frame into its first cycle, rising (or falling
+// with `sign` −1) from its first sample on, decaying over 2,000 frames.
+HitShape sine_hit(double hz, float sign = 1.0f) {
+    return [hz, sign](int64_t f) {
+        const double t = (static_cast<double>(f) + 0.25) / static_cast<double>(kRate);
+        return sign * static_cast<float>(0.8 * std::exp(-static_cast<double>(f) / 2000.0) *
+                                         std::sin(2.0 * std::numbers::pi * hz * t));
+    };
+}
+HitShape step_hit(float level) {
+    return [level](int64_t f) { return level * static_cast<float>(std::exp(-static_cast<double>(f) / 2000.0)); };
+}
+
+constexpr int64_t kHitFrames = 9600;
+
+// Digital silence with hit k of `shapes` sounding from frame `onsets[k]` for kHitFrames.
+WaveDocumentPtr hits_document(int64_t frames, const std::vector<int64_t>& onsets, const std::vector<HitShape>& shapes) {
+    Block b = Block::zeros(1, frames);
+    for (size_t k = 0; k < onsets.size(); ++k)
+        for (int64_t f = 0; f < kHitFrames && onsets[k] + f < frames; ++f)
+            b.at(0, onsets[k] + f) += shapes[k](f);
+    return test::make_document(std::move(b), kRate);
+}
+
+TEST(DetectTransients, AStartSitsWhereItsAttackLeavesTheSilenceOrAtTheRisingCrossingBeforeIt) {
+    // The envelopes find a slow sine tens of frames into its sound and a fast one a few
+    // frames in; the marker must still sit at or before the first sample of each hit.
+    // A hit whose first sample is negative has its rising crossing one frame earlier,
+    // in the silence.
+    struct Case {
+        const char* name;
+        HitShape shape;
+        int64_t snapped_back;  // frames before the onset with the snap on
+    };
+    const std::vector<Case> cases = {
+        {"slow sine rising", sine_hit(60.0), 0},
+        {"slow sine falling", sine_hit(60.0, -1.0f), 1},
+        {"fast sine rising", sine_hit(5000.0), 0},
+        {"fast sine falling", sine_hit(5000.0, -1.0f), 1},
+        {"positive step", step_hit(0.5f), 0},
+        {"negative step", step_hit(-0.5f), 1},
+    };
+    for (const Case& c : cases) {
+        for (const bool snap : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (snap ? ", snapping" : ""));
+            const std::vector<int64_t> onsets = {1000, 25000, 49000, 73000};
+            const auto doc = hits_document(96000, onsets, std::vector<HitShape>(onsets.size(), c.shape));
+            std::vector<int64_t> expected;
+            for (int64_t onset : onsets) expected.push_back(onset - (snap ? c.snapped_back : 0));
+            EXPECT_EQ(detect_transient_frames(*doc, 0, 96000, {}, nullptr, {}, EDIT_CHUNK_FRAMES, snap), expected);
+            // Chunk seams just before an onset change nothing.
+            EXPECT_EQ(detect_transient_frames(*doc, 0, 96000, {}, nullptr, {}, 24999, snap), expected);
+        }
+    }
+}
+
+TEST(DetectTransients, AStartNeverStepsBeforeTheRangeOrTheFramePlacedBeforeIt) {
+    const HitShape slow = sine_hit(60.0, -1.0f);
+    for (const bool snap : {false, true}) {
+        SCOPED_TRACE(snap ? "snapping" : "not snapping");
+        // A range that starts inside a hit's attack, and one that starts in the silence
+        // just before it, place the first start no earlier than the range.
+        const auto doc = hits_document(48000, {1000, 25000}, {slow, slow});
+        for (const int64_t start : {int64_t{1003}, int64_t{1000}, int64_t{999}}) {
+            SCOPED_TRACE(start);
+            const std::vector<int64_t> found =
+                detect_transient_frames(*doc, start, 48000, {}, nullptr, {}, EDIT_CHUNK_FRAMES, snap);
+            ASSERT_EQ(found.size(), 2u);
+            EXPECT_EQ(found[0], snap && start < 1000 ? 999 : std::max<int64_t>(start, 1000));
+        }
+    }
+    // A louder step landing on a step still sounding: no silence parts the two, so the
+    // second start keeps its detected frame, and the only rising crossing behind it is
+    // the first one's marker, which it must not fall back onto.
+    const auto stacked = hits_document(12000, {1000, 3000}, {step_hit(0.5f), step_hit(0.8f)});
+    const ProcessValues close = {{"min_duration_ms", 10.0}};
+    const std::vector<int64_t> detected = detect_transient_frames(*stacked, 0, 12000, close);
+    ASSERT_EQ(detected.size(), 2u);
+    EXPECT_EQ(detected[0], 1000);
+    EXPECT_GE(detected[1], 3000);
+    EXPECT_LT(detected[1], 3000 + 48);
+    EXPECT_EQ(detect_transient_frames(*stacked, 0, 12000, close, nullptr, {}, EDIT_CHUNK_FRAMES, true), detected);
+}
+
+TEST(DetectTransients, EndsStayWhereTheSoundFellWhenStartsStepBack) {
+    const auto doc = hits_document(48000, {1000, 25000}, {sine_hit(5000.0, -1.0f), sine_hit(5000.0, -1.0f)});
+    const ProcessValues values = {{"mark_ends", true}};
+    const auto plain = detect_transient_frames(*doc, 0, 48000, values);
+    const auto snapped = detect_transient_frames(*doc, 0, 48000, values, nullptr, {}, EDIT_CHUNK_FRAMES, true);
+    ASSERT_EQ(plain.size(), 4u);
+    ASSERT_EQ(snapped.size(), 4u);
+    EXPECT_EQ(plain[0], 1000);
+    EXPECT_EQ(snapped[0], 999);
+    EXPECT_GT(plain[1], 1000 + 2000);  // in the decay
+    EXPECT_EQ(snapped[1], plain[1]);
+    EXPECT_EQ(plain[2], 25000);
+    EXPECT_EQ(snapped[2], 24999);
+    EXPECT_EQ(snapped[3], plain[3]);
 }
 
 TEST(DetectTransients, SilentOrEmptyRangesGiveNoFrames) {

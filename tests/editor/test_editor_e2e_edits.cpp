@@ -259,10 +259,13 @@ TEST_F(EditsEndToEnd, WhileTheOverviewIsScannedEditsWaitButCopyAndSelectAllAct) 
     doc.set_selection(1000, 5000);
     press(QKeySequence::Delete);
     press(QKeySequence::Copy);
+    emit tool->canvas()->node_edit_requested(tool->registry().nodes().begin()->first, QStringLiteral("export_regions"));
     const std::set<std::string> during = enabled();
     const bool still_scanning = doc.is_scanning();
     ASSERT_TRUE(wait_until([&] { return logged("INFO long.wav: overview ready."); }, 60000));
     EXPECT_TRUE(logged("INFO Delete: still scanning this file \u2014 try again when the overview is ready."));
+    // The command's title as the user knows it, not its key spelled out.
+    EXPECT_TRUE(logged("INFO Export Regions: still scanning this file \u2014 try again when the overview is ready."));
     EXPECT_TRUE(logged("INFO Copied 4000 frames."));
     EXPECT_EQ(doc.frames(), 20000000);
     if (still_scanning) {

@@ -9,12 +9,19 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <fstream>
+#include <string>
+
 #include "canvas/wave_canvas.h"
 #include "commands/command_host.h"
 #include "editor_e2e_support.h"
 #include "export_regions/export_regions_panel.h"
 #include "helpers_dsp/wav_codec/wav_reader.h"
 #include "overlay_ui/overlay_prompt.h"
+#include "toolbar/main_toolbar.h"
 
 using namespace window_test;
 using namespace editor_e2e;
@@ -103,6 +110,95 @@ TEST_F(ExportEndToEnd, FromTheNodeMenuThroughTheFolderDialogThenFromTheFileMenu)
             "WARN Export Regions: 3 file(s) already exist (001.wav, hit.wav, 003.wav). Nothing was written.");
     }));
     EXPECT_EQ(fs::last_write_time(out / "hit.wav"), written_at);
+}
+
+// A kit of hits that start out of digital silence at 1000 + 24000·k, each 9600 frames of
+// a decaying sine whose frequency and starting direction vary from hit to hit (a slow
+// one is found tens of frames into its sound, a fast one a few).
+constexpr int64_t KIT_HITS = 8;
+constexpr int64_t KIT_HIT_FRAMES = 9600;
+int64_t kit_onset(int64_t k) { return 1000 + 24000 * k; }
+
+int16_t kit_sample(int64_t i) {
+    const int64_t k = std::clamp<int64_t>((i - 1000) / 24000, 0, KIT_HITS - 1);
+    const int64_t f = i - kit_onset(k);
+    if (f < 0 || f >= KIT_HIT_FRAMES) return 0;
+    static constexpr double hz[] = {60.0, 180.0, 5000.0, 1200.0};
+    const double sign = k % 2 == 0 ? 1.0 : -1.0;
+    const double t = (static_cast<double>(f) + 0.25) / 48000.0;
+    return static_cast<int16_t>(std::lround(sign * 26000.0 * std::exp(-static_cast<double>(f) / 2000.0) *
+                                            std::sin(2.0 * M_PI * hz[k % 4] * t)));
+}
+
+void write_kit(const fs::path& path) {
+    const int64_t frames = 24000 * KIT_HITS;
+    std::ofstream out(path, std::ios::binary);
+    const auto u32 = [&](uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
+    const auto u16 = [&](uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
+    out.write("RIFF", 4);
+    u32(static_cast<uint32_t>(36 + frames * 2));
+    out.write("WAVEfmt ", 8);
+    u32(16);
+    u16(1);
+    u16(1);
+    u32(48000);
+    u32(96000);
+    u16(2);
+    u16(16);
+    out.write("data", 4);
+    u32(static_cast<uint32_t>(frames * 2));
+    for (int64_t i = 0; i < frames; ++i) u16(static_cast<uint16_t>(kit_sample(i)));
+}
+
+TEST_F(ExportEndToEnd, DetectedHitsExportAsSlicesThatStartAtTheirOnsets) {
+    write_kit(files / "kit.wav");
+    const int node = open_through_dialog(files, QStringLiteral("kit.wav"));
+    ASSERT_NE(node, 0);
+    pellisar::WaveDocument& doc = *tool->registry().nodes().at(node).doc;
+    for (const bool snapping : {false, true}) {
+        SCOPED_TRACE(snapping ? "snapping to zero crossings" : "not snapping");
+        emit tool->toolbar()->snap_toggled(snapping);
+        doc.set_markers({});
+        const auto placed_lines = [&] {
+            const std::vector<std::string> all = harness.lines();
+            return static_cast<size_t>(std::count(all.begin(), all.end(), "INFO Detect Transients: 8 markers placed."));
+        };
+        tool->_apply_edit(node, QStringLiteral("detect_transients"));
+        const size_t placed_before = placed_lines();
+        ASSERT_TRUE(press_prompt_button(tool->window(), QStringLiteral("DETECT")));
+        ASSERT_TRUE(wait_until([&] { return placed_lines() > placed_before; }));
+        ASSERT_EQ(doc.markers().size(), static_cast<size_t>(KIT_HITS));
+
+        const fs::path out = harness.dir.path() / (snapping ? "snapped" : "plain");
+        fs::create_directories(out);
+        emit tool->canvas()->node_edit_requested(node, QStringLiteral("export_regions"));
+        ASSERT_NE(panel(), nullptr);
+        panel()->folder_field()->setText(QString::fromStdString(out.string()));
+        panel()->prefix_field()->setText(QStringLiteral("Kit"));
+        press_export();
+        ASSERT_TRUE(wait_until([&] { return logged("INFO Exported 9 regions to " + out.string() + "."); }));
+
+        // Before the first hit: silence only. Then each hit's slice: at most a frame of the
+        // silence (where the wave rises into zero, when snapping) and then the hit from its
+        // first sample, with none of the next hit at its end.
+        const pellisar::WavData lead = pellisar::read_wav(out / "Kit 001.wav");
+        for (int64_t f = 0; f < lead.samples.frames(); ++f) ASSERT_EQ(lead.samples.at(0, f), 0.0f) << f;
+        for (int64_t k = 0; k < KIT_HITS; ++k) {
+            SCOPED_TRACE(k);
+            const int64_t marker = doc.markers()[static_cast<size_t>(k)].frame;
+            const int64_t onset = kit_onset(k);
+            ASSERT_LE(marker, onset);
+            EXPECT_LE(onset - marker, snapping ? 1 : 0);
+            const pellisar::WavData slice =
+                pellisar::read_wav(out / ("Kit Marker " + std::to_string(k + 1) + ".wav"));
+            const int64_t lead_in = onset - marker;
+            for (int64_t f = 0; f < lead_in; ++f) ASSERT_EQ(slice.samples.at(0, f), 0.0f);
+            ASSERT_NE(slice.samples.at(0, lead_in), 0.0f);
+            EXPECT_EQ(slice.samples.at(0, lead_in), doc.read(onset, onset + 1).at(0, 0));
+            for (int64_t f = lead_in + KIT_HIT_FRAMES; f < slice.samples.frames(); ++f)
+                ASSERT_EQ(slice.samples.at(0, f), 0.0f) << "the next hit's sample " << f;
+        }
+    }
 }
 
 }  // namespace

@@ -153,6 +153,16 @@ TEST_F(FiltersEndToEnd, EachProcessThroughItsCardMatchesItsPlannerInOneUndoStep)
     }
 }
 
+TEST_F(FiltersEndToEnd, PitchAndModWithTapePitchAtZeroSemitonesIsRefused) {
+    write_stereo_wav(files / "pad.wav", 24000);
+    WaveDocument& doc = open(QStringLiteral("pad.wav"));
+    remember("pitch_mod", {{"tape_pitch", true}, {"semitones", 0.0}});
+    EXPECT_EQ(apply_through_card(QStringLiteral("pitch_mod"), "Pitch & Mod: "),
+              "INFO Pitch & Mod: every ticked stage is at 0 \u2014 nothing to do.");
+    EXPECT_FALSE(doc.edits().can_undo());
+    EXPECT_FALSE(doc.dirty());
+}
+
 TEST_F(FiltersEndToEnd, KillHissIsRefusedAt36kHzAndRunsAt44100) {
     write_stereo_wav(files / "low.wav", 9600, 36000);
     write_stereo_wav(files / "cd.wav", 9600, 44100);
@@ -232,6 +242,47 @@ TEST_F(FiltersEndToEnd, ConvolutionThroughItsCardRefusesAMonoResponseThenGrowsTh
     const pellisar::WavData ir = pellisar::read_wav(files / "irs" / "room.wav");
     doc.edits().push(pellisar::plan_convolution(doc, ir.samples, pellisar::CONVOLUTION_SPEC.defaults()), doc);
     EXPECT_TRUE(same(doc.read(0, doc.frames()), applied));
+}
+
+TEST_F(FiltersEndToEnd, ConvolutionWithAnEmptyResponseIsRefusedAndChangesNothing) {
+    write_stereo_wav(files / "pad.wav", 24000);
+    fs::create_directories(files / "irs");
+    write_stereo_wav(files / "irs" / "empty.wav", 0);
+    WaveDocument& doc = open(QStringLiteral("pad.wav"));
+    emit tool->canvas()->node_edit_requested(node, QStringLiteral("convolution"));
+    pellisar::OverlayPrompt* card = shown_card();
+    ASSERT_NE(card, nullptr);
+    auto* picker = card->findChild<pellisar::IrPicker*>();
+    ASSERT_NE(picker, nullptr);
+    picker->load_folder_of(QString::fromStdString((files / "irs" / "empty.wav").string()));
+    card->primary_button()->click();
+    EXPECT_TRUE(wait_until([&] { return logged("WARN Convolution: that impulse response holds no audio."); }));
+    EXPECT_FALSE(doc.edits().can_undo());
+    EXPECT_FALSE(doc.dirty());
+    EXPECT_EQ(tool->command_host()._get_setting("last_ir_dir", ""), "");
+    for (const std::string& l : harness.lines()) EXPECT_EQ(l.rfind("INFO Convolution with", 0), std::string::npos) << l;
+}
+
+TEST_F(FiltersEndToEnd, ConvolutionWithANonWavChoiceUsesTheFirstWavFileOfItsFolder) {
+    write_stereo_wav(files / "pad.wav", 24000);
+    fs::create_directories(files / "irs");
+    write_stereo_wav(files / "irs" / "room.wav", 480);
+    std::ofstream(files / "irs" / "notes.txt") << "not audio";
+    WaveDocument& doc = open(QStringLiteral("pad.wav"));
+    emit tool->canvas()->node_edit_requested(node, QStringLiteral("convolution"));
+    pellisar::OverlayPrompt* card = shown_card();
+    ASSERT_NE(card, nullptr);
+    auto* picker = card->findChild<pellisar::IrPicker*>();
+    ASSERT_NE(picker, nullptr);
+    picker->load_folder_of(QString::fromStdString((files / "irs" / "notes.txt").string()));
+    EXPECT_EQ(picker->info_label()->text().toStdString(), "2 ch, 48000 Hz, 0.01 s");
+    card->primary_button()->click();
+    EXPECT_TRUE(wait_until([&] {
+        for (const std::string& l : harness.lines())
+            if (l.rfind("INFO Convolution with room.wav: 100% mix", 0) == 0) return true;
+        return false;
+    }));
+    EXPECT_EQ(doc.edits().commands().size(), 1u);
 }
 
 }  // namespace

@@ -130,6 +130,29 @@ TEST_F(LoopsEndToEnd, CrossLoopClampsToHalfTheLoopOrTheAudioBeforeItAndRefusesAt
     }
 }
 
+TEST_F(LoopsEndToEnd, CrossLoopNudgesTheLoopEvenWhenNoFrameIsLeftToBlend) {
+    // A square wave crossing zero at every 50th frame.
+    write_pcm16(files / "square.wav", 4800,
+                [](int64_t i) { return static_cast<int16_t>(i % 100 < 50 ? 8000 : -8000); });
+    pellisar::WaveDocument& doc = open("square.wav");
+    const std::vector<float> before = row_of(doc);
+    doc.set_loops({{510, 620}});
+    emit tool->canvas()->node_loop_requested(node, QStringLiteral("cross"), 0);
+    set_choice("mode", QStringLiteral("Pre-roll"));
+    set_choice("unit", QStringLiteral("Percent"));
+    set_knob("length", 0.1);  // a tenth of a frame of this loop
+    auto* nudge = qobject_cast<QCheckBox*>(card_form()->widget_for("nudge"));
+    ASSERT_NE(nudge, nullptr);
+    nudge->setChecked(true);
+    press_and_wait(QStringLiteral("APPLY"),
+                   "INFO Cross Loop: 0:00:00.000 sine crossfade (pre-roll); loop nudged to 500\u2013600.");
+    EXPECT_EQ(doc.loops(), (std::vector<pellisar::LoopRange>{{500, 600}}));
+    EXPECT_EQ(row_of(doc), before);
+    EXPECT_EQ(steps(doc), 1);
+    tool->undo();
+    EXPECT_EQ(doc.loops(), (std::vector<pellisar::LoopRange>{{510, 620}}));
+}
+
 // Notes of random pitch and length, with [L1, L1 + C) a copy of [L0, L0 + C): wrapping
 // from L1 + t back to L0 + t is seamless for any t inside the copy.
 constexpr int64_t L0 = 143360;

@@ -5,11 +5,14 @@
 // written down in order.
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <QObject>
 
 #include "commands/command_host.h"
 #include "commands/edit_dispatch.h"
@@ -72,6 +75,11 @@ public:
         return busy;
     }
     bool _job_running() const override { return false; }
+    bool snapping = false;  // the editor's snap to zero crossings
+    bool _snapping_zero_crossings() const override { return snapping; }
+    // Bounds the calls a command defers, as the editor does: they go with the host.
+    std::unique_ptr<QObject> lifetime = std::make_unique<QObject>();
+    QObject* _lifetime() const override { return lifetime.get(); }
     void _stop_if_playing_doc(const WaveDocument&) override { calls.push_back("stop playback"); }
     JobOutcome _run_modal_job(const QString& title, const QString& message, JobWork work) override {
         calls.push_back("job " + title.toStdString());

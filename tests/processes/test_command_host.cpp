@@ -30,7 +30,7 @@ protected:
 
 TEST_F(CommandHostTest, ACommandRunsTheTemplateThroughTheHostAlone) {
     quick_fade_in(host, 1);
-    EXPECT_EQ(host.calls, (std::vector<std::string>{"activate 1", "busy? Quick fade in", "stop playback",
+    EXPECT_EQ(host.calls, (std::vector<std::string>{"activate 1", "busy? Quick Fade In", "stop playback",
                                                     "job Quick Fade In", "push Quick Fade In", "scratch cap"}));
     EXPECT_TRUE(host.lines.empty());
     ASSERT_TRUE(doc().edits().can_undo());

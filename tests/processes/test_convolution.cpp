@@ -1,5 +1,5 @@
 // The Convolution card's parts and its applier: the picker's folder listing, arrows and
-// refusal of a non-WAV file; the description from the header alone; the applier's
+// a non-WAV choice; the description from the header alone; the applier's
 // checks in order (nothing read past a bad header), the resampled response and its line.
 #include <gtest/gtest.h>
 
@@ -65,22 +65,35 @@ TEST(IrPicker, ListsTheFoldersWavFilesInCharacterOrderAndTheArrowsWrap) {
     EXPECT_EQ(chosen.count(), 4);
 }
 
-// Fault mended: a file of another kind chosen through "All Files" does not silently
-// select some other WAV file that Apply would then use.
-TEST(IrPicker, ANonWavChoiceKeepsTheCurrentResponseAndSaysSo) {
+// A file of another kind chosen through "All Files" lists its own folder and selects
+// the folder's first WAV file, or nothing when the folder holds none.
+TEST(IrPicker, ANonWavChoiceListsItsFolderAndSelectsItsFirstWavFile) {
     TempDir dir;
+    fs::create_directories(dir.path() / "irs");
+    fs::create_directories(dir.path() / "docs");
+    for (const char* name : {"plate.wav", "hall.wav"}) write_response(dir.path() / "irs" / name, 1, 48000, 8);
+    riff_fixtures::write_bytes(dir.path() / "irs" / "notes.txt", "not audio");
+    riff_fixtures::write_bytes(dir.path() / "docs" / "readme.txt", "not audio");
     write_response(dir.path() / "room.wav", 1, 48000, 8);
-    riff_fixtures::write_bytes(dir.path() / "notes.txt", "not audio");
     IrPicker picker(QString{});
-    picker.load_folder_of(q(dir.path() / "notes.txt"));
-    EXPECT_TRUE(picker.current_path().isEmpty());
     picker.load_folder_of(q(dir.path() / "room.wav"));
     EXPECT_FALSE(picker.next_button()->isEnabled());  // one file: the arrows stay off
+
     QSignalSpy chosen(&picker, &IrPicker::ir_changed);
-    picker.load_folder_of(q(dir.path() / "notes.txt"));
-    EXPECT_EQ(picker.current_path(), q(dir.path() / "room.wav"));
-    EXPECT_EQ(picker.info_label()->text(), "notes.txt is not a WAV file; choose a .wav impulse response.");
-    EXPECT_EQ(chosen.count(), 0);
+    picker.load_folder_of(q(dir.path() / "irs" / "notes.txt"));
+    EXPECT_EQ(picker.names(), (QStringList{"hall.wav", "plate.wav"}));
+    EXPECT_EQ(picker.current_path(), q(dir.path() / "irs" / "hall.wav"));
+    EXPECT_TRUE(picker.next_button()->isEnabled());
+    ASSERT_EQ(chosen.count(), 1);
+    EXPECT_EQ(chosen.at(0).at(0).toString(), q(dir.path() / "irs" / "hall.wav"));
+
+    picker.set_info(QStringLiteral("1 ch, 48000 Hz, 0.00 s"));
+    picker.load_folder_of(q(dir.path() / "docs" / "readme.txt"));
+    EXPECT_TRUE(picker.names().isEmpty());
+    EXPECT_TRUE(picker.current_path().isEmpty());
+    EXPECT_FALSE(picker.next_button()->isEnabled());
+    EXPECT_EQ(picker.info_label()->text(), "No impulse response chosen.");
+    EXPECT_EQ(chosen.count(), 1);
 }
 
 TEST(ConvolutionCard, TheDescriptionReadsTheHeaderAndNamesTheFirstWarning) {
@@ -121,6 +134,7 @@ TEST_F(ConvolutionApplier, RefusalsComeFromTheHeaderBeforeAnySampleIsRead) {
     WaveDocument& doc = open(2, 1000);
     write_response(dir.path() / "mono.wav", 1, 1000, 10);
     write_response(dir.path() / "long.wav", 2, 100, 3100);
+    write_response(dir.path() / "empty.wav", 2, 1000, 0);
     riff_fixtures::write_bytes(dir.path() / "bad.wav", "RIFF....WAVEjunk");
     struct Case {
         fs::path ir;
@@ -131,6 +145,7 @@ TEST_F(ConvolutionApplier, RefusalsComeFromTheHeaderBeforeAnySampleIsRead) {
         {dir.path() / "mono.wav",
          "WARN Convolution: the impulse response is 1-channel and this file is 2-channel. Convert one of them first."},
         {dir.path() / "long.wav", "WARN Convolution: that impulse response is 31.0 s, longer than the 30 s limit."},
+        {dir.path() / "empty.wav", "WARN Convolution: that impulse response holds no audio."},
     };
     for (const Case& c : cases) {
         host.lines.clear();
@@ -144,6 +159,7 @@ TEST_F(ConvolutionApplier, RefusalsComeFromTheHeaderBeforeAnySampleIsRead) {
     EXPECT_EQ(host.lines[0].rfind("WARN Convolution: could not read the impulse response \u2014 ", 0), 0u)
         << host.lines[0];
     EXPECT_FALSE(doc.edits().can_undo());
+    EXPECT_FALSE(host.settings.contains("last_ir_dir"));
     EXPECT_FALSE(host.settings.contains("process_params"));  // Convolution remembers no values
 }
 

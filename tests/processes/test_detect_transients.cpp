@@ -19,12 +19,14 @@ namespace {
 using namespace pellisar;
 using commands_test::FakeHost;
 
-// One second at 48 kHz: silence with a decaying 1 kHz burst starting at each of `hits`.
-WaveDocumentPtr hits_at(const std::vector<int64_t>& hits) {
+// One second at 48 kHz: silence with a decaying 1 kHz burst starting at each of `hits`
+// (with `phase` 1, its first sample already off zero; with `sign` −1, below it).
+WaveDocumentPtr hits_at(const std::vector<int64_t>& hits, double phase = 0.0, double sign = 1.0) {
     Block samples = Block::zeros(1, 48000);
     for (const int64_t hit : hits)
         for (int64_t f = 0; f < 9600 && hit + f < 48000; ++f)
-            samples.row(0)[hit + f] = static_cast<float>(0.8 * std::exp(-f / 2000.0) * std::sin(f * 2 * M_PI / 48.0));
+            samples.row(0)[hit + f] =
+                static_cast<float>(sign * 0.8 * std::exp(-f / 2000.0) * std::sin((f + phase) * 2 * M_PI / 48.0));
     std::shared_ptr<const Store> store = std::make_shared<MemoryStore>(std::move(samples));
     return std::make_shared<WaveDocument>(segment_list_from_store(std::move(store)), 48000);
 }
@@ -51,6 +53,22 @@ TEST_F(DetectTransients, OnsetsBecomeMarkersAndAreNotAddedTwice) {
     _apply_detect_transients(host, 1, 0, 48000, values);
     EXPECT_EQ(last_line(), "INFO Detect Transients: those markers are already there.");
     EXPECT_EQ(doc().edits().depth(), 1);
+}
+
+TEST_F(DetectTransients, MarkersSitAtTheFirstSampleOfEachHitOrWithTheSnapAtTheRisingCrossingBeforeIt) {
+    // Each hit's first sample is below zero, so with the editor snapping to zero
+    // crossings its marker goes one frame back into the silence, where the wave rises
+    // into zero.
+    for (const bool snapping : {false, true}) {
+        SCOPED_TRACE(snapping ? "snapping" : "not snapping");
+        FakeHost fresh;
+        fresh.snapping = snapping;
+        fresh.nodes[1] = CommandNode{1, hits_at({12000, 30000}, 1.0, -1.0), QStringLiteral("hits.wav"), 0};
+        _apply_detect_transients(fresh, 1, 0, 48000, DETECT_TRANSIENTS_SPEC.defaults());
+        const int64_t back = snapping ? 1 : 0;
+        EXPECT_EQ(fresh.nodes.at(1).doc->markers(),
+                  (std::vector<Marker>{{12000 - back, "Marker 1"}, {30000 - back, "Marker 2"}}));
+    }
 }
 
 TEST_F(DetectTransients, ReplaceDropsTheRangesMarkersFirstAndSaysHowMany) {

@@ -61,9 +61,11 @@ TEST_F(EditDispatch, GuardedKeysAskWithTheirBusyTitleAndStopPlaybackFirst) {
         const char* key;
         const char* title;
     };
-    for (const Case& c : {Case{"kill_dc", "Kill dc"}, Case{"loop_create", "Loop create"},
-                          Case{"noise_reduction", "Noise reduction"}, Case{"pitch_mod", "Pitch mod"},
-                          Case{"delete", "Delete"}, Case{"quick_fade_in", "Quick fade in"}}) {
+    // The row's title, as the user knows the command, not the key spelled out.
+    for (const Case& c : {Case{"kill_dc", "Kill DC"}, Case{"loop_create", "Create Loop"},
+                          Case{"noise_reduction", "Noise Reduction"}, Case{"pitch_mod", "Pitch & Mod"},
+                          Case{"delete", "Delete"}, Case{"quick_fade_in", "Quick Fade In"},
+                          Case{"export_regions", "Export Regions"}}) {
         host.calls.clear();
         run(c.key);
         ASSERT_GE(host.calls.size(), 2u) << c.key;

@@ -208,6 +208,26 @@ TEST_F(FilterProcesses, PitchModLogsItsStagesAndTheLengthChange) {
     EXPECT_EQ(steps(), 2);
 }
 
+TEST_F(FilterProcesses, PitchModWhoseTickedStagesChangeNothingIsRefused) {
+    open(4800);
+    const std::vector<Json> idle = {
+        Json{{"tape_pitch", true}, {"semitones", 0.0}},
+        Json{{"tape_pitch", true}, {"semitones", 0.0}, {"freq_shift", true}, {"shift_hz", 0.0}, {"ring_mod", true},
+             {"ring_hz", 0.0}, {"unison", true}, {"detune_cents", 0.0}},
+        Json{{"unison", true}, {"detune_cents", 12.0}, {"spread_pct", 0.0}},
+    };
+    for (const Json& values : idle) {
+        SCOPED_TRACE(values.dump());
+        host.lines.clear();
+        host.calls.clear();
+        _apply_pitch_mod(host, 1, 0, 4800, values);
+        EXPECT_EQ(host.lines,
+                  (std::vector<std::string>{"INFO Pitch & Mod: every ticked stage is at 0 \u2014 nothing to do."}));
+        EXPECT_EQ(host.actions(), std::vector<std::string>{});
+        EXPECT_EQ(steps(), 0);
+    }
+}
+
 TEST_F(FilterProcesses, KillHissNeedsARateAboveTwiceItsCutoff) {
     for (const int64_t rate : {32000, 36000}) {
         host = FakeHost{};

@@ -8,12 +8,16 @@
 #include <QTest>
 #include <QWidget>
 
+#include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "commands/find_loop.h"
 #include "fake_command_host.h"
 #include "overlay_ui/overlay_prompt.h"
+#include "sample_store/memory_store.h"
+#include "sample_store/segment_list.h"
 #include "process_ui/declarations/loop_catalogue.h"
 
 namespace {
@@ -101,6 +105,41 @@ TEST_F(FoundLoopPreview, ACardTakenDownUnansweredLeavesTheLoopsAsTheyWere) {
     delete card();
     EXPECT_EQ(doc().loops().size(), 2u);
     EXPECT_FALSE(refuse_save_during_loop_preview(host, doc()));
+}
+
+// Two seconds of a 100 Hz sine at 48 kHz: a loop is found anywhere in it.
+WaveDocumentPtr tone_document() {
+    Block samples = Block::zeros(1, 96000);
+    for (int64_t f = 0; f < 96000; ++f) samples.row(0)[f] = static_cast<float>(0.5 * std::sin(f * 2 * M_PI / 480.0));
+    return std::make_shared<WaveDocument>(
+        segment_list_from_store(std::make_shared<const MemoryStore>(std::move(samples))), 48000);
+}
+
+TEST(FindLoopApply, ThePreviewComesOnTheNextTurnAndNeverAfterTheEditorIsGone) {
+    QWidget window;
+    window.resize(900, 700);
+    window.show();
+    const WaveDocumentPtr doc = tone_document();
+    doc->set_loops({{100, 200}});
+    for (const bool editor_closes : {false, true}) {
+        SCOPED_TRACE(editor_closes ? "the editor closes first" : "the editor stays");
+        auto host = std::make_unique<FakeHost>();
+        host->card_parent = &window;
+        host->nodes[1] = CommandNode{1, doc, QStringLiteral("tone.wav"), 0};
+        _apply_find_loop(*host, 1, 0, doc->frames(), FIND_LOOP_SPEC.defaults());
+        ASSERT_TRUE(host->lines.empty()) << host->lines.front();
+        EXPECT_EQ(doc->loops(), (std::vector<LoopRange>{{100, 200}}));  // not in this turn
+        if (editor_closes) host.reset();
+        QApplication::processEvents();
+        if (editor_closes) {
+            EXPECT_EQ(doc->loops(), (std::vector<LoopRange>{{100, 200}}));
+            continue;
+        }
+        ASSERT_EQ(doc->loops().size(), 1u);
+        EXPECT_NE(doc->loops().front(), (LoopRange{100, 200}));
+        for (OverlayPrompt* prompt : window.findChildren<OverlayPrompt*>()) delete prompt;  // unanswered: put back
+        EXPECT_EQ(doc->loops(), (std::vector<LoopRange>{{100, 200}}));
+    }
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include "commands/inline_edits.h"
 #include "commands/marker_loop_commands.h"
 #include "fake_command_host.h"
+#include "sample_store/memory_store.h"
+#include "sample_store/segment_list.h"
 
 namespace {
 
@@ -173,6 +175,27 @@ TEST_F(MarkerLoopCommands, CrossLoopRefusalsPushNothing) {
         EXPECT_EQ(steps(), 0);
         EXPECT_FALSE(doc().dirty());
     }
+    // A nudge is no refusal: the loop moves to its zero crossings even when no frame
+    // is left to blend.
+    const WaveDocumentPtr square = [] {
+        Block samples = Block::zeros(1, 4800);
+        for (int64_t f = 0; f < 4800; ++f) samples.row(0)[f] = f % 100 < 50 ? 0.5f : -0.5f;  // crossings at 50·k
+        return std::make_shared<WaveDocument>(
+            segment_list_from_store(std::make_shared<const MemoryStore>(std::move(samples))), 48000);
+    }();
+    add_node(1, square);
+    square->set_loops({{510, 620}});
+    host.lines.clear();
+    _apply_cross_loop(host, 1, 510, 620, cross("Pre-roll", 0.1, "Percent", true));
+    EXPECT_EQ(host.lines, (std::vector<std::string>{
+                              "INFO Cross Loop: 0:00:00.000 sine crossfade (pre-roll); loop nudged to 500\u2013600."}));
+    EXPECT_EQ(square->loops(), (std::vector<LoopRange>{{500, 600}}));
+    EXPECT_EQ(steps(), 1);
+    EXPECT_EQ(last_label(), "Cross Loop");
+    EXPECT_EQ(square->content()->frames(), 4800);
+    square->edits().undo(*square);
+    EXPECT_EQ(square->loops(), (std::vector<LoopRange>{{510, 620}}));
+
     // A loop that is gone (undone, deleted) is left alone without a word.
     doc().set_loops({});
     host.lines.clear();

@@ -333,6 +333,31 @@ TEST_F(PresetBarTest, AFactoryPresetIsNotDeleted) {
     EXPECT_EQ(log, (LogLines{{"WARN", "'Warm' is a factory preset and cannot be deleted."}}));
 }
 
+TEST_F(PresetBarTest, APresetInAFactoryFolderOfTheProcessFolderIsNotDeleted) {
+    write_text(folder / "Factory" / "Warm.json", R"({"params": {"gain_db": 2}})");
+    auto* poll = new QTimer(bar_widget);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu) return;
+        poll->stop();
+        for (QAction* action : menu->actions())
+            if (action->menu() && action->text() == "Factory")
+                for (QAction* inner : action->menu()->actions())
+                    if (inner->text() == "Warm") inner->trigger();
+        menu->close();
+    });
+    poll->start(1);
+    browse->click();
+    delete poll;
+    ASSERT_EQ(browse->text(), "Warm");
+    log.clear();
+
+    remove->click();
+    EXPECT_FALSE(asking());
+    EXPECT_TRUE(fs::exists(folder / "Factory" / "Warm.json"));
+    EXPECT_EQ(log, (LogLines{{"WARN", "'Warm' is a factory preset and cannot be deleted."}}));
+}
+
 TEST_F(PresetBarTest, AUserFolderBelowAFolderNamedFactoryStillDeletes) {
     make_bar(dir.path() / "Factory" / "home" / "Documents" / "Presets");
     add->click();

@@ -98,7 +98,7 @@ TEST(PresetFolders, AProcessFolderIsNamedAfterItsSafeTitleBelowProcess) {
     EXPECT_EQ(preset_name_of("/x/Process/Gain/Warm.json"), "Warm");
 }
 
-TEST(FactoryPresets, OnlyWhatLiesInsideTheFactoryFolderOfThePresetsRootIsFactory) {
+TEST(FactoryPresets, WhatLiesInsideAFactoryFolderBelowThePresetsRootIsFactory) {
     TempDir dir;
     // The user's own folders lie below a folder named Factory: that must not count.
     const fs::path root = dir.path() / "Factory" / "Documents" / "Presets";
@@ -114,7 +114,10 @@ TEST(FactoryPresets, OnlyWhatLiesInsideTheFactoryFolderOfThePresetsRootIsFactory
         {root / "Factory" / "Missing" / "Not there yet.json", true},
         {root / "Process" / ".." / "Factory" / "Gain" / "Warm.json", true},
         {root / "Process" / "Gain" / "Warm.json", false},
-        {root / "Process" / "Gain" / "Factory" / "Warm.json", false},
+        {root / "Process" / "Gain" / "Factory" / "Warm.json", true},
+        {root / "Process" / "Gain" / "Factory" / "Bright" / "Warm.json", true},
+        {root / "Process" / "Gain" / "Factory.json", false},
+        {root / "Process" / "Gain" / "Factory Warm" / "Warm.json", false},
         {root / "FactoryX" / "Warm.json", false},
         {root / "Factory", false},
         {root / "Factory" / ".." / "Process" / "Gain" / "Warm.json", false},

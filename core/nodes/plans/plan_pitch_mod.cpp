@@ -211,6 +211,10 @@ Voices unison_voices(const StageOne& audio, double cents, int64_t chunk, const C
 
 }  // namespace
 
+bool pitch_mod_changes_anything(const ProcessValues& values, const std::string& label) {
+    return read_stages(values, label).any();
+}
+
 std::shared_ptr<ContentEdit> plan_pitch_mod(const WaveDocument& doc, int64_t start, int64_t end, const ProcessValues& values,
                                             std::string label, int64_t chunk, const CancelToken* token,
                                             const PlanProgress& progress, PlanStats* stats,

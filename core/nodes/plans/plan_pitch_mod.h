@@ -50,6 +50,11 @@ class WaveDocument;
 // resampled block and every chunk (`Cancelled` with `label`); `progress` gets the
 // chunks' share done. std::invalid_argument, before anything is written, for an
 // inverted range, a malformed value or a pitch change too large to resample.
+// Whether plan_pitch_mod runs any stage for `values` (one ticked with an amount that
+// changes the sound): false when it would give the no-op edit on every range. Raises
+// std::invalid_argument for a malformed value, as plan_pitch_mod does.
+bool pitch_mod_changes_anything(const ProcessValues& values, const std::string& label = "Pitch & Mod");
+
 std::shared_ptr<ContentEdit> plan_pitch_mod(const WaveDocument& doc, int64_t start, int64_t end, const ProcessValues& values,
                                             std::string label = "Pitch & Mod", int64_t chunk = EQ_CHUNK_FRAMES,
                                             const CancelToken* token = nullptr, const PlanProgress& progress = {},

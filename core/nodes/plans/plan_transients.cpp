@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <map>
 #include <string>
 
 #include "helpers_dsp/decibels.h"
@@ -62,39 +63,107 @@ void for_each_chunk(const WaveDocument& doc, int64_t start, int64_t end, int64_t
     }
 }
 
-// Onset and quiet flags of the frame before the next chunk.
+// The fast envelope's level at its floor (DETECT_ENV_FLOOR), with room for the
+// envelopes' fast logarithm; the quietest sound above the floor is tens of dB higher.
+const double kFloorDb = 10.0 * std::log10(DETECT_ENV_FLOOR) + 0.01;
+
+// Onset and quiet flags of the frame before the next chunk, and the last frame so far
+// whose fast envelope lay at its floor (before the range counts as floor).
 struct EdgeState {
     bool onset = false;
     bool quiet = true;
+    int64_t last_floor = 0;
 };
 
+// A detected frame: a start (where onset turns on) carries the last floor frame
+// before it; an end carries nothing more.
+struct Edge {
+    bool start = false;
+    int64_t last_floor = 0;
+};
+using Edges = std::map<int64_t, Edge>;
+
 void collect_edges(const Block& block, int64_t first_frame, double rate, const DetectBars& bars, bool mark_ends,
-                   DynamicsState& envelopes, EdgeState& edges, std::vector<int64_t>& frames) {
+                   DynamicsState& envelopes, EdgeState& edges, Edges& found) {
     const auto [rise, level] = transient_envelopes(block, rate, envelopes);
     for (size_t i = 0; i < rise.size(); ++i) {
+        const int64_t frame = first_frame + static_cast<int64_t>(i);
         const bool onset = level[i] > bars.min_db && rise[i] > bars.attack_db;
         const bool quiet = level[i] < bars.release_db;
-        const bool edge = (onset && !edges.onset) || (mark_ends && quiet && !edges.quiet);
-        if (edge) frames.push_back(first_frame + static_cast<int64_t>(i));
+        if (onset && !edges.onset) found[frame] = {true, edges.last_floor};
+        if (mark_ends && quiet && !edges.quiet) found.try_emplace(frame);
         edges.onset = onset;
         edges.quiet = quiet;
+        if (level[i] <= kFloorDb) edges.last_floor = frame;
     }
 }
 
-std::vector<int64_t> debounced(std::vector<int64_t> frames, int64_t gap) {
-    std::sort(frames.begin(), frames.end());
-    frames.erase(std::unique(frames.begin(), frames.end()), frames.end());
+// The frames in order, each at least `gap` after the last one kept.
+std::vector<int64_t> debounced(const Edges& found, int64_t gap) {
     std::vector<int64_t> kept;
-    for (int64_t f : frames)
+    for (const auto& [f, edge] : found)
         if (kept.empty() || f - kept.back() >= gap) kept.push_back(f);
     return kept;
+}
+
+// Sign of the channel mean at each frame of `block` (the sum has the mean's sign); NaN
+// for a NaN sample, so it never makes a crossing.
+std::vector<double> mono_signs(const Block& block) {
+    std::vector<double> sum(static_cast<size_t>(block.frames()), 0.0);
+    for (int64_t c = 0; c < block.channels(); ++c) {
+        const float* x = block.row(c);
+        for (size_t i = 0; i < sum.size(); ++i) sum[i] += x[i];
+    }
+    for (double& v : sum) v = v > 0.0 ? 1.0 : v < 0.0 ? -1.0 : v == 0.0 ? 0.0 : std::nan("");
+    return sum;
+}
+
+// The last frame f in [lower, frame] where the mono mix rises into or through zero
+// (sample f − 1 at or below 0, sample f at or above 0: digital silence counts), looking
+// back at most WF_ZERO_CROSS_WINDOW frames; frame 0 always counts. `frame` itself when
+// there is none.
+int64_t rising_crossing_at_or_before(const WaveDocument& doc, int64_t frame, int64_t lower) {
+    const int64_t lo = std::max(lower, frame - WF_ZERO_CROSS_WINDOW);
+    const int64_t read_from = std::max<int64_t>(0, lo - 1);
+    const std::vector<double> sign = mono_signs(doc.read(read_from, frame + 1));
+    for (int64_t f = frame; f >= std::max<int64_t>(1, lo); --f) {
+        const auto i = static_cast<size_t>(f - read_from);
+        if (sign[i - 1] <= 0.0 && sign[i] >= 0.0) return f;
+    }
+    return lo == 0 ? 0 : frame;
+}
+
+// Each kept start stepped back to where its attack begins: the frame after the fast
+// envelope's last floor before it, when that floor lies after the frame detected before
+// it (else the start stays where it was detected: no silence parts the two), then with
+// `snap` to the rising zero crossing at or before that. Ends stay. Every frame stays
+// after the one placed before it and inside the range, so the list stays sorted and
+// distinct.
+std::vector<int64_t> placed(const WaveDocument& doc, const std::vector<int64_t>& kept, const Edges& found,
+                            int64_t start, bool snap) {
+    std::vector<int64_t> out;
+    out.reserve(kept.size());
+    int64_t lower = start;
+    int64_t detected_before = start - 1;
+    for (const int64_t frame : kept) {
+        const Edge& edge = found.at(frame);
+        int64_t at = frame;
+        if (edge.start) {
+            if (edge.last_floor >= detected_before) at = std::max(lower, edge.last_floor + 1);
+            if (snap) at = rising_crossing_at_or_before(doc, at, lower);
+        }
+        out.push_back(at);
+        lower = at + 1;
+        detected_before = frame;
+    }
+    return out;
 }
 
 }  // namespace
 
 std::vector<int64_t> detect_transient_frames(const WaveDocument& doc, int64_t start, int64_t end,
                                              const ProcessValues& values, const CancelToken* token,
-                                             const PlanProgress& progress, int64_t chunk) {
+                                             const PlanProgress& progress, int64_t chunk, bool snap) {
     const DetectRequest request = read_request(values);
     start = std::clamp<int64_t>(start, 0, doc.frames());
     end = std::clamp<int64_t>(end, start, doc.frames());
@@ -110,12 +179,12 @@ std::vector<int64_t> detect_transient_frames(const WaveDocument& doc, int64_t st
     const DetectBars bars = bars_for(request, peak, doc.sample_rate());
     const auto rate = static_cast<double>(doc.sample_rate());
     DynamicsState envelopes;
-    EdgeState edges;
-    std::vector<int64_t> frames;
+    EdgeState edges{.last_floor = start - 1};
+    Edges found;
     for_each_chunk(doc, start, end, chunk, token, progress, 0.5, 1.0, [&](int64_t pos, const Block& block) {
-        collect_edges(block, pos, rate, bars, request.mark_ends, envelopes, edges, frames);
+        collect_edges(block, pos, rate, bars, request.mark_ends, envelopes, edges, found);
     });
-    return debounced(std::move(frames), bars.gap);
+    return placed(doc, debounced(found, bars.gap), found, start, snap);
 }
 
 }  // namespace pellisar

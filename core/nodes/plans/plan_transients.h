@@ -35,13 +35,22 @@ class WaveDocument;
 // below the release bar; starts are frames where onset turns on, ends (with
 // "mark_ends") frames where quiet turns on, the range counting as quiet before its
 // first frame. Starts and ends are merged, sorted and debounced: a frame survives only
-// at least min_duration_ms after the last survivor. Sorted document frames; empty for
-// an empty or silent range. The token is checked before every chunk of both passes
-// (`Cancelled` "Detect Transients"); a malformed value raises std::invalid_argument.
-// Cost: two reads of the range, one chunk in memory.
+// at least min_duration_ms after the last survivor. The envelopes lag the audio, so a
+// start is found a few frames into its sound; each surviving start then steps back to
+// where its attack begins: the frame after the fast envelope's last point at its floor
+// (DETECT_ENV_FLOOR: digital silence) before the detection, and with `snap` further to
+// the last rising zero crossing of the mono mix at or before that (a sample at or below
+// 0 followed by one at or above 0, within WF_ZERO_CROSS_WINDOW frames). A start with no
+// such floor since the frame detected before it (no silence parts the two sounds) stays
+// where it was detected; no frame moves before the one placed before it nor before
+// `start`, and ends never move. Sorted, distinct document frames; empty for an empty or
+// silent range. The token is checked before every chunk of both passes (`Cancelled`
+// "Detect Transients"); a malformed value raises std::invalid_argument.
+// Cost: two reads of the range, one chunk in memory, and with `snap` a read of at most
+// WF_ZERO_CROSS_WINDOW + 2 frames per start.
 std::vector<int64_t> detect_transient_frames(const WaveDocument& doc, int64_t start, int64_t end,
                                              const ProcessValues& values, const CancelToken* token = nullptr,
                                              const PlanProgress& progress = {},
-                                             int64_t chunk = EDIT_CHUNK_FRAMES);
+                                             int64_t chunk = EDIT_CHUNK_FRAMES, bool snap = false);
 
 }  // namespace pellisar
