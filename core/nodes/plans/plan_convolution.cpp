@@ -124,8 +124,9 @@ std::shared_ptr<ContentEdit> plan_convolution(const WaveDocument& doc, ConstBloc
     };
     const auto after_peak_pass = [&] {
         in_peak_pass = false;
-        report_progress(progress, PEAK_PASS_END);
+        // Checked first: the job's thread may have reported the pass's end already.
         if (token) token->check(label);
+        report_progress(progress, PEAK_PASS_END);
     };
     const ConvolveIrOptions options{request.mix, request.wet_gain, true, request.keep_tail};
     std::vector<Segment> segments;
