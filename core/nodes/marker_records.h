@@ -12,7 +12,8 @@
 namespace pellisar {
 
 // The records to write after the labels of `markers` (cue ids 1, 2, ... by position),
-// from the file's records in file order and the ids of the file's cue points:
+// from the file's records in file order and the ids of the cue points the markers
+// were read from (WaveDocument::source_cue_ids):
 // - a record about one of those cue points goes with the first marker that came from
 //   it (Marker::source_cue), under that marker's id, in marker order; its labl goes,
 //   since the marker's name is its label now; with no such marker (it was deleted) the

@@ -55,21 +55,17 @@ std::vector<WavChunk> save_chunks(const WaveDocument& doc) {
     // chunk and its lists keyed by the old ids are written anew, each record that
     // describes a marker still present moved to that marker's id.
     std::vector<WavChunk> out;
-    std::vector<uint32_t> file_cue_ids;
     std::vector<AdtlRecord> file_records;
     for (const WavChunk& chunk : doc.extra_chunks()) {
-        if (chunk.id == "cue ") {
-            file_cue_ids.clear();  // the last cue chunk is the one the markers came from
-            for (const CuePoint& point : _parse_cue(chunk.load())) file_cue_ids.push_back(point.id);
-        } else if (holds_adtl_list(chunk)) {
+        if (holds_adtl_list(chunk)) {
             for (AdtlRecord& record : _parse_adtl_records(chunk.load())) file_records.push_back(std::move(record));
-        } else {
+        } else if (chunk.id != "cue ") {
             out.push_back(chunk);
         }
     }
     const std::vector<Marker>& markers = doc.markers();
-    for (WavChunk& chunk : build_cue_chunks(markers, records_for_markers(markers, file_cue_ids, file_records)))
-        out.push_back(std::move(chunk));
+    const std::vector<AdtlRecord> kept = records_for_markers(markers, doc.source_cue_ids(), file_records);
+    for (WavChunk& chunk : build_cue_chunks(markers, kept)) out.push_back(std::move(chunk));
     return out;
 }
 

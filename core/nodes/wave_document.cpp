@@ -68,6 +68,13 @@ bool WaveDocument::markers_as_opened() const {
            std::equal(_markers.begin(), _markers.end(), _opened.markers.begin(), same_link);
 }
 
+std::vector<uint32_t> WaveDocument::source_cue_ids() const {
+    std::vector<uint32_t> ids;
+    for (const Marker& m : _opened.markers)
+        if (m.source_cue) ids.push_back(*m.source_cue);
+    return ids;
+}
+
 bool WaveDocument::loops_as_opened() const {
     return _sample_rate == _opened.sample_rate && _loops == _opened.loops && _root_note == _opened.root_note;
 }

@@ -362,6 +362,23 @@ TEST_F(SaveMetadata, DeletingEveryMarkerKeepsOnlyTheRecordsAboutNoCuePoint) {
     EXPECT_EQ(other_records(out), (std::vector<std::string>{"note 2 stray"}));
 }
 
+// A cue chunk cut short by the end of the file is not carried, but the markers read from
+// it still take their records along.
+TEST_F(SaveMetadata, MarkersFromACueChunkCutShortKeepTheirRecords) {
+    RiffImage wav;
+    wav.chunk("fmt ", fmt_payload(1, 2, 44100, 16));
+    wav.chunk("LIST", list_payload("adtl", {{"labl", labl_body(7, "Hit")}, {"note", note_body(7, "loud")}}));
+    wav.chunk("data", stereo16_audio(FRAMES));
+    wav.chunk("cue ", cue_payload({{7, 300}}), 4 + 2 * CUE_SIZE);  // declares a second point
+    const auto doc = open_document(wav.save(file("short_cue.wav")));
+    ASSERT_EQ(doc->markers(), (std::vector<Marker>{{300, "Hit"}}));
+    add_at_50(*doc);
+    const auto out = file("saved.wav");
+    save_document(*doc, out);
+    EXPECT_EQ(scan_wav(out).cues, (std::vector<CuePoint>{{1, 50, "Marker 1"}, {2, 300, "Hit"}}));
+    EXPECT_EQ(other_records(out), (std::vector<std::string>{"note 2 loud"}));
+}
+
 // A cue chunk beyond the size a scan keeps in memory is read whole, so a marker edit
 // writes every point back and one more.
 TEST_F(SaveMetadata, ACueChunkLargerThanTheMemoryCapKeepsEveryPointThroughAnEdit) {
