@@ -74,7 +74,8 @@ std::vector<AdtlRecord> records_for_markers(const std::vector<Marker>& markers,
     std::vector<AdtlRecord> out;
     for (std::vector<AdtlRecord>& of_marker : by_marker)
         for (AdtlRecord& record : of_marker) out.push_back(std::move(record));
-    for (AdtlRecord& record : unlinked_out_of_the_way(std::move(unlinked), markers.size())) out.push_back(std::move(record));
+    for (AdtlRecord& record : unlinked_out_of_the_way(std::move(unlinked), markers.size()))
+        out.push_back(std::move(record));
     return out;
 }
 

@@ -2,8 +2,9 @@
 // Saving a document into a WAV file in its own format: its extra chunks, the cue,
 // adtl and smpl chunks among them byte for byte while the markers, loops and root
 // note are as opened; else fresh cue/adtl chunks from its markers (the source's other
-// records about the markers still present kept under their new ids) and a fresh smpl from its loops (inclusive ends) and root note
-// that keeps the source smpl's other fields; and TPDF dither for edited integer
+// records about the markers still present kept under their new ids) and a fresh smpl
+// from its loops (inclusive ends) and root note that keeps the source smpl's other
+// fields; and TPDF dither for edited integer
 // PCM below 32 bits unless that version was already quantised by a conversion. The
 // audio is pulled through the content in chunks, so memory is one chunk whatever the
 // length. Runs on the job thread: reads the document only (take no edits meanwhile);

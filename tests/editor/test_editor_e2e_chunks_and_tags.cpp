@@ -222,7 +222,8 @@ std::vector<std::string> other_records(const fs::path& path) {
                 for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(record.body[at + i]) << (8 * i);
                 return std::to_string(v);
             };
-            const std::string what = record.id == "ltxt" ? word(4) : std::string(record.body.begin() + 4, record.body.end() - 1);
+            const std::string what =
+                record.id == "ltxt" ? word(4) : std::string(record.body.begin() + 4, record.body.end() - 1);
             out.push_back(record.id + " " + word(0) + " " + what);
         }
     }

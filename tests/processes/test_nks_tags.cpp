@@ -221,7 +221,8 @@ TEST(NksMsgpack, KeepsStrBinOrderAndWritesFloat64) {
 // A non-negative integer read in a signed form stays signed when written again, so a
 // map keyed by int16 105 and by uint 105 keeps two keys rather than gaining a duplicate.
 TEST(NksMsgpack, IntegersKeepTheirSignClass) {
-    const std::string encoded = bytes({0x83, 0xD1, 0x00, 0x69, 0xA1, 'a', 0x69, 0xA1, 'b', 0xD3, 0, 0, 0, 1, 0, 0, 0, 0, 0xA1, 'c'});
+    const std::string encoded =
+        bytes({0x83, 0xD1, 0x00, 0x69, 0xA1, 'a', 0x69, 0xA1, 'b', 0xD3, 0, 0, 0, 1, 0, 0, 0, 0, 0xA1, 'c'});
     const auto decoded = decode_first_msgpack({reinterpret_cast<const uint8_t*>(encoded.data()), encoded.size()});
     ASSERT_TRUE(decoded);
     const auto& map = std::get<MsgpackMap>(decoded->v);
@@ -234,7 +235,8 @@ TEST(NksMsgpack, IntegersKeepTheirSignClass) {
     EXPECT_EQ(decode_first_msgpack({reinterpret_cast<const uint8_t*>(again.data()), again.size()}), decoded);
     for (const int64_t v : {int64_t{0}, int64_t{127}, int64_t{128}, int64_t{32768}, int64_t{-1}, int64_t{-129}}) {
         const std::string one = encode_msgpack(MsgpackValue{v});
-        EXPECT_EQ(decode_first_msgpack({reinterpret_cast<const uint8_t*>(one.data()), one.size()}), MsgpackValue{v}) << v;
+        EXPECT_EQ(decode_first_msgpack({reinterpret_cast<const uint8_t*>(one.data()), one.size()}), MsgpackValue{v})
+            << v;
     }
 }
 
@@ -242,8 +244,8 @@ TEST(NksMsgpack, IntegersKeepTheirSignClass) {
 // reason of a failed decode is told apart.
 TEST(NksMsgpack, DecodingIsBoundedInValues) {
     const auto array_of_nils = [](size_t n) {
-        return "\xDD" + bytes({static_cast<int>(n >> 24), static_cast<int>(n >> 16 & 0xFF), static_cast<int>(n >> 8 & 0xFF),
-                               static_cast<int>(n & 0xFF)}) + std::string(n, '\xC0');
+        const auto byte = [n](int shift) { return static_cast<int>(n >> shift & 0xFF); };
+        return "\xDD" + bytes({byte(24), byte(16), byte(8), byte(0)}) + std::string(n, '\xC0');
     };
     struct Case {
         std::string bytes;
@@ -258,7 +260,8 @@ TEST(NksMsgpack, DecodingIsBoundedInValues) {
     };
     for (const Case& c : cases) {
         MsgpackFailure failure = MsgpackFailure::malformed;
-        const auto value = decode_first_msgpack({reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size()}, &failure);
+        const std::span<const uint8_t> input(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size());
+        const auto value = decode_first_msgpack(input, &failure);
         EXPECT_EQ(value.has_value(), c.decodes) << c.bytes.size();
         EXPECT_EQ(failure, c.failure) << c.bytes.size();
     }

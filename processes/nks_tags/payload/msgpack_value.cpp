@@ -98,7 +98,8 @@ private:
     }
 
     bool place(MsgpackValue value) {
-        const bool container = std::holds_alternative<MsgpackArray>(value.v) || std::holds_alternative<MsgpackMap>(value.v);
+        const bool container =
+            std::holds_alternative<MsgpackArray>(value.v) || std::holds_alternative<MsgpackMap>(value.v);
         if (!container && !count_value()) return false;  // a container was counted when it opened
         if (_open.empty()) {
             _result = std::move(value);
