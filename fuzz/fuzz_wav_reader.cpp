@@ -60,6 +60,7 @@ void parse_as_payload(std::span<const uint8_t> input) {
     (void)_parse_smpl(input);
     (void)_parse_cue(input);
     (void)_parse_adtl_labels(input);
+    (void)_parse_adtl_records(input);
     (void)_parse_list_info(input);
 }
 

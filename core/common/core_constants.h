@@ -59,6 +59,10 @@ inline constexpr int64_t WAV_CHUNK_MEMORY_CAP = 16 * 1024 * 1024;     // larger 
 inline constexpr int64_t WAV_CHUNKS_MEMORY_TOTAL = 64 * 1024 * 1024;  // all in-memory chunks together
 inline constexpr int64_t WAV_MAX_CHUNKS = 100000;                     // more is refused, not truncated
 inline constexpr int64_t WAV_COPY_BUFFER_BYTES = 8 * 1024 * 1024;     // step of a file-to-file copy
+// The largest smpl, cue, LIST/INFO or LIST/adtl chunk a scan reads (whole, for its
+// loops, markers, labels or fields): 2.8 million cue points. A larger one makes the
+// file refused, since reading part of it would lose the rest at the next save.
+inline constexpr int64_t WAV_METADATA_PARSE_CAP = 64 * 1024 * 1024;
 
 // Structural edit plans, clipboard, derived documents and region export names
 inline constexpr std::string_view COMBINE_INSERT = "insert";  // beside the overlay modes of combine.h

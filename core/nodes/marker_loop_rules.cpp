@@ -64,7 +64,7 @@ std::vector<Marker> renumber_markers(std::vector<Marker> markers) {
 std::vector<Marker> _cues_to_markers(const std::vector<CuePoint>& cues) {
     std::vector<Marker> out;
     out.reserve(cues.size());
-    for (const CuePoint& c : cues) out.push_back({c.frame, c.label});
+    for (const CuePoint& c : cues) out.push_back({c.frame, c.label, c.id});
     return out;
 }
 
@@ -87,8 +87,11 @@ std::vector<LoopRange> shift_loops(const std::vector<LoopRange>& loops, int64_t 
 
 std::vector<Marker> keep_markers(const std::vector<Marker>& markers, int64_t keep_start, int64_t keep_end) {
     std::vector<Marker> out;
-    for (const Marker& m : markers)
-        if (keep_start <= m.frame && m.frame < keep_end) out.push_back({m.frame - keep_start, m.name});
+    for (Marker m : markers) {
+        if (m.frame < keep_start || m.frame >= keep_end) continue;
+        m.frame -= keep_start;
+        out.push_back(std::move(m));
+    }
     return out;
 }
 

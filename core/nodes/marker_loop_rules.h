@@ -20,7 +20,8 @@ std::string next_marker_name(const std::vector<Marker>& markers);
 // Sorted by frame (ties keep their order), generated names renumbered from 1 in that
 // order; other names unchanged; no de-duplication.
 std::vector<Marker> renumber_markers(std::vector<Marker> markers);
-// (frame, label) per cue in file order; the id is dropped.
+// (frame, label) per cue in file order; the id stays as the marker's link to the
+// file's records about its cue point (Marker::source_cue).
 std::vector<Marker> _cues_to_markers(const std::vector<CuePoint>& cues);
 
 // [start, end) replaced by new_len frames: points at or before start stay, at or

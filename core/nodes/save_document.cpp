@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "common/serial_worker.h"
+#include "nodes/marker_records.h"
 #include "sample_store/file_store.h"
 
 namespace pellisar {
@@ -50,14 +51,21 @@ std::vector<WavChunk> save_chunks(const WaveDocument& doc) {
     // Unchanged markers keep their chunks byte for byte, with what the editor does not
     // model (region lengths, notes, texts).
     if (markers_carried(doc)) return doc.extra_chunks();
+    // The markers are the truth now and their ids are numbered afresh: the file's cue
+    // chunk and its lists keyed by the old ids are written anew, each record that
+    // describes a marker still present moved to that marker's id.
     std::vector<WavChunk> out;
+    std::vector<AdtlRecord> file_records;
     for (const WavChunk& chunk : doc.extra_chunks()) {
-        // The markers are the truth now and their ids are numbered afresh: the file's
-        // cue chunk and every list keyed by its ids go with them.
-        if (chunk.id == "cue " || holds_adtl_list(chunk)) continue;
-        out.push_back(chunk);
+        if (holds_adtl_list(chunk)) {
+            for (AdtlRecord& record : _parse_adtl_records(chunk.load())) file_records.push_back(std::move(record));
+        } else if (chunk.id != "cue ") {
+            out.push_back(chunk);
+        }
     }
-    for (WavChunk& chunk : build_cue_chunks(doc.markers())) out.push_back(std::move(chunk));
+    const std::vector<Marker>& markers = doc.markers();
+    const std::vector<AdtlRecord> kept = records_for_markers(markers, doc.source_cue_ids(), file_records);
+    for (WavChunk& chunk : build_cue_chunks(markers, kept)) out.push_back(std::move(chunk));
     return out;
 }
 

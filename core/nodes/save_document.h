@@ -1,9 +1,10 @@
 #pragma once
 // Saving a document into a WAV file in its own format: its extra chunks, the cue,
 // adtl and smpl chunks among them byte for byte while the markers, loops and root
-// note are as opened; else fresh cue/adtl chunks from its markers (every adtl list of
-// the source dropped) and a fresh smpl from its loops (inclusive ends) and root note
-// that keeps the source smpl's other fields; and TPDF dither for edited integer
+// note are as opened; else fresh cue/adtl chunks from its markers (the source's other
+// records about the markers still present kept under their new ids) and a fresh smpl
+// from its loops (inclusive ends) and root note that keeps the source smpl's other
+// fields; and TPDF dither for edited integer
 // PCM below 32 bits unless that version was already quantised by a conversion. The
 // audio is pulled through the content in chunks, so memory is one chunk whatever the
 // length. Runs on the job thread: reads the document only (take no edits meanwhile);
@@ -41,7 +42,8 @@ bool save_needs_dither(const WaveDocument& doc);
 
 // The chunks a save carries: the extra chunks as they are while the markers are as
 // opened; else the extra chunks without "cue " and any LIST/adtl (in any letter
-// case), then build_cue_chunks of the markers.
+// case), then build_cue_chunks of the markers with the file's other adtl records
+// about markers still present under their new ids (records_for_markers).
 std::vector<WavChunk> save_chunks(const WaveDocument& doc);
 
 // The encoded bytes of the content when it is one plain (unity gain, no offset, not

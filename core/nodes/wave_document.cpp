@@ -61,7 +61,18 @@ WaveDocument::WaveDocument(SegmentListPtr content, int64_t sample_rate, Document
 WaveDocument::~WaveDocument() = default;
 
 bool WaveDocument::markers_as_opened() const {
-    return _sample_rate == _opened.sample_rate && _markers == _opened.markers;
+    // The links count too: a marker deleted and made again at the same frame under the
+    // same name is a new marker, which the file's records about the old one do not describe.
+    const auto same_link = [](const Marker& a, const Marker& b) { return a.source_cue == b.source_cue; };
+    return _sample_rate == _opened.sample_rate && _markers == _opened.markers &&
+           std::equal(_markers.begin(), _markers.end(), _opened.markers.begin(), same_link);
+}
+
+std::vector<uint32_t> WaveDocument::source_cue_ids() const {
+    std::vector<uint32_t> ids;
+    for (const Marker& m : _opened.markers)
+        if (m.source_cue) ids.push_back(*m.source_cue);
+    return ids;
 }
 
 bool WaveDocument::loops_as_opened() const {

@@ -85,6 +85,8 @@ public:
     // was built with. A save then writes the cue, adtl and smpl chunks back as they are.
     bool markers_as_opened() const;
     bool loops_as_opened() const;
+    // The ids of the file's cue points the markers were read from, in file order.
+    std::vector<uint32_t> source_cue_ids() const;
     // Replaces the format, and the sample rate when given; sends "data". No version change.
     void set_format(const WavFormat& fmt, std::optional<int64_t> sample_rate = std::nullopt);
 

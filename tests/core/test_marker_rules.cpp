@@ -69,6 +69,24 @@ TEST(MarkerRules, CuesBecomeMarkersInFileOrder) {
     EXPECT_EQ(_cues_to_markers({{9, 50, "x"}, {2, 10, ""}}), (Markers{{50, "x"}, {10, ""}}));
 }
 
+// A marker's link to its cue point goes wherever the marker goes, through every rule,
+// and is not part of its value.
+TEST(MarkerRules, EveryRuleCarriesTheLinkToTheCuePoint) {
+    const Markers from_file = _cues_to_markers({{9, 150, "Marker 7"}, {2, 110, "Kick"}});
+    const auto links = [](const Markers& markers) {
+        std::vector<std::optional<uint32_t>> out;
+        for (const Marker& m : markers) out.push_back(m.source_cue);
+        return out;
+    };
+    using Links = std::vector<std::optional<uint32_t>>;
+    EXPECT_EQ(links(from_file), (Links{9u, 2u}));
+    EXPECT_EQ(links(renumber_markers(from_file)), (Links{2u, 9u}));
+    EXPECT_EQ(links(shift_markers(from_file, 0, 100, 0)), (Links{9u, 2u}));
+    EXPECT_EQ(links(keep_markers(from_file, 120, 200)), (Links{9u}));
+    EXPECT_EQ(links(mirror_markers(from_file, 100, 200)), (Links{9u, 2u}));
+    EXPECT_EQ(from_file[0], (Marker{150, "Marker 7", std::nullopt}));
+}
+
 TEST(ChannelConfine, ChannelValuesPutTheIdentityOutsideTheMask) {
     using Mask = std::optional<std::vector<int>>;
     EXPECT_EQ(channel_values(0.5, 2, Mask{{1}}), (GainT{1.0, 0.5}));

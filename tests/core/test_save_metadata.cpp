@@ -1,7 +1,8 @@
 // What a save does with the metadata chunks the editor does not fully model: written
 // back byte for byte while markers, loops and root note are as opened; rewritten with
-// the source's other smpl fields kept when loops change; every adtl list dropped with
-// the cue chunk when markers change; and no chunk that ran past the end of its file.
+// the source's other smpl fields kept when loops change; when markers change, the
+// cue chunk written afresh and the adtl records of the markers still present moved to
+// their new ids; and no chunk that ran past the end of its file.
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
@@ -13,6 +14,7 @@
 
 #include "helpers_dsp/wav_codec/wav_reader.h"
 #include "nodes/edit_commands.h"
+#include "nodes/marker_loop_rules.h"
 #include "nodes/open_document.h"
 #include "nodes/save_document.h"
 #include "temp_dir.h"
@@ -159,8 +161,9 @@ TEST_F(SaveMetadata, ChangedLoopsKeepTheSourceSmplFields) {
     EXPECT_EQ(Bytes(bare.begin() + SMPL_LOOPS_OFF, bare.end()), SAMPLER_DATA);
 }
 
-// Changed markers are written fresh with ids 1, 2, ...: every list keyed by the old
-// ids goes, whatever its letter case, so no stale label names a renumbered cue.
+// Changed markers are written fresh with ids 1, 2, ...: markers made anew in place of
+// the file's take none of the old records, whatever the lists' letter case, so no stale
+// label names a renumbered cue.
 TEST_F(SaveMetadata, ChangedMarkersDropEveryAdtlListOfTheSource) {
     const auto source = rich_source(file("source.wav"));
     const auto doc = open_document(source);
@@ -213,4 +216,194 @@ TEST_F(SaveMetadata, AChunkThatRanPastTheEndOfItsFileIsNotCarried) {
     ASSERT_NE(sf, nullptr) << sf_strerror(nullptr);
     EXPECT_EQ(info.frames, 100);
     sf_close(sf);
+}
+
+namespace {
+
+// Region lengths and notes of three cue points with ids that are not their positions
+// (5, 9, 12), their labels, and a note about a cue point the file does not have (2).
+constexpr uint32_t ORPHAN_ID = 2;
+
+std::filesystem::path annotated_source(const std::filesystem::path& path) {
+    RiffImage wav;
+    wav.chunk("fmt ", fmt_payload(1, 2, 44100, 16));
+    wav.chunk("cue ", cue_payload({{5, 100}, {9, 1000}, {12, 2000}}));
+    wav.chunk("LIST", list_payload("adtl", {{"labl", labl_body(5, "Intro")},
+                                            {"labl", labl_body(9, "Verse")},
+                                            {"labl", labl_body(12, "Outro")},
+                                            {"ltxt", ltxt_body(5, 900)},
+                                            {"note", note_body(9, "Куплет")},
+                                            {"ltxt", ltxt_body(12, 500)},
+                                            {"note", note_body(12, "fade out")},
+                                            {"note", note_body(ORPHAN_ID, "stray")}}));
+    wav.chunk("data", stereo16_audio(FRAMES));
+    return wav.save(path);
+}
+
+// The adtl records of the saved file other than labels, as "kind id what": the region
+// length of an ltxt, the text of a note.
+std::vector<std::string> other_records(const std::filesystem::path& path) {
+    std::vector<std::string> out;
+    for (const AdtlRecord& record : _parse_adtl_records(only_chunk(path, "LIST"))) {
+        if (record.id == "labl") continue;
+        const std::string id = std::to_string(read_u32(record.body, 0));
+        if (record.id == "ltxt") out.push_back("ltxt " + id + " " + std::to_string(read_u32(record.body, 4)));
+        else out.push_back(record.id + " " + id + " " + std::string(record.body.begin() + 4, record.body.end() - 1));
+    }
+    return out;
+}
+
+using MarkerEdit = void (*)(WaveDocument&);
+
+void push_markers(WaveDocument& doc, std::vector<Marker> after, const char* label) {
+    doc.edits().push(std::make_shared<SetMarkers>(doc.markers(), renumber_markers(std::move(after)), label), doc);
+}
+
+void add_at_50(WaveDocument& doc) {
+    std::vector<Marker> after = doc.markers();
+    after.push_back({50, next_marker_name(after)});
+    push_markers(doc, after, "Add Marker");
+}
+
+void drag_verse_past_outro(WaveDocument& doc) {
+    const std::vector<Marker> before = doc.markers();
+    doc.move_marker(1, 2500);  // live, as a drag does, then committed on release
+    const std::vector<Marker> after = renumber_markers(doc.markers());
+    doc.edits().push(std::make_shared<SetMarkers>(before, after, "Move Marker"), doc);
+}
+
+void delete_intro(WaveDocument& doc) {
+    std::vector<Marker> after = doc.markers();
+    after.erase(after.begin());
+    push_markers(doc, after, "Delete Marker");
+}
+
+void delete_intro_undo_then_add(WaveDocument& doc) {
+    delete_intro(doc);
+    doc.edits().undo(doc);
+    add_at_50(doc);
+}
+
+void add_then_delete_the_added(WaveDocument& doc) {
+    add_at_50(doc);
+    std::vector<Marker> after = doc.markers();
+    after.erase(after.begin());
+    push_markers(doc, after, "Delete Marker");
+}
+
+void cut_the_intro_audio(WaveDocument& doc) {
+    // A content edit moves the markers by the shift rule; the link goes with them.
+    doc.edits().push(_edit(doc, doc.content()->splice(0, 500, {}), "Delete",
+                           {.markers = shift_markers(doc.markers(), 0, 500, 0)}),
+                     doc);
+}
+
+}  // namespace
+
+// After a marker edit the file's other records about the markers still present follow
+// them to their new ids (positions in the list); those of deleted markers go; a record
+// about no cue point of the file stays, moved off any id the new cue chunk uses.
+TEST_F(SaveMetadata, MarkerEditsKeepTheRecordsOfTheMarkersStillPresent) {
+    struct Case {
+        const char* name;
+        MarkerEdit edit;
+        std::vector<CuePoint> cues;
+        std::vector<std::string> records;
+    };
+    const std::vector<Case> cases = {
+        {"add before every marker", add_at_50,
+         {{1, 50, "Marker 1"}, {2, 100, "Intro"}, {3, 1000, "Verse"}, {4, 2000, "Outro"}},
+         {"ltxt 2 900", "note 3 Куплет", "ltxt 4 500", "note 4 fade out", "note 5 stray"}},
+        {"drag a marker past the next", drag_verse_past_outro,
+         {{1, 100, "Intro"}, {2, 2000, "Outro"}, {3, 2500, "Verse"}},
+         {"ltxt 1 900", "ltxt 2 500", "note 2 fade out", "note 3 Куплет", "note 4 stray"}},
+        {"delete the first marker", delete_intro,
+         {{1, 1000, "Verse"}, {2, 2000, "Outro"}},
+         {"note 1 Куплет", "ltxt 2 500", "note 2 fade out", "note 3 stray"}},
+        {"delete, undo, then add", delete_intro_undo_then_add,
+         {{1, 50, "Marker 1"}, {2, 100, "Intro"}, {3, 1000, "Verse"}, {4, 2000, "Outro"}},
+         {"ltxt 2 900", "note 3 Куплет", "ltxt 4 500", "note 4 fade out", "note 5 stray"}},
+        // Back as opened: the file's chunks are written as they were.
+        {"add, then delete the added one", add_then_delete_the_added,
+         {{5, 100, "Intro"}, {9, 1000, "Verse"}, {12, 2000, "Outro"}},
+         {"ltxt 5 900", "note 9 Куплет", "ltxt 12 500", "note 12 fade out", "note 2 stray"}},
+        {"cut the audio under the first marker", cut_the_intro_audio,
+         {{1, 0, "Intro"}, {2, 500, "Verse"}, {3, 1500, "Outro"}},
+         {"ltxt 1 900", "note 2 Куплет", "ltxt 3 500", "note 3 fade out", "note 4 stray"}},
+    };
+    const auto source = annotated_source(file("annotated.wav"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto doc = open_document(source);
+        c.edit(*doc);
+        const auto out = file("edited.wav");
+        save_document(*doc, out);
+        EXPECT_EQ(scan_wav(out).cues, c.cues);
+        EXPECT_EQ(other_records(out), c.records);
+        EXPECT_EQ(count_adtl_lists(out), 1);
+
+        // Opened again, the saved file's own records follow a further edit as well.
+        const auto again = open_document(out);
+        delete_intro(*again);
+        const auto twice = file("twice.wav");
+        save_document(*again, twice);
+        EXPECT_EQ(scan_wav(twice).cues.size(), c.cues.size() - 1);
+    }
+}
+
+// Every marker deleted: the records about the file's cue points go with them; the one
+// about no cue point stays in a list of its own, as an unedited save keeps it.
+TEST_F(SaveMetadata, DeletingEveryMarkerKeepsOnlyTheRecordsAboutNoCuePoint) {
+    const auto doc = open_document(annotated_source(file("annotated.wav")));
+    push_markers(*doc, {}, "Delete Marker");
+    const auto out = file("none.wav");
+    save_document(*doc, out);
+    EXPECT_TRUE(scan_wav(out).cues.empty());
+    EXPECT_EQ(other_records(out), (std::vector<std::string>{"note 2 stray"}));
+}
+
+// A cue chunk cut short by the end of the file is not carried, but the markers read from
+// it still take their records along.
+TEST_F(SaveMetadata, MarkersFromACueChunkCutShortKeepTheirRecords) {
+    RiffImage wav;
+    wav.chunk("fmt ", fmt_payload(1, 2, 44100, 16));
+    wav.chunk("LIST", list_payload("adtl", {{"labl", labl_body(7, "Hit")}, {"note", note_body(7, "loud")}}));
+    wav.chunk("data", stereo16_audio(FRAMES));
+    wav.chunk("cue ", cue_payload({{7, 300}}), 4 + 2 * CUE_SIZE);  // declares a second point
+    const auto doc = open_document(wav.save(file("short_cue.wav")));
+    ASSERT_EQ(doc->markers(), (std::vector<Marker>{{300, "Hit"}}));
+    add_at_50(*doc);
+    const auto out = file("saved.wav");
+    save_document(*doc, out);
+    EXPECT_EQ(scan_wav(out).cues, (std::vector<CuePoint>{{1, 50, "Marker 1"}, {2, 300, "Hit"}}));
+    EXPECT_EQ(other_records(out), (std::vector<std::string>{"note 2 loud"}));
+}
+
+// A cue chunk beyond the size a scan keeps in memory is read whole, so a marker edit
+// writes every point back and one more.
+TEST_F(SaveMetadata, ACueChunkLargerThanTheMemoryCapKeepsEveryPointThroughAnEdit) {
+    const auto points = static_cast<uint32_t>(WAV_CHUNK_MEMORY_CAP / static_cast<int64_t>(CUE_SIZE) + 1000);
+    std::vector<std::pair<uint32_t, uint32_t>> cue;
+    cue.reserve(points);
+    for (uint32_t i = 0; i < points; ++i) cue.push_back({i + 1, i});  // one marker per frame
+    RiffImage wav;
+    wav.chunk("fmt ", fmt_payload(1, 1, 44100, 8));
+    wav.chunk("cue ", cue_payload(cue));
+    wav.chunk("LIST", list_payload("adtl", {{"labl", labl_body(points, "last")}, {"note", note_body(points, "end")}}));
+    wav.chunk("data", Bytes(points + 10, 0x80));
+    const auto source = wav.save(file("many.wav"));
+
+    const auto doc = open_document(source);
+    ASSERT_EQ(doc->markers().size(), points);
+    EXPECT_EQ(doc->markers().back().name, "last");
+    std::vector<Marker> after = doc->markers();
+    after.push_back({points + 5, "added"});
+    doc->edits().push(std::make_shared<SetMarkers>(doc->markers(), after, "Add Marker"), *doc);
+    const auto out = file("many_saved.wav");
+    save_document(*doc, out);
+    const WavScan scan = scan_wav(out);
+    ASSERT_EQ(scan.cues.size(), points + 1u);
+    EXPECT_EQ(scan.cues[points - 1], (CuePoint{points, points - 1, "last"}));
+    EXPECT_EQ(scan.cues[points], (CuePoint{points + 1, points + 5, "added"}));
+    EXPECT_EQ(other_records(out), (std::vector<std::string>{"note " + std::to_string(points) + " end"}));
 }

@@ -330,15 +330,51 @@ TEST_F(WavReader, HugeChunksStayInTheFileByReference) {
     EXPECT_EQ(list.size(), static_cast<int64_t>(info.size()));
     EXPECT_EQ(list.ref->offset, 12 + 24 + 8);
     EXPECT_EQ(list.head(4), "INFO");
-    // The parsers saw the first WAV_CHUNK_MEMORY_CAP bytes of the list.
+    // The parsers read the list whole, up to the comment's last byte.
     ASSERT_EQ(scan.info.size(), 2u);
     EXPECT_EQ(scan.info[0], (InfoField{"INAM", "Kept"}));
+    EXPECT_EQ(scan.info[1].value.size(), comment.size());
+    EXPECT_EQ(scan.info[1].value.back(), 'K');
     EXPECT_FALSE(scan.extra_chunks[1].ref);
     EXPECT_EQ(scan.frames, 1);
     // The reference reads the scanned file even after its path was replaced.
     std::filesystem::remove(path);
     RiffImage().save(path);
     EXPECT_EQ(list.load(), info);
+}
+
+// A cue or adtl chunk too large to read whole refuses the file rather than opening it
+// with part of its markers, which a save after an edit would lose. Other chunks of
+// that size, a LIST of another type among them, are carried without being read.
+TEST_F(WavReader, AMarkerChunkBeyondTheParseCapIsRefused) {
+    const auto huge_file = [&](std::string_view id, std::string_view list_type) {
+        const auto path = file(std::string(id == "LIST" ? list_type : id) + ".wav");
+        RiffImage head;
+        head.chunk("fmt ", fmt_payload(1, 1, 44100, 8));
+        Bytes header;
+        text(header, id);
+        u32(header, static_cast<uint32_t>(WAV_METADATA_PARSE_CAP + 2));
+        text(header, list_type);
+        head.raw(header).save(path);
+        // The payload is a hole in the file: the test writes no 64 MB.
+        std::filesystem::resize_file(path, head.bytes().size() + WAV_METADATA_PARSE_CAP + 2 - list_type.size());
+        std::ofstream(path, std::ios::binary | std::ios::app).write("data\x02\0\0\0\x80\x80", 10);
+        return path;
+    };
+    for (const auto& [id, type] : {std::pair{"cue ", ""}, std::pair{"LIST", "adtl"}, std::pair{"LIST", "INFO"}}) {
+        SCOPED_TRACE(std::string(id) + type);
+        try {
+            scan_wav(huge_file(id, type));
+            ADD_FAILURE() << "opened";
+        } catch (const WavError& e) {
+            EXPECT_NE(std::string(e.what()).find("chunk of 67108866 bytes is too large to read"), std::string::npos)
+                << e.what();
+        }
+    }
+    const WavScan other = scan_wav(huge_file("LIST", "wavl"));
+    EXPECT_EQ(other.frames, 2);
+    ASSERT_EQ(other.extra_chunks.size(), 1u);
+    EXPECT_TRUE(other.extra_chunks[0].ref);
 }
 
 TEST_F(WavReader, FileAndMemoryScansAgree) {

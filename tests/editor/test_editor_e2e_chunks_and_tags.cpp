@@ -1,6 +1,7 @@
 // The inspectors end to end, from the node menu of a file opened through the dialog: the
 // RIFF Reader lists the file's chunks, and NKS Tags writes the tags into the file and
-// opens it again where its node stood.
+// opens it again where its node stood. And the file's own marker records (region
+// lengths, notes) through a marker edit and a save.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -10,10 +11,15 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include <fstream>
+#include <string>
+#include <vector>
+
 #include "canvas/node_menus.h"
 #include "canvas/wave_canvas.h"
 #include "common/writer_temporary.h"
 #include "editor_e2e_support.h"
+#include "helpers_dsp/wav_codec/wav_reader.h"
 #include "nks_tags/nks_tag_card.h"
 #include "nks_tags/payload/nks_file.h"
 #include "nodes/edit_commands.h"
@@ -141,3 +147,109 @@ TEST_F(InspectorsEndToEnd, NksTagsAreWrittenAndTheFileReopensWhereItsNodeStood) 
 }
 
 }  // namespace
+
+namespace {
+
+// Little-endian bytes of a RIFF file, chunk by chunk.
+class RiffBytes {
+public:
+    RiffBytes& u32(uint32_t v) {
+        for (int i = 0; i < 4; ++i) _b.push_back(static_cast<char>(v >> (8 * i)));
+        return *this;
+    }
+    RiffBytes& u16(uint32_t v) {
+        _b.push_back(static_cast<char>(v));
+        _b.push_back(static_cast<char>(v >> 8));
+        return *this;
+    }
+    RiffBytes& text(const std::string& s) {
+        _b += s;
+        return *this;
+    }
+    RiffBytes& chunk(const std::string& id, const std::string& body) {
+        text(id).u32(static_cast<uint32_t>(body.size())).text(body);
+        if (body.size() & 1) _b.push_back('\0');
+        return *this;
+    }
+    const std::string& str() const { return _b; }
+
+private:
+    std::string _b;
+};
+
+std::string cue_record(uint32_t id, uint32_t frame) {
+    return RiffBytes().u32(id).u32(frame).text("data").u32(0).u32(0).u32(frame).str();
+}
+
+// A labl or note body: the cue id, the text, its NUL.
+std::string text_record(uint32_t id, const std::string& text) {
+    return RiffBytes().u32(id).text(text).text(std::string(1, '\0')).str();
+}
+
+std::string ltxt_record(uint32_t id, uint32_t length) {
+    return RiffBytes().u32(id).u32(length).text("rgn ").u16(0).u16(0).u16(0).u16(0).str();
+}
+
+// Mono 16-bit at 48 kHz, with two cue points (ids 5 and 9) that have labels, region
+// lengths and notes, one of them in Cyrillic.
+void write_annotated(const fs::path& path, int64_t frames) {
+    RiffBytes adtl;
+    adtl.text("adtl")
+        .chunk("labl", text_record(5, "Intro"))
+        .chunk("labl", text_record(9, "Verse"))
+        .chunk("ltxt", ltxt_record(5, 19000))
+        .chunk("note", text_record(5, "вступление"))
+        .chunk("ltxt", ltxt_record(9, 28000))
+        .chunk("note", text_record(9, "the verse"));
+    RiffBytes body;
+    body.text("WAVE")
+        .chunk("fmt ", RiffBytes().u16(1).u16(1).u32(48000).u32(96000).u16(2).u16(16).str())
+        .chunk("cue ", RiffBytes().u32(2).str() + cue_record(5, 1000) + cue_record(9, 20000))
+        .chunk("LIST", adtl.str())
+        .chunk("data", std::string(static_cast<size_t>(frames * 2), '\0'));
+    std::ofstream(path, std::ios::binary) << RiffBytes().text("RIFF").u32(static_cast<uint32_t>(body.str().size())).str()
+                                          << body.str();
+}
+
+// The saved file's adtl records other than labels, as "kind id what".
+std::vector<std::string> other_records(const fs::path& path) {
+    std::vector<std::string> out;
+    for (const pellisar::WavChunk& chunk : pellisar::scan_wav(path).extra_chunks) {
+        if (chunk.id != "LIST" || chunk.head(4) != "adtl") continue;
+        for (const pellisar::AdtlRecord& record : pellisar::_parse_adtl_records(chunk.load())) {
+            if (record.id == "labl") continue;
+            const auto word = [&](size_t at) {
+                uint32_t v = 0;
+                for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(record.body[at + i]) << (8 * i);
+                return std::to_string(v);
+            };
+            const std::string what =
+                record.id == "ltxt" ? word(4) : std::string(record.body.begin() + 4, record.body.end() - 1);
+            out.push_back(record.id + " " + word(0) + " " + what);
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+// A marker added before the file's two: the cue points are numbered afresh on save, and
+// each region length and note moves with its marker to the new id.
+TEST_F(InspectorsEndToEnd, AMarkerAddedAndSavedKeepsTheFilesNotesAndRegionLengths) {
+    write_annotated(files / "annotated.wav", 48000);
+    node = open_through_dialog(files, QStringLiteral("annotated.wav"));
+    ASSERT_NE(node, 0);
+    pellisar::WaveDocument& doc = *tool->registry().nodes().at(node).doc;
+    ASSERT_EQ(doc.markers(), (std::vector<pellisar::Marker>{{1000, "Intro"}, {20000, "Verse"}}));
+    doc.set_cursor(480);
+    emit tool->canvas()->node_marker_requested(node, QStringLiteral("add"), -1);
+    ASSERT_TRUE(logged("INFO Marker added at 0:00:00.010."));
+    ASSERT_TRUE(tool->_save_node(node));
+    EXPECT_TRUE(logged("INFO Saved annotated.wav"));
+
+    const fs::path saved = files / "annotated.wav";
+    EXPECT_EQ(pellisar::scan_wav(saved).cues,
+              (std::vector<pellisar::CuePoint>{{1, 480, "Marker 1"}, {2, 1000, "Intro"}, {3, 20000, "Verse"}}));
+    EXPECT_EQ(other_records(saved), (std::vector<std::string>{"ltxt 2 19000", "note 2 вступление", "ltxt 3 28000",
+                                                              "note 3 the verse"}));
+}

@@ -40,10 +40,12 @@ namespace fs = std::filesystem;
 // A mono float document of `frames` frames at 1,000 Hz whose frame f holds f, with
 // these markers and, when given, a file path that names its extension.
 WaveDocumentPtr marked_document(int64_t frames, const std::vector<Marker>& markers,
-                                std::optional<fs::path> path = std::nullopt, int channels = 1) {
+                                std::optional<fs::path> path = std::nullopt, int channels = 1,
+                                std::optional<int64_t> root_note = std::nullopt) {
     WaveDocumentPtr source = document_of(frames, channels);
     DocumentOptions options;
     options.path = std::move(path);
+    options.root_note = root_note;
     auto doc = std::make_shared<WaveDocument>(source->content(), source->sample_rate(), options);
     doc->set_markers(markers);
     return doc;
@@ -191,7 +193,8 @@ TEST_F(ExportRegions, TheTimestampGoesBetweenPrefixAndName) {
 }
 
 TEST_F(ExportRegions, EachFileHoldsItsSliceAndNothingButTheAudio) {
-    WaveDocumentPtr doc = marked_document(3000, {{700, "a"}, {2000, "b"}}, std::nullopt, 2);
+    // Its loops and root note stay in the document: no exported file has an smpl chunk.
+    WaveDocumentPtr doc = marked_document(3000, {{700, "a"}, {2000, "b"}}, std::nullopt, 2, 64);
     doc->set_loops({{100, 900}});
     add(doc);
     _export_regions(host, 1, all_to_folder(3));
@@ -203,6 +206,7 @@ TEST_F(ExportRegions, EachFileHoldsItsSliceAndNothingButTheAudio) {
         const WavScan scan = scan_wav(folder() / name);
         EXPECT_TRUE(scan.cues.empty());
         EXPECT_TRUE(scan.loops.empty());
+        EXPECT_FALSE(scan.root_note);
         std::vector<std::string> chunks;
         for (const WavChunk& chunk : scan.extra_chunks) chunks.push_back(chunk.id);
         EXPECT_EQ(chunks, (std::vector<std::string>{"fact"}));  // a float file's, and nothing else

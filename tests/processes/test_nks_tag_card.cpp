@@ -24,6 +24,7 @@
 #include "nks_tags/nks_tag_card.h"
 #include "nks_tags/nks_tags_command.h"
 #include "nks_tags/nks_taxonomy.h"
+#include "nks_tags/payload/id3_chunk.h"
 #include "nks_tags/payload/nks_file.h"
 #include "nodes/edit_commands.h"
 #include "overlay_ui/overlay_prompt.h"
@@ -423,6 +424,33 @@ TEST_F(NksTagFlowTest, AFailedWriteLeavesTheFileAndReopensItWithoutASuccessLine)
                                                            "RIFF/WAVE file"}));
     EXPECT_EQ(slurp(file()), "not a wave file at all");
     EXPECT_EQ(folder_entries(dir.path()), (std::set<std::string>{"kick.wav"}));
+}
+
+// Tags larger than the reader takes in show as absent; writing the card's defaults
+// over them would lose them, so the write is refused and the file stays as it is.
+TEST_F(NksTagFlowTest, TagsTooLargeToReadAreNotWrittenOver) {
+    NksTags big;
+    big.vendor = "Big";
+    big.comment = std::string(static_cast<size_t>(NKS_READ_CAP_BYTES) + 100, 'c');
+    const std::vector<uint8_t> tag = build_id3_chunk(big);
+    write_bytes(file(), riff_bytes({{"fmt ", fmt_body(1, 1, 48000, 16)},
+                                    {"data", std::string(64, '\x10')},
+                                    {"id3 ", std::string(tag.begin(), tag.end())}}));
+    const std::string untouched = slurp(file());
+    node_for(file());
+    _show_nks_tags(host, 1);
+    ASSERT_NE(shown_card(), nullptr);
+    shown_card()->field(QStringLiteral("Vendor"))->setText(QStringLiteral("Talvenmark"));
+    host.calls.clear();
+    click("WRITE TO FILE");
+    QTRY_VERIFY(!host.lines.empty());
+    settle();
+    EXPECT_EQ(calls_and_lines(),
+              (std::vector<std::string>{"busy? NKS Tags", "stop playback", "reopen 1",
+                                        "ERROR Could not write NKS tags: kick.wav holds NKS tags larger than this "
+                                        "editor reads; writing would replace them, so the file was left as it is."}));
+    EXPECT_TRUE(slurp(file()) == untouched);
+    EXPECT_FALSE(fs::exists(dir.path() / "kick.wav.nkstmp"));
 }
 
 TEST_F(NksTagFlowTest, ANodeClosedWhileTheCardWasUpIsLeftAlone) {

@@ -225,6 +225,55 @@ TEST(NksMsgpack, KeepsStrBinOrderAndWritesFloat64) {
     EXPECT_EQ(encode_msgpack(*decoded), expected);
 }
 
+// A non-negative integer read in a signed form stays signed when written again, so a
+// map keyed by int16 105 and by uint 105 keeps two keys rather than gaining a duplicate.
+TEST(NksMsgpack, IntegersKeepTheirSignClass) {
+    const std::string encoded =
+        bytes({0x83, 0xD1, 0x00, 0x69, 0xA1, 'a', 0x69, 0xA1, 'b', 0xD3, 0, 0, 0, 1, 0, 0, 0, 0, 0xA1, 'c'});
+    const auto decoded = decode_first_msgpack({reinterpret_cast<const uint8_t*>(encoded.data()), encoded.size()});
+    ASSERT_TRUE(decoded);
+    const auto& map = std::get<MsgpackMap>(decoded->v);
+    ASSERT_EQ(map.size(), 3u);
+    EXPECT_EQ(map[0].key, (MsgpackValue{int64_t{105}}));
+    EXPECT_EQ(map[1].key, (MsgpackValue{uint64_t{105}}));
+    EXPECT_EQ(map[2].key, (MsgpackValue{int64_t{1} << 32}));
+    const std::string again = encode_msgpack(*decoded);
+    EXPECT_EQ(again, bytes({0x83, 0xD0, 0x69, 0xA1, 'a', 0x69, 0xA1, 'b', 0xD3, 0, 0, 0, 1, 0, 0, 0, 0, 0xA1, 'c'}));
+    EXPECT_EQ(decode_first_msgpack({reinterpret_cast<const uint8_t*>(again.data()), again.size()}), decoded);
+    for (const int64_t v : {int64_t{0}, int64_t{127}, int64_t{128}, int64_t{32768}, int64_t{-1}, int64_t{-129}}) {
+        const std::string one = encode_msgpack(MsgpackValue{v});
+        EXPECT_EQ(decode_first_msgpack({reinterpret_cast<const uint8_t*>(one.data()), one.size()}), MsgpackValue{v})
+            << v;
+    }
+}
+
+// Every value counts toward MSGPACK_MAX_VALUES (the array itself among them), and the
+// reason of a failed decode is told apart.
+TEST(NksMsgpack, DecodingIsBoundedInValues) {
+    const auto array_of_nils = [](size_t n) {
+        const auto byte = [n](int shift) { return static_cast<int>(n >> shift & 0xFF); };
+        return "\xDD" + bytes({byte(24), byte(16), byte(8), byte(0)}) + std::string(n, '\xC0');
+    };
+    struct Case {
+        std::string bytes;
+        bool decodes;
+        MsgpackFailure failure;
+    };
+    const std::vector<Case> cases = {
+        {array_of_nils(MSGPACK_MAX_VALUES - 1), true, MsgpackFailure::none},
+        {array_of_nils(MSGPACK_MAX_VALUES), false, MsgpackFailure::too_many_values},
+        {"\x92\xC0", false, MsgpackFailure::ends_early},
+        {"\xC1", false, MsgpackFailure::malformed},
+    };
+    for (const Case& c : cases) {
+        MsgpackFailure failure = MsgpackFailure::malformed;
+        const std::span<const uint8_t> input(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size());
+        const auto value = decode_first_msgpack(input, &failure);
+        EXPECT_EQ(value.has_value(), c.decodes) << c.bytes.size();
+        EXPECT_EQ(failure, c.failure) << c.bytes.size();
+    }
+}
+
 // Hostile headers: counts far beyond the bytes present, nesting without end,
 // truncation. None may allocate by the declared count or recurse without bound.
 TEST(NksMsgpack, MalformedOrHostileInputDecodesToNothing) {
@@ -332,13 +381,11 @@ TEST_F(NksFile, ClampedTagChunkIsStillRead) {
 
 TEST_F(NksFile, ReadingHostileOrMissingTagsGivesTheDefaults) {
     const std::string empty_map = id3_body("\x80");
-    std::string oversized = id3_body("\xC6" + std::string("\x00\xB0\x00\x00", 4));  // an 11 MiB bin
-    oversized.resize(oversized.size() + 11 * 1024 * 1024, 'x');
     const std::string cases[] = {riff_bytes({{"id3 ", empty_map}}),
                                  riff_bytes({{"id3 ", id3_body("\xDD\xFF\xFF\xFF\xFF")}}),
                                  riff_bytes({{"id3 ", id3_body("\x93\x01\x02")}}),
                                  riff_bytes({{"id3 ", id3_body("\xA3" "abc")}}),
-                                 riff_bytes({{"id3 ", oversized}}),
+                                 riff_bytes({{"id3 ", id3_body("\xC6" + std::string("\x00\xB0\x00\x00", 4) + "x")}}),
                                  "RIFX" + riff_bytes({{"id3 ", tag_chunk_for(NksTags{})}}).substr(4),
                                  "",
                                  std::string(3, 'R')};
@@ -349,6 +396,50 @@ TEST_F(NksFile, ReadingHostileOrMissingTagsGivesTheDefaults) {
         EXPECT_EQ(tags, defaults_named("kick"));
     }
     EXPECT_EQ(read_nks(dir.path() / "gone.wav"), defaults_named("gone"));
+}
+
+// Tags the reader does not take in whole (a tag chunk longer than NKS_READ_CAP_BYTES
+// whose payload or marker lies past that, or a payload of more values than
+// MSGPACK_MAX_VALUES) are not "no tags": they read as absent with `too_large` set,
+// so that a write can refuse to put defaults in their place. A long chunk whose
+// payload ends within the bytes read is read as usual.
+TEST_F(NksFile, TagsBeyondWhatIsReadAreMarkedTooLarge) {
+    const size_t beyond = static_cast<size_t>(NKS_READ_CAP_BYTES) + 1024;
+    // {"vendor": "Big", "comment": a text longer than the cap}: read whole, a record of tags.
+    const std::string long_map = "\x82" + str8("vendor") + str8("Big") + str8("comment") + "\xDB" +
+                                 bytes({0, 0xA0, 0, 0}) + std::string(0xA00000, 'c');
+    // {"vendor": "Many", "junk": MSGPACK_MAX_VALUES nils}: under the cap in bytes.
+    const std::string many = "\x82" + str8("vendor") + str8("Many") + str8("junk") + "\xDD" +
+                             bytes({0, 1, 0x86, 0xA0}) + std::string(MSGPACK_MAX_VALUES, '\xC0');
+    std::string marker_far = std::string(beyond, 'p') + id3_body(str8("late"));
+    std::string padded = id3_body("\x81" + str8("vendor") + str8("Early"));
+    padded.resize(padded.size() + beyond, '\0');
+    struct Case {
+        const char* what;
+        std::string tag;
+        bool too_large;
+        std::string vendor;
+    };
+    const std::vector<Case> cases = {
+        {"a payload past the cap", id3_body(long_map), true, ""},
+        {"too many values", id3_body(many), true, ""},
+        {"a marker past the cap", marker_far, true, ""},
+        {"a long chunk whose payload ends early", padded, false, "Early"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_bytes(file(), riff_bytes({{"fmt ", fmt_body()}, {"data", "abcd"}, {"id3 ", c.tag}}));
+        const NksTags tags = read_nks(file());
+        EXPECT_EQ(tags.too_large, c.too_large);
+        EXPECT_EQ(tags.present, !c.too_large);
+        EXPECT_EQ(tags.vendor, c.vendor);
+    }
+    // A later chunk that reads whole decides, as the last tag chunk always does.
+    NksTags later;
+    later.vendor = "Later";
+    write_bytes(file(), riff_bytes({{"id3 ", id3_body(long_map)}, {"id3 ", tag_chunk_for(later)}}));
+    EXPECT_FALSE(read_nks(file()).too_large);
+    EXPECT_EQ(read_nks(file()).vendor, "Later");
 }
 
 // The rewrite keeps what the reader sees: sizes clamped to the bytes present, pad

@@ -1,6 +1,7 @@
 #include "helpers_dsp/wav_codec/wav_chunks.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -41,12 +42,23 @@ std::string info_key(std::string_view id) {
     return key.substr(b, e - b);
 }
 
+bool same_ascii_letters(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+enum class TypeCase { exact, any };
+
 // Calls visit(identifier, body) for each sub-chunk of a LIST payload of type
 // `list_type`; a body is cut short where the payload ends.
 template <class Visit>
-void walk_list(std::span<const uint8_t> payload, std::string_view list_type, Visit&& visit) {
+void walk_list(std::span<const uint8_t> payload, std::string_view list_type, Visit&& visit,
+               TypeCase type_case = TypeCase::exact) {
     const ByteCursor list(payload);
-    if (list.size() < 4 || list.chars(0, 4) != list_type) return;
+    if (list.size() < 4) return;
+    const std::string_view type = list.chars(0, 4);
+    if (type_case == TypeCase::exact ? type != list_type : !same_ascii_letters(type, list_type)) return;
     uint64_t off = 4;
     while (list.left(off) >= CHUNK_HEADER_SIZE) {
         const std::string_view id = list.chars(off, 4);
@@ -212,6 +224,17 @@ std::map<uint32_t, std::string> _parse_adtl_labels(std::span<const uint8_t> payl
     return labels;
 }
 
+std::vector<AdtlRecord> _parse_adtl_records(std::span<const uint8_t> payload) {
+    std::vector<AdtlRecord> records;
+    walk_list(
+        payload, "adtl",
+        [&](std::string_view id, const ByteCursor& body) {
+            records.push_back({std::string(id), std::vector<uint8_t>(body.span().begin(), body.span().end())});
+        },
+        TypeCase::any);
+    return records;
+}
+
 std::vector<InfoField> _parse_list_info(std::span<const uint8_t> payload) {
     std::vector<InfoField> fields;
     walk_list(payload, "INFO", [&](std::string_view id, const ByteCursor& body) {
@@ -304,8 +327,8 @@ std::vector<uint8_t> build_smpl_chunk(const std::vector<SmplLoop>& loops_inclusi
     return out;
 }
 
-std::vector<WavChunk> build_cue_chunks(const std::vector<Marker>& markers) {
-    if (markers.empty()) return {};
+std::vector<WavChunk> build_cue_chunks(const std::vector<Marker>& markers, const std::vector<AdtlRecord>& records) {
+    if (markers.empty() && records.empty()) return {};
     if (markers.size() >= U32_MAX) raise_unfit(std::to_string(markers.size()) + " markers");
     std::vector<uint8_t> cue;
     cue.reserve(4 + CUE_SIZE * markers.size());
@@ -336,9 +359,17 @@ std::vector<WavChunk> build_cue_chunks(const std::vector<Marker>& markers) {
         }
         ++id;
     }
+    for (const AdtlRecord& record : records) {
+        if (record.id.size() != 4 || record.body.size() > U32_MAX)
+            raise_unfit("An adtl record of " + std::to_string(record.body.size()) + " bytes");
+        append_chars(adtl, record.id);
+        append_u32(adtl, static_cast<uint32_t>(record.body.size()));
+        append_bytes(adtl, record.body);
+        if (record.body.size() & 1u) adtl.push_back(0);
+    }
     std::vector<WavChunk> chunks;
-    chunks.emplace_back("cue ", std::move(cue));
-    if (any_label) chunks.emplace_back("LIST", std::move(adtl));
+    if (!markers.empty()) chunks.emplace_back("cue ", std::move(cue));
+    if (any_label || !records.empty()) chunks.emplace_back("LIST", std::move(adtl));
     return chunks;
 }
 

@@ -65,10 +65,17 @@ struct CuePoint {
 };
 
 // A document marker: a frame and a name that may be empty.
+//
+// `source_cue` is the id of the file's cue point the marker was read from (absent for
+// a marker made in the editor). It travels with the marker through every edit, undo
+// and redo, so a save can hand the file's other records about that cue point (region
+// lengths, notes) to the marker under its new id. It is bookkeeping, not part of the
+// marker's value: two markers are equal when their frames and names are.
 struct Marker {
     int64_t frame = 0;
     std::string name;
-    bool operator==(const Marker&) const = default;
+    std::optional<uint32_t> source_cue = std::nullopt;
+    bool operator==(const Marker& other) const { return frame == other.frame && name == other.name; }
 };
 
 // One LIST/INFO text field, keyed by its four-character identifier.
@@ -95,6 +102,15 @@ struct WavChunk {
     std::vector<uint8_t> load() const;
     // The first min(n, size) payload bytes as text (a LIST chunk's type is head(4)).
     std::string head(size_t n) const;
+};
+
+// One sub-chunk of a LIST/adtl list as stored: its identifier and body. The body of
+// every record kind the format defines (labl, note, ltxt, file) begins with the 32-bit
+// id of the cue point it describes.
+struct AdtlRecord {
+    std::string id;
+    std::vector<uint8_t> body;
+    bool operator==(const AdtlRecord&) const = default;
 };
 
 struct SmplInfo {
@@ -126,6 +142,9 @@ SmplInfo _parse_smpl(std::span<const uint8_t> payload);
 std::vector<CuePoint> _parse_cue(std::span<const uint8_t> payload);
 // LIST payload of type adtl → label text by cue id (later labl wins).
 std::map<uint32_t, std::string> _parse_adtl_labels(std::span<const uint8_t> payload);
+// LIST payload whose type is "adtl" in any letter case → every sub-chunk in order,
+// of any kind, each body cut short where the payload ends.
+std::vector<AdtlRecord> _parse_adtl_records(std::span<const uint8_t> payload);
 // LIST payload of type INFO → fields in first-seen order (a later value wins).
 std::vector<InfoField> _parse_list_info(std::span<const uint8_t> payload);
 
@@ -151,10 +170,11 @@ std::vector<uint8_t> build_smpl_chunk(const std::vector<SmplLoop>& loops_inclusi
                                       std::optional<int64_t> root_note = std::nullopt,
                                       std::span<const uint8_t> source = {});
 
-// Nothing for no markers; else a "cue " chunk (ids 1, 2, ... by list position)
-// and, when any name is non-empty, a "LIST" adtl chunk with one labl per named
-// marker. Raises WavError when a frame does not fit 32 bits.
-std::vector<WavChunk> build_cue_chunks(const std::vector<Marker>& markers);
+// A "cue " chunk when there are markers (ids 1, 2, ... by list position) and, when
+// any name is non-empty or `records` are given, a "LIST" adtl chunk with one labl per
+// named marker followed by `records` as they are (their ids already the written ones).
+// Nothing for neither. Raises WavError when a frame does not fit 32 bits.
+std::vector<WavChunk> build_cue_chunks(const std::vector<Marker>& markers, const std::vector<AdtlRecord>& records = {});
 
 // smpl loops → document ranges: [max(0, start), min(frames, end + 1)), keeping
 // only ranges of at least WF_MIN_LOOP_FRAMES frames.

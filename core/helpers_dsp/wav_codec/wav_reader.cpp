@@ -26,6 +26,12 @@ std::vector<uint8_t> read_bytes(const ByteSource& source, int64_t offset, int64_
 
 bool is_parsed_metadata(const std::string& id) { return id == "smpl" || id == "cue " || id == "LIST"; }
 
+// A LIST chunk whose fields or labels the scan reads, by its first 4 payload bytes.
+bool is_parsed_list(const std::vector<uint8_t>& type) {
+    const std::string_view t(reinterpret_cast<const char*>(type.data()), type.size());
+    return t == "INFO" || t == "adtl";
+}
+
 // What a scan learns from the chunks, gathered as the walk visits them.
 class ScanBuilder {
 public:
@@ -58,8 +64,7 @@ private:
             // metadata, but it is not carried, since written back whole it would
             // claim bytes that are not its own (often audio behind a data chunk
             // whose size was too small).
-            if (is_parsed_metadata(id))
-                parse_metadata(id, read_bytes(*_source, chunk.offset, std::min<int64_t>(chunk.size, WAV_CHUNK_MEMORY_CAP)));
+            parse_whole(id, chunk.offset, chunk.size);
         } else {
             take_chunk(id, chunk.offset, chunk.size);
         }
@@ -75,9 +80,21 @@ private:
             parse_metadata(id, _scan.extra_chunks.back().bytes);
         } else {
             _scan.extra_chunks.push_back(WavChunk::by_reference(id, {_source, pos, chunk_size}));
-            if (is_parsed_metadata(id))
-                parse_metadata(id, read_bytes(*_source, pos, std::min<int64_t>(chunk_size, WAV_CHUNK_MEMORY_CAP)));
+            parse_whole(id, pos, chunk_size);
         }
+    }
+
+    // A chunk the scan parses is read whole however large it is, up to
+    // WAV_METADATA_PARSE_CAP: part of a cue or adtl chunk would leave markers or
+    // labels out, and a save after a marker edit would then lose them from the file.
+    void parse_whole(const std::string& id, int64_t pos, int64_t chunk_size) {
+        if (!is_parsed_metadata(id)) return;
+        if (id == "LIST" && !is_parsed_list(read_bytes(*_source, pos, std::min<int64_t>(chunk_size, 4)))) return;
+        if (chunk_size > WAV_METADATA_PARSE_CAP)
+            throw WavError(_name + ": its \"" + id + "\" chunk of " + std::to_string(chunk_size) +
+                           " bytes is too large to read (at most " + std::to_string(WAV_METADATA_PARSE_CAP) +
+                           " bytes)");
+        parse_metadata(id, read_bytes(*_source, pos, chunk_size));
     }
 
     void parse_metadata(const std::string& id, std::span<const uint8_t> payload) {

@@ -7,8 +7,8 @@
 // sizes are clamped to the bytes present, a data size of 0 is recovered from the
 // file's length, and unknown chunks travel unchanged. A chunk larger than
 // WAV_CHUNK_MEMORY_CAP (or beyond WAV_CHUNKS_MEMORY_TOTAL in all) is carried by
-// reference to the scan's open source instead of being read into memory; the
-// smpl, cue and LIST parsers then see its first WAV_CHUNK_MEMORY_CAP bytes.
+// reference to the scan's open source instead of being kept in memory; the smpl,
+// cue and LIST parsers still read it whole, up to WAV_METADATA_PARSE_CAP.
 
 #include <cstdint>
 #include <filesystem>
@@ -47,7 +47,9 @@ struct WavData {
 
 // Scans the file at `path`. Raises WavError with the texts of the codec ("Cannot
 // open {name}: {error}", "{name} is not a RIFF/WAVE file", the fmt errors,
-// "{name}: no fmt chunk", "{name}: no data chunk", "{name} has more than N chunks");
+// "{name}: no fmt chunk", "{name}: no data chunk", "{name} has more than N chunks",
+// "{name}: its "{id}" chunk of N bytes is too large to read (...)" for a parsed
+// chunk beyond WAV_METADATA_PARSE_CAP);
 // an I/O failure after opening surfaces as std::system_error. Cost: two small reads
 // per chunk plus the in-memory chunks' bytes.
 WavScan scan_wav(const std::filesystem::path& path);

@@ -25,8 +25,9 @@ void write_one_region(const WaveDocument& doc, const ExportTarget& target, const
 
     WriteOptions options;
     options.dither = false;
-    options.loops.emplace();  // given and empty: no loops, so no smpl but for a root note
-    options.root_note = doc.root_note();
+    // Given and empty, with no root note: an exported file holds no smpl chunk (only fmt,
+    // fact for float, and data).
+    options.loops.emplace();
     options.chunk_frames = std::max<int64_t>(1, chunk_frames);
     options.progress = [&](int64_t done, int64_t total) {
         file_progress(total > 0 ? static_cast<double>(done) / static_cast<double>(total) : 1.0);

@@ -3,6 +3,7 @@
 #include <msgpack.hpp>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace pellisar {
@@ -49,13 +50,14 @@ public:
         return true;
     }
     bool end_map() { return close(); }
-    void parse_error(size_t, size_t) { _failed = true; }
-    void insufficient_bytes(size_t, size_t) { _failed = true; }
+    void parse_error(size_t, size_t) { fail(MsgpackFailure::malformed); }
+    void insufficient_bytes(size_t, size_t) { fail(MsgpackFailure::ends_early); }
 
     std::optional<MsgpackValue> take() {
-        if (_failed || !_result) return std::nullopt;
+        if (_failure != MsgpackFailure::none || !_result) return std::nullopt;
         return std::move(_result);
     }
+    MsgpackFailure failure() const { return _failure; }
 
 private:
     struct Open {
@@ -68,11 +70,23 @@ private:
         return std::vector<uint8_t>(u, u + n);
     }
 
+    void fail(MsgpackFailure why) {
+        if (_failure == MsgpackFailure::none) _failure = why;
+    }
+
+    // Counts a value about to be made; false (ending the parse) past the bound.
+    bool count_value() {
+        if (++_values <= MSGPACK_MAX_VALUES) return true;
+        fail(MsgpackFailure::too_many_values);
+        return false;
+    }
+
     bool open(MsgpackValue container) {
         if (_open.size() >= MSGPACK_MAX_DEPTH) {
-            _failed = true;
+            fail(MsgpackFailure::malformed);
             return false;
         }
+        if (!count_value()) return false;
         _open.push_back({std::move(container), false});
         return true;
     }
@@ -84,6 +98,9 @@ private:
     }
 
     bool place(MsgpackValue value) {
+        const bool container =
+            std::holds_alternative<MsgpackArray>(value.v) || std::holds_alternative<MsgpackMap>(value.v);
+        if (!container && !count_value()) return false;  // a container was counted when it opened
         if (_open.empty()) {
             _result = std::move(value);
             return true;
@@ -101,7 +118,8 @@ private:
 
     std::vector<Open> _open;
     std::optional<MsgpackValue> _result;
-    bool _failed = false;
+    size_t _values = 0;
+    MsgpackFailure _failure = MsgpackFailure::none;
 };
 
 using Packer = msgpack::packer<msgpack::sbuffer>;
@@ -114,7 +132,15 @@ struct PackOne {
     void operator()(const MsgpackNil&) const { pk.pack_nil(); }
     void operator()(bool v) const { v ? pk.pack_true() : pk.pack_false(); }
     void operator()(uint64_t v) const { pk.pack_uint64(v); }
-    void operator()(int64_t v) const { pk.pack_int64(v); }
+    // msgpack-cxx packs a non-negative int64 as an unsigned integer, which reads back
+    // as uint64_t: a map keyed by both 105s would then hold one key twice.
+    void operator()(int64_t v) const {
+        if (v < 0) pk.pack_int64(v);
+        else if (v <= INT8_MAX) pk.pack_fix_int8(static_cast<int8_t>(v));
+        else if (v <= INT16_MAX) pk.pack_fix_int16(static_cast<int16_t>(v));
+        else if (v <= INT32_MAX) pk.pack_fix_int32(static_cast<int32_t>(v));
+        else pk.pack_fix_int64(v);
+    }
     // msgpack-cxx packs a double with a whole value as an integer; the payload keeps
     // every float a float64.
     void operator()(double v) const {
@@ -153,12 +179,16 @@ void pack(Packer& pk, msgpack::sbuffer& out, const MsgpackValue& value) { std::v
 
 }  // namespace
 
-std::optional<MsgpackValue> decode_first_msgpack(std::span<const uint8_t> bytes) {
+std::optional<MsgpackValue> decode_first_msgpack(std::span<const uint8_t> bytes, MsgpackFailure* failure) {
     ValueBuilder builder;
     size_t offset = 0;
     const bool complete = msgpack::parse(reinterpret_cast<const char*>(bytes.data()), bytes.size(), offset, builder);
-    if (!complete) return std::nullopt;
-    return builder.take();
+    std::optional<MsgpackValue> value = complete ? builder.take() : std::nullopt;
+    if (failure) {
+        *failure = builder.failure();
+        if (!value && *failure == MsgpackFailure::none) *failure = MsgpackFailure::malformed;
+    }
+    return value;
 }
 
 std::string encode_msgpack(const MsgpackValue& value) {

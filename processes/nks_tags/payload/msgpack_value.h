@@ -51,14 +51,23 @@ struct MsgpackEntry {
 
 // Containers nested deeper than this make a decode fail.
 inline constexpr size_t MSGPACK_MAX_DEPTH = 64;
+// More values than this (every key, element and container counted) make a decode
+// fail: each costs some 40 bytes decoded, and a tag payload holds a few dozen.
+inline constexpr size_t MSGPACK_MAX_VALUES = 100000;
+
+// Why a decode gave nothing.
+enum class MsgpackFailure { none, malformed, ends_early, too_many_values };
 
 // The first complete MessagePack object at the start of `bytes` (bytes after it are
-// ignored); none when the bytes are malformed, end inside the object or nest deeper
-// than MSGPACK_MAX_DEPTH. Memory grows with the bytes present, never with the counts
+// ignored); none when the bytes are malformed, end inside the object, nest deeper
+// than MSGPACK_MAX_DEPTH or hold more than MSGPACK_MAX_VALUES values, with the reason
+// in `failure` when given. Memory grows with the bytes present, never with the counts
 // a header declares.
-std::optional<MsgpackValue> decode_first_msgpack(std::span<const uint8_t> bytes);
+std::optional<MsgpackValue> decode_first_msgpack(std::span<const uint8_t> bytes, MsgpackFailure* failure = nullptr);
 
-// `value` in standard MessagePack, each number in its shortest form, floats as float64.
+// `value` in standard MessagePack, each number in its shortest form of its sign class
+// (a non-negative int64_t as a signed integer, so it reads back as it was), floats as
+// float64.
 std::string encode_msgpack(const MsgpackValue& value);
 
 }  // namespace pellisar

@@ -38,18 +38,37 @@ std::optional<std::span<const uint8_t>> after_marker(std::span<const uint8_t> by
     return bytes.subspan(static_cast<size_t>(at - bytes.begin()) + NKS_MARKER.size());
 }
 
-// The payload of the file's last tag chunk that holds the marker; an empty map when
-// that payload does not decode, none when no chunk holds the marker.
-std::optional<MsgpackValue> last_payload(const ByteSource& source, const std::string& name) {
-    std::optional<MsgpackValue> payload;
+// What the last tag chunk that holds the marker holds: its payload (an empty map when
+// it does not decode), or none, or word that it is too large to read.
+struct FoundPayload {
+    std::optional<MsgpackValue> value;
+    bool too_large = false;
+};
+
+// A chunk read only in part counts as too large when its marker was not among the
+// bytes read (it may lie further on) or its payload ran past them; so does a payload
+// of too many values.
+FoundPayload last_payload(const ByteSource& source, const std::string& name) {
+    FoundPayload found;
     walk_riff_chunks(source, name, [&](const RiffChunk& chunk) {
         if (!is_tag_chunk(chunk.id)) return ChunkWalkStep::next;
+        const bool in_part = chunk.size > NKS_READ_CAP_BYTES;
         std::vector<uint8_t> body(static_cast<size_t>(std::min(chunk.size, NKS_READ_CAP_BYTES)));
         if (!body.empty()) source.read_at(chunk.offset, body.data(), body.size());
-        if (const auto rest = after_marker(body)) payload = decode_first_msgpack(*rest).value_or(MsgpackValue{MsgpackMap{}});
+        const auto rest = after_marker(body);
+        if (!rest) {
+            if (in_part) found = {std::nullopt, true};
+            return ChunkWalkStep::next;
+        }
+        MsgpackFailure failure = MsgpackFailure::none;
+        std::optional<MsgpackValue> value = decode_first_msgpack(*rest, &failure);
+        const bool beyond = failure == MsgpackFailure::too_many_values ||
+                            (in_part && failure == MsgpackFailure::ends_early);
+        if (beyond) found = {std::nullopt, true};
+        else found = {std::move(value).value_or(MsgpackValue{MsgpackMap{}}), false};
         return ChunkWalkStep::next;
     });
-    return payload;
+    return found;
 }
 
 void write_chunk_header(AtomicFileWriter& out, std::string_view id, uint64_t size) {
@@ -70,8 +89,9 @@ NksTags read_nks(const fs::path& path) {
     defaults.name = path.stem().string();
     try {
         const auto source = FileSource::open(path);
-        const std::optional<MsgpackValue> payload = last_payload(*source, path.filename().string());
-        const auto* map = payload ? std::get_if<MsgpackMap>(&payload->v) : nullptr;
+        const FoundPayload payload = last_payload(*source, path.filename().string());
+        defaults.too_large = payload.too_large;
+        const auto* map = payload.value ? std::get_if<MsgpackMap>(&payload.value->v) : nullptr;
         if (!map || map->empty()) return defaults;
         return nks_tags_from_payload(*map, defaults.name);
     } catch (...) {

@@ -12,7 +12,8 @@ namespace pellisar {
 // non-RIFF/WAVE file, no such chunk, or a payload that does not decode to a non-empty
 // map give the defaults with `present` false and `name` the file's name without its
 // last extension. Seeks past every other chunk; reads at most NKS_READ_CAP_BYTES of
-// a tag chunk.
+// a tag chunk, and decodes at most MSGPACK_MAX_VALUES values: tags beyond that give
+// the defaults with `too_large` set.
 NksTags read_nks(const std::filesystem::path& path);
 
 // Replaces every tag chunk of the file by one "id3 " chunk at its end holding

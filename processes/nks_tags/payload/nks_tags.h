@@ -48,6 +48,10 @@ struct NksTags {
     double tempo = 0.0;                              // carried through unchanged
     std::string name;                                // carried through unchanged
     bool present = false;  // the file held a decodable, non-empty payload
+    // The file's tags lie beyond what is read (a tag chunk over NKS_READ_CAP_BYTES, a
+    // payload of more than MSGPACK_MAX_VALUES values): they read as absent, and a
+    // write, which would replace them with these, is refused.
+    bool too_large = false;
 
     bool operator==(const NksTags&) const = default;
 };
