@@ -4,7 +4,7 @@
 // as the overlay's Cancel would be pressed there); the process then logs
 // "{title}: cancelled." and pushes nothing. And the edit row's Undo, clicked as a user
 // would in the turn after a job has ended, undoes the job's edit, also on a document left
-// dirty with nothing to undo before the job.
+// dirty with nothing to undo before the job and after a job whose output goes to scratch.
 #include <gtest/gtest.h>
 
 #include <QPushButton>
@@ -258,6 +258,57 @@ TEST_F(JobsEndToEnd, AfterAJobOnADirtyDocumentWithNothingToUndoTheEditRowsUndoUn
             EXPECT_FALSE(doc.edits().can_undo());
             EXPECT_EQ(doc.frames(), 96000);
         }
+    }
+}
+
+// A job's output too big to stay in memory goes to a scratch store, whose overview the
+// job builds before it ends, also when the output's length differs from the range's (tape
+// pitch) and when the range starts off the overview's bucket grid: the document is not
+// being scanned once the job has ended, so nothing holds the edit row's Undo.
+TEST_F(JobsEndToEnd, AJobsScratchOutputHasItsOverviewWhenTheJobEndsSoUndoIsOffered) {
+    const int64_t frames = 1200000;  // stereo floats past what stays in memory
+    struct Run {
+        JobCase job;
+        bool changes_length;
+    };
+    const std::vector<Run> runs = {
+        {{"lowpass", "Lowpass", {{"freq", 2000.0}, {"poles", "8"}}, ""}, false},
+        {{"pitch_mod", "Pitch & Mod", {{"tape_pitch", true}, {"semitones", -3.0}}, ""}, true},
+    };
+    QPushButton* undo = tool->toolbar()->edit_btns.at(QString::fromLatin1(pellisar::EDIT_ACTION_UNDO));
+    int opened = 0;
+    for (const auto& [job, changes_length] : runs) {
+        SCOPED_TRACE(job.key);
+        const QString name = QStringLiteral("long%1.wav").arg(++opened);
+        write_stereo_wav(files / name.toStdString(), frames);
+        WaveDocument& doc = open(name);
+        doc.set_selection(1001, frames);
+
+        bool clicked = false;
+        bool scanning = true;
+        bool on_scratch = false;
+        bool undo_offered = false;
+        int64_t output_frames = 0;
+        _end_awaited = false;
+        _at_end = [&] {
+            output_frames = doc.frames();
+            scanning = doc.is_scanning();
+            for (const pellisar::Segment& s : *doc.content()->segments())
+                on_scratch = on_scratch || s.store->kind() == "scratch";
+            undo_offered = undo->isEnabled();
+            click_through_window(undo);
+            clicked = true;
+        };
+        run(job, Click::through_window);
+        ASSERT_TRUE(wait_until([&] { return clicked; }));
+        _at_end = {};
+        EXPECT_TRUE(on_scratch);
+        EXPECT_EQ(output_frames != frames, changes_length);
+        EXPECT_FALSE(scanning);
+        EXPECT_TRUE(undo_offered);
+        EXPECT_TRUE(logged(std::string("INFO Undo: ") + job.title));
+        EXPECT_FALSE(logged("INFO Undo: still scanning this file \u2014 try again when the overview is ready."));
+        EXPECT_EQ(doc.frames(), frames);
     }
 }
 
