@@ -64,7 +64,13 @@ CommandHost::JobOutcome EditorCommandHost::_run_modal_job(const QString& title, 
     return {outcome.ok, std::move(outcome.result), outcome.reason.toStdString()};
 }
 
-void EditorCommandHost::_push_edit(WaveDocument& doc, EditCommandPtr edit) { doc.edits().push(std::move(edit), doc); }
+// The step's own events ("data", "selection") reach the edit row while it is applied,
+// before the stack holds it, and "dirty" comes only when the state changes (not on a
+// document already dirty with nothing to undo): the row is refreshed once it is held.
+void EditorCommandHost::_push_edit(WaveDocument& doc, EditCommandPtr edit) {
+    doc.edits().push(std::move(edit), doc);
+    _tool._refresh_edit_actions();
+}
 
 void EditorCommandHost::_enforce_scratch_cap(WaveDocument& doc) { doc.enforce_scratch_cap(_context.log_fn()); }
 

@@ -3,7 +3,8 @@
 // its work where it reports progress (the cancel is made from the job's own progress,
 // as the overlay's Cancel would be pressed there); the process then logs
 // "{title}: cancelled." and pushes nothing. And the edit row's Undo, clicked as a user
-// would in the turn after a job has ended, undoes the job's edit.
+// would in the turn after a job has ended, undoes the job's edit, also on a document left
+// dirty with nothing to undo before the job and after a job whose output goes to scratch.
 #include <gtest/gtest.h>
 
 #include <QPushButton>
@@ -61,9 +62,18 @@ protected:
         const std::vector<std::string> all = harness.lines();
         return static_cast<int>(std::count(all.begin(), all.end(), line));
     }
+    // Clicks `widget` as the window system delivers a user's click: a press and a release
+    // on its window at the widget's centre, which the window routes to the widget there.
+    static void click_through_window(QWidget* widget) {
+        QWidget* window = widget->window();
+        QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, widget->mapTo(window, widget->rect().center()));
+    }
+
+    enum class Click { on_widget, through_window };
+
     // Gives the key and answers its card (a convolution's with its picker on the room's
     // response); returns once the job it started has ended.
-    void run(const JobCase& c) {
+    void run(const JobCase& c, Click apply = Click::on_widget) {
         _reports = 0;
         tool->command_host()._set_setting("process_params", ProcessValues{{c.key, c.values}});
         tool->_apply_edit(node, QString::fromLatin1(c.key));
@@ -71,7 +81,11 @@ protected:
             if (auto* picker = card->findChild<pellisar::IrPicker*>())
                 picker->load_folder_of(QString::fromStdString((files / "irs" / "room.wav").string()));
             ASSERT_NE(card->primary_button(), nullptr) << c.key;
-            QTest::mouseClick(card->primary_button(), Qt::LeftButton);
+            if (apply == Click::through_window) {
+                click_through_window(card->primary_button());
+            } else {
+                QTest::mouseClick(card->primary_button(), Qt::LeftButton);
+            }
         }
         ASSERT_TRUE(wait_until([&] { return _reports > 0 && !tool->job_runner()->job_running(); })) << c.key;
     }
@@ -178,6 +192,123 @@ TEST_F(JobsEndToEnd, TheEditRowsUndoClickedRightAfterAJobUndoesItsEdit) {
         EXPECT_TRUE(logged(std::string("INFO Undo: ") + c.title));
         EXPECT_FALSE(doc.edits().can_undo());
         EXPECT_EQ(doc.frames(), 96000);
+    }
+}
+
+// A document can be dirty with nothing left to undo: undone past its saved state, or
+// undone to the end of a history whose oldest steps were dropped (for the undo limit
+// here; a long file's scratch cap drops them the same way). A job's edit pushed there
+// leaves the dirty state as it was, and the edit row must still offer the job's Undo, and
+// no Redo. Both the card's Apply and the row's Undo are clicked through the window, as
+// the window system delivers a user's clicks, Undo in the first turn after the job's end.
+TEST_F(JobsEndToEnd, AfterAJobOnADirtyDocumentWithNothingToUndoTheEditRowsUndoUndoesIt) {
+    struct Preparation {
+        const char* what;
+        std::function<void(WaveDocument&)> make;
+    };
+    const auto reverse = [this] { tool->_apply_edit(node, QStringLiteral("reverse")); };
+    const std::vector<Preparation> preparations = {
+        {"saved, then undone",
+         [&](WaveDocument&) {
+             reverse();
+             ASSERT_TRUE(tool->_save_node(node));
+             tool->undo();
+         }},
+        {"its oldest steps dropped, then all undone",
+         [&](WaveDocument& doc) {
+             for (int i = 0; i <= doc.edits().limit(); ++i) reverse();
+             ASSERT_GT(doc.edits().trimmed(), 0);
+             while (doc.edits().can_undo()) tool->undo();
+         }},
+    };
+    const std::vector<JobCase> jobs = {
+        {"lowpass", "Lowpass", {{"freq", 2000.0}, {"poles", "8"}}, ""},
+        {"pitch_mod", "Pitch & Mod", {{"tape_pitch", true}, {"semitones", 3.0}, {"unison", true}}, ""},
+    };
+    const auto row_button = [this](const char* key) { return tool->toolbar()->edit_btns.at(QString::fromLatin1(key)); };
+    QPushButton* undo = row_button(pellisar::EDIT_ACTION_UNDO);
+    QPushButton* redo = row_button(pellisar::EDIT_ACTION_REDO);
+    int opened = 0;
+    for (const Preparation& preparation : preparations) {
+        for (const JobCase& job : jobs) {
+            SCOPED_TRACE(std::string(preparation.what) + ", " + job.key);
+            const QString name = QStringLiteral("pad%1.wav").arg(++opened);
+            write_stereo_wav(files / name.toStdString(), 96000);
+            WaveDocument& doc = open(name);
+            preparation.make(doc);
+            ASSERT_TRUE(doc.dirty());
+            ASSERT_FALSE(doc.edits().can_undo());
+
+            bool clicked = false;
+            bool undo_offered = false;
+            bool redo_offered = true;
+            _end_awaited = false;
+            _at_end = [&] {
+                undo_offered = undo->isEnabled();
+                redo_offered = redo->isEnabled();
+                click_through_window(undo);
+                clicked = true;
+            };
+            run(job, Click::through_window);
+            ASSERT_TRUE(wait_until([&] { return clicked; }));
+            _at_end = {};
+            EXPECT_TRUE(undo_offered);
+            EXPECT_FALSE(redo_offered);
+            EXPECT_TRUE(logged(std::string("INFO Undo: ") + job.title));
+            EXPECT_FALSE(doc.edits().can_undo());
+            EXPECT_EQ(doc.frames(), 96000);
+        }
+    }
+}
+
+// A job's output too big to stay in memory goes to a scratch store, whose overview the
+// job builds before it ends, also when the output's length differs from the range's (tape
+// pitch) and when the range starts off the overview's bucket grid: the document is not
+// being scanned once the job has ended, so nothing holds the edit row's Undo.
+TEST_F(JobsEndToEnd, AJobsScratchOutputHasItsOverviewWhenTheJobEndsSoUndoIsOffered) {
+    const int64_t frames = 1200000;  // stereo floats past what stays in memory
+    struct Run {
+        JobCase job;
+        bool changes_length;
+    };
+    const std::vector<Run> runs = {
+        {{"lowpass", "Lowpass", {{"freq", 2000.0}, {"poles", "8"}}, ""}, false},
+        {{"pitch_mod", "Pitch & Mod", {{"tape_pitch", true}, {"semitones", -3.0}}, ""}, true},
+    };
+    QPushButton* undo = tool->toolbar()->edit_btns.at(QString::fromLatin1(pellisar::EDIT_ACTION_UNDO));
+    int opened = 0;
+    for (const auto& [job, changes_length] : runs) {
+        SCOPED_TRACE(job.key);
+        const QString name = QStringLiteral("long%1.wav").arg(++opened);
+        write_stereo_wav(files / name.toStdString(), frames);
+        WaveDocument& doc = open(name);
+        doc.set_selection(1001, frames);
+
+        bool clicked = false;
+        bool scanning = true;
+        bool on_scratch = false;
+        bool undo_offered = false;
+        int64_t output_frames = 0;
+        _end_awaited = false;
+        _at_end = [&] {
+            output_frames = doc.frames();
+            scanning = doc.is_scanning();
+            for (const pellisar::Segment& s : *doc.content()->segments())
+                on_scratch = on_scratch || s.store->kind() == "scratch";
+            undo_offered = undo->isEnabled();
+            click_through_window(undo);
+            clicked = true;
+        };
+        run(job, Click::through_window);
+        ASSERT_TRUE(wait_until([&] { return clicked; }));
+        _at_end = {};
+        EXPECT_TRUE(on_scratch);
+        EXPECT_EQ(output_frames != frames, changes_length);
+        EXPECT_FALSE(scanning);
+        EXPECT_TRUE(undo_offered);
+        EXPECT_TRUE(logged(std::string("INFO Undo: ") + job.title));
+        EXPECT_FALSE(logged("INFO Undo: still scanning this file \u2014 try again when the overview is ready."));
+        EXPECT_EQ(doc.frames(), frames);
     }
 }
 
