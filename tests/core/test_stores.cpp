@@ -212,9 +212,9 @@ TEST(FileStoreOpen, EveryReadOfAFileCutShortWhileOpenGivesWhatItHoldsAndSaysSoOn
     };
     const Case cases[] = {
         {100, 50, 50},          // small, below the new end: still the mapping
-        {14990, 20, 10},        // small, across it
         {16000, 10, 0},         // small, on a page past it
         {19990, 10, 0},         // small, at the old end
+        {14990, 20, 10},        // small, across it
         {0, 20000, 15000},      // long, through the file
         {12000, 8000, 3000},    // long, across it
     };
