@@ -1,7 +1,8 @@
 // A file cut short on disk by another program while the editor has it open: the zoomed
 // waveform, the overview scan, playback, an edited save and an unedited save each go
 // on without a crash, say what happened in a line of their own, and no file is written
-// from audio that is no longer there.
+// from audio that is no longer there. A file that is short, or cannot be saved, from the
+// start is reported when it opens.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -139,6 +140,24 @@ TEST_F(ChangedOnDisk, PlaybackAcrossTheNewEndPlaysToTheEndAndSaysSoOnce) {
     tool->toolbar()->play_btn->click();
     ASSERT_TRUE(wait_until([&] { return !tool->transport().playing_node_id().has_value(); }));
     EXPECT_EQ(count_logged(changed_line("play.wav")), 1);
+}
+
+// What is wrong with a file from the start is said when it opens, not at its first save.
+TEST_F(ChangedOnDisk, OpeningWarnsAboutAFileNotWholeAndARateItCannotSave) {
+    write_wav(file("short.wav"), 144000);
+    ASSERT_EQ(::truncate(file("short.wav").c_str(), DATA_OFFSET + 2 * 83326), 0);
+    write_wav(file("fast.wav"), 1000);
+    {
+        std::fstream patch(file("fast.wav"), std::ios::in | std::ios::out | std::ios::binary);
+        const uint32_t rate = 4294967295u;
+        patch.seekp(24);
+        patch.write(reinterpret_cast<const char*>(&rate), 4);  // the byte rate stays as it was
+    }
+    ASSERT_NE(open_through_dialog(folder, "short.wav"), 0);
+    EXPECT_TRUE(logged("WARN short.wav: the data chunk is shorter than its header says: 83326 of 144000 frames are present."));
+    ASSERT_NE(open_through_dialog(folder, "fast.wav"), 0);
+    EXPECT_TRUE(logged("WARN fast.wav: 1 channels of 16 bits at 4294967295 Hz does not fit a WAV file \u2014 it opens and "
+                       "edits, but cannot be saved."));
 }
 
 struct SaveCase {
