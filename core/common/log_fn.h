@@ -31,6 +31,7 @@ public:
 
     LogFn fn() const {
         return [state = _state](const std::string& message, const std::string& level) {
+            // Recursive: a log that leads to another message on the same thread.
             const std::scoped_lock lock(state->mutex);
             log_if(state->log, message, level);
         };
@@ -43,7 +44,7 @@ public:
 
 private:
     struct State {
-        std::mutex mutex;
+        std::recursive_mutex mutex;
         LogFn log;
     };
     std::shared_ptr<State> _state;

@@ -3,8 +3,10 @@
 // only for the frames a caller asks for; the file is never read whole. The mapping
 // and the descriptor it keeps hold the file's data for the store's whole life, also
 // after the path is replaced by a save or removed. A file cut short in place by
-// another program while open cannot be held that way: reads then give the frames
-// still there (never a fault on a vanished page), and the store says so once.
+// another program while open cannot be held that way: a small read first checks that
+// the file still holds its window (a mapped page past the file's end faults), reads
+// give the frames still there, and the store says so once. Only a cut that lands
+// inside one small read, between that check and its decode, is not covered.
 
 #include <atomic>
 #include <cstdint>
