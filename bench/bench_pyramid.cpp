@@ -102,6 +102,22 @@ void BM_FileStoreScan(benchmark::State& state) {
 }
 BENCHMARK(BM_FileStoreScan)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Small windows of a whole file, as the zoomed waveform and playback read them: straight
+// from the mapping. Windows of 64 and 2048 frames (384 B and 12 KiB) at scattered places.
+void BM_FileStoreSmallReads(benchmark::State& state) {
+    const TestFile& file = test_file();
+    const FileStore store(file.path, file.fmt, HEADER_BYTES, file.frames);
+    const int64_t n = state.range(0);
+    Block out(2, n);
+    int64_t pos = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(store.read_into(pos, out.view()));
+        pos = (pos + 1000003) % (file.frames - n);
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_FileStoreSmallReads)->Arg(64)->Arg(2048);
+
 void BM_ReduceBlock(benchmark::State& state) {
     const int64_t bucket = state.range(0);
     Block block(2, 4000000);

@@ -37,6 +37,15 @@ Block resample_quality(ConstBlockView samples, int64_t src_rate, int64_t dst_rat
     return PolyphaseResampler(ratio.up, ratio.down).resample(samples);
 }
 
+int64_t resampled_frames(int64_t frames, int64_t src_rate, int64_t dst_rate) {
+    check_rates(src_rate, dst_rate);
+    if (src_rate == dst_rate || frames < 2) return std::max<int64_t>(0, frames);
+    if constexpr (!HAS_SIGNAL_ROUTINES) return std::max<int64_t>(1, scaled_frames_half_even(frames, src_rate, dst_rate));
+    const ResampleRatio ratio = resample_ratio(src_rate, dst_rate);
+    const __int128 up = static_cast<__int128>(frames) * ratio.up;
+    return static_cast<int64_t>((up + ratio.down - 1) / ratio.down);
+}
+
 Block resample_linear(ConstBlockView samples, int64_t src_rate, int64_t dst_rate) {
     check_rates(src_rate, dst_rate);
     const int64_t frames = samples.frames;

@@ -15,6 +15,10 @@ namespace pellisar {
 // call, then ⌈taps ÷ up⌉ multiply-adds per output sample.
 Block resample_quality(ConstBlockView samples, int64_t src_rate, int64_t dst_rate);
 
+// The frame count resample_quality gives for `frames` input frames, without reading or
+// allocating any: raises as it does for rates it refuses (a ratio too small to express).
+int64_t resampled_frames(int64_t frames, int64_t src_rate, int64_t dst_rate);
+
 // Linear interpolation onto max(1, frames × dst_rate ÷ src_rate rounded half to even)
 // frames evenly spaced from source frame 0 to frames − 1, both included (a single
 // output frame sits at 0). Aliases: the fallback only. Equal rates or fewer than 2

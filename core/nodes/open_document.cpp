@@ -1,16 +1,39 @@
 #include "nodes/open_document.h"
 
 #include <memory>
+#include <string>
 
+#include "helpers_dsp/wav_codec/wav_chunks.h"
 #include "helpers_dsp/wav_codec/wav_reader.h"
 #include "sample_store/file_store.h"
 
 namespace pellisar {
 
-WaveDocumentPtr open_document(const std::filesystem::path& path) {
+namespace {
+
+// What a file that opens but is not whole, or cannot be written back in its format, warns.
+void warn_about(const WavScan& scan, const std::string& name, const LogFn& log) {
+    if (!log) return;
+    if (!scan.recovered_data_size && scan.data_size < scan.declared_data_size) {
+        const int64_t bpf = bytes_per_frame(scan.fmt, scan.container_bytes);
+        log(name + ": the data chunk is shorter than its header says: " + std::to_string(scan.frames) + " of " +
+                std::to_string(scan.declared_data_size / bpf) + " frames are present.",
+            "WARN");
+    }
+    try {
+        _fmt_chunk(scan.fmt, scan.fmt.bit_depth, scan.fmt.is_float, scan.fmt.channels);
+    } catch (const WavError& e) {
+        log(name + ": " + e.what() + " — it opens and edits, but cannot be saved.", "WARN");
+    }
+}
+
+}  // namespace
+
+WaveDocumentPtr open_document(const std::filesystem::path& path, const LogFn& log) {
     WavScan scan = scan_wav(path);
     auto store = std::make_shared<const FileStore>(path, scan.fmt, scan.data_offset, scan.frames,
-                                                   scan.container_bytes);
+                                                   scan.container_bytes, log);
+    warn_about(scan, path.filename().string(), log);
     // Published before the document exists, so it can be drawn at once and reports the store as scanning.
     store->allocate_pyramid();
     const int64_t frames = store->frames();

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "common/log_fn.h"
 #include "nodes/wave_document.h"
 
 namespace pellisar {
@@ -14,6 +15,9 @@ namespace pellisar {
 // makes the document: path, format, half-open loops, cues as markers, root note,
 // INFO fields, extra chunks and `recovered_data_size`. Raises the scanner's WavError
 // texts, "Unsupported bit depth for mapping: {bits}", or the system's error.
-WaveDocumentPtr open_document(const std::filesystem::path& path);
+// `log` hears WARN lines about a file that opens but is not whole or cannot be saved
+// as it is (a data chunk shorter than its header says, a format the writer refuses),
+// and the store's own line when the file is cut short while open.
+WaveDocumentPtr open_document(const std::filesystem::path& path, const LogFn& log = {});
 
 }  // namespace pellisar

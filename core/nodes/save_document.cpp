@@ -95,17 +95,18 @@ constexpr int64_t HALVED_READ_FRAMES = 65536;
 // Frames [start, start + out.frames) with the second half read on `helper` (started on
 // the first step long enough to halve) meanwhile:
 // decoding and copying the source is the slowest stage of a long save, and reads of
-// a content may run side by side.
+// a content may run side by side. A source cut short since it was opened fails the
+// save (ShortSourceError) instead of writing silence for the frames it lost.
 void read_in_halves(const SegmentList& content, int64_t start, BlockView out, std::optional<SerialWorker>& helper) {
     if (out.frames < HALVED_READ_FRAMES) {
-        content.read_into(start, out);
+        content.read_whole_into(start, out);
         return;
     }
     const int64_t first = out.frames / 2;
     if (!helper) helper.emplace();
-    auto second = helper->submit([&content, start, first, out] { content.read_into(start + first, out.sub(first, out.frames - first)); });
+    auto second = helper->submit([&content, start, first, out] { content.read_whole_into(start + first, out.sub(first, out.frames - first)); });
     try {
-        content.read_into(start, out.sub(0, first));
+        content.read_whole_into(start, out.sub(0, first));
     } catch (...) {
         second.wait();
         throw;

@@ -1,5 +1,7 @@
 #include "sample_store/file_store.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <limits>
 #include <stdexcept>
@@ -30,18 +32,39 @@ FileStore::Mapped FileStore::map_data(const std::filesystem::path& path, const W
 }
 
 FileStore::FileStore(std::filesystem::path path, WavFormat fmt, int64_t data_offset, int64_t frames,
-                     int container_bytes)
-    : FileStore(map_data(path, fmt, data_offset, frames, container_bytes), path, fmt, data_offset, container_bytes) {}
+                     int container_bytes, LogFn log)
+    : FileStore(map_data(path, fmt, data_offset, frames, container_bytes), path, fmt, data_offset, container_bytes,
+                std::move(log)) {}
 
 FileStore::FileStore(Mapped mapped, const std::filesystem::path& path, const WavFormat& fmt, int64_t data_offset,
-                     int container_bytes)
+                     int container_bytes, LogFn log)
     : Store(fmt.channels, mapped.frames),
       _path(path),
       _fmt(fmt),
       _data_offset(data_offset),
       _container_bytes(container_bytes > fmt.bit_depth / 8 ? container_bytes : 0),
       _bytes_per_frame(bytes_per_frame(fmt, _container_bytes)),
-      _map(std::move(mapped.map)) {}
+      _map(std::move(mapped.map)),
+      _log(std::move(log)) {}
+
+bool FileStore::file_holds(int64_t end) const {
+    // One fstat of the open descriptor: far below the decode of a small window, and the
+    // long passes (scans, saves) never come here.
+    struct stat st {};
+    return ::fstat(_map.fd(), &st) == 0 && static_cast<int64_t>(st.st_size) >= _map.file_offset() + end;
+}
+
+void FileStore::note_cut_short() const {
+    if (_cut_short_noted.exchange(true)) return;
+    struct stat st {};
+    const int64_t size = ::fstat(_map.fd(), &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;
+    const int64_t held = std::clamp<int64_t>((size - _map.file_offset()) / _bytes_per_frame, 0, frames());
+    log_if(_log,
+           _path.filename().string() + " changed on disk: it holds " + std::to_string(held) + " of the " +
+               std::to_string(frames()) +
+               " frames it had when opened. The missing audio reads as silence and cannot be saved.",
+           "WARN");
+}
 
 int64_t FileStore::read_into(int64_t offset, BlockView out) const {
     const int64_t total = frames();
@@ -49,11 +72,17 @@ int64_t FileStore::read_into(int64_t offset, BlockView out) const {
     const int64_t n = std::min(out.frames, total - offset);
     if (n <= 0) return 0;
     const int64_t byte_offset = offset * _bytes_per_frame;
-    if (n * _bytes_per_frame < FILE_STORE_PREAD_BYTES) {
+    if (n * _bytes_per_frame < FILE_STORE_PREAD_BYTES && file_holds(byte_offset + n * _bytes_per_frame)) {
         decode_to_planar(_map.data() + byte_offset, n, _fmt.channels, _fmt.bit_depth, _fmt.is_float, out,
                          _container_bytes);
         return n;
     }
+    const int64_t done = read_through_file(byte_offset, n, out);
+    if (done < n) note_cut_short();
+    return done;
+}
+
+int64_t FileStore::read_through_file(int64_t byte_offset, int64_t n, BlockView out) const {
     // Copying through the kernel beats touching file pages through the mapping on long
     // passes (no page faults, no page-table walks over scattered pages) and leaves no
     // mapped page resident, so a scan of a file of any size keeps memory flat.

@@ -2,16 +2,20 @@
 // The data chunk of a WAV file, memory-mapped read-only and decoded to 32-bit float
 // only for the frames a caller asks for; the file is never read whole. The mapping
 // and the descriptor it keeps hold the file's data for the store's whole life, also
-// after the path is replaced by a save or removed. (A file cut short in place by
-// another program while open is not covered: a small read of a vanished page through
-// the mapping would fault.)
+// after the path is replaced by a save or removed. A file cut short in place by
+// another program while open cannot be held that way: a small read first checks that
+// the file still holds its window (a mapped page past the file's end faults), reads
+// give the frames still there, and the store says so once. Only a cut that lands
+// inside one small read, between that check and its decode, is not covered.
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string_view>
 
+#include "common/log_fn.h"
 #include "common/mapped_file.h"
 #include "helpers_dsp/wav_codec/byte_source.h"
 #include "helpers_dsp/wav_codec/wav_format.h"
@@ -27,9 +31,10 @@ public:
     // fewer bytes than that gives a store of the whole frames it holds. Raises WavError
     // "Unsupported bit depth for mapping: {bits}" for a width other than PCM 8/16/24/32
     // or float 32/64, and std::system_error with the system's text when the file cannot
-    // be opened or mapped.
+    // be opened or mapped. `log` hears, once, that the file was cut short since (WARN
+    // "{file name} changed on disk: …"), from whichever thread read it.
     FileStore(std::filesystem::path path, WavFormat fmt, int64_t data_offset, int64_t frames,
-              int container_bytes = 0);
+              int container_bytes = 0, LogFn log = {});
 
     std::string_view kind() const override { return "file"; }
     const std::filesystem::path& path() const { return _path; }
@@ -39,9 +44,11 @@ public:
     // what an encoder of that format writes.
     bool packed() const { return _container_bytes == 0; }
 
-    // Decodes into `out`: a small window straight from the mapping, a window of
-    // FILE_STORE_PREAD_BYTES or more through positional reads of the same file in
-    // pieces of FILE_STORE_READ_PIECE_BYTES (faster, and nothing stays resident).
+    // Decodes into `out`: a small window straight from the mapping while the file still
+    // holds it, a window of FILE_STORE_PREAD_BYTES or more (or one the file no longer
+    // holds whole) through positional reads of the same file in pieces of
+    // FILE_STORE_READ_PIECE_BYTES (faster, and nothing stays resident). Returns fewer
+    // frames than asked when the file was cut short since it was opened.
     int64_t read_into(int64_t offset, BlockView out) const override;
     // Drops the mapped pages of the range that small reads left resident.
     void release_frames(int64_t offset, int64_t n) const override;
@@ -68,8 +75,13 @@ private:
     static Mapped map_data(const std::filesystem::path& path, const WavFormat& fmt, int64_t data_offset,
                            int64_t frames, int container_bytes);
     FileStore(Mapped mapped, const std::filesystem::path& path, const WavFormat& fmt, int64_t data_offset,
-              int container_bytes);
+              int container_bytes, LogFn log);
     std::shared_ptr<PeakPyramid> pyramid_for_scan() const;
+    // Whether the file still holds the first `end` bytes of the mapped range: touching
+    // a mapped page past the file's end faults.
+    bool file_holds(int64_t end) const;
+    int64_t read_through_file(int64_t offset, int64_t n, BlockView out) const;
+    void note_cut_short() const;
 
     std::filesystem::path _path;
     WavFormat _fmt;
@@ -77,6 +89,8 @@ private:
     int _container_bytes;
     int64_t _bytes_per_frame;
     MappedFile _map;
+    LogFn _log;
+    mutable std::atomic<bool> _cut_short_noted{false};
     mutable std::mutex _pyramid_mutex;  // guards the creation of `_scanned`
     mutable std::mutex _scan_mutex;     // one scan at a time
     mutable std::shared_ptr<PeakPyramid> _scanned;

@@ -46,15 +46,16 @@ Block Segment::read(int64_t skip, int64_t n) const {
     return out;
 }
 
-void Segment::read_into(int64_t skip, BlockView out) const {
+int64_t Segment::read_into(int64_t skip, BlockView out) const {
     const int64_t n = out.frames;
-    if (n <= 0) return;
+    if (n <= 0) return 0;
     const int64_t got = store ? std::max<int64_t>(0, store->read_into(store_start(skip, n), out)) : 0;
     // A backing file that ended early: keep the shape, silence the missing frames.
     for (int64_t c = 0; c < out.channels && got < n; ++c) std::fill(out.row(c) + got, out.row(c) + n, 0.0f);
     if (reversed)
         for (int64_t c = 0; c < out.channels; ++c) std::reverse(out.row(c), out.row(c) + n);
     apply_gain_bias(out, gain, bias);
+    return got;
 }
 
 }  // namespace pellisar

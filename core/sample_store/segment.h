@@ -37,8 +37,8 @@ struct Segment {
     // The same into the first `out.frames` columns of `out` (out.channels must equal
     // the store's channel count, out.frames ≤ length − skip): no allocation, the form
     // for chunked passes with one reused buffer. Frames a backing file could not give
-    // are zeros.
-    void read_into(int64_t skip, BlockView out) const;
+    // are zeros; returns how many the store did give (out.frames when it held them all).
+    int64_t read_into(int64_t skip, BlockView out) const;
 };
 
 // Applies gain factors and then bias offsets to every row of `out` in place; nothing

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <string>
 
 #include "helpers_dsp/channel_routing.h"
+#include "sample_store/file_store.h"
 
 namespace pellisar {
 
@@ -102,17 +104,35 @@ Block SegmentList::read(int64_t start, int64_t end) const {
     return out;
 }
 
-int64_t SegmentList::read_into(int64_t start, BlockView out) const {
+int64_t SegmentList::read_into(int64_t start, BlockView out) const { return read_pieces_into(start, out, false); }
+
+void SegmentList::read_whole_into(int64_t start, BlockView out) const { read_pieces_into(start, out, true); }
+
+namespace {
+
+[[noreturn]] void raise_short_source(const Segment& s, int64_t got, int64_t wanted) {
+    const auto* file = dynamic_cast<const FileStore*>(s.store.get());
+    const std::string name = file ? file->path().filename().string() : "a " + std::string(s.store->kind()) + " store";
+    throw ShortSourceError(name + " changed on disk: " + std::to_string(wanted - got) + " of " +
+                           std::to_string(wanted) + " frames read from it are missing");
+}
+
+}  // namespace
+
+int64_t SegmentList::read_pieces_into(int64_t start, BlockView out, bool whole) const {
     if (out.channels != _channels) throw std::invalid_argument("read_into needs a block of the list's channels");
     int64_t written = 0;
     walk(*layout(), start, start + out.frames, [&](int64_t a, int64_t b, const Segment& s, int64_t skip) {
         BlockView dst = out.sub(a - start, b - a);
+        int64_t got = 0;
         if (s.channels() == _channels) {
-            s.read_into(skip, dst);
+            got = s.read_into(skip, dst);
         } else {
-            const Block own = s.read(skip, b - a);
+            Block own(s.channels(), b - a);
+            got = s.read_into(skip, own.view());
             convert_channels_into(own.view(), dst);
         }
+        if (whole && got < b - a) raise_short_source(s, got, b - a);
         written += b - a;
     });
     return written;

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -20,6 +21,13 @@
 namespace pellisar {
 
 class SegmentList;
+
+// A pass that needs every frame met a store that could not give them: its file was cut
+// short after it was opened. The message names the file and is meant for the user.
+class ShortSourceError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 using SegmentListPtr = std::shared_ptr<const SegmentList>;
 
 // One piece of a document range: document frames [start, end) come from `segment`,
@@ -71,6 +79,10 @@ public:
     // clamped to the list; columns past the list's end are left as they were. Returns
     // the frames written. Allocates only for pieces of another channel count.
     int64_t read_into(int64_t start, BlockView out) const;
+    // The same, for passes that must not put silence in place of audio (saves): raises
+    // ShortSourceError, naming the store, when a backing file gives fewer frames than it
+    // held when opened (the file was cut short since).
+    void read_whole_into(int64_t start, BlockView out) const;
     // Hints every store behind [start, end) that a pass is done with those frames
     // (a mapped file drops them from the resident set).
     void release_frames(int64_t start, int64_t end) const;
@@ -96,6 +108,9 @@ private:
     // Calls `fn` for every piece of [start, end) (clamped) of `layout`.
     void walk(const Layout& layout, int64_t start, int64_t end, const PieceFn& fn) const;
     SegmentListPtr with_segments(std::vector<Segment> segments) const;
+    // read_into's pass; `whole` raises ShortSourceError at the first piece a store
+    // could not give in full.
+    int64_t read_pieces_into(int64_t start, BlockView out, bool whole) const;
     // Compaction only: the same lengths over other stores, swapped in as one unit.
     void _repoint(std::vector<Segment> segments) const;
     friend struct ScratchCompactor;

@@ -140,7 +140,7 @@ std::optional<int> EditorCommandHost::_reopen_from_disk(int node_id) {
     found->doc.reset();
     WaveDocumentPtr doc;
     try {
-        doc = open_document(path.toStdString());
+        doc = open_document(path.toStdString(), _tool.file_log());
     } catch (const std::exception& exc) {
         _context.log(QStringLiteral("Could not re-open %1: %2").arg(QFileInfo(path).fileName(), QString::fromUtf8(exc.what())),
                      QString::fromLatin1(LOG_LEVEL_ERROR));

@@ -79,7 +79,10 @@ bool is_text_field(const QWidget* widget) {
 }  // namespace
 
 PellisarTool::PellisarTool(AppContext& context, QWidget* parent, MenuAddresses addresses)
-    : HostedTool(parent), _context(context), _addresses(std::move(addresses)) {
+    : HostedTool(parent),
+      _context(context),
+      _addresses(std::move(addresses)),
+      _file_log(std::make_unique<LogLatch>(context.log_fn())) {
     _build_state();
     _build_workers();
     _build_timers();
@@ -500,6 +503,7 @@ void PellisarTool::on_unload() {
     wait_for_worker_pools(_pools, LOAD_WAIT_ON_QUIT_MS);
     _node_work->clear();
     _clear_registry();
+    _file_log->close();
 }
 
 void PellisarTool::confirm_unload(Callback on_ok, Callback on_cancel) {

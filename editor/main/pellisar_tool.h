@@ -48,6 +48,7 @@
 #include "main/load_bridge.h"
 #include "main/node_record.h"
 #include "main/project_session.h"
+#include "common/log_fn.h"
 #include "main/worker_pools.h"
 #include "helpers_app/file_manager.h"
 #include "menus/menu_services.h"
@@ -124,6 +125,9 @@ public:
     ModalJobRunner* job_runner() const { return _jobs; }
     bool launch_check_scheduled() const;
     bool shutting_down() const { return _shutting_down; }
+    // The log the documents' file stores and their opening report to (a file changed on
+    // disk, a file not whole): open until the editor unloads.
+    LogFn file_log() const { return _file_log->fn(); }
     // What Open User Folder hands the folder to (the desktop by default).
     void set_folder_opener(UrlOpener opener) { _folder_opener = std::move(opener); }
     const std::vector<QShortcut*>& shortcuts() const { return _shortcuts; }
@@ -357,6 +361,7 @@ private:
     WorkerPools _pools;
     ModalJobRunner* _jobs = nullptr;
     std::unique_ptr<BusyGuard> _busy_guard;
+    std::unique_ptr<LogLatch> _file_log;
 
     std::unique_ptr<AudioClipboard> _clipboard;
     std::unique_ptr<EditorCommandHost> _command_host;

@@ -124,7 +124,8 @@ int PellisarTool::_spawn_node(const QString& path, QPointF scene_pos, bool allow
         }
     }
     const std::filesystem::path file = to_fs_path(path);
-    return _spawn_node_with([file] { return open_document(file); }, file_name_of(path), path, scene_pos);
+    return _spawn_node_with([file, log = file_log()] { return open_document(file, log); }, file_name_of(path), path,
+                            scene_pos);
 }
 
 int PellisarTool::_spawn_node_with(LoadBridge::Loader loader, const QString& label, const QString& path,

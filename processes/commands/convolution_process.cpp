@@ -3,6 +3,7 @@
 #include <exception>
 #include <filesystem>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 #include <QFileInfo>
@@ -92,6 +93,18 @@ void _apply_convolution(CommandHost& host, int node_id, const ProcessValues& val
     }
     if (header.seconds() > CONV_IR_MAX_SECONDS) {
         warn(host, too_long(header.seconds()));
+        return;
+    }
+    // What the resampler makes of it, also from the header: a rate it refuses, or a
+    // length it would bring over the limit, is refused before the file is read.
+    try {
+        const double seconds = static_cast<double>(header.frames_at(rate)) / static_cast<double>(std::max<int64_t>(1, rate));
+        if (seconds > CONV_IR_MAX_SECONDS) {
+            warn(host, too_long(seconds));
+            return;
+        }
+    } catch (const std::invalid_argument& error) {
+        warn(host, unreadable(error.what()));
         return;
     }
     const QString name = QFileInfo(QString::fromStdString(path)).fileName();

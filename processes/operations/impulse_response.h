@@ -17,6 +17,10 @@ struct ImpulseHeader {
 
     // The length at the response's own rate (0 for a rate below 1).
     double seconds() const { return sample_rate > 0 ? static_cast<double>(frames) / static_cast<double>(sample_rate) : 0.0; }
+    // The frames the response has once brought to `rate` (what read_impulse_response
+    // returns), from the header alone; raises std::invalid_argument for a rate the
+    // resampler refuses.
+    int64_t frames_at(int64_t rate) const;
 };
 
 // The response's format and length from its chunks, without reading its samples. Raises

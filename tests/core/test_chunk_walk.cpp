@@ -38,7 +38,34 @@ std::string walk_error(const Bytes& image) {
     return "";
 }
 
+// 4.5 GiB: a RIFF header and a data chunk of the largest declarable size, then zeros
+// (read as empty chunks), without the disk space.
+class HugeSource final : public ByteSource {
+public:
+    HugeSource() : _head(RiffImage().raw(Bytes{'d', 'a', 't', 'a', 0xFF, 0xFF, 0xFF, 0xFF}).bytes()) {}
+    int64_t size() const override { return int64_t{9} << 29; }
+    void read_at(int64_t offset, void* dst, size_t n) const override {
+        auto* out = static_cast<uint8_t*>(dst);
+        for (size_t i = 0; i < n; ++i) {
+            const int64_t at = offset + static_cast<int64_t>(i);
+            out[i] = at < static_cast<int64_t>(_head.size()) ? _head[static_cast<size_t>(at)] : 0;
+        }
+    }
+
+private:
+    Bytes _head;
+};
+
 }  // namespace
+
+TEST(ChunkWalk, AFileLargerThanFourGigabytesIsRefusedForItsSize) {
+    try {
+        walk_riff_chunks(HugeSource(), "huge.wav", [](const RiffChunk&) { return ChunkWalkStep::next; });
+        ADD_FAILURE() << "walked a file past 4 GiB";
+    } catch (const WavError& e) {
+        EXPECT_STREQ(e.what(), "huge.wav is larger than 4 GiB, more than a WAV file's 32-bit sizes can describe");
+    }
+}
 
 TEST(ChunkWalk, VisitsEachChunkWithOffsetDeclaredAndClampedSize) {
     Bytes image = RiffImage()

@@ -397,6 +397,39 @@ TEST(OpenDocument, RecoveredDataSizeIsReported) {
     EXPECT_EQ(doc->frames(), 200);
 }
 
+// A file that opens but is not whole, or whose format the writer refuses, is reported
+// at once rather than at its first save; a whole, savable file says nothing.
+TEST(OpenDocument, WarnsAboutAShortDataChunkAndAFormatItCannotSave) {
+    TempDir dir;
+    using namespace wav_fixture;
+    struct Case {
+        const char* name;
+        uint32_t rate;
+        int64_t declared_bytes;  // of 400 present (200 mono 16-bit frames)
+        std::vector<std::string> lines;
+    };
+    const std::vector<Case> cases = {
+        {"whole.wav", 8000, 400, {}},
+        {"short.wav", 8000, 1000,
+         {"WARN short.wav: the data chunk is shorter than its header says: 200 of 500 frames are present."}},
+        {"fast.wav", 4294967295u, 400,
+         {"WARN fast.wav: 1 channels of 16 bits at 4294967295 Hz does not fit a WAV file \u2014 it opens and edits, "
+          "but cannot be saved."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto path = RiffImage()
+                              .chunk("fmt ", fmt_payload(1, 1, c.rate, 16))
+                              .chunk("data", Bytes(400, 0), static_cast<uint32_t>(c.declared_bytes))
+                              .save(dir.path() / c.name);
+        std::vector<std::string> lines;
+        const WaveDocumentPtr doc =
+            open_document(path, [&](const std::string& message, const std::string& level) { lines.push_back(level + " " + message); });
+        EXPECT_EQ(doc->frames(), 200);
+        EXPECT_EQ(lines, c.lines);
+    }
+}
+
 TEST(OpenDocument, FailsWithTheCodecsMessages) {
     TempDir dir;
     using namespace wav_fixture;

@@ -6,6 +6,7 @@
 #include <ostream>
 #include <random>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "helpers_dsp/polyphase.h"
@@ -193,6 +194,21 @@ TEST(ResampleQuality, LengthsAndPassThrough) {
     EXPECT_TRUE(same_bits(resample_quality(x, 48000, 48000), x));
     EXPECT_EQ(resample_quality(Block::zeros(2, 0), 44100, 48000).frames(), 0);
     EXPECT_THROW(resample_quality(x, 0, 48000), std::invalid_argument);
+}
+
+// The length is known before the samples are: the same count, the same refusals.
+TEST(ResampleQuality, ResampledFramesIsTheLengthItGivesWithoutTheSamples) {
+    struct Case {
+        int64_t frames, src, dst;
+    };
+    for (const Case& c : {Case{44100, 44100, 48000}, Case{11, 2, 3}, Case{10, 3, 2}, Case{1, 44100, 96000},
+                          Case{0, 44100, 48000}, Case{100, 48000, 48000}, Case{1000, 44100, 44099}}) {
+        SCOPED_TRACE(std::to_string(c.frames) + " " + std::to_string(c.src) + "→" + std::to_string(c.dst));
+        EXPECT_EQ(resampled_frames(c.frames, c.src, c.dst), resample_quality(Block::zeros(1, c.frames), c.src, c.dst).frames());
+    }
+    EXPECT_THROW(resampled_frames(10, 4294967295, 48000), std::invalid_argument);
+    EXPECT_THROW(resample_quality(Block::zeros(1, 10), 4294967295, 48000), std::invalid_argument);
+    EXPECT_THROW(resampled_frames(10, 0, 48000), std::invalid_argument);
 }
 
 TEST(ResampleQuality, AgreesWithTheResamplerOfItsRatio) {

@@ -5,6 +5,8 @@
 
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
+#include <string>
 
 #include "helpers_dsp/wav_codec/wav_reader.h"
 #include "nodes/open_document.h"
@@ -64,6 +66,35 @@ INSTANTIATE_TEST_SUITE_P(
         CopyCase{"reversed", 16, false, [](WaveDocument& d) { return plan_reverse(d, 0, d.frames()); }},
         CopyCase{"cut", 16, false, [](WaveDocument& d) { return plan_replace(d, 100, 200, {}, "Cut"); }}),
     [](const auto& info) { return std::string(info.param.name); });
+
+std::vector<char> whole_file(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A source cut short while open fails the save, whether the audio is copied as it is
+// (unedited, trimmed) or decoded and encoded (gained, reversed): never a file with
+// silence, or fewer bytes, where the audio was. The target stays as it was.
+TEST_P(SaveCopy, ASourceCutShortWhileOpenFailsTheSaveAndLeavesTheTargetAlone) {
+    const CopyCase& c = GetParam();
+    TempDir dir;
+    const auto src = write_test_wav(dir.path() / "src.wav", 5000, 2, {}, c.bits);
+    const auto doc = open_document(src);
+    if (c.edit) doc->edits().push(c.edit(*doc), *doc);
+    const auto target = write_test_wav(dir.path() / "out.wav", 10, 1, {}, 16);
+    const std::vector<char> before = whole_file(target);
+    std::filesystem::resize_file(src, scan_wav(src).data_offset + 1000);
+
+    try {
+        save_document(*doc, target);
+        ADD_FAILURE() << "saved from missing audio";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("src.wav changed on disk: ", 0), 0u) << e.what();
+    }
+    EXPECT_EQ(whole_file(target), before);
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        EXPECT_TRUE(entry.path().filename() == "src.wav" || entry.path().filename() == "out.wav") << entry.path();
+}
 
 TEST(SaveCopy, SavingOverItsOwnSourceKeepsTheAudio) {
     TempDir dir;

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <stdexcept>
+#include <string_view>
 
 #include "sample_store/segment_list.h"
 #include "test_segment_support.h"
@@ -145,6 +148,49 @@ TEST(SegmentList, ReadIntoOneBufferEqualsTheAllocatingRead) {
         expect_same_audio(view_target, list->read(start, start + n));
     }
     EXPECT_THROW(list->read_into(0, Block(1, 4).view()), std::invalid_argument);
+}
+
+// A store that gives only its first `held` frames, like a file cut short while open.
+class ShortStore final : public Store {
+public:
+    ShortStore(int channels, int64_t frames, int64_t held) : Store(channels, frames), _held(held) {}
+    std::string_view kind() const override { return "scratch"; }
+    int64_t read_into(int64_t offset, BlockView out) const override {
+        const int64_t n = std::clamp<int64_t>(_held - offset, 0, out.frames);
+        for (int64_t c = 0; c < out.channels; ++c)
+            for (int64_t f = 0; f < n; ++f) out.at(c, f) = 1.0f;
+        return n;
+    }
+
+private:
+    int64_t _held;
+};
+
+// A plain read keeps the shape and silences what a store could not give; the read of
+// a pass that must not do that refuses, naming the store, only where frames are missing.
+TEST(SegmentList, ReadWholeIntoRefusesFramesAStoreNoLongerHolds) {
+    const auto full = ramp_store(1, 100);
+    const auto cut = std::make_shared<const ShortStore>(1, 100, 60);
+    for (const int channels : {1, 2}) {  // 2: the converted read of a mono store
+        SCOPED_TRACE(channels);
+        const auto list = list_of({Segment{full, 0, 100}, Segment{cut, 0, 100}}, channels);
+        Block block(channels, 100);
+        EXPECT_EQ(list->read_into(100, block.view()), 100);
+        EXPECT_EQ(block.at(channels - 1, 59), 1.0f);
+        EXPECT_EQ(block.at(channels - 1, 60), 0.0f);
+        EXPECT_NO_THROW(list->read_whole_into(50, block.view().sub(0, 100)));  // frames 50 … 149: all held
+        try {
+            list->read_whole_into(100, block.view());
+            ADD_FAILURE() << "read silence in place of missing frames";
+        } catch (const ShortSourceError& e) {
+            EXPECT_STREQ(e.what(), "a scratch store changed on disk: 40 of 100 frames read from it are missing");
+        }
+    }
+    // Reversed, the missing frames come first in document order.
+    const auto reversed = list_of({Segment{cut, 0, 100, 1.0, true}}, 1);
+    Block tail(1, 30);
+    EXPECT_NO_THROW(reversed->read_whole_into(70, tail.view()));  // store frames 0 … 29
+    EXPECT_THROW(reversed->read_whole_into(0, tail.view()), ShortSourceError);
 }
 
 TEST(SegmentList, IterPiecesWalksOnlyTheCoveredSegments) {

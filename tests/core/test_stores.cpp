@@ -192,6 +192,45 @@ TEST(FileStoreOpen, FileCutShortAfterOpeningReadsFewerFrames) {
     EXPECT_EQ(b.at(1, 14999), pcm16_stereo_value(1, 14999));
 }
 
+// Every read of a file cut short in place while open gives the frames still there, the
+// small ones that would touch the mapping past the new end included (they would fault),
+// and the store says so once, whichever read found it.
+TEST(FileStoreOpen, EveryReadOfAFileCutShortWhileOpenGivesWhatItHoldsAndSaysSoOnce) {
+    TempDir dir;
+    const auto path = write_data_file(dir.path() / "c.wav", pcm16_stereo(20000));
+    std::vector<std::string> lines;
+    const FileStore store(path, format(2, 16, false), HEADER_BYTES, 20000, 0,
+                          [&](const std::string& message, const std::string& level) { lines.push_back(level + " " + message); });
+    EXPECT_EQ(store.read(16000, 10).frames(), 10) << "whole, it reads through the mapping";
+    EXPECT_TRUE(lines.empty());
+    std::filesystem::resize_file(path, HEADER_BYTES + 4 * 15000 + 2);
+
+    struct Case {
+        int64_t offset;
+        int64_t n;
+        int64_t frames;  // what comes back
+    };
+    const Case cases[] = {
+        {100, 50, 50},          // small, below the new end: still the mapping
+        {16000, 10, 0},         // small, on a page past it
+        {19990, 10, 0},         // small, at the old end
+        {14990, 20, 10},        // small, across it
+        {0, 20000, 15000},      // long, through the file
+        {12000, 8000, 3000},    // long, across it
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.offset) + "+" + std::to_string(c.n));
+        const Block b = store.read(c.offset, c.n);
+        ASSERT_EQ(b.frames(), c.frames);
+        if (c.frames > 0) {
+            EXPECT_EQ(b.at(1, c.frames - 1), pcm16_stereo_value(1, c.offset + c.frames - 1));
+        }
+    }
+    EXPECT_EQ(store.frames(), 20000) << "the store keeps the length it was opened with";
+    EXPECT_EQ(lines, std::vector<std::string>{"WARN c.wav changed on disk: it holds 15000 of the 20000 frames it had "
+                                              "when opened. The missing audio reads as silence and cannot be saved."});
+}
+
 TEST(FileStoreOpen, KeepsItsDataWhenThePathIsReplacedOrRemoved) {
     TempDir dir;
     const auto path = write_data_file(dir.path() / "k.wav", pcm16_stereo(50));

@@ -135,6 +135,8 @@ TEST_F(ConvolutionApplier, RefusalsComeFromTheHeaderBeforeAnySampleIsRead) {
     write_response(dir.path() / "mono.wav", 1, 1000, 10);
     write_response(dir.path() / "long.wav", 2, 100, 3100);
     write_response(dir.path() / "empty.wav", 2, 1000, 0);
+    // A split second at its own rate, but no ratio the resampler can take to 1 kHz.
+    write_response(dir.path() / "fast.wav", 2, 4294967295u, 100);
     riff_fixtures::write_bytes(dir.path() / "bad.wav", "RIFF....WAVEjunk");
     struct Case {
         fs::path ir;
@@ -146,6 +148,9 @@ TEST_F(ConvolutionApplier, RefusalsComeFromTheHeaderBeforeAnySampleIsRead) {
          "WARN Convolution: the impulse response is 1-channel and this file is 2-channel. Convert one of them first."},
         {dir.path() / "long.wav", "WARN Convolution: that impulse response is 31.0 s, longer than the 30 s limit."},
         {dir.path() / "empty.wav", "WARN Convolution: that impulse response holds no audio."},
+        {dir.path() / "fast.wav",
+         "WARN Convolution: could not read the impulse response \u2014 Cannot resample from 4294967295 Hz to 1000 Hz: "
+         "the ratio is too small."},
     };
     for (const Case& c : cases) {
         host.lines.clear();

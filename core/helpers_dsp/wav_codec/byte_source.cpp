@@ -17,9 +17,18 @@ namespace {
                              ": the source holds " + std::to_string(size) + " bytes");
 }
 
+bool in_range(int64_t offset, size_t n, int64_t size) {
+    return offset >= 0 && offset <= size && static_cast<uint64_t>(n) <= static_cast<uint64_t>(size - offset);
+}
+
 void check_range(int64_t offset, size_t n, int64_t size) {
-    if (offset < 0 || offset > size || static_cast<uint64_t>(n) > static_cast<uint64_t>(size - offset))
-        raise_short_read(offset, n, size);
+    if (!in_range(offset, n, size)) raise_short_read(offset, n, size);
+}
+
+// A file that ends before bytes it held when it was scanned was cut short since.
+[[noreturn]] void raise_cut_short(const std::filesystem::path& path, int64_t offset, size_t n) {
+    throw std::runtime_error(path.filename().string() + " changed on disk: it ends before the " + std::to_string(n) +
+                             " bytes at offset " + std::to_string(offset) + " that were to be read");
 }
 
 }  // namespace
@@ -51,7 +60,8 @@ std::shared_ptr<const FileSource> FileSource::duplicate(int fd, const std::files
 FileSource::~FileSource() { ::close(_fd); }
 
 void FileSource::read_at(int64_t offset, void* dst, size_t n) const {
-    check_range(offset, n, _size);
+    if (offset < 0) check_range(offset, n, _size);
+    if (!in_range(offset, n, _size)) raise_cut_short(_path, offset, n);
     char* p = static_cast<char*>(dst);
     while (n > 0) {
         const ssize_t r = ::pread(_fd, p, n, offset);
@@ -59,7 +69,7 @@ void FileSource::read_at(int64_t offset, void* dst, size_t n) const {
             if (errno == EINTR) continue;
             throw std::system_error(errno, std::generic_category(), "Cannot read " + _path.string());
         }
-        if (r == 0) raise_short_read(offset, n, _size);
+        if (r == 0) raise_cut_short(_path, offset, n);
         p += r;
         offset += r;
         n -= static_cast<size_t>(r);

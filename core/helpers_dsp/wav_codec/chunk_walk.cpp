@@ -12,6 +12,8 @@ namespace pellisar {
 namespace {
 
 constexpr int64_t HEADER_SIZE = static_cast<int64_t>(CHUNK_HEADER_SIZE);
+// "RIFF", its 32-bit size and the most bytes that size can count.
+constexpr int64_t RIFF_MAX_FILE_BYTES = 8 + int64_t{0xFFFFFFFF};
 
 // The RIFF header's declared size; raises when the form is not RIFF/WAVE.
 uint32_t check_riff_header(const ByteSource& source, const std::string& name) {
@@ -24,6 +26,14 @@ uint32_t check_riff_header(const ByteSource& source, const std::string& name) {
     return header.u32(4);
 }
 
+// Past 4 GiB the walk reads audio behind the largest data chunk a 32-bit size can
+// declare as chunk headers, and runs into the cap: that file is named for its size.
+[[noreturn]] void raise_too_many_chunks(const std::string& name, int64_t size) {
+    if (size > RIFF_MAX_FILE_BYTES)
+        throw WavError(name + " is larger than 4 GiB, more than a WAV file's 32-bit sizes can describe");
+    throw WavError(name + " has more than " + std::to_string(WAV_MAX_CHUNKS) + " chunks");
+}
+
 }  // namespace
 
 uint32_t walk_riff_chunks(const ByteSource& source, const std::string& name, const ChunkVisitor& visit) {
@@ -32,8 +42,7 @@ uint32_t walk_riff_chunks(const ByteSource& source, const std::string& name, con
     int64_t pos = RIFF_HEADER_SIZE;
     int64_t chunks = 0;
     while (size - pos >= HEADER_SIZE) {
-        if (++chunks > WAV_MAX_CHUNKS)
-            throw WavError(name + " has more than " + std::to_string(WAV_MAX_CHUNKS) + " chunks");
+        if (++chunks > WAV_MAX_CHUNKS) raise_too_many_chunks(name, size);
         uint8_t bytes[CHUNK_HEADER_SIZE];
         source.read_at(pos, bytes, sizeof bytes);
         const ByteCursor header(bytes);

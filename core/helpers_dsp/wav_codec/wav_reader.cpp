@@ -51,6 +51,7 @@ private:
         } else if (id == "data") {
             _scan.data_offset = chunk.offset;
             _scan.data_size = chunk.size;
+            _scan.declared_data_size = chunk.declared_size;
             const int64_t remaining = _source->size() - chunk.offset;
             if (chunk.size == 0 && remaining > 0) {
                 // A data size of 0 (a recorder that never came back to patch it)

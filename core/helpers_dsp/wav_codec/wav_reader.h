@@ -37,6 +37,7 @@ struct WavScan {
     std::vector<WavChunk> extra_chunks;   // every chunk but fmt and data, in file order
     bool recovered_data_size = false;     // data size 0 replaced by the bytes left
     int64_t data_size = 0;                // bytes of the data payload after clamping/recovery
+    int64_t declared_data_size = 0;       // bytes the data chunk's header declares
     std::shared_ptr<const ByteSource> source;  // the open file the scan read; references point into it
 };
 

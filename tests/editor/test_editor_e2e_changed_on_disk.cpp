@@ -1,0 +1,202 @@
+// A file cut short on disk by another program while the editor has it open: the zoomed
+// waveform, the overview scan, playback, an edited save and an unedited save each go
+// on without a crash, say what happened in a line of their own, and no file is written
+// from audio that is no longer there. A file that is short, or cannot be saved, from the
+// start is reported when it opens.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QRunnable>
+#include <QThreadPool>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "canvas/wave_canvas.h"
+#include "editor_e2e_support.h"
+#include "main/pellisar_tool.h"
+#include "main/transport.h"
+#include "toolbar/main_toolbar.h"
+
+using namespace window_test;
+using namespace editor_e2e;
+
+namespace {
+
+constexpr int64_t FRAMES = 200000;  // 16-bit stereo after a 44-byte header
+constexpr int64_t HELD = 80000;     // what is left once the file is cut
+constexpr int64_t DATA_OFFSET = 44;
+
+std::vector<char> file_bytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class ChangedOnDisk : public EditorEndToEnd {
+protected:
+    void SetUp() override {
+        EditorEndToEnd::SetUp();
+        folder = harness.dir.path() / "cut";
+        fs::create_directories(folder);
+    }
+    void TearDown() override { release_background_pools(); }
+
+    fs::path file(const std::string& name) const { return folder / name; }
+    pellisar::WaveDocumentPtr doc_of(int node_id) const { return tool->registry().nodes().at(node_id).doc; }
+
+    // Opens a fresh fixture `name` through the Open dialog and waits for its overview.
+    int open_fixture(const std::string& name) {
+        write_stereo_wav(file(name), FRAMES);
+        return open_through_dialog(folder, QString::fromStdString(name));
+    }
+    // What another program does: the file shrinks in place, under the open mapping.
+    void cut(const std::string& name) const {
+        ASSERT_EQ(::truncate(file(name).c_str(), DATA_OFFSET + 4 * HELD), 0);
+    }
+    std::string changed_line(const std::string& name) const {
+        return "WARN " + name + " changed on disk: it holds " + std::to_string(HELD) + " of the " +
+               std::to_string(FRAMES) + " frames it had when opened. The missing audio reads as silence and cannot be saved.";
+    }
+    int count_logged(const std::string& line) const {
+        const std::vector<std::string> all = harness.lines();
+        return static_cast<int>(std::count(all.begin(), all.end(), line));
+    }
+    std::vector<std::string> lines_starting(const std::string& head) const {
+        std::vector<std::string> out;
+        for (const std::string& line : harness.lines())
+            if (line.rfind(head, 0) == 0) out.push_back(line);
+        return out;
+    }
+    bool has_tmp_file() const {
+        for (const auto& entry : fs::directory_iterator(folder))
+            if (entry.path().filename().string().find(".tmp") != std::string::npos) return true;
+        return false;
+    }
+
+    // Occupies the editor's own worker pools (the scan pool among them), so that work
+    // queued there waits until the test lets it go.
+    void hold_background_pools() {
+        held = true;
+        for (QThreadPool* pool : tool->findChildren<QThreadPool*>(Qt::FindDirectChildrenOnly)) {
+            pool->start([this] {
+                while (held) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            });
+        }
+    }
+    void release_background_pools() { held = false; }
+
+    fs::path folder;
+    std::atomic<bool> held{false};
+};
+
+TEST_F(ChangedOnDisk, TheZoomedWaveformDrawsWhatIsLeftAndSaysSoOnce) {
+    const int id = open_fixture("view.wav");
+    ASSERT_NE(id, 0);
+    cut("view.wav");
+    // Zoomed in past the new end, then around it: each frame is read from the file.
+    for (const auto& [start, end] : {std::pair<int64_t, int64_t>{150000, 150200}, {HELD - 100, HELD + 100}}) {
+        doc_of(id)->set_view(start, end);
+        QCoreApplication::processEvents();
+        tool->canvas()->viewport()->grab();
+    }
+    EXPECT_EQ(count_logged(changed_line("view.wav")), 1);
+    EXPECT_EQ(doc_of(id)->frames(), FRAMES) << "the document keeps its length";
+}
+
+TEST_F(ChangedOnDisk, TheOverviewScanFailsWithItsLineAndEditingStaysRefused) {
+    hold_background_pools();
+    write_stereo_wav(file("scan.wav"), FRAMES);
+    accept_open_dialog_with(folder, {"scan.wav"});
+    emit tool->toolbar()->audio_open_requested();
+    ASSERT_TRUE(wait_until([&] {
+        const int id = node_labelled("scan.wav");
+        return id != 0 && doc_of(id) != nullptr;
+    }));
+    const int id = node_labelled("scan.wav");
+    cut("scan.wav");
+    release_background_pools();
+    ASSERT_TRUE(wait_until([&] {
+        return logged("WARN scan.wav: the overview scan failed; editing stays refused. Open the file again to scan it anew.");
+    }));
+    EXPECT_FALSE(logged("INFO scan.wav: overview ready."));
+    EXPECT_EQ(count_logged(changed_line("scan.wav")), 1);
+    EXPECT_TRUE(doc_of(id)->is_scanning()) << "its overview stays partial";
+}
+
+TEST_F(ChangedOnDisk, PlaybackAcrossTheNewEndPlaysToTheEndAndSaysSoOnce) {
+    const int id = open_fixture("play.wav");
+    ASSERT_NE(id, 0);
+    cut("play.wav");
+    doc_of(id)->set_selection(HELD - 20000, HELD + 20000);
+    tool->registry()._activate_node(id);
+    tool->toolbar()->play_btn->click();
+    ASSERT_TRUE(wait_until([&] { return !tool->transport().playing_node_id().has_value(); }));
+    EXPECT_EQ(count_logged(changed_line("play.wav")), 1);
+}
+
+// What is wrong with a file from the start is said when it opens, not at its first save.
+TEST_F(ChangedOnDisk, OpeningWarnsAboutAFileNotWholeAndARateItCannotSave) {
+    write_wav(file("short.wav"), 144000);
+    ASSERT_EQ(::truncate(file("short.wav").c_str(), DATA_OFFSET + 2 * 83326), 0);
+    write_wav(file("fast.wav"), 1000);
+    {
+        std::fstream patch(file("fast.wav"), std::ios::in | std::ios::out | std::ios::binary);
+        const uint32_t rate = 4294967295u;
+        patch.seekp(24);
+        patch.write(reinterpret_cast<const char*>(&rate), 4);  // the byte rate stays as it was
+    }
+    ASSERT_NE(open_through_dialog(folder, "short.wav"), 0);
+    EXPECT_TRUE(logged("WARN short.wav: the data chunk is shorter than its header says: 83326 of 144000 frames are present."));
+    ASSERT_NE(open_through_dialog(folder, "fast.wav"), 0);
+    EXPECT_TRUE(logged("WARN fast.wav: 1 channels of 16 bits at 4294967295 Hz does not fit a WAV file \u2014 it opens and "
+                       "edits, but cannot be saved."));
+}
+
+struct SaveCase {
+    const char* name;
+    bool edited;  // a range deleted first: the audio is decoded and encoded, else copied
+    const char* error;  // the start of the failure line
+    int store_lines;    // the store's own line: only a save that reads the audio meets it
+};
+
+class ChangedOnDiskSave : public ChangedOnDisk, public ::testing::WithParamInterface<SaveCase> {};
+
+TEST_P(ChangedOnDiskSave, FailsWithItsLineAndLeavesTheFileAsItIs) {
+    const SaveCase& c = GetParam();
+    const int id = open_fixture(c.name);
+    ASSERT_NE(id, 0);
+    if (c.edited) {
+        doc_of(id)->set_selection(1000, 2000);
+        tool->registry()._activate_node(id);
+        emit tool->toolbar()->edit_action_requested(QStringLiteral("delete"));
+        ASSERT_EQ(doc_of(id)->frames(), FRAMES - 1000);
+    }
+    cut(c.name);
+    const std::vector<char> on_disk = file_bytes(file(c.name));
+
+    EXPECT_FALSE(tool->_save_node(id));
+    const std::vector<std::string> failures = lines_starting("ERROR Saving failed: ");
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(failures[0].rfind(std::string("ERROR Saving failed: ") + c.error, 0), 0u) << failures[0];
+    EXPECT_FALSE(logged(std::string("INFO Saved ") + c.name));
+    EXPECT_EQ(count_logged(changed_line(c.name)), c.store_lines);
+    EXPECT_EQ(file_bytes(file(c.name)), on_disk) << "the target is untouched";
+    EXPECT_FALSE(has_tmp_file());
+    EXPECT_EQ(doc_of(id)->dirty(), c.edited);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Saves, ChangedOnDiskSave,
+    ::testing::Values(SaveCase{"edited.wav", true, "edited.wav changed on disk: ", 1},
+                      SaveCase{"plain.wav", false, "plain.wav changed on disk: it ends before the ", 0}),
+    [](const auto& info) { return std::string(info.param.edited ? "Edited" : "Unedited"); });
+
+}  // namespace
