@@ -15,10 +15,27 @@
 
 namespace pellisar {
 
+// Frames per part: long enough that a hand-over costs nothing against encoding it.
+inline constexpr int64_t ENCODE_PART_FRAMES = 131072;
+
+// A step of a write cut into parts of ENCODE_PART_FRAMES: how many, and with dither the
+// seed of each part's generator, drawn from the write's generator in part order. Every
+// encoder of a write's steps follows this rule, so the bytes depend on the seed and the
+// step length only.
+struct StepParts {
+    int64_t count = 0;
+    std::vector<uint64_t> seeds;  // empty without dither
+};
+StepParts plan_step_parts(int64_t frames, bool dither, DitherRng* rng);
+
+// Encodes part `part` of a step (`samples`: that part's frames) to `dst` with the
+// part's own generator (encode_pcm_to's rules otherwise).
+void encode_step_part(ConstBlockView samples, int bits, bool is_float, const StepParts& parts, int64_t part,
+                      uint8_t* dst);
+
 class ParallelEncoder {
 public:
-    // Frames per part: long enough that a hand-over costs nothing against encoding it.
-    static constexpr int64_t PART_FRAMES = 131072;
+    static constexpr int64_t PART_FRAMES = ENCODE_PART_FRAMES;
 
     // Up to `helpers` threads besides the caller's (0: encode on the caller only),
     // started when a step first has parts for them, so a short write starts none.
