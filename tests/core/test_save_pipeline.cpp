@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -47,9 +46,10 @@ public:
             for (int64_t f = 0; f < n; ++f) out.at(c, f) = value(c, offset + f);
         return n;
     }
+    // A hash of the position: cheap, and every value lies between two codes.
     static float value(int64_t c, int64_t f) {
-        const auto x = static_cast<double>(f);
-        return static_cast<float>(0.7 * std::sin(0.0021 * x * static_cast<double>(c + 1)) + 0.2 * std::sin(0.9 * x));
+        const uint64_t h = (static_cast<uint64_t>(f) * 2654435761u + static_cast<uint64_t>(c) * 40503u) % 1000003u;
+        return static_cast<float>((static_cast<double>(h) / 1000003.0 - 0.5) * 1.6 + 1e-7);
     }
     std::function<void(int64_t offset, int64_t n)> on_read;
 };
@@ -88,9 +88,11 @@ std::vector<uint8_t> one_step_reference(const WaveDocument& doc, int bits, int64
 
 std::vector<uint8_t> data_chunk(const std::filesystem::path& path) {
     const WavScan scan = scan_wav(path);
-    const auto file = wav_fixture::read_file(path);
-    const auto begin = file.begin() + scan.data_offset;
-    return std::vector<uint8_t>(begin, begin + scan.data_size);
+    std::vector<uint8_t> bytes(static_cast<size_t>(scan.data_size));
+    std::ifstream in(path, std::ios::binary);
+    in.seekg(scan.data_offset);
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return bytes;
 }
 
 size_t files_in(const std::filesystem::path& dir) {
