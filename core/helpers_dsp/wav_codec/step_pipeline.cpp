@@ -109,11 +109,6 @@ private:
     std::exception_ptr _error;
 };
 
-// Stops the pipeline when it is left, before its threads are joined.
-struct StopOnExit {
-    Stop& stop;
-    ~StopOnExit() { stop.request(); }
-};
 
 }  // namespace
 
@@ -135,12 +130,12 @@ void run_step_pipeline(const StepPipelineLayout& l, const StepPipelineSource& so
     Stop stop;
 
     // Declared after what their tasks use and joined in reverse order: the writer, then
-    // the reader (whose tasks hand parts to the pool), then the pool.
+    // the reader (whose tasks hand parts to the pool), then the pool. Their queues are
+    // empty by then: the pipeline is left only once every task it queued has ended.
     WorkerPool pool(workers);
     std::optional<SerialWorker> reader;
     if (source.read) reader.emplace();
     SerialWorker writer;
-    const StopOnExit stop_on_exit{stop};
 
     const auto encode_part = [&](Slot& s, int64_t part, int worker) {
         if (stop.requested()) {
@@ -204,31 +199,44 @@ void run_step_pipeline(const StepPipelineLayout& l, const StepPipelineSource& so
         }
     };
 
-    int64_t scheduled = 0;
-    while (scheduled < slot_count) schedule(scheduled++);
-    for (int64_t k = 0; k < steps; ++k) {
-        Slot& s = *slots[static_cast<size_t>(k % slot_count)];
-        s.tasks.wait();
-        s.block = Block();
+    // Leaving on a failure, every task still queued returns at once and is waited for.
+    const auto stop_and_drain = [&] {
+        stop.request();
+        for (const auto& s : slots) {
+            s->tasks.wait();
+            if (s->write.valid()) s->write.wait();
+        }
+    };
+    try {
+        int64_t scheduled = 0;
+        while (scheduled < slot_count) schedule(scheduled++);
+        for (int64_t k = 0; k < steps; ++k) {
+            Slot& s = *slots[static_cast<size_t>(k % slot_count)];
+            s.tasks.wait();
+            s.block = Block();
+            stop.rethrow_failure();
+            s.write = writer.submit([&write, &stop, &s, bytes = static_cast<size_t>(s.frames * l.block_align)] {
+                if (stop.requested()) return;
+                try {
+                    write(s.encoded.data(), bytes);
+                } catch (...) {
+                    stop.fail(std::current_exception());
+                }
+            });
+            if (k == 0) continue;
+            Slot& previous = *slots[static_cast<size_t>((k - 1) % slot_count)];
+            previous.write.get();
+            stop.rethrow_failure();
+            written(previous.start + previous.frames);
+            if (scheduled < steps) schedule(scheduled++);
+        }
+        slots[static_cast<size_t>((steps - 1) % slot_count)]->write.get();
         stop.rethrow_failure();
-        s.write = writer.submit([&write, &stop, &s, bytes = static_cast<size_t>(s.frames * l.block_align)] {
-            if (stop.requested()) return;
-            try {
-                write(s.encoded.data(), bytes);
-            } catch (...) {
-                stop.fail(std::current_exception());
-            }
-        });
-        if (k == 0) continue;
-        Slot& previous = *slots[static_cast<size_t>((k - 1) % slot_count)];
-        previous.write.get();
-        stop.rethrow_failure();
-        written(previous.start + previous.frames);
-        if (scheduled < steps) schedule(scheduled++);
+        written(l.frames);
+    } catch (...) {
+        stop_and_drain();
+        throw;
     }
-    slots[static_cast<size_t>((steps - 1) % slot_count)]->write.get();
-    stop.rethrow_failure();
-    written(l.frames);
 }
 
 }  // namespace pellisar
