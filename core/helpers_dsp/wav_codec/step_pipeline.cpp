@@ -20,8 +20,10 @@ namespace pellisar {
 namespace {
 
 // Steps whose bytes exist at once: one being written, the next waiting for the writer,
-// the one after it being encoded.
-constexpr int64_t STEPS_IN_FLIGHT = 3;
+// two being encoded. The second step ahead keeps the writer fed when workers are slowed
+// by other work on the machine (measured: the writer then waits for the encoders about
+// half as long as with one step ahead).
+constexpr int64_t STEPS_IN_FLIGHT = 4;
 
 // The tasks of one step still to end (their failures go to the pipeline's Stop).
 class StepTasks {

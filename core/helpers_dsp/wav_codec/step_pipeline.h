@@ -55,8 +55,8 @@ using EncodedSink = std::function<void(const uint8_t* bytes, size_t n)>;
 // every stage, waits for what was running and is passed on; nothing is written after
 // it. A block of another shape than asked, or a fill of fewer frames, fails with
 // WavError "{name} cannot be saved: the audio source gave …".
-// Memory: 3 steps of encoded bytes and one part of floats per worker (plus the blocks
-// a reader returns, one step each, for at most 3 steps).
+// Memory: 4 steps of encoded bytes and one part of floats per worker (plus the blocks
+// a reader returns, one step each, for at most 4 steps).
 void run_step_pipeline(const StepPipelineLayout& layout, const StepPipelineSource& source, bool dither,
                        DitherRng* rng, const EncodedSink& write, const std::function<void(int64_t)>& written);
 
