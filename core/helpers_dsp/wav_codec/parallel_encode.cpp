@@ -4,19 +4,11 @@
 #include <exception>
 #include <future>
 #include <optional>
-#include <thread>
 
 #include "common/parallel_channels.h"
 #include "helpers_dsp/wav_codec/pcm_encode.h"
 
 namespace pellisar {
-
-namespace {
-
-// At most this many encoding threads in all: past it, the disk is the bottleneck.
-constexpr int MOST_ENCODING_THREADS = 4;
-
-}  // namespace
 
 StepParts plan_step_parts(int64_t frames, bool dither, DitherRng* rng) {
     StepParts parts;
@@ -34,11 +26,6 @@ void encode_step_part(ConstBlockView samples, int bits, bool is_float, const Ste
     std::optional<DitherRng> rng;
     if (dither) rng.emplace(parts.seeds[static_cast<size_t>(part)]);
     encode_pcm_to(samples, bits, is_float, dither, rng ? &*rng : nullptr, dst);
-}
-
-int ParallelEncoder::helpers_for_this_machine() {
-    const int cores = static_cast<int>(std::thread::hardware_concurrency());
-    return std::clamp(cores, 1, MOST_ENCODING_THREADS) - 1;
 }
 
 void ParallelEncoder::encode(ConstBlockView samples, int bits, bool is_float, bool dither, DitherRng* rng,

@@ -1,9 +1,10 @@
 #pragma once
-// Encoding one writer step on several threads. The step is cut into parts of a fixed
+// The rule by which a write's steps are encoded: each step is cut into parts of a fixed
 // length, each encoded into its own byte range of the output; with dither, every part
 // draws from a generator forked, in part order, from the caller's. So the bytes depend
 // on the generator's seed and the step, never on how many threads ran or which
-// finished first.
+// finished first. The save's pipeline (step_pipeline.h) encodes part by part on its
+// workers; ParallelEncoder encodes one whole step in one call, the plain form of it.
 
 #include <cstdint>
 #include <memory>
@@ -45,9 +46,6 @@ public:
     // The first failure of any part is passed on once every part has ended.
     void encode(ConstBlockView samples, int bits, bool is_float, bool dither, DitherRng* rng,
                 std::vector<uint8_t>& out);
-
-    // Helper threads worth starting on this machine, besides the caller's.
-    static int helpers_for_this_machine();
 
 private:
     int _most_helpers;
