@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cctype>
 #include <optional>
+#include <string>
 #include <string_view>
 
-#include "common/serial_worker.h"
 #include "nodes/marker_records.h"
 #include "sample_store/file_store.h"
 
@@ -89,29 +89,15 @@ std::optional<ByteRange> unchanged_source_bytes(const SegmentList& content, cons
 
 namespace {
 
-// Steps shorter than this are read on one thread.
-constexpr int64_t HALVED_READ_FRAMES = 65536;
-
-// Frames [start, start + out.frames) with the second half read on `helper` (started on
-// the first step long enough to halve) meanwhile:
-// decoding and copying the source is the slowest stage of a long save, and reads of
-// a content may run side by side. A source cut short since it was opened fails the
-// save (ShortSourceError) instead of writing silence for the frames it lost.
-void read_in_halves(const SegmentList& content, int64_t start, BlockView out, std::optional<SerialWorker>& helper) {
-    if (out.frames < HALVED_READ_FRAMES) {
-        content.read_whole_into(start, out);
-        return;
-    }
-    const int64_t first = out.frames / 2;
-    if (!helper) helper.emplace();
-    auto second = helper->submit([&content, start, first, out] { content.read_whole_into(start + first, out.sub(first, out.frames - first)); });
-    try {
-        content.read_whole_into(start, out.sub(0, first));
-    } catch (...) {
-        second.wait();
-        throw;
-    }
-    second.get();
+// Document frames [start, start + out.frames) into `out`: the one place a save reads
+// its audio, on whichever worker encodes them. A source cut short on disk since it was
+// opened fails the save (ShortSourceError names its file) instead of writing silence
+// for the frames it lost.
+int64_t read_for_save(const SegmentList& content, int64_t start, BlockView out) {
+    content.read_whole_into(start, out);
+    // A long save must not leave the whole mapped source resident.
+    content.release_frames(start, start + out.frames);
+    return out.frames;
 }
 
 }  // namespace
@@ -139,18 +125,15 @@ void save_document(const WaveDocument& doc, const std::filesystem::path& path, c
         if (options.progress) options.progress(total > 0 ? static_cast<double>(done) / static_cast<double>(total) : 1.0);
     };
 
-    std::optional<SerialWorker> second_half_reader;
-    const auto read = [&](int64_t start, int64_t count) {
-        Block block(content->channels(), count);
-        read_in_halves(*content, start, block.view(), second_half_reader);
-        // A long save must not leave the whole mapped source resident.
-        content->release_frames(start, start + count);
-        return block;
+    // Checked for every part too, on its worker: a cancel stops the steps being read.
+    const FrameFiller fill = [&content = *content, token = options.token](int64_t start, BlockView out) {
+        if (token) token->check("Save");
+        return read_for_save(content, start, out);
     };
     // Source samples sit on their own lattice, where dither changes nothing, so audio
     // that is still one plain stretch of the source file is copied as it is encoded.
     write.raw_data = unchanged_source_bytes(*content, fmt);
-    write_wav_stream(path, read, content->frames(), fmt, write);
+    write_wav_stream_filled(path, fill, content->frames(), fmt, write);
 }
 
 }  // namespace pellisar

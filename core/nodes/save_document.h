@@ -6,9 +6,11 @@
 // from its loops (inclusive ends) and root note that keeps the source smpl's other
 // fields; and TPDF dither for edited integer
 // PCM below 32 bits unless that version was already quantised by a conversion. The
-// audio is pulled through the content in chunks, so memory is one chunk whatever the
-// length. Runs on the job thread: reads the document only (take no edits meanwhile);
-// the caller sets the path and marks the document saved on the GUI thread afterwards.
+// audio is read part by part on the writer's worker threads, a few steps ahead of the
+// write (write_wav_stream_filled), so memory is a few steps whatever the length; a read
+// that gets fewer frames than it asked for fails the save. Runs on the job thread:
+// reads the document only (take no edits meanwhile); the caller sets the path and
+// marks the document saved on the GUI thread afterwards.
 
 #include <cstdint>
 #include <filesystem>
@@ -24,8 +26,9 @@
 namespace pellisar {
 
 struct SaveOptions {
-    // Checked after every chunk and once more right before the file replaces its target,
-    // so a cancel during the final sync lands nothing; raises Cancelled("Save").
+    // Checked before every part is read, after every chunk is written and once more right
+    // before the file replaces its target, so a cancel during the final sync lands
+    // nothing; raises Cancelled("Save").
     const CancelToken* token = nullptr;
     // Called with the fraction written after every chunk.
     std::function<void(double fraction)> progress = {};

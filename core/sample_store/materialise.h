@@ -49,6 +49,9 @@ public:
     void add(Block chunk);
     // The same from a view the caller keeps (copied only when the run stays in memory).
     void add(ConstBlockView chunk);
+    // Whether a chunk of this shape goes to the scratch store (copied there, so the
+    // caller may reuse its block) rather than staying in memory as the run's own.
+    bool spills(int64_t channels, int64_t frames) const { return !stays_in_memory(channels, frames); }
     // The run's segments in order; refreshes the pyramid of the scratch store written.
     std::vector<Segment> take();
 

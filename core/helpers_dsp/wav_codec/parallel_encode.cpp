@@ -4,23 +4,28 @@
 #include <exception>
 #include <future>
 #include <optional>
-#include <thread>
 
 #include "common/parallel_channels.h"
 #include "helpers_dsp/wav_codec/pcm_encode.h"
 
 namespace pellisar {
 
-namespace {
+StepParts plan_step_parts(int64_t frames, bool dither, DitherRng* rng) {
+    StepParts parts;
+    parts.count = frames > 0 ? (frames + ENCODE_PART_FRAMES - 1) / ENCODE_PART_FRAMES : 0;
+    if (dither) {
+        parts.seeds.reserve(static_cast<size_t>(parts.count));
+        for (int64_t p = 0; p < parts.count; ++p) parts.seeds.push_back(rng->next());
+    }
+    return parts;
+}
 
-// At most this many encoding threads in all: past it, the disk is the bottleneck.
-constexpr int MOST_ENCODING_THREADS = 4;
-
-}  // namespace
-
-int ParallelEncoder::helpers_for_this_machine() {
-    const int cores = static_cast<int>(std::thread::hardware_concurrency());
-    return std::clamp(cores, 1, MOST_ENCODING_THREADS) - 1;
+void encode_step_part(ConstBlockView samples, int bits, bool is_float, const StepParts& parts, int64_t part,
+                      uint8_t* dst) {
+    const bool dither = !parts.seeds.empty();
+    std::optional<DitherRng> rng;
+    if (dither) rng.emplace(parts.seeds[static_cast<size_t>(part)]);
+    encode_pcm_to(samples, bits, is_float, dither, rng ? &*rng : nullptr, dst);
 }
 
 void ParallelEncoder::encode(ConstBlockView samples, int bits, bool is_float, bool dither, DitherRng* rng,
@@ -28,16 +33,12 @@ void ParallelEncoder::encode(ConstBlockView samples, int bits, bool is_float, bo
     check_encodable(bits, is_float);
     out.resize(static_cast<size_t>(encoded_bytes(samples, bits)));
     if (out.empty()) return;
-    const int64_t parts = (samples.frames + PART_FRAMES - 1) / PART_FRAMES;
+    const StepParts step = plan_step_parts(samples.frames, dither, rng);
+    const int64_t parts = step.count;
     const int64_t frame_bytes = encoded_bytes(samples.sub(0, 1), bits);
-    std::vector<std::optional<DitherRng>> part_rngs(static_cast<size_t>(parts));
-    if (dither)
-        for (auto& part_rng : part_rngs) part_rng.emplace(rng->next());
     const auto encode_part = [&](int64_t part) {
         const int64_t start = part * PART_FRAMES;
-        const ConstBlockView view = samples.sub(start, PART_FRAMES);
-        auto& part_rng = part_rngs[static_cast<size_t>(part)];
-        encode_pcm_to(view, bits, is_float, dither, part_rng ? &*part_rng : nullptr, out.data() + start * frame_bytes);
+        encode_step_part(samples.sub(start, PART_FRAMES), bits, is_float, step, part, out.data() + start * frame_bytes);
     };
 
     // Part p goes to thread p mod threads, thread 0 being this one.

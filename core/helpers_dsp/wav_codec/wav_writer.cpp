@@ -4,15 +4,12 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <future>
 #include <limits>
 #include <stdexcept>
 #include <system_error>
 
 #include "common/atomic_file.h"
-#include "common/serial_worker.h"
 #include "helpers_dsp/wav_codec/byte_writer.h"
-#include "helpers_dsp/wav_codec/parallel_encode.h"
 #include "helpers_dsp/wav_codec/pcm_encode.h"
 #include "helpers_dsp/wav_codec/range_copy.h"
 
@@ -136,13 +133,6 @@ void write_pieces(AtomicFileWriter& out, const std::vector<Piece>& pieces, std::
     }
 }
 
-void check_block(const std::string& name, const Block& block, const Layout& l, int64_t n) {
-    if (block.channels() != l.channels || block.frames() != n)
-        throw WavError(name + " cannot be saved: the audio source gave " + std::to_string(block.channels()) +
-                       " channels × " + std::to_string(block.frames()) + " frames where " +
-                       std::to_string(l.channels) + " × " + std::to_string(n) + " were expected");
-}
-
 }  // namespace
 
 std::string describe_format(const WavFormat& fmt) {
@@ -152,14 +142,16 @@ std::string describe_format(const WavFormat& fmt) {
     return std::to_string(fmt.sample_rate) + " Hz" + dot + depth + dot + layout;
 }
 
-void write_wav_stream(const std::filesystem::path& path, const FrameReader& read_fn, int64_t frames,
-                      const WavFormat& fmt, const WriteOptions& options) {
+namespace {
+
+void write_wav_stream_from(const std::filesystem::path& path, const StepPipelineSource& source, int64_t frames,
+                           const WavFormat& fmt, const WriteOptions& options) {
     const std::string name = path.filename().string();
     const Layout l = resolve_layout(name, frames, fmt, options);
     if (options.raw_data && static_cast<uint64_t>(options.raw_data->size) != l.data_bytes)
         throw std::invalid_argument("raw data of " + std::to_string(options.raw_data->size) + " bytes for " +
                                     std::to_string(l.data_bytes) + " bytes of audio");
-    if (!options.raw_data && l.frames > 0 && !read_fn) throw std::invalid_argument("no read function");
+    if (!options.raw_data && l.frames > 0 && !source.read && !source.fill) throw std::invalid_argument("no read function");
     uint64_t riff_size = 0;
     const std::vector<Piece> header = build_header(name, l, fmt, options, riff_size);
 
@@ -175,43 +167,42 @@ void write_wav_stream(const std::filesystem::path& path, const FrameReader& read
     out.write(buffer.data(), buffer.size());
     write_pieces(out, header, buffer);
 
-    // Three steps overlap: the next step is read on one helper thread while this one
-    // is encoded and the previous one is written on another. Declared after `out` and
-    // the buffers, the workers finish their tasks before the file is abandoned on any
-    // failure.
-    std::vector<uint8_t> encoded[2];
-    ParallelEncoder encoder(ParallelEncoder::helpers_for_this_machine());
-    SerialWorker reader;
-    SerialWorker writer;
-    std::future<Block> next_block;
-    std::future<void> pending;
-    const auto read_ahead = [&](int64_t pos) {
-        if (options.raw_data || pos >= l.frames) return;
-        const int64_t n = std::min(step, l.frames - pos);
-        next_block = reader.submit([&read_fn, pos, n] { return read_fn(pos, n); });
-    };
-    read_ahead(0);
-    int current = 0;
-    for (int64_t pos = 0; pos < l.frames;) {
-        const int64_t n = std::min(step, l.frames - pos);
-        if (options.raw_data) {
-            const ByteRange& raw = *options.raw_data;
-            copy_range(out, {raw.source, raw.offset + pos * l.block_align, n * l.block_align}, buffer);
-        } else {
-            const Block block = next_block.get();
-            read_ahead(pos + n);
-            check_block(name, block, l, n);
-            encoder.encode(block.view(), l.bits, l.is_float, options.dither, rng, encoded[current]);
-            if (pending.valid()) pending.get();
-            pending = writer.submit([&out, &bytes = encoded[current]] { out.write(bytes.data(), bytes.size()); });
-            current ^= 1;
-        }
-        pos += n;
+    const auto written = [&](int64_t pos) {
         if (options.progress) options.progress(pos, l.frames);
+    };
+    if (options.raw_data) {
+        const ByteRange& raw = *options.raw_data;
+        for (int64_t pos = 0; pos < l.frames;) {
+            const int64_t n = std::min(step, l.frames - pos);
+            copy_range(out, {raw.source, raw.offset + pos * l.block_align, n * l.block_align}, buffer);
+            pos += n;
+            written(pos);
+        }
+    } else {
+        const StepPipelineLayout layout{.name = name,
+                                        .channels = l.channels,
+                                        .bits = l.bits,
+                                        .is_float = l.is_float,
+                                        .frames = l.frames,
+                                        .step = step,
+                                        .block_align = l.block_align};
+        run_step_pipeline(layout, source, options.dither, rng,
+                          [&out](const uint8_t* bytes, size_t n) { out.write(bytes, n); }, written);
     }
-    if (pending.valid()) pending.get();
     if (l.data_bytes & 1) out.write("\0", 1);
     out.commit(options.before_commit);
+}
+
+}  // namespace
+
+void write_wav_stream(const std::filesystem::path& path, const FrameReader& read_fn, int64_t frames,
+                      const WavFormat& fmt, const WriteOptions& options) {
+    write_wav_stream_from(path, {.read = read_fn ? &read_fn : nullptr}, frames, fmt, options);
+}
+
+void write_wav_stream_filled(const std::filesystem::path& path, const FrameFiller& fill_fn, int64_t frames,
+                             const WavFormat& fmt, const WriteOptions& options) {
+    write_wav_stream_from(path, {.fill = fill_fn ? &fill_fn : nullptr}, frames, fmt, options);
 }
 
 }  // namespace pellisar

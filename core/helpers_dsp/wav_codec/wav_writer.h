@@ -14,16 +14,11 @@
 #include "common/core_constants.h"
 #include "helpers_dsp/wav_codec/byte_source.h"
 #include "helpers_dsp/wav_codec/dither.h"
+#include "helpers_dsp/wav_codec/step_pipeline.h"
 #include "helpers_dsp/wav_codec/wav_chunks.h"
 #include "helpers_dsp/wav_codec/wav_format.h"
 
 namespace pellisar {
-
-// Returns frames [start, start + count) as a planar block of exactly the written
-// channel count and `count` columns. May throw; the write then fails. Called for
-// consecutive ranges in order, one call at a time, from a helper thread (the next
-// range is read while the previous one is encoded).
-using FrameReader = std::function<Block(int64_t start, int64_t count)>;
 
 struct WriteOptions {
     std::optional<int> channels;       // default: fmt.channels
@@ -60,8 +55,17 @@ std::string describe_format(const WavFormat& fmt);
 // encoders lack, values beyond 32-bit fields, data of 4 GiB or more). Any later
 // failure (read function, progress, disk, sync, rename) removes the temporary
 // file, leaves the target untouched and passes the error on unchanged.
-// Memory: one step of chunk_frames frames plus the in-memory chunks.
+// The audio goes through run_step_pipeline: steps of chunk_frames frames, read and
+// encoded on worker threads while the writer writes the ones before.
+// Memory: four steps of encoded bytes, the blocks `read_fn` returns for up to four
+// steps, plus the in-memory chunks.
 void write_wav_stream(const std::filesystem::path& path, const FrameReader& read_fn, int64_t frames,
                       const WavFormat& fmt, const WriteOptions& options = {});
+
+// The same from a source that fills each part of a step on the worker that encodes it
+// (see FrameFiller): no block per step, the reading spread over the workers too.
+// Memory: four steps of encoded bytes and one part of floats per worker.
+void write_wav_stream_filled(const std::filesystem::path& path, const FrameFiller& fill_fn, int64_t frames,
+                             const WavFormat& fmt, const WriteOptions& options = {});
 
 }  // namespace pellisar

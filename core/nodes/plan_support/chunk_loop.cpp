@@ -78,7 +78,8 @@ struct ReadChunk {
 // the next is read. A request that is not the one read ahead is read in place.
 class ChunkReader {
 public:
-    explicit ChunkReader(SegmentListPtr content) : _content(std::move(content)) {}
+    explicit ChunkReader(SegmentListPtr content)
+        : _content(std::move(content)), _recycler(std::make_shared<BlockRecycler>()) {}
     ChunkReader(const ChunkReader&) = delete;
     ChunkReader& operator=(const ChunkReader&) = delete;
 
@@ -89,25 +90,32 @@ public:
             ReadChunk ahead = _ahead.get();
             if (hit) chunk = std::move(ahead);
         }
-        if (chunk.frames.channels() == 0) chunk = read_now(*_content, pos, count);
+        if (chunk.frames.channels() == 0) chunk = read_now(*_content, *_recycler, pos, count);
         const int64_t next = pos + count;
         const int64_t next_count = std::min(count, _content->frames() - next);
         if (next_count > 0) {
             _ahead_pos = next;
             _ahead_count = next_count;
-            _ahead = _worker.submit([content = _content, next, next_count] { return read_now(*content, next, next_count); });
+            _ahead = _worker.submit([content = _content, recycler = _recycler, next, next_count] {
+                return read_now(*content, *recycler, next, next_count);
+            });
         }
         return chunk;
     }
 
+    const std::shared_ptr<BlockRecycler>& recycler() const { return _recycler; }
+
 private:
-    static ReadChunk read_now(const SegmentList& content, int64_t pos, int64_t count) {
-        ReadChunk chunk{content.read(pos, pos + count)};
+    static ReadChunk read_now(const SegmentList& content, BlockRecycler& recycler, int64_t pos, int64_t count) {
+        const int64_t n = std::clamp<int64_t>(content.frames() - pos, 0, count);
+        ReadChunk chunk{recycler.take(content.channels(), n)};
+        content.read_into(pos, chunk.frames.view());
         chunk.peak = block_peak(chunk.frames);
         return chunk;
     }
 
     SegmentListPtr _content;
+    std::shared_ptr<BlockRecycler> _recycler;
     std::future<ReadChunk> _ahead;
     int64_t _ahead_pos = -1;
     int64_t _ahead_count = 0;
@@ -123,6 +131,7 @@ ChunkStep chain_step(const WaveDocument& doc, ChunkChain chain) {
         ChunkResult result;
         result.output = std::move(chunk.frames);
         result.in_peak = chunk.peak;
+        result.recycler = reader->recycler();
         if (keep_unprocessed) result.unprocessed = result.output;
         run_in_pieces(chain, result.output, result.output.view());
         return result;
@@ -134,8 +143,11 @@ std::shared_ptr<ContentEdit> run_chunk_loop(const WaveDocument& doc, FrameRange 
     double in_peak = 0.0;
     double out_peak = 0.0;
     const bool keep_unprocessed = confines(setup.channels, doc.channels());
+    // Set from the first step's result, before its chunk goes to the storing thread.
+    std::shared_ptr<BlockRecycler> recycler;
     const ChunkMaker make_chunk = [&](int64_t pos, int64_t count) {
         ChunkResult result = step(range.start + pos, count, keep_unprocessed);
+        if (!recycler) recycler = result.recycler;
         Block output = keep_unprocessed ? merge_channels(result.unprocessed, std::move(result.output), setup.channels)
                                         : std::move(result.output);
         if (setup.stats) in_peak = std::max(in_peak, result.in_peak);
@@ -150,7 +162,10 @@ std::shared_ptr<ContentEdit> run_chunk_loop(const WaveDocument& doc, FrameRange 
                              .label = setup.label,
                              .progress = setup.progress,
                              .scratch = setup.scratch,
-                             .stored = std::move(measure_output)};
+                             .stored = std::move(measure_output),
+                             .recycle = [&recycler](Block chunk) {
+                                 if (recycler) recycler->give(std::move(chunk));
+                             }};
     std::vector<Segment> segments = write_run(doc, doc.channels(), range.length(), make_chunk, options);
     if (setup.stats) {
         (*setup.stats)["in_peak"] = in_peak;

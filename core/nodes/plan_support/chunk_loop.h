@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/block.h"
+#include "common/block_recycler.h"
 #include "common/cancel_token.h"
 #include "nodes/edit_commands.h"
 #include "nodes/frame_range.h"
@@ -46,6 +47,9 @@ struct ChunkResult {
     Block output = {};
     double in_peak = 0.0;
     Block unprocessed = {};
+    // Where the step takes its blocks from: the loop gives `output` back there once it
+    // is stored. Absent: the output is the loop's to drop.
+    std::shared_ptr<BlockRecycler> recycler = {};
 };
 // Processes document frames [pos, pos + count); keeps the unprocessed frames in the
 // result only when `keep_unprocessed` is set.
@@ -80,7 +84,8 @@ void warm_up(const WaveDocument& doc, int64_t start, int64_t warmup_frames, cons
 // The step that reads [pos, pos + count) and runs `chain` on it, in place unless the
 // unprocessed frames are to be kept. The chunk after it (of the same length, cut at
 // the content's end) is read on a helper thread meanwhile, from the content the
-// document holds when the step is made.
+// document holds when the step is made. The chunks are read into blocks the loop gives
+// back once stored, so a pass takes a few blocks, not one per chunk.
 ChunkStep chain_step(const WaveDocument& doc, ChunkChain chain);
 
 // The loop over `range` and the edit with the range replaced by its result; loops,

@@ -29,7 +29,12 @@ std::vector<Segment> write_run(const WaveDocument& doc, int channels, int64_t fr
         if (pending.valid()) pending.get();
         pending = storer.submit([&run, &options, chunk = std::move(chunk)]() mutable {
             if (options.stored) options.stored(chunk.view());
-            run.add(std::move(chunk));
+            if (!options.recycle || !run.spills(chunk.channels(), chunk.frames())) {
+                run.add(std::move(chunk));
+                return;
+            }
+            run.add(chunk.view());
+            options.recycle(std::move(chunk));
         });
         if (options.progress) options.progress(static_cast<double>(pos + count) / static_cast<double>(frames));
     }

@@ -33,6 +33,9 @@ struct RunOptions {
     PlanProgress progress;               // called after every chunk
     ScratchFactory scratch;              // empty: the document's own
     ChunkObserver stored;                // optional; calls come in chunk order, one at a time
+    // Optional: takes back each chunk once it is in the scratch store (never one that
+    // stays in memory as the run's own), on the storing thread.
+    std::function<void(Block)> recycle;
 };
 
 // The segments of a run of `frames` frames of `channels` rows, made by `make_chunk`
