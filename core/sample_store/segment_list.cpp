@@ -108,6 +108,14 @@ int64_t SegmentList::read_into(int64_t start, BlockView out) const { return read
 
 void SegmentList::read_whole_into(int64_t start, BlockView out) const { read_pieces_into(start, out, true); }
 
+Block SegmentList::read_whole(int64_t start, int64_t end) const {
+    start = std::max<int64_t>(start, 0);
+    end = std::min(end, _frames);
+    Block out(_channels, std::max<int64_t>(0, end - start));
+    if (!out.empty()) read_whole_into(start, out.view());
+    return out;
+}
+
 namespace {
 
 [[noreturn]] void raise_short_source(const Segment& s, int64_t got, int64_t wanted) {

@@ -83,6 +83,8 @@ public:
     // ShortSourceError, naming the store, when a backing file gives fewer frames than it
     // held when opened (the file was cut short since).
     void read_whole_into(int64_t start, BlockView out) const;
+    // read(start, end) through read_whole_into: for passes that compute new audio.
+    Block read_whole(int64_t start, int64_t end) const;
     // Hints every store behind [start, end) that a pass is done with those frames
     // (a mapped file drops them from the resident set).
     void release_frames(int64_t start, int64_t end) const;

@@ -13,7 +13,7 @@ PlaybackSource source_from_document(std::shared_ptr<const WaveDocument> document
     source.end = end;
     source.loop = loop;
     source.begin = begin;
-    source.read_fn = [document = std::move(document)](int64_t a, int64_t b) { return document->read(a, b); };
+    source.read_fn = [document = std::move(document)](int64_t a, int64_t b) { return document->content()->read(a, b); };
     return source;
 }
 

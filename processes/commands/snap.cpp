@@ -13,7 +13,7 @@ SnapFn make_snap_fn(const CommandHost& host, int node_id, std::function<bool()> 
         const std::optional<CommandNode> node = host._find_node(node_id);
         if (!node) return frame;
         const WaveDocumentPtr doc = node->doc;
-        const FrameReadFn read = [&doc](int64_t start, int64_t end) { return doc->read(start, end); };
+        const FrameReadFn read = [&doc](int64_t start, int64_t end) { return doc->content()->read(start, end); };
         return find_zero_crossing_read(read, doc->frames(), frame);
     };
 }

@@ -34,7 +34,7 @@ std::vector<Segment> picked_segments(const WaveDocument& doc, const CombineIncom
     for (int64_t pos = 0; pos < frames; pos += EDIT_CHUNK_FRAMES) {
         if (run.token) run.token->check(label);
         const int64_t n = std::min(EDIT_CHUNK_FRAMES, frames - pos);
-        const Block block = source.read(pos, pos + n);
+        const Block block = source.read_whole(pos, pos + n);
         Block rows(kept, n);
         for (int c = 0; c < kept; ++c) std::copy_n(block.row(pick[static_cast<size_t>(c)]), n, rows.row(c));
         written.add(std::move(rows));

@@ -31,7 +31,7 @@ int64_t index_of_loop(const WaveDocument& doc, FrameRange range) {
 // the loop stays a loop.
 LoopRange nudged_loop(const WaveDocument& doc, LoopRange loop) {
     const SegmentListPtr content = doc.content();
-    const FrameReadFn read = [&content](int64_t s, int64_t e) { return content->read(s, e); };
+    const FrameReadFn read = [&content](int64_t s, int64_t e) { return content->read_whole(s, e); };
     const int64_t a = find_zero_crossing_read(read, content->frames(), loop.start, WF_ZERO_CROSS_WINDOW);
     const int64_t b = find_zero_crossing_read(read, content->frames(), loop.end, WF_ZERO_CROSS_WINDOW);
     if (b - a >= WF_MIN_LOOP_FRAMES) return {a, b};

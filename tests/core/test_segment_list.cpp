@@ -191,6 +191,12 @@ TEST(SegmentList, ReadWholeIntoRefusesFramesAStoreNoLongerHolds) {
     Block tail(1, 30);
     EXPECT_NO_THROW(reversed->read_whole_into(70, tail.view()));  // store frames 0 … 29
     EXPECT_THROW(reversed->read_whole_into(0, tail.view()), ShortSourceError);
+    // The block-returning forms: the plain one takes what is there (drawing, playback),
+    // the whole one refuses (every pass that computes new audio).
+    const auto list = list_of({Segment{full, 0, 100}, Segment{cut, 0, 100}}, 1);
+    EXPECT_EQ(list->read(90, 200).frames(), 110);
+    EXPECT_EQ(list->read_whole(90, 150).frames(), 60);
+    EXPECT_THROW((void)list->read_whole(90, 200), ShortSourceError);
 }
 
 TEST(SegmentList, IterPiecesWalksOnlyTheCoveredSegments) {

@@ -131,6 +131,19 @@ TEST_F(ChangedOnDisk, TheOverviewScanFailsWithItsLineAndEditingStaysRefused) {
     EXPECT_TRUE(doc_of(id)->is_scanning()) << "its overview stays partial";
 }
 
+TEST_F(ChangedOnDisk, AProcessOverTheMissingAudioFailsWithItsLineAndPushesNothing) {
+    const int id = open_fixture("proc.wav");
+    ASSERT_NE(id, 0);
+    cut("proc.wav");
+    tool->registry()._activate_node(id);
+    tool->_apply_edit(id, QStringLiteral("kill_dc"));
+    const std::vector<std::string> failures = lines_starting("ERROR Kill DC failed: ");
+    ASSERT_FALSE(failures.empty());
+    EXPECT_EQ(failures[0].rfind("ERROR Kill DC failed: proc.wav changed on disk: ", 0), 0u) << failures[0];
+    EXPECT_FALSE(doc_of(id)->edits().can_undo()) << "no step made of silence in place of the lost audio";
+    EXPECT_FALSE(doc_of(id)->dirty());
+}
+
 TEST_F(ChangedOnDisk, PlaybackAcrossTheNewEndPlaysToTheEndAndSaysSoOnce) {
     const int id = open_fixture("play.wav");
     ASSERT_NE(id, 0);

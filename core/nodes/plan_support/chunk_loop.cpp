@@ -109,7 +109,7 @@ private:
     static ReadChunk read_now(const SegmentList& content, BlockRecycler& recycler, int64_t pos, int64_t count) {
         const int64_t n = std::clamp<int64_t>(content.frames() - pos, 0, count);
         ReadChunk chunk{recycler.take(content.channels(), n)};
-        content.read_into(pos, chunk.frames.view());
+        content.read_whole_into(pos, chunk.frames.view());
         chunk.peak = block_peak(chunk.frames);
         return chunk;
     }

@@ -96,13 +96,13 @@ public:
 private:
     Block next_direct() {
         const int64_t n = std::min(EDIT_CHUNK_FRAMES, _source.frames() - _position);
-        Block piece = _source.read(_position, _position + n);
+        Block piece = _source.read_whole(_position, _position + n);
         _position += n;
         return piece;
     }
     Block next_resampled() {
         const ResampleStream::Step step = _stream->next();
-        return _stream->process(_source.read(step.read_start, step.read_end));
+        return _stream->process(_source.read_whole(step.read_start, step.read_end));
     }
 
     SegmentList _source;
@@ -176,7 +176,7 @@ std::shared_ptr<ContentEdit> plan_overlay(const WaveDocument& doc, int64_t at, c
         if (n == 0) continue;
         // The document's audio under the piece, silent where the document grows.
         Block dst = Block::zeros(channels, n);
-        content->read_into(at + pos, dst.view());
+        content->read_whole_into(at + pos, dst.view());
         Block out = request.mode == COMBINE_CROSSFADE
                         ? crossfade_part(dst, request.dst_gain, src, request.src_gain, total, pos, request.shape)
                         : combine_blocks(dst, src, request.mode, request.dst_gain, request.src_gain);

@@ -52,7 +52,7 @@ SegmentListPtr converted_content(const WaveDocument& doc, ResampleRatio ratio, s
     const SegmentListPtr content = doc.content();
     const int64_t frames = content->frames();
     StreamedResample stream(ratio, frames, chunk,
-                            [&](int64_t start, int64_t end) { return content->read(start, end); });
+                            [&](int64_t start, int64_t end) { return content->read_whole(start, end); });
     RunMaterialiser run(doc.scratch_factory(), content->channels(), stream.output_frames());
     std::optional<DitherRng> rng;
     if (quantise_bits && dither) rng.emplace(DitherRng::unpredictable());

@@ -108,7 +108,7 @@ std::shared_ptr<ContentEdit> plan_convolution(const WaveDocument& doc, ConstBloc
     std::atomic<bool> in_peak_pass{two_passes};
     const AudioReader read = [&](int64_t start, BlockView into) {
         if (token) token->check(label);
-        content->read_into(start, into);
+        content->read_whole_into(start, into);
         if (!in_peak_pass.load(std::memory_order_relaxed)) return;
         const int64_t done = peak_pass_read.fetch_add(into.frames, std::memory_order_relaxed) + into.frames;
         if (std::this_thread::get_id() == job_thread)

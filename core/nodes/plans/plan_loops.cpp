@@ -38,8 +38,8 @@ void check_loop(int64_t a, int64_t b, int64_t frames, const std::string& label) 
 SegmentListPtr blend_loop_end(const WaveDocument& doc, const SegmentListPtr& content, int64_t b, int64_t head, int64_t n,
                               std::string_view shape) {
     const ChunkMaker blend = [&](int64_t pos, int64_t count) {
-        const Block tail = content->read(b - n + pos, b - n + pos + count);
-        const Block rising = content->read(head + pos, head + pos + count);
+        const Block tail = content->read_whole(b - n + pos, b - n + pos + count);
+        const Block rising = content->read_whole(head + pos, head + pos + count);
         return crossfade_part(tail, 1.0, rising, 1.0, n, pos, shape);
     };
     return content->splice(b - n, b, write_run(doc, content->channels(), n, blend));
@@ -96,7 +96,7 @@ std::shared_ptr<ContentEdit> plan_cross_loop(const WaveDocument& doc, int64_t in
 
     bool moved = false;
     if (request.nudge) {
-        const FrameReadFn read = [&content](int64_t s, int64_t e) { return content->read(s, e); };
+        const FrameReadFn read = [&content](int64_t s, int64_t e) { return content->read_whole(s, e); };
         const int64_t na = find_zero_crossing_read(read, frames, loop.start, WF_ZERO_CROSS_WINDOW);
         const int64_t nb = find_zero_crossing_read(read, frames, loop.end, WF_ZERO_CROSS_WINDOW);
         if (nb - na >= WF_MIN_LOOP_FRAMES && (na != loop.start || nb != loop.end)) {

@@ -42,7 +42,7 @@ Block read_on_every_core(const SegmentList& content, int64_t start, int64_t end)
     for_each_index_in_parallel(pieces, [&](int64_t piece) {
         const int64_t from = piece * READ_PIECE_FRAMES;
         const int64_t n = std::min(READ_PIECE_FRAMES, frames - from);
-        content.read_into(start + from, BlockView{out.data() + from, out.channels(), n, frames});
+        content.read_whole_into(start + from, BlockView{out.data() + from, out.channels(), n, frames});
     });
     return out;
 }

@@ -95,7 +95,7 @@ public:
     // Frames [a, b), 0 ≤ a ≤ b ≤ frames().
     Block read(int64_t a, int64_t b) const {
         if (_whole) return Block::copy_of(_whole->view().sub(a, b - a));
-        return _content->read(_start + a, _start + b);
+        return _content->read_whole(_start + a, _start + b);
     }
 
     // Frames [a, b) that may run past frames() into what follows the range.
@@ -106,7 +106,7 @@ public:
         copy_into(out, 0, read(a, own_end));
         const int64_t after = _end + (own_end - frames());
         const int64_t after_end = std::min(_content->frames(), _end + (b - frames()));
-        if (after_end > after) copy_into(out, own_end - a, _content->read(after, after_end));
+        if (after_end > after) copy_into(out, own_end - a, _content->read_whole(after, after_end));
         return out;
     }
 
@@ -239,7 +239,7 @@ std::shared_ptr<ContentEdit> plan_pitch_mod(const WaveDocument& doc, int64_t sta
     const PhasedProgress phases = phases_of(stages, total, expected_length, content->channels(), progress);
     std::optional<Block> tape_audio;
     if (tape) {
-        const FrameReader read = [&](int64_t a, int64_t b) { return content->read(start + a, start + b); };
+        const FrameReader read = [&](int64_t a, int64_t b) { return content->read_whole(start + a, start + b); };
         tape_audio =
             resample_streamed(content->channels(), total, read, *tape, step, token, label, phases.phase(TAPE_PHASE));
     }
@@ -251,7 +251,7 @@ std::shared_ptr<ContentEdit> plan_pitch_mod(const WaveDocument& doc, int64_t sta
         stages.detune_cents ? unison_voices(audio, *stages.detune_cents, step, token, label, phases) : Voices{};
     std::optional<AlignedShifter> shifter;
     if (stages.shift_hz)
-        shifter.emplace(audio, content->read(std::max<int64_t>(0, start - FREQ_SHIFT_DELAY), start), *stages.shift_hz,
+        shifter.emplace(audio, content->read_whole(std::max<int64_t>(0, start - FREQ_SHIFT_DELAY), start), *stages.shift_hz,
                         rate);
     RingModState ring_state;
 

@@ -31,7 +31,7 @@ struct TrimMap {
 // falling, written as one run.
 SegmentListPtr ramp(const WaveDocument& doc, const SegmentListPtr& kept, int64_t from, int64_t n, bool rising) {
     const ChunkMaker make = [&](int64_t pos, int64_t count) {
-        Block chunk = kept->read(from + pos, from + pos + count);
+        Block chunk = kept->read_whole(from + pos, from + pos + count);
         const std::vector<float> gains =
             rising ? fade_curve_part(n, pos, count, "linear") : fade_curve_part(n, n - pos - count, count, "linear");
         for (int64_t c = 0; c < chunk.channels(); ++c) {
