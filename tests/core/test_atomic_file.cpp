@@ -310,12 +310,12 @@ TEST(AtomicFile, TargetTheUserMayNotWriteIsRefused) {
 }
 
 // With SIGXFSZ ignored a write past the file-size limit is an error the writer reports
-// ("File too large"), and it removes its temporary file; the process lives on.
-TEST(AtomicFile, FileSizeLimitGivesClearErrorAndNoTemporary) {
-    TempDir dir;
-    const fs::path target = dir.path() / "big.bin";
-    write_file_atomically(target, "old");
-    const int status = exit_status_of_child([&target]() {
+// ("File too large"), and it removes its temporary file; the process lives on. Run in
+// a child, whose limit ends with it: 0 when refused clearly with nothing left beside
+// the target, 1 when written anyway, 2 for another error or a temporary left, 3 when
+// no limit could be set.
+int save_past_the_file_size_limit(const fs::path& target) {
+    return exit_status_of_child([&target]() {
         ignore_file_size_signal();
         const rlimit limit{64 * 1024, 64 * 1024};
         if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 3;
@@ -323,14 +323,21 @@ TEST(AtomicFile, FileSizeLimitGivesClearErrorAndNoTemporary) {
             write_file_atomically(target, std::string(1 << 20, 'x'));
         } catch (const std::system_error& e) {
             const bool clear = std::string_view(e.what()).find("File too large") != std::string_view::npos;
-            return clear && folder_entries(target.parent_path()) == std::set<std::string>{"big.bin"} ? 0 : 2;
+            const std::set<std::string> alone = {target.filename().string()};
+            return clear && folder_entries(target.parent_path()) == alone ? 0 : 2;
         }
         return 1;
     });
-    EXPECT_EQ(status, 0) << "1: no error, 2: unclear message or a temporary left, 3: no limit";
-    EXPECT_EQ(slurp(target), "old");
 }
 
+TEST(AtomicFile, FileSizeLimitGivesClearErrorAndNoTemporary) {
+    TempDir dir;
+    const fs::path target = dir.path() / "big.bin";
+    write_file_atomically(target, "old");
+    EXPECT_EQ(save_past_the_file_size_limit(target), 0)
+        << "1: no error, 2: unclear message or a temporary left, 3: no limit";
+    EXPECT_EQ(slurp(target), "old");
+}
 
 // The writer's cases, each in a fresh folder, with the temporary file unnamed until the
 // rename (where the file system allows it) and named from the start (where it does
@@ -457,18 +464,8 @@ const std::vector<WriterCase>& writer_cases() {
          [](const fs::path& folder, bool) {
              const fs::path target = folder / "song.wav";
              write_plain(target, "old");
-             const int status = exit_status_of_child([&target]() {
-                 ignore_file_size_signal();
-                 const rlimit limit{64 * 1024, 64 * 1024};
-                 if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 3;
-                 try {
-                     write_file_atomically(target, std::string(1 << 20, 'x'));
-                 } catch (const std::system_error& e) {
-                     return std::string_view(e.what()).find("File too large") != std::string_view::npos ? 0 : 2;
-                 }
-                 return 1;
-             });
-             EXPECT_EQ(status, 0) << "1: no error, 2: unclear message, 3: no limit";
+             const int status = save_past_the_file_size_limit(target);
+             EXPECT_EQ(status, 0) << "1: no error, 2: unclear message or a temporary left, 3: no limit";
              EXPECT_EQ(slurp(target), "old");
          },
          {"song.wav"}},

@@ -33,9 +33,9 @@ using namespace window_test;
 
 namespace editor_e2e {
 
-// A 16-bit PCM file of `frames` frames of a slow ramp: mono, or stereo with the right
-// channel the left's negation.
-inline void write_pcm16_ramp(const fs::path& path, int64_t frames, int channels, int rate) {
+// A 16-bit PCM file of `frames` frames whose frame i, channel c holds sample(i, c).
+inline void write_pcm16_file(const fs::path& path, int64_t frames, int channels, int rate,
+                             const std::function<int16_t(int64_t, int)>& sample) {
     std::ofstream out(path, std::ios::binary);
     const auto u32 = [&](uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
     const auto u16 = [&](uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
@@ -53,11 +53,22 @@ inline void write_pcm16_ramp(const fs::path& path, int64_t frames, int channels,
     u16(16);
     out.write("data", 4);
     u32(data_bytes);
-    for (int64_t i = 0; i < frames; ++i) {
+    for (int64_t i = 0; i < frames; ++i)
+        for (int c = 0; c < channels; ++c) u16(static_cast<uint16_t>(sample(i, c)));
+}
+
+// A mono 16-bit file at 48 kHz whose frame i holds sample(i).
+inline void write_pcm16_mono(const fs::path& path, int64_t frames, const std::function<int16_t(int64_t)>& sample) {
+    write_pcm16_file(path, frames, 1, 48000, [&sample](int64_t i, int) { return sample(i); });
+}
+
+// A 16-bit PCM file of `frames` frames of a slow ramp: mono, or stereo with the right
+// channel the left's negation.
+inline void write_pcm16_ramp(const fs::path& path, int64_t frames, int channels, int rate) {
+    write_pcm16_file(path, frames, channels, rate, [](int64_t i, int c) {
         const auto left = static_cast<int16_t>((i % 2000) * 16 - 16000);
-        u16(static_cast<uint16_t>(left));
-        if (channels == 2) u16(static_cast<uint16_t>(static_cast<int16_t>(-left)));
-    }
+        return c == 0 ? left : static_cast<int16_t>(-left);
+    });
 }
 
 inline void write_wav(const fs::path& path, int64_t frames, int rate = 48000) {

@@ -130,25 +130,7 @@ int16_t kit_sample(int64_t i) {
                                             std::sin(2.0 * M_PI * hz[k % 4] * t)));
 }
 
-void write_kit(const fs::path& path) {
-    const int64_t frames = 24000 * KIT_HITS;
-    std::ofstream out(path, std::ios::binary);
-    const auto u32 = [&](uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
-    const auto u16 = [&](uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
-    out.write("RIFF", 4);
-    u32(static_cast<uint32_t>(36 + frames * 2));
-    out.write("WAVEfmt ", 8);
-    u32(16);
-    u16(1);
-    u16(1);
-    u32(48000);
-    u32(96000);
-    u16(2);
-    u16(16);
-    out.write("data", 4);
-    u32(static_cast<uint32_t>(frames * 2));
-    for (int64_t i = 0; i < frames; ++i) u16(static_cast<uint16_t>(kit_sample(i)));
-}
+void write_kit(const fs::path& path) { write_pcm16_mono(path, 24000 * KIT_HITS, kit_sample); }
 
 TEST_F(ExportEndToEnd, DetectedHitsExportAsSlicesThatStartAtTheirOnsets) {
     write_kit(files / "kit.wav");

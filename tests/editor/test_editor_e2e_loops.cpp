@@ -31,27 +31,6 @@ using namespace editor_e2e;
 
 namespace {
 
-// A 16-bit PCM mono file at 48 kHz whose frame i holds sample(i).
-void write_pcm16(const fs::path& path, int64_t frames, const std::function<int16_t(int64_t)>& sample) {
-    std::ofstream out(path, std::ios::binary);
-    const auto u32 = [&](uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
-    const auto u16 = [&](uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
-    const auto data_bytes = static_cast<uint32_t>(frames * 2);
-    out.write("RIFF", 4);
-    u32(36 + data_bytes);
-    out.write("WAVEfmt ", 8);
-    u32(16);
-    u16(1);
-    u16(1);
-    u32(48000);
-    u32(96000);
-    u16(2);
-    u16(16);
-    out.write("data", 4);
-    u32(data_bytes);
-    for (int64_t i = 0; i < frames; ++i) u16(static_cast<uint16_t>(sample(i)));
-}
-
 std::vector<float> row_of(const pellisar::WaveDocument& doc) {
     const pellisar::Block block = doc.read(0, doc.frames());
     return std::vector<float>(block.row(0), block.row(0) + block.frames());
@@ -132,7 +111,7 @@ TEST_F(LoopsEndToEnd, CrossLoopClampsToHalfTheLoopOrTheAudioBeforeItAndRefusesAt
 
 TEST_F(LoopsEndToEnd, CrossLoopNudgesTheLoopEvenWhenNoFrameIsLeftToBlend) {
     // A square wave crossing zero at every 50th frame.
-    write_pcm16(files / "square.wav", 4800,
+    write_pcm16_mono(files / "square.wav", 4800,
                 [](int64_t i) { return static_cast<int16_t>(i % 100 < 50 ? 8000 : -8000); });
     pellisar::WaveDocument& doc = open("square.wav");
     const std::vector<float> before = row_of(doc);
@@ -183,7 +162,7 @@ std::vector<int16_t> loopable_tone(int64_t frames) {
 
 TEST_F(LoopsEndToEnd, FindLoopFindsTheLoopTheToneWasBuiltWithAndUseLoopKeepsItInOneStep) {
     const std::vector<int16_t> tone = loopable_tone(480000);
-    write_pcm16(files / "tone.wav", 480000, [&tone](int64_t i) { return tone[static_cast<size_t>(i)]; });
+    write_pcm16_mono(files / "tone.wav", 480000, [&tone](int64_t i) { return tone[static_cast<size_t>(i)]; });
     pellisar::WaveDocument& doc = open("tone.wav");
     doc.set_loops({{1000, 2000}});
     tool->_apply_edit(node, QStringLiteral("find_loop"));
@@ -307,7 +286,7 @@ TEST_F(CombineEndToEnd, PasteReplacesAtTheSelectionStartOrInsertsAtTheCursor) {
 }
 
 TEST_F(LoopsEndToEnd, DetectTransientsMarksEachHitThroughItsCard) {
-    write_pcm16(files / "hits.wav", 48000, [](int64_t i) {
+    write_pcm16_mono(files / "hits.wav", 48000, [](int64_t i) {
         const int64_t f = i < 30000 ? i - 12000 : i - 30000;
         if (f < 0 || f >= 9600) return int16_t{0};
         return static_cast<int16_t>(std::lround(26000.0 * std::exp(-f / 2000.0) * std::sin(f * 2 * M_PI / 48.0)));
@@ -324,7 +303,7 @@ TEST_F(LoopsEndToEnd, DetectTransientsMarksEachHitThroughItsCard) {
 
 TEST_F(LoopsEndToEnd, SnapMovesAClickToTheNearestRisingZeroCrossing) {
     // A sawtooth rising through zero between frames 999 and 1000 of every 2000.
-    write_pcm16(files / "saw.wav", 48000, [](int64_t i) { return static_cast<int16_t>((i % 2000) * 16 - 15992); });
+    write_pcm16_mono(files / "saw.wav", 48000, [](int64_t i) { return static_cast<int16_t>((i % 2000) * 16 - 15992); });
     pellisar::WaveDocument& doc = open("saw.wav");
     pellisar::WaveformItem* waveform = tool->registry().nodes().at(node).item->waveform();
     waveform->begin_select(1300, false, std::nullopt);
