@@ -96,25 +96,21 @@ std::vector<Piece> SegmentList::iter_pieces(int64_t start, int64_t end) const {
 
 // ---- reading ----
 
-Block SegmentList::read(int64_t start, int64_t end) const {
+Block SegmentList::read(int64_t start, int64_t end) const { return read_block(start, end, false); }
+
+Block SegmentList::read_whole(int64_t start, int64_t end) const { return read_block(start, end, true); }
+
+Block SegmentList::read_block(int64_t start, int64_t end, bool whole) const {
     start = std::max<int64_t>(start, 0);
     end = std::min(end, _frames);
     Block out(_channels, std::max<int64_t>(0, end - start));
-    if (!out.empty()) read_into(start, out.view());
+    if (!out.empty()) read_pieces_into(start, out.view(), whole);
     return out;
 }
 
 int64_t SegmentList::read_into(int64_t start, BlockView out) const { return read_pieces_into(start, out, false); }
 
 void SegmentList::read_whole_into(int64_t start, BlockView out) const { read_pieces_into(start, out, true); }
-
-Block SegmentList::read_whole(int64_t start, int64_t end) const {
-    start = std::max<int64_t>(start, 0);
-    end = std::min(end, _frames);
-    Block out(_channels, std::max<int64_t>(0, end - start));
-    if (!out.empty()) read_whole_into(start, out.view());
-    return out;
-}
 
 namespace {
 

@@ -113,6 +113,8 @@ private:
     // read_into's pass; `whole` raises ShortSourceError at the first piece a store
     // could not give in full.
     int64_t read_pieces_into(int64_t start, BlockView out, bool whole) const;
+    // read and read_whole: the clamped range into a new block.
+    Block read_block(int64_t start, int64_t end, bool whole) const;
     // Compaction only: the same lengths over other stores, swapped in as one unit.
     void _repoint(std::vector<Segment> segments) const;
     friend struct ScratchCompactor;

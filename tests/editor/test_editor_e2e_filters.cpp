@@ -43,6 +43,12 @@ protected:
         return *tool->registry().nodes().at(node).doc;
     }
     pellisar::OverlayPrompt* shown_card() const { return shown_prompt(tool->window()); }
+    // Gives the node's Convolution command; the picker of the card it shows, or null.
+    pellisar::IrPicker* open_convolution_card() {
+        emit tool->canvas()->node_edit_requested(node, QStringLiteral("convolution"));
+        pellisar::OverlayPrompt* card = shown_card();
+        return card ? card->findChild<pellisar::IrPicker*>() : nullptr;
+    }
     // Gives the command `key`, answers its card with Apply and waits for a line that
     // starts with "INFO {prefix}"; returns that line (empty when none came).
     std::string apply_through_card(const QString& key, const std::string& prefix) {
@@ -207,14 +213,11 @@ TEST_F(FiltersEndToEnd, ConvolutionThroughItsCardRefusesAMonoResponseThenGrowsTh
     write_stereo_wav(files / "irs" / "room.wav", 480);
     WaveDocument& doc = open(QStringLiteral("pad.wav"));
     const auto answer_with = [&](const fs::path& ir) -> std::string {
-        emit tool->canvas()->node_edit_requested(node, QStringLiteral("convolution"));
-        pellisar::OverlayPrompt* card = shown_card();
-        if (!card) return "no card";
-        auto* picker = card->findChild<pellisar::IrPicker*>();
-        if (!picker) return "no picker";
+        pellisar::IrPicker* picker = open_convolution_card();
+        if (!picker) return "no card with a picker";
         picker->load_folder_of(QString::fromStdString(ir.string()));
         const std::string info = picker->info_label()->text().toStdString();
-        card->primary_button()->click();
+        shown_card()->primary_button()->click();
         return info;
     };
 
@@ -249,11 +252,9 @@ TEST_F(FiltersEndToEnd, ConvolutionWithAnEmptyResponseIsRefusedAndChangesNothing
     fs::create_directories(files / "irs");
     write_stereo_wav(files / "irs" / "empty.wav", 0);
     WaveDocument& doc = open(QStringLiteral("pad.wav"));
-    emit tool->canvas()->node_edit_requested(node, QStringLiteral("convolution"));
-    pellisar::OverlayPrompt* card = shown_card();
-    ASSERT_NE(card, nullptr);
-    auto* picker = card->findChild<pellisar::IrPicker*>();
+    pellisar::IrPicker* picker = open_convolution_card();
     ASSERT_NE(picker, nullptr);
+    pellisar::OverlayPrompt* card = shown_card();
     picker->load_folder_of(QString::fromStdString((files / "irs" / "empty.wav").string()));
     card->primary_button()->click();
     EXPECT_TRUE(wait_until([&] { return logged("WARN Convolution: that impulse response holds no audio."); }));
@@ -269,11 +270,9 @@ TEST_F(FiltersEndToEnd, ConvolutionWithANonWavChoiceUsesTheFirstWavFileOfItsFold
     write_stereo_wav(files / "irs" / "room.wav", 480);
     std::ofstream(files / "irs" / "notes.txt") << "not audio";
     WaveDocument& doc = open(QStringLiteral("pad.wav"));
-    emit tool->canvas()->node_edit_requested(node, QStringLiteral("convolution"));
-    pellisar::OverlayPrompt* card = shown_card();
-    ASSERT_NE(card, nullptr);
-    auto* picker = card->findChild<pellisar::IrPicker*>();
+    pellisar::IrPicker* picker = open_convolution_card();
     ASSERT_NE(picker, nullptr);
+    pellisar::OverlayPrompt* card = shown_card();
     picker->load_folder_of(QString::fromStdString((files / "irs" / "notes.txt").string()));
     EXPECT_EQ(picker->info_label()->text().toStdString(), "2 ch, 48000 Hz, 0.01 s");
     card->primary_button()->click();
