@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "sample_store/peak_pyramid.h"
-
 namespace pellisar {
 
 Store::Store(int channels, int64_t frames) : _channels(channels), _frames(frames) {
@@ -29,11 +27,6 @@ Block Store::read(int64_t offset, int64_t n) const {
 void Store::release_frames(int64_t, int64_t) const {}
 
 std::shared_ptr<const PeakPyramid> Store::pyramid() const { return _pyramid.load(std::memory_order_acquire); }
-
-bool Store::scan_pyramid(const CancelToken*, const ScanProgress&) const {
-    const auto p = pyramid();
-    return !p || p->complete();
-}
 
 void Store::publish_pyramid(std::shared_ptr<const PeakPyramid> pyramid) const {
     _pyramid.store(std::move(pyramid), std::memory_order_release);

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <utility>
 
 #include "app/app_context.h"
 #include "app_constants/services_constants.h"
@@ -21,7 +22,6 @@
 #include "helpers_app/guarded_slot.h"
 #include "main/busy_guard.h"
 #include "main/node_registry.h"
-#include "main/transport.h"
 #include "meter/level_meter.h"
 #include "nodes/edit_commands.h"
 #include "nodes_ui/wave_node_item.h"
@@ -52,12 +52,12 @@ SegmentListPtr with_take(const SegmentList& before, const std::vector<Segment>& 
 
 }  // namespace
 
-Recorder::Recorder(AppContext& context, NodeRegistry& registry, Transport& transport, MainToolbar& toolbar,
+Recorder::Recorder(AppContext& context, NodeRegistry& registry, TakeInput input, MainToolbar& toolbar,
                    const BusyGuard& busy_guard, QObject* parent)
     : QObject(parent),
       _context(context),
       _registry(registry),
-      _transport(transport),
+      _input(std::move(input)),
       _toolbar(toolbar),
       _busy_guard(busy_guard) {
     _rec_timer = new QTimer(this);
@@ -83,19 +83,19 @@ bool Recorder::_start_recording() {
         _context.log(std::string("Record: open or create a file first."));
         return false;
     }
-    AudioEngine& engine = _transport.engine();
+    AudioEngine& engine = _input.engine;
     if (!engine.is_available()) {
         _context.log(std::string("Record: no audio backend available."), LOG_LEVEL_WARN);
         return false;
     }
     const int node_id = found->node_id;
     if (_busy_guard.block_if_busy(node_id, QStringLiteral("Record"))) return false;
-    _transport._transport_stop();
+    _input.stop_playback();
 
     const NodeRecord& record = *found;
     const WaveDocument& doc = *record.doc;
-    if (!engine.open_input(_transport.stored_input_name(), static_cast<int>(doc.sample_rate()), doc.channels(),
-                           _transport.stored_buffer_size())) {
+    if (!engine.open_input(_input.device_name(), static_cast<int>(doc.sample_rate()), doc.channels(),
+                           _input.buffer_size())) {
         const QString error = engine.last_error().isEmpty() ? QStringLiteral("unknown error") : engine.last_error();
         _context.log(QStringLiteral("Record: could not open the input — %1.").arg(error),
                      QString::fromLatin1(LOG_LEVEL_WARN));
@@ -134,8 +134,8 @@ void Recorder::_poll_recording() {
         return;
     }
     WaveDocument& doc = *found;
-    std::optional<Block> block = _transport.engine().read_input();
-    const double peak = _transport.engine().input_peak();
+    std::optional<Block> block = _input.engine.read_input();
+    const double peak = _input.engine.input_peak();
     const std::vector<double> levels(static_cast<size_t>(std::max(1, doc.channels())), peak);
     _toolbar.meter->set_levels(levels, levels);
     if (!block || block->frames() == 0) return;
@@ -205,7 +205,7 @@ void Recorder::_stop_recording() {
     const int node_id = *_rec_node_id;
     const NodeRecord* found = _registry.find(node_id);
     const bool alive = found && found->doc;
-    AudioEngine& engine = _transport.engine();
+    AudioEngine& engine = _input.engine;
     // What the device captured since the last poll belongs to the take too.
     if (alive) {
         if (std::optional<Block> tail = engine.read_input()) _add_to_take(*found->doc, std::move(*tail));

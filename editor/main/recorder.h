@@ -3,12 +3,15 @@
 // from a GUI-thread timer, the captured audio waits in a pending list and becomes a
 // segment of the document about once a second, and the whole take becomes one "Record"
 // step when it ends. Owned by the transport, whose engine captures and which stops
-// playback when a take starts.
+// playback when a take starts: it hands the recorder a TakeInput, so the recorder does
+// not know the transport.
 // GUI thread only.
 
 #include <QObject>
+#include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -19,16 +22,25 @@ class QTimer;
 namespace pellisar {
 
 class AppContext;
+class AudioEngine;
 class BusyGuard;
 class MainToolbar;
 class NodeRegistry;
-class Transport;
+
+// What a take needs of the transport that owns the recorder: the engine that captures,
+// the stop of playback a take starts with, and the stored capture device and buffer size.
+struct TakeInput {
+    AudioEngine& engine;
+    std::function<void()> stop_playback;
+    std::function<QString()> device_name;
+    std::function<int()> buffer_size;
+};
 
 class Recorder : public QObject {
     Q_OBJECT
 
 public:
-    Recorder(AppContext& context, NodeRegistry& registry, Transport& transport, MainToolbar& toolbar,
+    Recorder(AppContext& context, NodeRegistry& registry, TakeInput input, MainToolbar& toolbar,
              const BusyGuard& busy_guard, QObject* parent = nullptr);
 
     std::optional<int> recording_node_id() const { return _rec_node_id; }
@@ -58,7 +70,7 @@ private:
 
     AppContext& _context;
     NodeRegistry& _registry;
-    Transport& _transport;
+    TakeInput _input;
     MainToolbar& _toolbar;
     const BusyGuard& _busy_guard;
     QTimer* _rec_timer = nullptr;

@@ -47,7 +47,9 @@ Transport::Transport(AppContext& context, NodeRegistry& registry, MainToolbar& t
       _toolbar(toolbar),
       _engine(std::make_unique<AudioEngine>()),
       _transport_sr(SAMPLE_RATE_FALLBACK) {
-    _recorder = new Recorder(context, registry, *this, toolbar, busy_guard, this);
+    TakeInput input{*_engine, [this] { _transport_stop(); }, [this] { return stored_input_name(); },
+                    [this] { return stored_buffer_size(); }};
+    _recorder = new Recorder(context, registry, std::move(input), toolbar, busy_guard, this);
     _ui_timer = new QTimer(this);
     _ui_timer->setInterval(UI_TICK_INTERVAL_MS);
     connect(_ui_timer, &QTimer::timeout, this, &Transport::_ui_tick);

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "app/main_app_window.h"
+#include "app/app_context_host.h"
 #include "helpers_app/app_folders.h"
 #include "log_dock/dock_pair.h"
 #include "logger/log_manager.h"
@@ -23,7 +23,7 @@ bool stays_inside(const fs::path& name) {
 
 }  // namespace
 
-AppContext::AppContext(MainAppWindow& window, QWidget* tool_parent_widget, fs::path documents_dir,
+AppContext::AppContext(AppContextHost& window, QWidget* tool_parent_widget, fs::path documents_dir,
                        DevFlags flags, QObject* parent)
     : QObject(parent),
       tool_parent(tool_parent_widget),

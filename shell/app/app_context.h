@@ -23,13 +23,13 @@ class QWidget;
 
 namespace pellisar {
 
-class MainAppWindow;
+class AppContextHost;
 
 class AppContext : public QObject {
     Q_OBJECT
 
 public:
-    AppContext(MainAppWindow& window, QWidget* tool_parent, std::filesystem::path app_documents_dir,
+    AppContext(AppContextHost& window, QWidget* tool_parent, std::filesystem::path app_documents_dir,
                DevFlags dev_flags, QObject* parent = nullptr);
 
     // The tool host's content widget: the parent of the editor.
@@ -70,7 +70,7 @@ public:
     bool logger_visible() const;
 
 private:
-    MainAppWindow& _window;
+    AppContextHost& _window;
 };
 
 }  // namespace pellisar

@@ -20,6 +20,7 @@
 #include <QPointer>
 #include <QString>
 
+#include "app/app_context_host.h"
 #include "app/dev_flags.h"
 #include "app/hosted_tool.h"
 #include "helpers_app/app_folders.h"
@@ -49,7 +50,7 @@ struct WindowSetup {
     ToolFactory make_tool;
 };
 
-class MainAppWindow : public QMainWindow {
+class MainAppWindow : public QMainWindow, public AppContextHost {
     Q_OBJECT
 
 public:
@@ -69,8 +70,8 @@ public:
 
     // The tool-error report: ERROR "Tool error in {where}: {exc}" ("Tool error: {exc}" for
     // an empty where), then ERROR with the exception's trace.
-    void handle_exception(const std::exception_ptr& exc, const std::string& where = {});
-    void handle_exception(const std::exception& exc, const std::string& where = {});
+    void handle_exception(const std::exception_ptr& exc, const std::string& where = {}) override;
+    void handle_exception(const std::exception& exc, const std::string& where = {}) override;
 
     // The final cleanup of the close flow: unloads the editor, stores geometry, window
     // state and the log dock's state, saves the settings, closes the log. Runs once; a
@@ -78,9 +79,9 @@ public:
     void run_final_cleanup();
 
     // Services and parts, valid for the window's lifetime.
-    LogManager& log_manager() const { return *_log_manager; }
-    SettingsManager& settings() const { return *_settings; }
-    DockPair& dock_pair() const { return *_dock_pair; }
+    LogManager& log_manager() const override { return *_log_manager; }
+    SettingsManager& settings() const override { return *_settings; }
+    DockPair& dock_pair() const override { return *_dock_pair; }
     LogConsoleWiring& log_console() const { return *_log_console; }
     AppContext& context() const { return *_context; }
     ToolHostView* tool_host() const { return _tool_host; }

@@ -1,17 +1,17 @@
 #pragma once
 // Slots that report their exceptions instead of letting them reach the event loop. The
 // wrapped callable forwards its arguments to the handler; when the handler raises, the
-// exception goes to AppContext::handle_exception with the handler's name as the place
-// (the window logs ERROR "Tool error in {where}: {exc}" and ERROR with the trace) and the
-// application goes on, keeping whatever the handler did before it raised. GUI thread only.
+// exception goes to the context's handle_exception with the handler's name as the place
+// (for the AppContext the window logs ERROR "Tool error in {where}: {exc}" and ERROR with
+// the trace) and the application goes on, keeping whatever the handler did before it
+// raised. The context is any object with AppContext's handle_exception(exception_ptr,
+// where), so these helpers need not include the shell's app folder. GUI thread only.
 
 #include <exception>
 #include <optional>
 #include <string>
 #include <type_traits>
 #include <utility>
-
-#include "app/app_context.h"
 
 namespace pellisar {
 
@@ -22,8 +22,8 @@ namespace guarded_detail {
 template <class Result>
 using Outcome = std::conditional_t<std::is_void_v<Result>, void, std::optional<Result>>;
 
-template <class Result, class Call>
-Outcome<Result> run(const AppContext& context, const std::string& where, Call&& call) {
+template <class Result, class Context, class Call>
+Outcome<Result> run(const Context& context, const std::string& where, Call&& call) {
     try {
         if constexpr (std::is_void_v<Result>) {
             std::forward<Call>(call)();
@@ -42,18 +42,18 @@ Outcome<Result> run(const AppContext& context, const std::string& where, Call&& 
 // handler's parameters, so Qt's connect can match it to a signal carrying more of them.
 // `context` and `object` must outlive every call (connect with `object` as the context
 // object so the connection goes with it).
-template <class Object, class Owner, class Result, class... Args>
+template <class Context, class Object, class Owner, class Result, class... Args>
     requires std::is_base_of_v<Owner, Object>
-auto guarded(const AppContext& context, Object* object, Result (Owner::*handler)(Args...), std::string where) {
+auto guarded(const Context& context, Object* object, Result (Owner::*handler)(Args...), std::string where) {
     return [&context, object, handler, where = std::move(where)](Args... args) {
         return guarded_detail::run<Result>(context, where,
                                            [&] { return (object->*handler)(std::forward<Args>(args)...); });
     };
 }
 
-template <class Object, class Owner, class Result, class... Args>
+template <class Context, class Object, class Owner, class Result, class... Args>
     requires std::is_base_of_v<Owner, Object>
-auto guarded(const AppContext& context, const Object* object, Result (Owner::*handler)(Args...) const,
+auto guarded(const Context& context, const Object* object, Result (Owner::*handler)(Args...) const,
              std::string where) {
     return [&context, object, handler, where = std::move(where)](Args... args) {
         return guarded_detail::run<Result>(context, where,
@@ -63,8 +63,8 @@ auto guarded(const AppContext& context, const Object* object, Result (Owner::*ha
 
 // Any callable `handler`, given its parameter types explicitly (guarded_call<bool>(...)),
 // for the few slots that are not a member function.
-template <class... Args, class Handler>
-auto guarded_call(const AppContext& context, std::string where, Handler handler) {
+template <class... Args, class Context, class Handler>
+auto guarded_call(const Context& context, std::string where, Handler handler) {
     using Result = std::invoke_result_t<Handler&, Args...>;
     return [&context, handler = std::move(handler), where = std::move(where)](Args... args) mutable {
         return guarded_detail::run<Result>(context, where, [&] { return handler(std::forward<Args>(args)...); });

@@ -3,14 +3,20 @@
 // let the kernels and stores grow ties to the document; this reads the sources and
 // names every include that points the wrong way. The same reading holds the folders
 // above the model to their direction: views and processes never reach into the editor,
-// views not into processes, and the Qt-free parts of processes include no Qt.
+// views not into processes, and the Qt-free parts of processes include no Qt. Last, it
+// walks the include graph of every product folder: no header-and-source unit includes
+// one that includes it back, no circle runs through several, and the editor's objects
+// never include the editor widget's header.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -31,15 +37,16 @@ bool is_source(const fs::directory_entry& entry) {
     return entry.is_regular_file() && (ext == ".h" || ext == ".cpp");
 }
 
-// The targets of a source file's #include lines, as written.
-std::vector<std::string> includes_of(const fs::path& file) {
+// The targets of a source file's #include lines, as written; only the quoted ones
+// (the tree's own headers) when `quoted_only`.
+std::vector<std::string> includes_of(const fs::path& file, bool quoted_only = false) {
     std::vector<std::string> out;
     std::ifstream in(file);
     std::string line;
     while (std::getline(in, line)) {
         if (line.rfind("#include", 0) != 0) continue;
         const size_t open = line.find_first_of("\"<");
-        if (open == std::string::npos) continue;
+        if (open == std::string::npos || (quoted_only && line[open] != '"')) continue;
         out.push_back(line.substr(open + 1, line.find_first_of("\">", open + 1) - open - 1));
     }
     return out;
@@ -142,4 +149,221 @@ TEST(SourceLayering, TheQtFreeProcessFoldersIncludeNoQt) {
     }
     EXPECT_GT(files, 10) << "the Qt-free folders were not found";
     EXPECT_TRUE(wrong.empty()) << ::testing::PrintToString(wrong);
+}
+
+// The include graph of the product folders. A unit is a header and its source counted as
+// one (foo.h with foo.cpp); a unit includes another when either of its files has a
+// quoted #include that resolves to one of the other's files. A quoted include resolves as
+// the compiler finds it: beside the including file first, then under each top folder,
+// every one of which is an include root of its library ("main/transport.h" is
+// editor/main/transport.h).
+namespace {
+
+const std::vector<std::string> PRODUCT_FOLDERS = {"core", "shell", "views", "editor", "processes"};
+
+// Known until the editor object's split lands: the editor's command host and the editor
+// widget still include each other, and the command host includes the widget's header.
+const std::set<std::string> EDITOR_SPLIT_OFFENDERS = {
+    "editor/main/editor_command_host <-> editor/main/pellisar_tool",
+    "editor/main/editor_command_host -> editor/main/pellisar_tool -> editor/main/editor_command_host",
+    "editor/main/editor_command_host.cpp",
+};
+
+std::string generic(const fs::path& path) { return path.lexically_normal().generic_string(); }
+
+// The unit of a file given relative to the tree: its path without the extension.
+std::string unit_of(const fs::path& relative) { return generic(fs::path(relative).replace_extension()); }
+
+struct IncludeGraph {
+    std::map<std::string, std::set<std::string>> includes;  // unit → the other units it includes
+    // Every product file with the files its quoted includes resolve to, relative to the tree.
+    std::map<std::string, std::set<std::string>> file_includes;
+    std::vector<std::string> unresolved;  // "file: target" for a quoted include found nowhere
+};
+
+std::optional<std::string> resolve_include(const fs::path& from, const std::string& target) {
+    const fs::path root = source_dir();
+    std::vector<fs::path> candidates = {fs::relative(from.parent_path(), root) / target};
+    for (const std::string& top : PRODUCT_FOLDERS) candidates.push_back(fs::path(top) / target);
+    for (const fs::path& candidate : candidates)
+        if (fs::is_regular_file(root / candidate)) return generic(candidate);
+    return std::nullopt;
+}
+
+IncludeGraph read_include_graph() {
+    IncludeGraph graph;
+    for (const std::string& top : PRODUCT_FOLDERS) {
+        const fs::path folder = source_dir() / top;
+        if (!fs::is_directory(folder)) continue;
+        for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+            if (!is_source(entry)) continue;
+            const fs::path relative = fs::relative(entry.path(), source_dir());
+            const std::string unit = unit_of(relative);
+            graph.includes[unit];
+            std::set<std::string>& resolved = graph.file_includes[generic(relative)];
+            for (const std::string& target : includes_of(entry.path(), true)) {
+                const std::optional<std::string> found = resolve_include(entry.path(), target);
+                if (!found) {
+                    graph.unresolved.push_back(generic(relative) + ": " + target);
+                    continue;
+                }
+                resolved.insert(*found);
+                if (unit_of(*found) != unit) graph.includes[unit].insert(unit_of(*found));
+            }
+        }
+    }
+    return graph;
+}
+
+const IncludeGraph& include_graph() {
+    static const IncludeGraph graph = read_include_graph();
+    return graph;
+}
+
+// The strongly connected groups of more than one unit (Tarjan's walk), each sorted.
+std::vector<std::vector<std::string>> knots(const std::map<std::string, std::set<std::string>>& edges) {
+    std::map<std::string, int> index, low;
+    std::vector<std::string> stack;
+    std::set<std::string> on_stack;
+    std::vector<std::vector<std::string>> out;
+    int next = 0;
+    std::function<void(const std::string&)> visit = [&](const std::string& unit) {
+        index[unit] = low[unit] = next++;
+        stack.push_back(unit);
+        on_stack.insert(unit);
+        for (const std::string& other : edges.at(unit)) {
+            if (!index.count(other)) {
+                visit(other);
+                low[unit] = std::min(low[unit], low[other]);
+            } else if (on_stack.count(other)) {
+                low[unit] = std::min(low[unit], index[other]);
+            }
+        }
+        if (low[unit] != index[unit]) return;
+        std::vector<std::string> group;
+        std::string member;
+        do {
+            member = stack.back();
+            stack.pop_back();
+            on_stack.erase(member);
+            group.push_back(member);
+        } while (member != unit);
+        if (group.size() < 2) return;
+        std::sort(group.begin(), group.end());
+        out.push_back(group);
+    };
+    for (const auto& [unit, _] : edges)
+        if (!index.count(unit)) visit(unit);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// One shortest circle through the first unit of `group`, written "a -> b -> a".
+std::string circle_through(const std::vector<std::string>& group,
+                           const std::map<std::string, std::set<std::string>>& edges) {
+    const std::set<std::string> members(group.begin(), group.end());
+    const std::string& start = group.front();
+    std::map<std::string, std::string> came_from;
+    std::vector<std::string> frontier = {start};
+    std::string last;
+    for (size_t i = 0; i < frontier.size() && last.empty(); ++i) {
+        for (const std::string& other : edges.at(frontier[i])) {
+            if (!members.count(other)) continue;
+            if (other == start) {
+                last = frontier[i];
+                break;
+            }
+            if (came_from.count(other)) continue;
+            came_from[other] = frontier[i];
+            frontier.push_back(other);
+        }
+    }
+    std::vector<std::string> path = {start};
+    for (std::string at = last; at != start; at = came_from.at(at)) path.insert(path.begin() + 1, at);
+    std::string text;
+    for (const std::string& unit : path) text += unit + " -> ";
+    return text + start;
+}
+
+// Each knot as one of its circles, named whole as well when it holds more than that circle.
+std::vector<std::string> circles_of(const std::map<std::string, std::set<std::string>>& edges) {
+    std::vector<std::string> out;
+    for (const std::vector<std::string>& group : knots(edges)) {
+        const std::string circle = circle_through(group, edges);
+        const auto arrows = static_cast<size_t>(std::count(circle.begin(), circle.end(), '>'));
+        out.push_back(arrows == group.size() ? circle : circle + " (knot: " + ::testing::PrintToString(group) + ")");
+    }
+    return out;
+}
+
+std::vector<std::string> not_known(const std::vector<std::string>& found) {
+    std::vector<std::string> out;
+    for (const std::string& item : found)
+        if (!EDITOR_SPLIT_OFFENDERS.count(item)) out.push_back(item);
+    return out;
+}
+
+}  // namespace
+
+TEST(IncludeGraph, EveryQuotedIncludeResolvesToAFileOfTheTree) {
+    const IncludeGraph& graph = include_graph();
+    EXPECT_GT(graph.includes.size(), 200u) << "the product folders were not found under " << source_dir();
+    EXPECT_TRUE(graph.unresolved.empty()) << ::testing::PrintToString(graph.unresolved);
+}
+
+TEST(IncludeGraph, NoTwoUnitsIncludeEachOther) {
+    const auto& edges = include_graph().includes;
+    ASSERT_FALSE(edges.empty());
+    std::vector<std::string> pairs;
+    for (const auto& [unit, included] : edges)
+        for (const std::string& other : included)
+            if (unit < other && edges.at(other).count(unit)) pairs.push_back(unit + " <-> " + other);
+    EXPECT_TRUE(not_known(pairs).empty()) << ::testing::PrintToString(not_known(pairs));
+}
+
+TEST(IncludeGraph, NoCircleAmongUnits) {
+    const auto& edges = include_graph().includes;
+    ASSERT_FALSE(edges.empty());
+    const std::vector<std::string> circles = circles_of(edges);
+    EXPECT_TRUE(not_known(circles).empty()) << ::testing::PrintToString(not_known(circles));
+}
+
+// The same walk a level up: a folder is a top folder's sub-folder (shell/app,
+// processes/commands) or, for a file directly in a top folder, the top folder itself.
+// Folders depend one way too, so that no folder needs another that needs it back.
+TEST(IncludeGraph, NoCircleAmongFolders) {
+    const auto& units = include_graph().includes;
+    const auto folder_of = [](const std::string& unit) {
+        const fs::path path(unit);
+        auto part = path.begin();
+        const fs::path top = *part++;
+        return std::next(part) == path.end() ? top.generic_string() : (top / *part).generic_string();
+    };
+    std::map<std::string, std::set<std::string>> folders;
+    for (const auto& [unit, included] : units) {
+        std::set<std::string>& reached = folders[folder_of(unit)];
+        for (const std::string& other : included)
+            if (folder_of(other) != folder_of(unit)) reached.insert(folder_of(other));
+    }
+    ASSERT_TRUE(folders.count("processes/commands")) << ::testing::PrintToString(folders);
+    const std::vector<std::string> circles = circles_of(folders);
+    EXPECT_TRUE(circles.empty()) << ::testing::PrintToString(circles);
+}
+
+// Only the editor widget's own files and the executable's start-up, which builds it,
+// include the editor widget's header; every object it owns is reached the other way.
+TEST(IncludeGraph, NothingElseInTheEditorIncludesTheEditorWidget) {
+    const IncludeGraph& graph = include_graph();
+    const std::string widget_header = "editor/main/pellisar_tool.h";
+    const auto own_file = [](const std::string& file) {
+        const std::string name = fs::path(file).filename().string();
+        return fs::path(file).parent_path() == "editor/main" && name.rfind("pellisar_tool", 0) == 0;
+    };
+    std::vector<std::string> includers;
+    for (const auto& [file, included] : graph.file_includes) {
+        if (file.rfind("editor/", 0) != 0 || own_file(file) || file == "editor/pellisar_main.cpp") continue;
+        if (included.count(widget_header)) includers.push_back(file);
+    }
+    ASSERT_TRUE(graph.file_includes.count(widget_header)) << "the editor widget's header was not found";
+    EXPECT_TRUE(not_known(includers).empty()) << ::testing::PrintToString(not_known(includers));
 }

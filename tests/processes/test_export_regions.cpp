@@ -23,8 +23,8 @@
 #include <vector>
 
 #include "common/writer_temporary.h"
+#include "commands/export_regions_command.h"
 #include "export_regions/export_regions_card.h"
-#include "export_regions/export_regions_command.h"
 #include "export_regions/export_regions_panel.h"
 #include "export_regions/naming/region_files.h"
 #include "fake_command_host.h"

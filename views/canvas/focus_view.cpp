@@ -1,12 +1,14 @@
 #include "canvas/focus_view.h"
 
 #include <QGraphicsScene>
+#include <QMenu>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QWheelEvent>
 
 #include "app_constants/canvas_constants.h"
 #include "app_constants/palette.h"
+#include "canvas/node_menus.h"
 
 namespace pellisar {
 
@@ -18,6 +20,10 @@ FocusView::FocusView(QWidget* parent) : NodeHostMixin(parent), _scene(new QGraph
     apply_view_settings();
     _rebuild_palette();
     bind_shortcuts();
+}
+
+std::unique_ptr<QMenu> FocusView::build_node_window_menu(const WaveNodeItem& node, QPointF scene_pos) {
+    return build_node_menu(*this, node, scene_pos);
 }
 
 void FocusView::apply_view_settings() {

@@ -30,6 +30,7 @@ signals:
     void waveform_zoom_reset_requested();
 
 protected:
+    std::unique_ptr<QMenu> build_node_window_menu(const WaveNodeItem& node, QPointF scene_pos) override;
     void resizeEvent(QResizeEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
 

@@ -18,7 +18,6 @@
 #include "app_constants/canvas_constants.h"
 #include "app_constants/identity_constants.h"
 #include "canvas/canvas_placement.h"
-#include "canvas/node_menus.h"
 #include "nodes_ui/wave_node_item.h"
 #include "nodes/wave_document.h"
 #include "waveform/waveform_item.h"
@@ -95,7 +94,7 @@ std::vector<std::string> NodeHostMixin::recent_audio_paths() const {
 
 std::unique_ptr<QMenu> NodeHostMixin::context_menu_at(QPoint view_pos) {
     set_last_click_pos(mapToScene(view_pos));
-    if (WaveNodeItem* node = node_at(view_pos)) return build_node_menu(*this, *node, last_click_pos());
+    if (WaveNodeItem* node = node_at(view_pos)) return build_node_window_menu(*node, last_click_pos());
     return build_empty_area_menu();
 }
 

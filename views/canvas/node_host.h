@@ -93,6 +93,9 @@ signals:
 
 protected:
     void set_last_click_pos(QPointF scene_pos) { _last_click_pos = scene_pos; }
+    // The menu of a right-click on `node` at `scene_pos`: each view that hosts nodes
+    // builds the node menu (node_menus.h) for itself, so its rows emit its signals.
+    virtual std::unique_ptr<QMenu> build_node_window_menu(const WaveNodeItem& node, QPointF scene_pos) = 0;
     // The menu of a right-click on empty space; the host offers none.
     virtual std::unique_ptr<QMenu> build_empty_area_menu();
     // Whether a widget inside a proxy item holds the scene's keyboard focus.

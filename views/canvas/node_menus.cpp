@@ -7,11 +7,11 @@
 
 #include <optional>
 #include <span>
+#include <utility>
 
 #include "app_constants/canvas_constants.h"
 #include "app_constants/prompt_menu_constants.h"
 #include "canvas/node_host.h"
-#include "canvas/wave_canvas.h"
 #include "navigation/house_styles.h"
 #include "nodes_ui/wave_node_item.h"
 #include "nodes/wave_document.h"
@@ -147,7 +147,7 @@ std::unique_ptr<QMenu> build_node_menu(NodeHostMixin& host, const WaveNodeItem& 
     return menu;
 }
 
-std::unique_ptr<QMenu> build_canvas_menu(WaveCanvas& canvas) {
+std::unique_ptr<QMenu> build_canvas_menu(NodeHostMixin& canvas, std::function<void()> reset_zoom) {
     std::unique_ptr<QMenu> menu = house_menu();
     const QPointF at = canvas.last_click_pos();
     add_row(*menu, canvas, text("New Audio File\u2026"), [&canvas, at] { emit canvas.new_file_requested(at); });
@@ -166,7 +166,7 @@ std::unique_ptr<QMenu> build_canvas_menu(WaveCanvas& canvas) {
 
     menu->addSeparator();
     add_row(*menu, canvas, QStringLiteral("Fit to Content"), [&canvas] { emit canvas.fit_requested(); });
-    add_row(*menu, canvas, QStringLiteral("Reset Zoom"), [&canvas] { canvas.reset_zoom(); });
+    add_row(*menu, canvas, QStringLiteral("Reset Zoom"), std::move(reset_zoom));
 
     menu->addSeparator();
     menu->addAction(QStringLiteral("Paste"))->setEnabled(false);

@@ -5,6 +5,7 @@
 
 #include <QPointF>
 
+#include <functional>
 #include <memory>
 
 class QMenu;
@@ -12,15 +13,15 @@ class QMenu;
 namespace pellisar {
 
 class NodeHostMixin;
-class WaveCanvas;
 class WaveNodeItem;
 
 // The node menu for `node`, right-clicked at `scene_pos`: the command tables, loop and
 // marker rows that apply at that point, display, save, inspectors and Close.
 std::unique_ptr<QMenu> build_node_menu(NodeHostMixin& host, const WaveNodeItem& node, QPointF scene_pos);
 
-// The canvas's empty-area menu: new and open file at the last click position, the recent
-// audio files (the provider is asked now), Fit to Content, Reset Zoom and a disabled Paste.
-std::unique_ptr<QMenu> build_canvas_menu(WaveCanvas& canvas);
+// The canvas's empty-area menu, on the canvas as `host`: new and open file at the last
+// click position, the recent audio files (the provider is asked now), Fit to Content,
+// Reset Zoom (which calls `reset_zoom`) and a disabled Paste.
+std::unique_ptr<QMenu> build_canvas_menu(NodeHostMixin& host, std::function<void()> reset_zoom);
 
 }  // namespace pellisar

@@ -218,7 +218,13 @@ void WaveCanvas::close_selected_nodes() {
     for (int id : ids) emit node_close_requested(id);
 }
 
-std::unique_ptr<QMenu> WaveCanvas::build_empty_area_menu() { return build_canvas_menu(*this); }
+std::unique_ptr<QMenu> WaveCanvas::build_node_window_menu(const WaveNodeItem& node, QPointF scene_pos) {
+    return build_node_menu(*this, node, scene_pos);
+}
+
+std::unique_ptr<QMenu> WaveCanvas::build_empty_area_menu() {
+    return build_canvas_menu(*this, [this] { reset_zoom(); });
+}
 
 void WaveCanvas::resizeEvent(QResizeEvent* event) {
     NodeHostMixin::resizeEvent(event);

@@ -93,6 +93,7 @@ signals:
     void node_close_active_requested();
 
 protected:
+    std::unique_ptr<QMenu> build_node_window_menu(const WaveNodeItem& node, QPointF scene_pos) override;
     std::unique_ptr<QMenu> build_empty_area_menu() override;
 
     void mousePressEvent(QMouseEvent* event) override;

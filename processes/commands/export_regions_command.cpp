@@ -1,4 +1,4 @@
-#include "export_regions/export_regions_command.h"
+#include "commands/export_regions_command.h"
 
 #include <ctime>
 #include <filesystem>
