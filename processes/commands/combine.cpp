@@ -8,6 +8,7 @@
 #include "commands/process_card_entry.h"
 #include "helpers_app/duration_text.h"
 #include "nodes/plans/plan_combine.h"
+#include "operations/process_values.h"
 #include "process_ui/declarations/combine_constants.h"
 #include "process_ui/declarations/combine_declaration.h"
 
@@ -38,10 +39,7 @@ QString did_text(const std::string& mode_label) {
 
 QString outcome_line(const CommandHost& host, int node_id, const WaveDocument& doc, const QString& origin,
                      const std::string& mode_label, const ProcessValues& figures) {
-    const auto figure = [&figures](const char* key) {
-        const auto found = figures.find(key);
-        return found != figures.end() && found->is_number() ? found->get<double>() : 0.0;
-    };
+    const auto figure = [&figures](const char* key) { return number_value(figures, key, 0.0); };
     const int64_t rate = doc.sample_rate();
     QString line = QStringLiteral("%1: %2 %3")
                        .arg(origin, did_text(mode_label),

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "commands/applier_support.h"
 #include "commands/command_host.h"
 #include "commands/process_card_entry.h"
 #include "commands/quick_fade.h"
@@ -26,58 +27,12 @@ namespace {
 QString text(const std::string& s) { return QString::fromStdString(s); }
 std::string key(std::string_view name) { return std::string(name); }
 
-// The node when it is there and the busy guard lets `title` run.
-std::optional<CommandNode> guarded_node(CommandHost& host, int node_id, const QString& title) {
-    std::optional<CommandNode> node = host._find_node(node_id);
-    if (!node || host._block_if_busy(node_id, title)) return std::nullopt;
-    return node;
-}
-
 // A duration in the node window's time format, or always as h:mm:ss.mmm.
 QString duration_in(const CommandHost& host, int node_id, const WaveDocument& doc, int64_t frames) {
     return text(fmt_duration(frames, doc.sample_rate(), host._time_mode(node_id).toStdString()));
 }
 QString duration_hms(const WaveDocument& doc, int64_t frames) {
     return text(fmt_duration(frames, doc.sample_rate(), TIME_MODE_HMS));
-}
-
-std::string string_value(const ProcessValues& values, std::string_view name, std::string_view fallback) {
-    const auto found = values.find(key(name));
-    return found != values.end() && found->is_string() ? found->get<std::string>() : std::string(fallback);
-}
-double number_value(const ProcessValues& values, std::string_view name, double fallback) {
-    const auto found = values.find(key(name));
-    return found != values.end() && found->is_number() ? found->get<double>() : fallback;
-}
-bool flag_value(const ProcessValues& values, std::string_view name, bool fallback) {
-    const auto found = values.find(key(name));
-    return found != values.end() && found->is_boolean() ? found->get<bool>() : fallback;
-}
-
-HeartCall call_over(const WaveDocument& doc, int64_t a, int64_t b, ProcessValues values, std::string label,
-                    bool selected_channels) {
-    HeartCall call;
-    call.range = {a, b};
-    call.values = std::move(values);
-    call.label = std::move(label);
-    call.run.scratch = doc.scratch_factory();
-    if (selected_channels) call.run.channels = doc.channel_mask();
-    return call;
-}
-
-// `heart` over `call` as the modal job `title`; nothing when it failed or was cancelled
-// (the runner said so).
-std::optional<HeartResult> run_heart(CommandHost& host, const WaveDocumentPtr& doc, const QString& title,
-                                     const QString& message, Heart heart, const HeartCall& call) {
-    std::shared_ptr<const WaveDocument> reading = doc;
-    TypedJobOutcome<HeartResult> outcome = run_modal_job<HeartResult>(
-        host, title, message, [reading, heart, call](const CancelToken& token, const PlanProgress& progress) {
-            HeartCall run = call;
-            run.run.token = &token;
-            run.run.progress = progress;
-            return heart(*reading, run);
-        });
-    return std::move(outcome.result);
 }
 
 QString signed_db(double gain) { return QString::asprintf("%+.2f dB", lin_to_db(gain)); }
@@ -111,22 +66,13 @@ void open_fade_out(CommandHost& host, int node_id, int64_t a, int64_t b) {
     open_timed_fade(host, node_id, a, b, FadeDirection::Out);
 }
 
-void open_trim_silence(CommandHost& host, int node_id, int64_t a, int64_t b) {
-    const std::optional<CommandNode> node = host._find_node(node_id);
-    if (!node) return;
-    _show_process_dialog(host, TRIM_SILENCE_SPEC, node->doc.get(), a, b,
-                         [&host, node_id, a, b](const ProcessValues& values) {
-                             _apply_trim_silence(host, node_id, a, b, values);
-                         });
-}
-
 }  // namespace
 
 const CardRoutes& level_card_routes() {
     static const CardRoutes routes = {
-        {"fade_in", open_fade_in},
-        {"fade_out", open_fade_out},
-        {"trim_silence", open_trim_silence},
+        {FADE_IN_SPEC.key, open_fade_in},
+        {FADE_OUT_SPEC.key, open_fade_out},
+        {TRIM_SILENCE_SPEC.key, card_of<TRIM_SILENCE_SPEC, _apply_trim_silence>},
     };
     return routes;
 }
@@ -134,11 +80,7 @@ const CardRoutes& level_card_routes() {
 // ---- Gain ----
 
 void _prompt_gain(CommandHost& host, int node_id, int64_t a, int64_t b) {
-    const std::optional<CommandNode> node = host._find_node(node_id);
-    if (!node) return;
-    _show_process_dialog(host, GAIN_SPEC, node->doc.get(), a, b, [&host, node_id, a, b](const ProcessValues& values) {
-        _apply_gain(host, node_id, a, b, values);
-    });
+    open_card(host, node_id, a, b, GAIN_SPEC, _apply_gain);
 }
 
 void _apply_gain(CommandHost& host, int node_id, int64_t a, int64_t b, const ProcessValues& values) {
@@ -161,7 +103,7 @@ bool apply_gain_db(CommandHost& host, int node_id, double db, std::optional<int6
     ProcessValues values = ProcessValues::object();
     values[key(GAIN_KEY_DB)] = db;
     const HeartResult result =
-        gain_heart(doc, call_over(doc, start, end, values, QString::asprintf("Gain %+.1f dB", db).toStdString(), true));
+        gain_heart(doc, call_over(doc, start, end, values, QString::asprintf("Gain %+.1f dB", db).toStdString(), doc.channel_mask()));
     host._push_edit(doc, result.edit);
     host._log(QString::asprintf("Gain %+.1f dB applied.", db));
     return true;
@@ -170,12 +112,7 @@ bool apply_gain_db(CommandHost& host, int node_id, double db, std::optional<int6
 // ---- Normalize ----
 
 void _prompt_normalize(CommandHost& host, int node_id, int64_t a, int64_t b) {
-    const std::optional<CommandNode> node = host._find_node(node_id);
-    if (!node) return;
-    _show_process_dialog(host, NORMALIZE_SPEC, node->doc.get(), a, b,
-                         [&host, node_id, a, b](const ProcessValues& values) {
-                             _apply_normalize(host, node_id, a, b, values);
-                         });
+    open_card(host, node_id, a, b, NORMALIZE_SPEC, _apply_normalize);
 }
 
 void _apply_normalize(CommandHost& host, int node_id, int64_t a, int64_t b, const ProcessValues& values) {
@@ -233,7 +170,7 @@ void _apply_kill_dc(CommandHost& host, int node_id, int64_t a, int64_t b) {
     const WaveDocumentPtr doc = node->doc;
     const std::optional<HeartResult> result =
         run_heart(host, doc, QStringLiteral("Kill DC"), QStringLiteral("Measuring the offset…"), kill_dc_heart,
-                  call_over(*doc, a, b, ProcessValues::object(), "Kill DC", true));
+                  call_over(*doc, a, b, ProcessValues::object(), "Kill DC", doc->channel_mask()));
     if (!result) return;
     if (!result->edit) {
         host._log(QStringLiteral("Kill DC: no measurable offset in this range."));
@@ -381,7 +318,7 @@ void _apply_trim_silence(CommandHost& host, int node_id, int64_t a, int64_t b, c
     host._stop_if_playing_doc(*doc);
     const std::optional<HeartResult> result =
         run_heart(host, doc, QStringLiteral("Trim Silence"), QStringLiteral("Looking for the edges…"),
-                  trim_silence_heart, call_over(*doc, a, b, values, "Trim Silence", false));
+                  trim_silence_heart, call_over(*doc, a, b, values, "Trim Silence"));
     if (!result) return;
     if (!result->figures["found"].get<bool>()) {
         QStringList limits;
@@ -426,7 +363,7 @@ void _apply_convert(CommandHost& host, int node_id, const ProcessValues& values)
     host._stop_if_playing_doc(*doc);
     const std::optional<HeartResult> result =
         run_heart(host, doc, QStringLiteral("Convert"), QStringLiteral("Converting…"), convert_heart,
-                  call_over(*doc, 0, doc->frames(), values, "Convert", false));
+                  call_over(*doc, 0, doc->frames(), values, "Convert"));
     if (!result) return;
     if (!result->edit) {
         host._log(QStringLiteral("Convert: the file is already in that format."));
