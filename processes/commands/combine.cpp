@@ -106,10 +106,7 @@ void _apply_combine(CommandHost& host, int node_id, int64_t frame, const Combine
     if (host._block_if_busy(node_id, QStringLiteral("Combine"))) return;
     const WaveDocumentPtr doc = node->doc;
     host._stop_if_playing_doc(*doc);
-    const auto mode_found = values.find(COMBINE_KEY_MODE);
-    const std::string mode_label = mode_found != values.end() && mode_found->is_string()
-                                       ? mode_found->get<std::string>()
-                                       : std::string(COMBINE_MODE_DEFAULT);
+    const std::string mode_label = string_value(values, COMBINE_KEY_MODE, COMBINE_MODE_DEFAULT);
     const ProcessValues planner = combine_planner_values(values, incoming.arriving_channels(), doc->channels());
     const std::string label =
         (origin + QStringLiteral(" (") + QString::fromStdString(mode_label) + QLatin1Char(')')).toStdString();

@@ -7,6 +7,7 @@
 
 #include "commands/command_host.h"
 #include "commands/process_card_entry.h"
+#include "operations/process_values.h"
 #include "helpers_app/duration_text.h"
 #include "nodes/edit_commands.h"
 #include "nodes/marker_loop_rules.h"
@@ -96,9 +97,7 @@ void open_cross_loop_card(CommandHost& host, const CommandNode& node, LoopRange 
 
 QString cross_loop_line(const WaveDocument& doc, const ProcessValues& values, const ProcessValues& figures) {
     const auto label_of = [&values](const char* key, std::string_view fallback) {
-        const auto found = values.find(key);
-        const std::string text =
-            found != values.end() && found->is_string() ? found->get<std::string>() : std::string();
+        const std::string text = string_value(values, key, {});
         return QString::fromStdString(text.empty() ? std::string(fallback) : text).toLower();
     };
     const int64_t used = figures.at("used").get<int64_t>();
