@@ -89,7 +89,7 @@ void _apply_gain(CommandHost& host, int node_id, int64_t a, int64_t b, const Pro
 }
 
 bool apply_gain_db(CommandHost& host, int node_id, double db, std::optional<int64_t> a, std::optional<int64_t> b) {
-    const std::optional<CommandNode> node = guarded_node(host, node_id, QStringLiteral("Gain"));
+    const std::optional<CommandNode> node = guarded_node(host, node_id, text(GAIN_SPEC.title));
     if (!node) return false;
     WaveDocument& doc = *node->doc;
     const FrameRange edit_range = _edit_range(doc);
@@ -116,9 +116,8 @@ void _prompt_normalize(CommandHost& host, int node_id, int64_t a, int64_t b) {
 }
 
 void _apply_normalize(CommandHost& host, int node_id, int64_t a, int64_t b, const ProcessValues& values) {
-    const std::optional<CommandNode> node = guarded_node(host, node_id, QStringLiteral("Normalize"));
+    const std::optional<CommandNode> node = node_for_apply(host, node_id, NORMALIZE_SPEC, values);
     if (!node) return;
-    _save_process_params(host, NORMALIZE_SPEC, values);
     const double target_db = number_value(values, NORMALIZE_KEY_TARGET_DB, NORMALIZE_TARGET_DB_DEFAULT);
     const std::string mode = string_value(values, NORMALIZE_KEY_MODE, NORMALIZE_MODE_DEFAULT);
     const bool per_channel_gains = flag_value(values, NORMALIZE_KEY_PER_CHANNEL, NORMALIZE_PER_CHANNEL_DEFAULT);
@@ -207,9 +206,8 @@ int64_t _fade_frames(const ProcessValues& values, const WaveDocument& doc, int64
 void _apply_timed_fade(CommandHost& host, int node_id, int64_t a, int64_t b, FadeDirection direction,
                        const ProcessSpec& spec, const ProcessValues& values) {
     const QString title = text(spec.title);
-    const std::optional<CommandNode> node = guarded_node(host, node_id, title);
+    const std::optional<CommandNode> node = node_for_apply(host, node_id, spec, values);
     if (!node) return;
-    _save_process_params(host, spec, values);
     const WaveDocument& doc = *node->doc;
     host._stop_if_playing_doc(doc);
     const int64_t span = std::max<int64_t>(0, b - a);
@@ -303,9 +301,8 @@ void _apply_trim_exact(CommandHost& host, int node_id, const ProcessValues& valu
 // ---- Trim Silence ----
 
 void _apply_trim_silence(CommandHost& host, int node_id, int64_t a, int64_t b, const ProcessValues& values) {
-    const std::optional<CommandNode> node = guarded_node(host, node_id, QStringLiteral("Trim Silence"));
+    const std::optional<CommandNode> node = node_for_apply(host, node_id, TRIM_SILENCE_SPEC, values);
     if (!node) return;
-    _save_process_params(host, TRIM_SILENCE_SPEC, values);
     const bool want_start = flag_value(values, TRIM_KEY_TRIM_START, TRIM_START_DEFAULT);
     const bool want_end = flag_value(values, TRIM_KEY_TRIM_END, TRIM_END_DEFAULT);
     if (!want_start && !want_end) {
@@ -356,9 +353,8 @@ void _prompt_convert(CommandHost& host, int node_id) {
 }
 
 void _apply_convert(CommandHost& host, int node_id, const ProcessValues& values) {
-    const std::optional<CommandNode> node = guarded_node(host, node_id, QStringLiteral("Convert"));
+    const std::optional<CommandNode> node = node_for_apply(host, node_id, CONVERT_SPEC, values);
     if (!node) return;
-    _save_process_params(host, CONVERT_SPEC, values);
     const WaveDocumentPtr doc = node->doc;
     host._stop_if_playing_doc(*doc);
     const std::optional<HeartResult> result =
