@@ -43,6 +43,15 @@ OperationRow card_of(const ProcessSpec& spec, Heart heart = nullptr) {
     return row;
 }
 
+// A card row whose card needs nothing of its family: its Apply runs `heart` over the range
+// and logs `log_line`. (No row of the table is one yet.)
+[[maybe_unused]] OperationRow heart_card_of(const ProcessSpec& spec, Heart heart, std::string_view log_line) {
+    OperationRow row = card_of(spec, heart);
+    row.heart_card = true;
+    row.log_line = log_line;
+    return row;
+}
+
 // Placed in the node menu's table `menu`, in `group` at `rank`, its label plain.
 OperationRow in(OperationRow row, M menu, int group, int rank) {
     row.menu = {menu, group, rank, false};

@@ -16,6 +16,7 @@
 #include "operations/filter_hearts.h"
 #include "operations/normalize_heart.h"
 #include "operations/operation_table.h"
+#include "process_ui/declarations/catalogue.h"
 #include "process_ui/declarations/process_declaration.h"
 #include "toolbar/toolbar_tables.h"
 
@@ -38,10 +39,11 @@ TEST(OperationTable, EveryKeyHasOneRowAndUnknownKeysNone) {
         EXPECT_TRUE(keys.insert(row.key).second) << row.key;
         EXPECT_EQ(find_operation(row.key), &row);
         EXPECT_FALSE(row.title.empty()) << row.key;
-        // A card's declaration is the row's own process.
+        // A card's declaration is the row's own process, found in the catalogue by its key.
         if (row.spec) {
             EXPECT_EQ(row.spec->key, row.key);
             EXPECT_EQ(row.spec->title, row.title);
+            EXPECT_EQ(find_process_spec(row.key), row.spec) << row.key;
         }
         // A row that opens its heart's card has what that card needs.
         if (row.heart_card) {
