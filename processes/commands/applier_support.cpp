@@ -63,14 +63,15 @@ std::optional<ProcessValues> run_heart_over(CommandHost& host, const CommandNode
                               call_over(doc, a, b, std::move(values), title.toStdString(), std::move(channels)));
 }
 
-void open_card(CommandHost& host, int node_id, int64_t a, int64_t b, const ProcessSpec& spec, Applier apply) {
+void open_card(CommandHost& host, int node_id, int64_t a, int64_t b, const ProcessSpec& spec, Applier apply,
+               ValueConverters converters, std::optional<QString> scope) {
     const std::optional<CommandNode> node = host._find_node(node_id);
     if (!node) return;
     CommandHost* on = &host;
-    _show_process_dialog(host, spec, node->doc.get(), a, b,
-                         [on, node_id, a, b, apply = std::move(apply)](const ProcessValues& values) {
-                             apply(*on, node_id, a, b, values);
-                         });
+    _show_process_dialog(
+        host, spec, node->doc.get(), a, b,
+        [on, node_id, a, b, apply = std::move(apply)](const ProcessValues& values) { apply(*on, node_id, a, b, values); },
+        std::move(converters), std::move(scope));
 }
 
 void open_heart_card(CommandHost& host, const OperationRow& row, int node_id, int64_t a, int64_t b) {

@@ -20,6 +20,7 @@
 #include "operations/heart.h"
 #include "operations/process_values.h"
 #include "process_ui/declarations/process_declaration.h"
+#include "process_ui/process_dialog.h"
 
 namespace pellisar {
 
@@ -76,8 +77,10 @@ std::optional<ProcessValues> run_heart_over(CommandHost& host, const CommandNode
 using Applier = std::function<void(CommandHost&, int node_id, int64_t a, int64_t b, const ProcessValues&)>;
 
 // Opens the card of `spec` over [a, b) of the node (nothing when it is gone); its Apply
-// calls `apply` with the values.
-void open_card(CommandHost& host, int node_id, int64_t a, int64_t b, const ProcessSpec& spec, Applier apply);
+// calls `apply` with the values. `converters` and `scope` as for the card entry's
+// _show_process_dialog (absent scope: the default line over [a, b)).
+void open_card(CommandHost& host, int node_id, int64_t a, int64_t b, const ProcessSpec& spec, Applier apply,
+               ValueConverters converters = {}, std::optional<QString> scope = std::nullopt);
 
 // The card route of `Spec` whose Apply is `Apply`.
 template <const ProcessSpec& Spec, void (*Apply)(CommandHost&, int, int64_t, int64_t, const ProcessValues&)>

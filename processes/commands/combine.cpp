@@ -4,6 +4,7 @@
 #include <memory>
 #include <utility>
 
+#include "commands/applier_support.h"
 #include "commands/command_host.h"
 #include "commands/process_card_entry.h"
 #include "helpers_app/duration_text.h"
@@ -91,10 +92,10 @@ void prompt_combine_incoming(CommandHost& host, int node_id, int64_t frame, Comb
                               .arg(duration_text(host, node_id, incoming.frames(), incoming.sample_rate),
                                    duration_text(host, node_id, frame, doc.sample_rate()));
     auto held = std::make_shared<CombineIncoming>(std::move(incoming));
-    _show_process_dialog(
-        host, spec, &doc, frame, frame,
-        [&host, node_id, frame, held, origin](const ProcessValues& values) {
-            _apply_combine(host, node_id, frame, *held, values, origin);
+    open_card(
+        host, node_id, frame, frame, spec,
+        [held, origin](CommandHost& h, int id, int64_t at, int64_t, const ProcessValues& values) {
+            _apply_combine(h, id, at, *held, values, origin);
         },
         {}, scope);
 }

@@ -51,10 +51,10 @@ void open_timed_fade(CommandHost& host, int node_id, int64_t a, int64_t b, FadeD
     const std::optional<CommandNode> node = host._find_node(node_id);
     if (!node) return;
     const ProcessSpec& spec = direction == FadeDirection::In ? FADE_IN_SPEC : FADE_OUT_SPEC;
-    _show_process_dialog(
-        host, spec, node->doc.get(), a, b,
-        [&host, node_id, a, b, direction, &spec](const ProcessValues& values) {
-            _apply_timed_fade(host, node_id, a, b, direction, spec, values);
+    open_card(
+        host, node_id, a, b, spec,
+        [direction, &spec](CommandHost& h, int id, int64_t s, int64_t e, const ProcessValues& values) {
+            _apply_timed_fade(h, id, s, e, direction, spec, values);
         },
         {{key(FADE_KEY_LENGTH), _fade_length_converter(*node->doc, a, b)}});
 }
@@ -236,9 +236,9 @@ void _show_trim_dialog(CommandHost& host, int node_id) {
         return;
     }
     const ValueConverter converter = _trim_converter(doc);
-    _show_process_dialog(
-        host, trim_spec(doc.sample_rate(), doc.frames()), &doc, 0, doc.frames(),
-        [&host, node_id](const ProcessValues& values) { _apply_trim_exact(host, node_id, values); },
+    open_card(
+        host, node_id, 0, doc.frames(), trim_spec(doc.sample_rate(), doc.frames()),
+        [](CommandHost& h, int id, int64_t, int64_t, const ProcessValues& values) { _apply_trim_exact(h, id, values); },
         {{key(TRIM_KEY_LENGTH), converter}, {key(TRIM_KEY_START), converter}, {key(TRIM_KEY_END), converter}},
         QStringLiteral("The whole file — ") + duration_in(host, node_id, doc, doc.frames()));
 }
@@ -346,9 +346,9 @@ void _prompt_convert(CommandHost& host, int node_id) {
     if (!node) return;
     const WaveDocument& doc = *node->doc;
     const QString depth = doc.fmt().is_float ? QStringLiteral("32-bit float") : QStringLiteral("%1-bit").arg(doc.fmt().bit_depth);
-    _show_process_dialog(
-        host, CONVERT_SPEC, &doc, 0, doc.frames(),
-        [&host, node_id](const ProcessValues& values) { _apply_convert(host, node_id, values); }, {},
+    open_card(
+        host, node_id, 0, doc.frames(), CONVERT_SPEC,
+        [](CommandHost& h, int id, int64_t, int64_t, const ProcessValues& values) { _apply_convert(h, id, values); }, {},
         QStringLiteral("Currently %1 Hz, %2, %3.").arg(doc.sample_rate()).arg(depth, duration_hms(doc, doc.frames())));
 }
 

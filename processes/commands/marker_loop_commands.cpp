@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/applier_support.h"
 #include "commands/command_host.h"
 #include "commands/process_card_entry.h"
 #include "operations/process_values.h"
@@ -86,13 +87,7 @@ void open_cross_loop_card(CommandHost& host, const CommandNode& node, LoopRange 
     const WaveDocument& doc = *node.doc;
     const QString scope =
         QStringLiteral("Crossfades the loop's seam (loop length %1).").arg(hms(loop.end - loop.start, doc));
-    const int node_id = node.node_id;
-    _show_process_dialog(
-        host, CROSS_LOOP_SPEC, &doc, loop.start, loop.end,
-        [&host, node_id, loop](const ProcessValues& values) {
-            _apply_cross_loop(host, node_id, loop.start, loop.end, values);
-        },
-        {}, scope);
+    open_card(host, node.node_id, loop.start, loop.end, CROSS_LOOP_SPEC, _apply_cross_loop, {}, scope);
 }
 
 QString cross_loop_line(const WaveDocument& doc, const ProcessValues& values, const ProcessValues& figures) {
