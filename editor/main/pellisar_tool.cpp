@@ -32,6 +32,7 @@
 #include "audio_engine/audio_engine.h"
 #include "canvas/focus_view.h"
 #include "canvas/wave_canvas.h"
+#include "commands/node_menu_commands.h"
 #include "file_bar/file_bar.h"
 #include "helpers_app/guarded_slot.h"
 #include "helpers_app/path_text.h"
@@ -160,6 +161,7 @@ void PellisarTool::_build_layout() {
     _separator->setStyleSheet(QStringLiteral("background-color: %1; border: none;").arg(COLOR_BORDER_IDLE.color().name()));
     _file_bar = new FileBar(this);
     _canvas = new WaveCanvas(_context, this);
+    set_node_menu_rows(node_menu_rows_from_table());
     _focus_view = new FocusView(_context, this);
     _view_stack = new QStackedWidget(this);
     _view_stack->addWidget(_canvas);

@@ -1,6 +1,8 @@
 #include "commands/card_routes.h"
 
+#include "commands/applier_support.h"
 #include "commands/process_operations.h"
+#include "operations/operation_table.h"
 
 namespace pellisar {
 
@@ -11,9 +13,15 @@ CardRoute find_card_route(std::string_view key) {
     return nullptr;
 }
 
-// A card key no family opens a card for yet does nothing and says nothing.
+// A card key no family opens a card for (and whose row does not open its heart's card)
+// does nothing and says nothing.
 void _show_process_dialog(CommandHost& host, int node_id, const QString& key, int64_t a, int64_t b) {
-    if (const CardRoute route = find_card_route(key.toStdString())) route(host, node_id, a, b);
+    const std::string key_text = key.toStdString();
+    if (const OperationRow* row = find_operation(key_text); row && row->heart_card) {
+        open_heart_card(host, *row, node_id, a, b);
+    } else if (const CardRoute route = find_card_route(key_text)) {
+        route(host, node_id, a, b);
+    }
 }
 
 }  // namespace pellisar

@@ -1,8 +1,10 @@
 #pragma once
-// Which card a card key opens: each family of processes lists the keys it opens a card
-// for and the function that opens it over the node's edit range (the function finds the
-// node, builds or looks up its declaration, and wires the card's Apply to its applier). The
-// dispatcher's card opener reads the families' lists together. GUI thread only.
+// Which card a card key opens. A card row that needs nothing of its family says so in the
+// operation table and opens its heart's card (applier_support.h); for every other card
+// row its family lists the key with the function that opens it over the node's edit range
+// (the function finds the node, builds or looks up its declaration, and wires the card's
+// Apply to its applier, mostly through `card_of`). The dispatcher's card opener reads the
+// families' lists together. GUI thread only.
 
 #include <cstdint>
 #include <map>

@@ -4,10 +4,12 @@
 #include <memory>
 #include <utility>
 
+#include "commands/applier_support.h"
 #include "commands/command_host.h"
 #include "commands/process_card_entry.h"
 #include "helpers_app/duration_text.h"
 #include "nodes/plans/plan_combine.h"
+#include "operations/process_values.h"
 #include "process_ui/declarations/combine_constants.h"
 #include "process_ui/declarations/combine_declaration.h"
 
@@ -38,10 +40,7 @@ QString did_text(const std::string& mode_label) {
 
 QString outcome_line(const CommandHost& host, int node_id, const WaveDocument& doc, const QString& origin,
                      const std::string& mode_label, const ProcessValues& figures) {
-    const auto figure = [&figures](const char* key) {
-        const auto found = figures.find(key);
-        return found != figures.end() && found->is_number() ? found->get<double>() : 0.0;
-    };
+    const auto figure = [&figures](const char* key) { return number_value(figures, key, 0.0); };
     const int64_t rate = doc.sample_rate();
     QString line = QStringLiteral("%1: %2 %3")
                        .arg(origin, did_text(mode_label),
@@ -93,10 +92,10 @@ void prompt_combine_incoming(CommandHost& host, int node_id, int64_t frame, Comb
                               .arg(duration_text(host, node_id, incoming.frames(), incoming.sample_rate),
                                    duration_text(host, node_id, frame, doc.sample_rate()));
     auto held = std::make_shared<CombineIncoming>(std::move(incoming));
-    _show_process_dialog(
-        host, spec, &doc, frame, frame,
-        [&host, node_id, frame, held, origin](const ProcessValues& values) {
-            _apply_combine(host, node_id, frame, *held, values, origin);
+    open_card(
+        host, node_id, frame, frame, spec,
+        [held, origin](CommandHost& h, int id, int64_t at, int64_t, const ProcessValues& values) {
+            _apply_combine(h, id, at, *held, values, origin);
         },
         {}, scope);
 }
@@ -108,10 +107,7 @@ void _apply_combine(CommandHost& host, int node_id, int64_t frame, const Combine
     if (host._block_if_busy(node_id, QStringLiteral("Combine"))) return;
     const WaveDocumentPtr doc = node->doc;
     host._stop_if_playing_doc(*doc);
-    const auto mode_found = values.find(COMBINE_KEY_MODE);
-    const std::string mode_label = mode_found != values.end() && mode_found->is_string()
-                                       ? mode_found->get<std::string>()
-                                       : std::string(COMBINE_MODE_DEFAULT);
+    const std::string mode_label = string_value(values, COMBINE_KEY_MODE, COMBINE_MODE_DEFAULT);
     const ProcessValues planner = combine_planner_values(values, incoming.arriving_channels(), doc->channels());
     const std::string label =
         (origin + QStringLiteral(" (") + QString::fromStdString(mode_label) + QLatin1Char(')')).toStdString();

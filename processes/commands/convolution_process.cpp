@@ -15,6 +15,7 @@
 #include "ir_picker/convolution_card.h"
 #include "operations/filter_process_hearts.h"
 #include "operations/impulse_response.h"
+#include "operations/process_values.h"
 #include "nodes/plans/plan_convolution.h"
 #include "process_ui/declarations/filter_constants.h"
 
@@ -62,8 +63,7 @@ void _convolution_dialog(CommandHost& host, int node_id) {
 void _apply_convolution(CommandHost& host, int node_id, const ProcessValues& values) {
     const std::optional<CommandNode> node = host._find_node(node_id);
     if (!node) return;
-    const auto path_value = values.find(CONVOLUTION_KEY_IR_PATH);
-    const std::string path = path_value != values.end() && path_value->is_string() ? path_value->get<std::string>() : "";
+    const std::string path = string_value(values, CONVOLUTION_KEY_IR_PATH, "");
     if (path.empty()) {
         host._log(QStringLiteral("Convolution: choose an impulse response first."));
         return;

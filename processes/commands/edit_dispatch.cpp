@@ -16,6 +16,9 @@
 #include "helpers_dsp/noise_reduce.h"
 #include "nodes/wave_document.h"
 #include "operations/operation_table.h"
+#include "process_ui/declarations/filter_catalogue.h"
+#include "process_ui/declarations/level_catalogue.h"
+#include "process_ui/declarations/loop_catalogue.h"
 
 namespace pellisar {
 namespace {
@@ -96,20 +99,20 @@ const HostOperations& host_operations() {
             {"silence", on_node(silence_edit)},
             {"reverse", on_node(reverse_edit)},
             {"invert_phase", on_node(invert_phase_edit)},
-            {"gain", over_range(_prompt_gain)},
-            {"normalize", over_range(_prompt_normalize)},
+            {GAIN_SPEC.key, over_range(_prompt_gain)},
+            {NORMALIZE_SPEC.key, over_range(_prompt_normalize)},
             {"quick_fade_in", quick_fade(FadeDirection::In)},
             {"quick_fade_out", quick_fade(FadeDirection::Out)},
             {"kill_dc", over_range(_apply_kill_dc)},
             {"kill_hiss", over_range(_apply_kill_hiss)},
             {"symmetrize", over_range(_apply_symmetrize)},
-            {"find_loop", over_range(_prompt_find_loop)},
-            {"convert", on_whole_file(_prompt_convert)},
+            {FIND_LOOP_SPEC.key, over_range(_prompt_find_loop)},
+            {CONVERT_SPEC.key, on_whole_file(_prompt_convert)},
             {"trim_exact", on_whole_file(_show_trim_dialog)},
             {"convolution", on_whole_file(_convolution_dialog)},
             {"export_regions",
              [](CommandHost& h, const OperationCall& call) { _export_regions_dialog(h, call.node.node_id); }},
-            {"noise_reduction",
+            {NOISE_REDUCTION_SPEC.key,
              [](CommandHost& h, const OperationCall& call) {
                  check_then_open_noise_reduction(h, call.node, call.range.start, call.range.end,
                                                  noise_reduce_available);

@@ -11,6 +11,7 @@
 
 #include "app_constants/eq_constants.h"
 #include "app_constants/services_constants.h"
+#include "commands/applier_support.h"
 #include "commands/card_routes.h"
 #include "commands/command_host.h"
 #include "commands/noise_processes.h"
@@ -32,86 +33,17 @@
 namespace pellisar {
 namespace {
 
-using HeartFn = std::function<HeartResult(const WaveDocument&, const HeartCall&)>;
-
 QString text_of(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<int>(text.size())); }
-
-double number(const ProcessValues& map, const char* key, double fallback) {
-    const auto found = map.find(key);
-    return found != map.end() && found->is_number() ? found->get<double>() : fallback;
-}
-
-bool flag(const ProcessValues& map, const char* key) {
-    const auto found = map.find(key);
-    return found != map.end() && found->is_boolean() && found->get<bool>();
-}
 
 // "; peak {in:.1f} → {out:.1f} dBFS" when both peaks are above 0, else empty.
 QString peaks_text(const ProcessValues& figures) {
-    const double in = number(figures, "in_peak", 0.0);
-    const double out = number(figures, "out_peak", 0.0);
+    const double in = number_value(figures, "in_peak", 0.0);
+    const double out = number_value(figures, "out_peak", 0.0);
     if (!(in > 0.0 && out > 0.0)) return {};
     return QString::asprintf("; peak %.1f \u2192 %.1f dBFS", lin_to_db(in), lin_to_db(out));
 }
 
-// Template steps 5 to 9: stop playback, the heart over [a, b) behind the modal card
-// (on the selected channels when `selected`), push and keep the scratch under its cap.
-// The figures when an edit was pushed; nothing when the job failed, was cancelled or
-// planned no edit.
-std::optional<ProcessValues> run_heart(CommandHost& host, const CommandNode& node, int64_t a, int64_t b,
-                                       const QString& title, const QString& message, HeartFn heart,
-                                       ProcessValues values, bool selected) {
-    WaveDocument& doc = *node.doc;
-    host._stop_if_playing_doc(doc);
-    HeartCall call;
-    call.range = {a, b};
-    call.values = std::move(values);
-    call.label = title.toStdString();
-    call.run.scratch = doc.scratch_factory();
-    if (selected) call.run.channels = doc.selected_channels();
-    std::shared_ptr<const WaveDocument> reading = node.doc;
-    const TypedJobOutcome<HeartResult> outcome = run_modal_job<HeartResult>(
-        host, title, message,
-        [reading, call, heart = std::move(heart)](const CancelToken& token, const PlanProgress& progress) {
-            HeartCall run = call;
-            run.run.token = &token;
-            run.run.progress = progress;
-            return heart(*reading, run);
-        });
-    if (!outcome.ok() || !outcome.result->edit) return std::nullopt;
-    host._push_edit(doc, outcome.result->edit);
-    host._enforce_scratch_cap(doc);
-    return outcome.result->figures;
-}
-
-// Template steps 1 to 3: the node, the busy guard and the stored values.
-std::optional<CommandNode> node_for_apply(CommandHost& host, int node_id, const ProcessSpec& spec,
-                                          const ProcessValues& values) {
-    std::optional<CommandNode> node = host._find_node(node_id);
-    if (!node) return std::nullopt;
-    if (host._block_if_busy(node_id, QString::fromStdString(spec.title))) return std::nullopt;
-    _save_process_params(host, spec, values);
-    return node;
-}
-
 QString selection_scope(const WaveDocument& doc) { return channel_scope_text(doc.channels(), doc.selected_channels()); }
-
-// Opens the card of `spec` over [a, b); its Apply calls `apply` with the values.
-using Applier = std::function<void(CommandHost&, int, int64_t, int64_t, const ProcessValues&)>;
-void open_card(CommandHost& host, int node_id, int64_t a, int64_t b, const ProcessSpec& spec, Applier apply) {
-    const std::optional<CommandNode> node = host._find_node(node_id);
-    if (!node) return;
-    CommandHost* on = &host;
-    _show_process_dialog(host, spec, node->doc.get(), a, b,
-                         [on, node_id, a, b, apply = std::move(apply)](const ProcessValues& values) {
-                             apply(*on, node_id, a, b, values);
-                         });
-}
-
-template <const ProcessSpec& Spec, void (*Apply)(CommandHost&, int, int64_t, int64_t, const ProcessValues&)>
-void card_of(CommandHost& host, int node_id, int64_t a, int64_t b) {
-    open_card(host, node_id, a, b, Spec, Apply);
-}
 
 template <const ProcessSpec& Spec>
 void filter_pass_card(CommandHost& host, int node_id, int64_t a, int64_t b) {
@@ -131,7 +63,7 @@ void dynamics_card(CommandHost& host, int node_id, int64_t a, int64_t b) {
 QStringList ticked(const ProcessValues& values, std::initializer_list<std::pair<const char*, const char*>> names) {
     QStringList stages;
     for (const auto& [key, name] : names)
-        if (flag(values, key)) stages << QString::fromUtf8(name);
+        if (flag_value(values, key)) stages << QString::fromUtf8(name);
     return stages;
 }
 
@@ -154,12 +86,12 @@ void _apply_filter_pass(CommandHost& host, int node_id, int64_t a, int64_t b, co
     if (!node) return;
     const QString title = QString::fromStdString(spec.title);
     const QString on = selection_scope(*node->doc);
-    const std::optional<ProcessValues> figures = run_heart(
+    const std::optional<ProcessValues> figures = run_heart_over(
         host, *node, a, b, title, QStringLiteral("Filtering…"), high ? highpass_heart : lowpass_heart, values, true);
     if (!figures) return;
-    const int poles = static_cast<int>(number(*figures, FILTER_PASS_KEY_POLES, BRACKET_POLES_DEFAULT));
+    const int poles = static_cast<int>(number_value(*figures, FILTER_PASS_KEY_POLES, BRACKET_POLES_DEFAULT));
     host._log(QString::asprintf("%s: %.1f Hz, %d %s (%d dB/oct)", title.toUtf8().constData(),
-                                number(*figures, FILTER_PASS_KEY_FREQ, 0.0), poles, poles == 1 ? "pole" : "poles",
+                                number_value(*figures, FILTER_PASS_KEY_FREQ, 0.0), poles, poles == 1 ? "pole" : "poles",
                                 6 * poles) +
               on + peaks_text(*figures) + QLatin1Char('.'));
 }
@@ -167,14 +99,11 @@ void _apply_filter_pass(CommandHost& host, int node_id, int64_t a, int64_t b, co
 void _apply_eq(CommandHost& host, int node_id, int64_t a, int64_t b, const ProcessValues& values) {
     const std::optional<CommandNode> node = node_for_apply(host, node_id, EQ_SPEC, values);
     if (!node) return;
-    const auto type_value = values.find(EQ_KEY_TYPE);
-    const std::string type_label =
-        type_value != values.end() && type_value->is_string() ? type_value->get<std::string>() : std::string();
-    const int type = eq_type_index(type_label);
+    const int type = eq_type_index(string_value(values, EQ_KEY_TYPE, {}));
     if (type != EQ_TYPE_BRACKET) {
         bool every_band_flat = true;
         for (int slot = 0; slot < eq_active_bands_for(type); ++slot)
-            if (std::abs(number(values, eq_gain_key(slot).c_str(), 0.0)) >= EQ_GAIN_SKIP_DB) every_band_flat = false;
+            if (std::abs(number_value(values, eq_gain_key(slot), 0.0)) >= EQ_GAIN_SKIP_DB) every_band_flat = false;
         if (every_band_flat) {
             host._log(QStringLiteral("EQ: every band is at 0 dB — nothing to do."));
             return;
@@ -183,10 +112,10 @@ void _apply_eq(CommandHost& host, int node_id, int64_t a, int64_t b, const Proce
     ProcessValues planned = values;
     planned[EQ_KEY_TYPE] = type;
     const std::optional<ProcessValues> figures =
-        run_heart(host, *node, a, b, QStringLiteral("EQ"), QStringLiteral("Filtering…"), eq_heart, planned, true);
+        run_heart_over(host, *node, a, b, QStringLiteral("EQ"), QStringLiteral("Filtering…"), eq_heart, planned, true);
     if (!figures) return;
     QString note;
-    if (const double out = number(*figures, "out_peak", 0.0); out > 0.0) {
+    if (const double out = number_value(*figures, "out_peak", 0.0); out > 0.0) {
         note = QString::asprintf("; peak now %.1f dBFS", lin_to_db(out));
         if (out > 1.0) note += QStringLiteral(" — it now clips; Normalize in Ceiling mode will pull it back");
     }
@@ -207,18 +136,18 @@ void _apply_dynamics(CommandHost& host, int node_id, int64_t a, int64_t b, const
                         : kind_key == DYNAMICS_TRANSIENT ? transient_heart
                                                          : noise_gate_heart;
     const std::optional<ProcessValues> figures =
-        run_heart(host, *node, a, b, title, QStringLiteral("Processing…"), heart, values, true);
+        run_heart_over(host, *node, a, b, title, QStringLiteral("Processing…"), heart, values, true);
     if (!figures) return;
-    const double out = number(*figures, "out_peak", 0.0);
+    const double out = number_value(*figures, "out_peak", 0.0);
     QString line;
     if (kind_key == DYNAMICS_TRANSIENT) {
         line = QString::asprintf("%s: attack %+.1f dB, sustain %+.1f dB", title.toUtf8().constData(),
-                                 number(values, DYNAMICS_KEY_ATTACK_DB, TRANSIENT_DB_DEFAULT),
-                                 number(values, DYNAMICS_KEY_SUSTAIN_DB, TRANSIENT_DB_DEFAULT)) +
+                                 number_value(values, DYNAMICS_KEY_ATTACK_DB, TRANSIENT_DB_DEFAULT),
+                                 number_value(values, DYNAMICS_KEY_SUSTAIN_DB, TRANSIENT_DB_DEFAULT)) +
                peaks_text(*figures);
     } else {
         line = QString::asprintf("%s: %.1f dB peak reduction, %.1f dB average", title.toUtf8().constData(),
-                                 number(*figures, "gr_peak_db", 0.0), number(*figures, "gr_mean_db", 0.0));
+                                 number_value(*figures, "gr_peak_db", 0.0), number_value(*figures, "gr_mean_db", 0.0));
         if (out > 0.0) line += QString::asprintf("; peak now %.1f dBFS", lin_to_db(out));
     }
     if (out > 1.0) line += QStringLiteral(" — it clips");
@@ -229,15 +158,15 @@ void _apply_saturate(CommandHost& host, int node_id, int64_t a, int64_t b, const
     const std::optional<CommandNode> node = node_for_apply(host, node_id, SATURATE_SPEC, values);
     if (!node) return;
     const QStringList stages = ticked(values, {{SATURATE_KEY_TUBE, "Tube"}, {SATURATE_KEY_SOFT_CLIP, "Soft Clip"}});
-    if (stages.isEmpty() && std::abs(number(values, SATURATE_KEY_TRIM_DB, 0.0)) <= 1e-9) {
+    if (stages.isEmpty() && std::abs(number_value(values, SATURATE_KEY_TRIM_DB, 0.0)) <= 1e-9) {
         host._log(QStringLiteral("Saturate: nothing is ticked."));
         return;
     }
-    const std::optional<ProcessValues> figures = run_heart(host, *node, a, b, QStringLiteral("Saturate"),
+    const std::optional<ProcessValues> figures = run_heart_over(host, *node, a, b, QStringLiteral("Saturate"),
                                                            QStringLiteral("Processing…"), saturate_heart, values, true);
     if (!figures) return;
-    const double in = number(*figures, "in_peak", 0.0);
-    const double out = number(*figures, "out_peak", 0.0);
+    const double in = number_value(*figures, "in_peak", 0.0);
+    const double out = number_value(*figures, "out_peak", 0.0);
     QString line = QStringLiteral("Saturate: ") +
                    (stages.isEmpty() ? QStringLiteral("output trim only") : stages.join(QStringLiteral(" → ")));
     if (in > 0.0 && out > 0.0) line += QString::asprintf("; level %+.1f dB", 20.0 * std::log10(out / in));
@@ -268,7 +197,7 @@ void _apply_pitch_mod(CommandHost& host, int node_id, int64_t a, int64_t b, cons
     const WaveDocument& doc = *node->doc;
     const int64_t before = doc.frames();
     const std::optional<ProcessValues> figures =
-        run_heart(host, *node, a, b, QStringLiteral("Pitch & Mod"), QStringLiteral("Processing…"), pitch_mod_heart,
+        run_heart_over(host, *node, a, b, QStringLiteral("Pitch & Mod"), QStringLiteral("Processing…"), pitch_mod_heart,
                   values, true);
     if (!figures) return;
     QString line = QStringLiteral("Pitch & Mod: ") + stages.join(QStringLiteral(" → "));
@@ -277,7 +206,7 @@ void _apply_pitch_mod(CommandHost& host, int node_id, int64_t a, int64_t b, cons
                     .arg(QString::fromStdString(fmt_duration(before, doc.sample_rate(), TIME_MODE_HMS)),
                          QString::fromStdString(fmt_duration(after, doc.sample_rate(), TIME_MODE_HMS)));
     }
-    if (const double out = number(*figures, "out_peak", 0.0); out > 1.0)
+    if (const double out = number_value(*figures, "out_peak", 0.0); out > 1.0)
         line += QString::asprintf(" — it now clips at %.1f dBFS", lin_to_db(out));
     host._log(line + QLatin1Char('.'));
 }
@@ -296,7 +225,7 @@ void _apply_kill_hiss(CommandHost& host, int node_id, int64_t a, int64_t b) {
                                     static_cast<long long>(rate), KILL_HISS_CUTOFF_HZ));
         return;
     }
-    if (!run_heart(host, *node, a, b, QStringLiteral("Kill Hiss"), QStringLiteral("Filtering…"), kill_hiss_heart,
+    if (!run_heart_over(host, *node, a, b, QStringLiteral("Kill Hiss"), QStringLiteral("Filtering…"), kill_hiss_heart,
                    ProcessValues::object(), false))
         return;
     host._log(QString::asprintf("Kill Hiss: rolled off above %.0f Hz.", KILL_HISS_CUTOFF_HZ));
@@ -317,11 +246,11 @@ void _apply_symmetrize(CommandHost& host, int node_id, int64_t a, int64_t b) {
         return;
     }
     const std::optional<ProcessValues> figures =
-        run_heart(host, *node, a, b, QStringLiteral("Symmetrize Phase"), QStringLiteral("Rotating phase…"),
+        run_heart_over(host, *node, a, b, QStringLiteral("Symmetrize Phase"), QStringLiteral("Rotating phase…"),
                   symmetrize_heart, ProcessValues::object(), false);
     if (!figures) return;
-    const double in = number(*figures, "in_peak", 0.0);
-    const double out = number(*figures, "out_peak", 0.0);
+    const double in = number_value(*figures, "in_peak", 0.0);
+    const double out = number_value(*figures, "out_peak", 0.0);
     if (in > 0.0 && out > 0.0) {
         host._log(QString::asprintf("Symmetrize Phase: peak %.3f \u2192 %.3f (%+.2f dB of headroom).", in, out,
                                     lin_to_db(in) - lin_to_db(out)));
@@ -334,16 +263,16 @@ void _apply_symmetrize(CommandHost& host, int node_id, int64_t a, int64_t b) {
 
 const CardRoutes& filter_card_routes() {
     static const CardRoutes routes = {
-        {"highpass", filter_pass_card<HIGHPASS_SPEC>},
-        {"lowpass", filter_pass_card<LOWPASS_SPEC>},
-        {"eq", card_of<EQ_SPEC, _apply_eq>},
-        {"compressor", dynamics_card<COMPRESSOR_SPEC>},
-        {"limiter", dynamics_card<LIMITER_SPEC>},
-        {"transient", dynamics_card<TRANSIENT_SPEC>},
-        {"noise_gate", dynamics_card<NOISE_GATE_SPEC>},
-        {"saturate", card_of<SATURATE_SPEC, _apply_saturate>},
-        {"pitch_mod", card_of<PITCH_MOD_SPEC, _apply_pitch_mod>},
-        {"noise_reduction", card_of<NOISE_REDUCTION_SPEC, _apply_noise_reduction>},
+        {HIGHPASS_SPEC.key, filter_pass_card<HIGHPASS_SPEC>},
+        {LOWPASS_SPEC.key, filter_pass_card<LOWPASS_SPEC>},
+        {EQ_SPEC.key, card_of<EQ_SPEC, _apply_eq>},
+        {COMPRESSOR_SPEC.key, dynamics_card<COMPRESSOR_SPEC>},
+        {LIMITER_SPEC.key, dynamics_card<LIMITER_SPEC>},
+        {TRANSIENT_SPEC.key, dynamics_card<TRANSIENT_SPEC>},
+        {NOISE_GATE_SPEC.key, dynamics_card<NOISE_GATE_SPEC>},
+        {SATURATE_SPEC.key, card_of<SATURATE_SPEC, _apply_saturate>},
+        {PITCH_MOD_SPEC.key, card_of<PITCH_MOD_SPEC, _apply_pitch_mod>},
+        {NOISE_REDUCTION_SPEC.key, card_of<NOISE_REDUCTION_SPEC, _apply_noise_reduction>},
     };
     return routes;
 }

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "commands/applier_support.h"
 #include "commands/command_host.h"
 #include "commands/process_card_entry.h"
 #include "helpers_app/duration_text.h"
@@ -79,30 +80,21 @@ void _prompt_find_loop(CommandHost& host, int node_id, int64_t a, int64_t b) {
                   QStringLiteral("WARN"));
         return;
     }
-    _show_process_dialog(
-        host, FIND_LOOP_SPEC, node->doc.get(), a, b,
-        [&host, node_id, a, b](const ProcessValues& values) { _apply_find_loop(host, node_id, a, b, values); });
+    open_card(host, node_id, a, b, FIND_LOOP_SPEC, _apply_find_loop);
 }
 
 void _apply_find_loop(CommandHost& host, int node_id, int64_t a, int64_t b, const ProcessValues& values) {
-    const std::optional<CommandNode> node = host._find_node(node_id);
+    const std::optional<CommandNode> node = node_for_apply(host, node_id, FIND_LOOP_SPEC, values);
     if (!node) return;
-    if (host._block_if_busy(node_id, TITLE)) return;
-    _save_process_params(host, FIND_LOOP_SPEC, values);
     std::shared_ptr<const WaveDocument> reading = node->doc;
     HeartCall call;
     call.range = {a, b};
     call.values = values;
-    const TypedJobOutcome<ProcessValues> outcome =
-        run_modal_job<ProcessValues>(host, TITLE, QStringLiteral("Analysing\u2026"),
-                                     [reading, call](const CancelToken& token, const PlanProgress& progress) {
-                                         HeartCall run = call;
-                                         run.run.token = &token;
-                                         run.run.progress = progress;
-                                         return find_loop_heart(*reading, run).figures;
-                                     });
-    if (!outcome.ok()) return;
-    const ProcessValues& found = *outcome.result;
+    const std::optional<ProcessValues> outcome = run_over<ProcessValues>(
+        host, reading, TITLE, QStringLiteral("Analysing\u2026"), call,
+        [](const WaveDocument& doc, const HeartCall& run) { return find_loop_heart(doc, run).figures; });
+    if (!outcome) return;
+    const ProcessValues& found = *outcome;
     const bool whole = found.contains("start") && found.contains("end") && found.contains("window") &&
                        found.at("start").is_number_integer() && found.at("end").is_number_integer();
     if (!whole) {
@@ -117,8 +109,7 @@ void _apply_find_loop(CommandHost& host, int node_id, int64_t a, int64_t b, cons
     }
     const int64_t start = found.at("start").get<int64_t>();
     const int64_t end = found.at("end").get<int64_t>();
-    const auto flag = values.find(FIND_LOOP_KEY_CROSSFADE);
-    const bool crossfade = flag != values.end() && flag->is_boolean() && flag->get<bool>();
+    const bool crossfade = flag_value(values, FIND_LOOP_KEY_CROSSFADE);
     QTimer::singleShot(0, host._lifetime(), [&host, node_id, start, end, crossfade] {
         _preview_found_loop(host, node_id, start, end, crossfade);
     });

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "commands/applier_support.h"
 #include "commands/command_host.h"
 #include "commands/process_card_entry.h"
 #include "commands/quick_fade.h"
@@ -26,58 +27,12 @@ namespace {
 QString text(const std::string& s) { return QString::fromStdString(s); }
 std::string key(std::string_view name) { return std::string(name); }
 
-// The node when it is there and the busy guard lets `title` run.
-std::optional<CommandNode> guarded_node(CommandHost& host, int node_id, const QString& title) {
-    std::optional<CommandNode> node = host._find_node(node_id);
-    if (!node || host._block_if_busy(node_id, title)) return std::nullopt;
-    return node;
-}
-
 // A duration in the node window's time format, or always as h:mm:ss.mmm.
 QString duration_in(const CommandHost& host, int node_id, const WaveDocument& doc, int64_t frames) {
     return text(fmt_duration(frames, doc.sample_rate(), host._time_mode(node_id).toStdString()));
 }
 QString duration_hms(const WaveDocument& doc, int64_t frames) {
     return text(fmt_duration(frames, doc.sample_rate(), TIME_MODE_HMS));
-}
-
-std::string string_value(const ProcessValues& values, std::string_view name, std::string_view fallback) {
-    const auto found = values.find(key(name));
-    return found != values.end() && found->is_string() ? found->get<std::string>() : std::string(fallback);
-}
-double number_value(const ProcessValues& values, std::string_view name, double fallback) {
-    const auto found = values.find(key(name));
-    return found != values.end() && found->is_number() ? found->get<double>() : fallback;
-}
-bool flag_value(const ProcessValues& values, std::string_view name, bool fallback) {
-    const auto found = values.find(key(name));
-    return found != values.end() && found->is_boolean() ? found->get<bool>() : fallback;
-}
-
-HeartCall call_over(const WaveDocument& doc, int64_t a, int64_t b, ProcessValues values, std::string label,
-                    bool selected_channels) {
-    HeartCall call;
-    call.range = {a, b};
-    call.values = std::move(values);
-    call.label = std::move(label);
-    call.run.scratch = doc.scratch_factory();
-    if (selected_channels) call.run.channels = doc.channel_mask();
-    return call;
-}
-
-// `heart` over `call` as the modal job `title`; nothing when it failed or was cancelled
-// (the runner said so).
-std::optional<HeartResult> run_heart(CommandHost& host, const WaveDocumentPtr& doc, const QString& title,
-                                     const QString& message, Heart heart, const HeartCall& call) {
-    std::shared_ptr<const WaveDocument> reading = doc;
-    TypedJobOutcome<HeartResult> outcome = run_modal_job<HeartResult>(
-        host, title, message, [reading, heart, call](const CancelToken& token, const PlanProgress& progress) {
-            HeartCall run = call;
-            run.run.token = &token;
-            run.run.progress = progress;
-            return heart(*reading, run);
-        });
-    return std::move(outcome.result);
 }
 
 QString signed_db(double gain) { return QString::asprintf("%+.2f dB", lin_to_db(gain)); }
@@ -96,10 +51,10 @@ void open_timed_fade(CommandHost& host, int node_id, int64_t a, int64_t b, FadeD
     const std::optional<CommandNode> node = host._find_node(node_id);
     if (!node) return;
     const ProcessSpec& spec = direction == FadeDirection::In ? FADE_IN_SPEC : FADE_OUT_SPEC;
-    _show_process_dialog(
-        host, spec, node->doc.get(), a, b,
-        [&host, node_id, a, b, direction, &spec](const ProcessValues& values) {
-            _apply_timed_fade(host, node_id, a, b, direction, spec, values);
+    open_card(
+        host, node_id, a, b, spec,
+        [direction, &spec](CommandHost& h, int id, int64_t s, int64_t e, const ProcessValues& values) {
+            _apply_timed_fade(h, id, s, e, direction, spec, values);
         },
         {{key(FADE_KEY_LENGTH), _fade_length_converter(*node->doc, a, b)}});
 }
@@ -111,22 +66,13 @@ void open_fade_out(CommandHost& host, int node_id, int64_t a, int64_t b) {
     open_timed_fade(host, node_id, a, b, FadeDirection::Out);
 }
 
-void open_trim_silence(CommandHost& host, int node_id, int64_t a, int64_t b) {
-    const std::optional<CommandNode> node = host._find_node(node_id);
-    if (!node) return;
-    _show_process_dialog(host, TRIM_SILENCE_SPEC, node->doc.get(), a, b,
-                         [&host, node_id, a, b](const ProcessValues& values) {
-                             _apply_trim_silence(host, node_id, a, b, values);
-                         });
-}
-
 }  // namespace
 
 const CardRoutes& level_card_routes() {
     static const CardRoutes routes = {
-        {"fade_in", open_fade_in},
-        {"fade_out", open_fade_out},
-        {"trim_silence", open_trim_silence},
+        {FADE_IN_SPEC.key, open_fade_in},
+        {FADE_OUT_SPEC.key, open_fade_out},
+        {TRIM_SILENCE_SPEC.key, card_of<TRIM_SILENCE_SPEC, _apply_trim_silence>},
     };
     return routes;
 }
@@ -134,11 +80,7 @@ const CardRoutes& level_card_routes() {
 // ---- Gain ----
 
 void _prompt_gain(CommandHost& host, int node_id, int64_t a, int64_t b) {
-    const std::optional<CommandNode> node = host._find_node(node_id);
-    if (!node) return;
-    _show_process_dialog(host, GAIN_SPEC, node->doc.get(), a, b, [&host, node_id, a, b](const ProcessValues& values) {
-        _apply_gain(host, node_id, a, b, values);
-    });
+    open_card(host, node_id, a, b, GAIN_SPEC, _apply_gain);
 }
 
 void _apply_gain(CommandHost& host, int node_id, int64_t a, int64_t b, const ProcessValues& values) {
@@ -147,7 +89,7 @@ void _apply_gain(CommandHost& host, int node_id, int64_t a, int64_t b, const Pro
 }
 
 bool apply_gain_db(CommandHost& host, int node_id, double db, std::optional<int64_t> a, std::optional<int64_t> b) {
-    const std::optional<CommandNode> node = guarded_node(host, node_id, QStringLiteral("Gain"));
+    const std::optional<CommandNode> node = guarded_node(host, node_id, text(GAIN_SPEC.title));
     if (!node) return false;
     WaveDocument& doc = *node->doc;
     const FrameRange edit_range = _edit_range(doc);
@@ -161,7 +103,7 @@ bool apply_gain_db(CommandHost& host, int node_id, double db, std::optional<int6
     ProcessValues values = ProcessValues::object();
     values[key(GAIN_KEY_DB)] = db;
     const HeartResult result =
-        gain_heart(doc, call_over(doc, start, end, values, QString::asprintf("Gain %+.1f dB", db).toStdString(), true));
+        gain_heart(doc, call_over(doc, start, end, values, QString::asprintf("Gain %+.1f dB", db).toStdString(), doc.channel_mask()));
     host._push_edit(doc, result.edit);
     host._log(QString::asprintf("Gain %+.1f dB applied.", db));
     return true;
@@ -170,18 +112,12 @@ bool apply_gain_db(CommandHost& host, int node_id, double db, std::optional<int6
 // ---- Normalize ----
 
 void _prompt_normalize(CommandHost& host, int node_id, int64_t a, int64_t b) {
-    const std::optional<CommandNode> node = host._find_node(node_id);
-    if (!node) return;
-    _show_process_dialog(host, NORMALIZE_SPEC, node->doc.get(), a, b,
-                         [&host, node_id, a, b](const ProcessValues& values) {
-                             _apply_normalize(host, node_id, a, b, values);
-                         });
+    open_card(host, node_id, a, b, NORMALIZE_SPEC, _apply_normalize);
 }
 
 void _apply_normalize(CommandHost& host, int node_id, int64_t a, int64_t b, const ProcessValues& values) {
-    const std::optional<CommandNode> node = guarded_node(host, node_id, QStringLiteral("Normalize"));
+    const std::optional<CommandNode> node = node_for_apply(host, node_id, NORMALIZE_SPEC, values);
     if (!node) return;
-    _save_process_params(host, NORMALIZE_SPEC, values);
     const double target_db = number_value(values, NORMALIZE_KEY_TARGET_DB, NORMALIZE_TARGET_DB_DEFAULT);
     const std::string mode = string_value(values, NORMALIZE_KEY_MODE, NORMALIZE_MODE_DEFAULT);
     const bool per_channel_gains = flag_value(values, NORMALIZE_KEY_PER_CHANNEL, NORMALIZE_PER_CHANNEL_DEFAULT);
@@ -233,7 +169,7 @@ void _apply_kill_dc(CommandHost& host, int node_id, int64_t a, int64_t b) {
     const WaveDocumentPtr doc = node->doc;
     const std::optional<HeartResult> result =
         run_heart(host, doc, QStringLiteral("Kill DC"), QStringLiteral("Measuring the offset…"), kill_dc_heart,
-                  call_over(*doc, a, b, ProcessValues::object(), "Kill DC", true));
+                  call_over(*doc, a, b, ProcessValues::object(), "Kill DC", doc->channel_mask()));
     if (!result) return;
     if (!result->edit) {
         host._log(QStringLiteral("Kill DC: no measurable offset in this range."));
@@ -270,9 +206,8 @@ int64_t _fade_frames(const ProcessValues& values, const WaveDocument& doc, int64
 void _apply_timed_fade(CommandHost& host, int node_id, int64_t a, int64_t b, FadeDirection direction,
                        const ProcessSpec& spec, const ProcessValues& values) {
     const QString title = text(spec.title);
-    const std::optional<CommandNode> node = guarded_node(host, node_id, title);
+    const std::optional<CommandNode> node = node_for_apply(host, node_id, spec, values);
     if (!node) return;
-    _save_process_params(host, spec, values);
     const WaveDocument& doc = *node->doc;
     host._stop_if_playing_doc(doc);
     const int64_t span = std::max<int64_t>(0, b - a);
@@ -301,9 +236,9 @@ void _show_trim_dialog(CommandHost& host, int node_id) {
         return;
     }
     const ValueConverter converter = _trim_converter(doc);
-    _show_process_dialog(
-        host, trim_spec(doc.sample_rate(), doc.frames()), &doc, 0, doc.frames(),
-        [&host, node_id](const ProcessValues& values) { _apply_trim_exact(host, node_id, values); },
+    open_card(
+        host, node_id, 0, doc.frames(), trim_spec(doc.sample_rate(), doc.frames()),
+        [](CommandHost& h, int id, int64_t, int64_t, const ProcessValues& values) { _apply_trim_exact(h, id, values); },
         {{key(TRIM_KEY_LENGTH), converter}, {key(TRIM_KEY_START), converter}, {key(TRIM_KEY_END), converter}},
         QStringLiteral("The whole file — ") + duration_in(host, node_id, doc, doc.frames()));
 }
@@ -366,9 +301,8 @@ void _apply_trim_exact(CommandHost& host, int node_id, const ProcessValues& valu
 // ---- Trim Silence ----
 
 void _apply_trim_silence(CommandHost& host, int node_id, int64_t a, int64_t b, const ProcessValues& values) {
-    const std::optional<CommandNode> node = guarded_node(host, node_id, QStringLiteral("Trim Silence"));
+    const std::optional<CommandNode> node = node_for_apply(host, node_id, TRIM_SILENCE_SPEC, values);
     if (!node) return;
-    _save_process_params(host, TRIM_SILENCE_SPEC, values);
     const bool want_start = flag_value(values, TRIM_KEY_TRIM_START, TRIM_START_DEFAULT);
     const bool want_end = flag_value(values, TRIM_KEY_TRIM_END, TRIM_END_DEFAULT);
     if (!want_start && !want_end) {
@@ -381,7 +315,7 @@ void _apply_trim_silence(CommandHost& host, int node_id, int64_t a, int64_t b, c
     host._stop_if_playing_doc(*doc);
     const std::optional<HeartResult> result =
         run_heart(host, doc, QStringLiteral("Trim Silence"), QStringLiteral("Looking for the edges…"),
-                  trim_silence_heart, call_over(*doc, a, b, values, "Trim Silence", false));
+                  trim_silence_heart, call_over(*doc, a, b, values, "Trim Silence"));
     if (!result) return;
     if (!result->figures["found"].get<bool>()) {
         QStringList limits;
@@ -412,21 +346,20 @@ void _prompt_convert(CommandHost& host, int node_id) {
     if (!node) return;
     const WaveDocument& doc = *node->doc;
     const QString depth = doc.fmt().is_float ? QStringLiteral("32-bit float") : QStringLiteral("%1-bit").arg(doc.fmt().bit_depth);
-    _show_process_dialog(
-        host, CONVERT_SPEC, &doc, 0, doc.frames(),
-        [&host, node_id](const ProcessValues& values) { _apply_convert(host, node_id, values); }, {},
+    open_card(
+        host, node_id, 0, doc.frames(), CONVERT_SPEC,
+        [](CommandHost& h, int id, int64_t, int64_t, const ProcessValues& values) { _apply_convert(h, id, values); }, {},
         QStringLiteral("Currently %1 Hz, %2, %3.").arg(doc.sample_rate()).arg(depth, duration_hms(doc, doc.frames())));
 }
 
 void _apply_convert(CommandHost& host, int node_id, const ProcessValues& values) {
-    const std::optional<CommandNode> node = guarded_node(host, node_id, QStringLiteral("Convert"));
+    const std::optional<CommandNode> node = node_for_apply(host, node_id, CONVERT_SPEC, values);
     if (!node) return;
-    _save_process_params(host, CONVERT_SPEC, values);
     const WaveDocumentPtr doc = node->doc;
     host._stop_if_playing_doc(*doc);
     const std::optional<HeartResult> result =
         run_heart(host, doc, QStringLiteral("Convert"), QStringLiteral("Converting…"), convert_heart,
-                  call_over(*doc, 0, doc->frames(), values, "Convert", false));
+                  call_over(*doc, 0, doc->frames(), values, "Convert"));
     if (!result) return;
     if (!result->edit) {
         host._log(QStringLiteral("Convert: the file is already in that format."));

@@ -5,8 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "commands/applier_support.h"
 #include "commands/command_host.h"
 #include "commands/process_card_entry.h"
+#include "operations/process_values.h"
 #include "helpers_app/duration_text.h"
 #include "nodes/edit_commands.h"
 #include "nodes/marker_loop_rules.h"
@@ -85,20 +87,12 @@ void open_cross_loop_card(CommandHost& host, const CommandNode& node, LoopRange 
     const WaveDocument& doc = *node.doc;
     const QString scope =
         QStringLiteral("Crossfades the loop's seam (loop length %1).").arg(hms(loop.end - loop.start, doc));
-    const int node_id = node.node_id;
-    _show_process_dialog(
-        host, CROSS_LOOP_SPEC, &doc, loop.start, loop.end,
-        [&host, node_id, loop](const ProcessValues& values) {
-            _apply_cross_loop(host, node_id, loop.start, loop.end, values);
-        },
-        {}, scope);
+    open_card(host, node.node_id, loop.start, loop.end, CROSS_LOOP_SPEC, _apply_cross_loop, {}, scope);
 }
 
 QString cross_loop_line(const WaveDocument& doc, const ProcessValues& values, const ProcessValues& figures) {
     const auto label_of = [&values](const char* key, std::string_view fallback) {
-        const auto found = values.find(key);
-        const std::string text =
-            found != values.end() && found->is_string() ? found->get<std::string>() : std::string();
+        const std::string text = string_value(values, key, {});
         return QString::fromStdString(text.empty() ? std::string(fallback) : text).toLower();
     };
     const int64_t used = figures.at("used").get<int64_t>();

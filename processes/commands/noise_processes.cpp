@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 
+#include "commands/applier_support.h"
 #include "commands/command_host.h"
 #include "commands/process_card_entry.h"
 #include "app_constants/services_constants.h"
@@ -100,31 +101,24 @@ void _apply_noise_reduction(CommandHost& host, int node_id, int64_t a, int64_t b
         return;
     }
     const QString title = QString::fromStdString(NOISE_REDUCTION_SPEC.title);
-    if (host._block_if_busy(node_id, title)) return;
-    _save_process_params(host, NOISE_REDUCTION_SPEC, values);
-    WaveDocument& doc = *node->doc;
+    if (!node_for_apply(host, node_id, NOISE_REDUCTION_SPEC, values)) return;
+    const WaveDocument& doc = *node->doc;
     host._stop_if_playing_doc(doc);
     HeartCall call;
     call.range = {a, b};
     call.values = values;
     call.label = title.toStdString();
     call.run.channels = doc.selected_channels();
-    std::shared_ptr<const WaveDocument> reading = node->doc;
     std::shared_ptr<const Block> profile = node->noise_profile;
-    const TypedJobOutcome<HeartResult> outcome = run_modal_job<HeartResult>(
-        host, title, QStringLiteral("Reducing noise…"),
-        [reading, profile, call](const CancelToken& token, const PlanProgress& progress) {
-            HeartCall run = call;
-            run.run.token = &token;
-            run.run.progress = progress;
-            return noise_reduction_heart(*reading, run, *profile);
-        });
-    if (!outcome.ok() || !outcome.result->edit) return;
-    host._push_edit(doc, outcome.result->edit);
-    host._enforce_scratch_cap(doc);
-    const ProcessValues& figures = outcome.result->figures;
-    const double in = figures.value("in_peak", 0.0);
-    const double out = figures.value("out_peak", 0.0);
+    const std::optional<ProcessValues> figures = run_heart_and_push(
+        host, *node, title, QStringLiteral("Reducing noise…"),
+        [profile](const WaveDocument& reading, const HeartCall& run) {
+            return noise_reduction_heart(reading, run, *profile);
+        },
+        call);
+    if (!figures) return;
+    const double in = number_value(*figures, "in_peak", 0.0);
+    const double out = number_value(*figures, "out_peak", 0.0);
     QString line = QStringLiteral("Noise Reduction applied to ") +
                    QString::fromStdString(fmt_duration(b - a, doc.sample_rate(), TIME_MODE_HMS));
     if (in > 0.0 && out > 0.0) line += QString::asprintf("; peak %.1f \u2192 %.1f dBFS", lin_to_db(in), lin_to_db(out));

@@ -1,6 +1,7 @@
 #pragma once
-// The dispatcher's card opener by command key: the family that lists the key in its card
-// routes opens the card over the edit range fixed when the command was given.
+// The dispatcher's card opener by command key: a row that opens its heart's card opens it,
+// else the family that lists the key in its card routes opens the card, over the edit
+// range fixed when the command was given.
 
 #include <cstdint>
 #include <functional>

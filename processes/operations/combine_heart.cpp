@@ -4,6 +4,7 @@
 
 #include "common/core_constants.h"
 #include "nodes/plans/plan_combine.h"
+#include "operations/process_values.h"
 #include "process_ui/declarations/combine_constants.h"
 #include "process_ui/declarations/combine_declaration.h"
 #include "sample_store/materialise.h"
@@ -11,16 +12,6 @@
 
 namespace pellisar {
 namespace {
-
-std::string text_of(const ProcessValues& values, const char* key, std::string_view fallback) {
-    const auto found = values.find(key);
-    return found != values.end() && found->is_string() ? found->get<std::string>() : std::string(fallback);
-}
-
-double number_of(const ProcessValues& values, const char* key) {
-    const auto found = values.find(key);
-    return found != values.end() && found->is_number() ? found->get<double>() : COMBINE_GAIN_DEFAULT;
-}
 
 // The picked channels of the incoming audio as segments of their own in the document's
 // scratch, read and written one chunk at a time.
@@ -51,14 +42,14 @@ int64_t CombineIncoming::frames() const {
 }
 
 ProcessValues combine_planner_values(const ProcessValues& card, int arriving_channels, int target_channels) {
-    const std::string mode_label = text_of(card, COMBINE_KEY_MODE, COMBINE_MODE_DEFAULT);
+    const std::string mode_label = string_value(card, COMBINE_KEY_MODE, COMBINE_MODE_DEFAULT);
     const std::string_view mode = COMBINE_MODE_BY_LABEL.find(mode_label).value_or(COMBINE_MIX);
-    const std::string shape_label = text_of(card, COMBINE_KEY_SHAPE, FADE_SHAPE_LABELS[0].first);
+    const std::string shape_label = string_value(card, COMBINE_KEY_SHAPE, FADE_SHAPE_LABELS[0].first);
     ProcessValues values = {
         {COMBINE_KEY_MODE, std::string(mode)},
         {COMBINE_KEY_SHAPE, std::string(FADE_SHAPE_BY_LABEL.find(shape_label).value_or(FADE_SHAPE_DEFAULT))},
-        {COMBINE_KEY_DST_GAIN_DB, number_of(card, COMBINE_KEY_DST_GAIN_DB)},
-        {COMBINE_KEY_SRC_GAIN_DB, mode == COMBINE_REPLACE ? 0.0 : number_of(card, COMBINE_KEY_SRC_GAIN_DB)},
+        {COMBINE_KEY_DST_GAIN_DB, number_value(card, COMBINE_KEY_DST_GAIN_DB, COMBINE_GAIN_DEFAULT)},
+        {COMBINE_KEY_SRC_GAIN_DB, mode == COMBINE_REPLACE ? 0.0 : number_value(card, COMBINE_KEY_SRC_GAIN_DB, COMBINE_GAIN_DEFAULT)},
     };
     if (const std::optional<std::vector<int>> mapping = combine_mapping(card, arriving_channels, target_channels))
         values[COMBINE_KEY_MAPPING] = *mapping;

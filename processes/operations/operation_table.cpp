@@ -1,6 +1,7 @@
 #include "operations/operation_table.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "operations/fade_heart.h"
 #include "operations/filter_hearts.h"
@@ -17,23 +18,48 @@ namespace {
 
 using R = OperationRange;
 using E = EditRowRule;
+using M = NodeMenu;
 
 OperationRow immediate(std::string_view key, std::string_view title, R range, E edit_row = E::Absent,
                        Heart heart = nullptr, std::string_view log_line = {}) {
-    return {key, title, range, true, false, nullptr, heart, log_line, edit_row};
+    return {key, title, range, true, false, nullptr, heart, log_line, edit_row, false, {}};
 }
 
 OperationRow unguarded(std::string_view key, std::string_view title, E edit_row, std::string_view log_line = {}) {
-    return {key, title, R::None, false, false, nullptr, nullptr, log_line, edit_row};
+    return {key, title, R::None, false, false, nullptr, nullptr, log_line, edit_row, false, {}};
 }
 
-OperationRow with_card(std::string_view key, std::string_view title) {
-    return {key, title, R::Edit, true, true, nullptr, nullptr, {}, E::Absent};
-}
-
-OperationRow with_spec(OperationRow row, const ProcessSpec& spec, Heart heart = nullptr) {
+// A row of the process `spec` declares: its key and title are the declaration's.
+OperationRow immediate_of(const ProcessSpec& spec, R range, E edit_row = E::Absent, Heart heart = nullptr) {
+    OperationRow row = immediate(spec.key, spec.title, range, edit_row, heart);
     row.spec = &spec;
-    if (heart) row.heart = heart;
+    return row;
+}
+
+// A row whose command opens the card `spec` declares over the edit range.
+OperationRow card_of(const ProcessSpec& spec, Heart heart = nullptr) {
+    OperationRow row = immediate_of(spec, R::Edit, E::Absent, heart);
+    row.card = true;
+    return row;
+}
+
+// A card row whose card needs nothing of its family: its Apply runs `heart` over the range
+// and logs `log_line`. (No row of the table is one yet.)
+[[maybe_unused]] OperationRow heart_card_of(const ProcessSpec& spec, Heart heart, std::string_view log_line) {
+    OperationRow row = card_of(spec, heart);
+    row.heart_card = true;
+    row.log_line = log_line;
+    return row;
+}
+
+// Placed in the node menu's table `menu`, in `group` at `rank`, its label plain.
+OperationRow in(OperationRow row, M menu, int group, int rank) {
+    row.menu = {menu, group, rank, false};
+    return row;
+}
+// The same with an ellipsis: the command asks for more before it acts.
+OperationRow asking_in(OperationRow row, M menu, int group, int rank) {
+    row.menu = {menu, group, rank, true};
     return row;
 }
 
@@ -41,42 +67,42 @@ OperationRow with_spec(OperationRow row, const ProcessSpec& spec, Heart heart = 
 
 const std::vector<OperationRow>& operation_table() {
     static const std::vector<OperationRow> rows = {
-        unguarded("select_all", "Select All", E::HasFrames),
-        unguarded("copy", "Copy", E::Selection, "Copied {frames} frames."),
-        immediate("cut", "Cut", R::None, E::LiveSelection),
-        immediate("delete", "Delete", R::None, E::LiveSelection),
-        immediate("trim", "Trim to Selection", R::None, E::LiveSelection),
-        immediate("paste", "Paste", R::None, E::LiveClipboard),
+        in(unguarded("select_all", "Select All", E::HasFrames), M::Edit, 2, 0),
+        in(unguarded("copy", "Copy", E::Selection, "Copied {frames} frames."), M::Edit, 0, 1),
+        in(immediate("cut", "Cut", R::None, E::LiveSelection), M::Edit, 0, 0),
+        in(immediate("delete", "Delete", R::None, E::LiveSelection), M::Edit, 0, 3),
+        in(immediate("trim", "Trim to Selection", R::None, E::LiveSelection), M::Edit, 1, 0),
+        in(immediate("paste", "Paste", R::None, E::LiveClipboard), M::Edit, 0, 2),
         immediate("loop_create", "Create Loop", R::None),
-        immediate("silence", "Silence", R::Edit, E::Live),
-        immediate("reverse", "Reverse", R::Edit, E::Live),
-        immediate("invert_phase", "Invert Phase", R::Edit, E::Absent, nullptr, "Phase inverted."),
-        with_spec(immediate("gain", "Gain", R::Edit, E::Live), GAIN_SPEC, gain_heart),
-        with_spec(immediate("normalize", "Normalize", R::Edit, E::Live, normalize_heart), NORMALIZE_SPEC),
-        immediate("quick_fade_in", "Quick Fade In", R::Edit, E::Live, fade_in_heart),
-        immediate("quick_fade_out", "Quick Fade Out", R::Edit, E::Live, fade_out_heart),
-        with_spec(with_card("fade_in", "Fade In"), FADE_IN_SPEC, fade_in_heart),
-        with_spec(with_card("fade_out", "Fade Out"), FADE_OUT_SPEC, fade_out_heart),
-        immediate("kill_dc", "Kill DC", R::Edit, E::Live, kill_dc_heart),
-        with_spec(with_card("trim_silence", "Trim Silence"), TRIM_SILENCE_SPEC, trim_silence_heart),
-        with_spec(immediate("convert", "Convert", R::WholeFile), CONVERT_SPEC, convert_heart),
-        immediate("trim_exact", "Trim", R::WholeFile),
-        immediate("kill_hiss", "Kill Hiss", R::Edit, E::Absent, kill_hiss_heart),
-        immediate("symmetrize", "Symmetrize Phase", R::Edit, E::Absent, symmetrize_heart),
-        with_spec(with_card("eq", "EQ"), EQ_SPEC, eq_heart),
-        with_spec(with_card("highpass", "Highpass"), HIGHPASS_SPEC, highpass_heart),
-        with_spec(with_card("lowpass", "Lowpass"), LOWPASS_SPEC, lowpass_heart),
-        with_spec(with_card("compressor", "Compressor"), COMPRESSOR_SPEC, compressor_heart),
-        with_spec(with_card("limiter", "Limiter"), LIMITER_SPEC, limiter_heart),
-        with_spec(with_card("transient", "Transient Shaper"), TRANSIENT_SPEC, transient_heart),
-        with_spec(with_card("noise_gate", "Noise Gate"), NOISE_GATE_SPEC, noise_gate_heart),
-        with_spec(with_card("pitch_mod", "Pitch & Mod"), PITCH_MOD_SPEC, pitch_mod_heart),
-        with_spec(with_card("saturate", "Saturate"), SATURATE_SPEC, saturate_heart),
-        with_spec(with_card("noise_reduction", "Noise Reduction"), NOISE_REDUCTION_SPEC),
-        immediate("convolution", "Convolution", R::WholeFile),
-        with_spec(immediate("find_loop", "Find Loop", R::Edit), FIND_LOOP_SPEC, find_loop_heart),
-        with_spec(with_card("detect_transients", "Detect Transients"), DETECT_TRANSIENTS_SPEC,
-                  detect_transients_heart),
+        in(immediate("silence", "Silence", R::Edit, E::Live), M::Process, 4, 1),
+        in(immediate("reverse", "Reverse", R::Edit, E::Live), M::Process, 4, 0),
+        in(immediate("invert_phase", "Invert Phase", R::Edit, E::Absent, nullptr, "Phase inverted."), M::Process, 2,
+           2),
+        asking_in(immediate_of(GAIN_SPEC, R::Edit, E::Live, gain_heart), M::Process, 0, 0),
+        asking_in(immediate_of(NORMALIZE_SPEC, R::Edit, E::Live, normalize_heart), M::Process, 0, 1),
+        in(immediate("quick_fade_in", "Quick Fade In", R::Edit, E::Live, fade_in_heart), M::Process, 1, 0),
+        in(immediate("quick_fade_out", "Quick Fade Out", R::Edit, E::Live, fade_out_heart), M::Process, 1, 1),
+        asking_in(card_of(FADE_IN_SPEC, fade_in_heart), M::Process, 1, 2),
+        asking_in(card_of(FADE_OUT_SPEC, fade_out_heart), M::Process, 1, 3),
+        in(immediate("kill_dc", "Kill DC", R::Edit, E::Live, kill_dc_heart), M::Process, 2, 0),
+        asking_in(card_of(TRIM_SILENCE_SPEC, trim_silence_heart), M::Process, 3, 0),
+        asking_in(immediate_of(CONVERT_SPEC, R::WholeFile, E::Absent, convert_heart), M::Process, 3, 1),
+        asking_in(immediate("trim_exact", "Trim", R::WholeFile), M::Edit, 1, 1),
+        in(immediate("kill_hiss", "Kill Hiss", R::Edit, E::Absent, kill_hiss_heart), M::Process, 2, 1),
+        in(immediate("symmetrize", "Symmetrize Phase", R::Edit, E::Absent, symmetrize_heart), M::Process, 2, 3),
+        asking_in(card_of(EQ_SPEC, eq_heart), M::Effects, 0, 0),
+        asking_in(card_of(HIGHPASS_SPEC, highpass_heart), M::Effects, 0, 1),
+        asking_in(card_of(LOWPASS_SPEC, lowpass_heart), M::Effects, 0, 2),
+        asking_in(card_of(COMPRESSOR_SPEC, compressor_heart), M::Effects, 1, 0),
+        asking_in(card_of(LIMITER_SPEC, limiter_heart), M::Effects, 1, 1),
+        asking_in(card_of(TRANSIENT_SPEC, transient_heart), M::Effects, 1, 2),
+        asking_in(card_of(NOISE_GATE_SPEC, noise_gate_heart), M::Effects, 1, 3),
+        asking_in(card_of(PITCH_MOD_SPEC, pitch_mod_heart), M::Effects, 2, 0),
+        asking_in(card_of(SATURATE_SPEC, saturate_heart), M::Effects, 2, 1),
+        asking_in(card_of(NOISE_REDUCTION_SPEC), M::Effects, 2, 2),
+        asking_in(immediate("convolution", "Convolution", R::WholeFile), M::Effects, 2, 3),
+        immediate_of(FIND_LOOP_SPEC, R::Edit, E::Absent, find_loop_heart),
+        card_of(DETECT_TRANSIENTS_SPEC, detect_transients_heart),
         immediate("export_regions", "Export Regions", R::WholeFile),
     };
     return rows;
@@ -87,6 +113,25 @@ const OperationRow* find_operation(std::string_view key) {
     const auto found =
         std::find_if(rows.begin(), rows.end(), [key](const OperationRow& row) { return row.key == key; });
     return found == rows.end() ? nullptr : &*found;
+}
+
+std::string menu_label(const OperationRow& row) {
+    return std::string(row.title) + (row.menu.asks ? "\u2026" : "");
+}
+
+std::vector<MenuEntry> node_menu_entries(NodeMenu menu) {
+    std::vector<const OperationRow*> placed;
+    for (const OperationRow& row : operation_table())
+        if (menu != NodeMenu::None && row.menu.menu == menu) placed.push_back(&row);
+    std::stable_sort(placed.begin(), placed.end(), [](const OperationRow* x, const OperationRow* y) {
+        return std::pair(x->menu.group, x->menu.rank) < std::pair(y->menu.group, y->menu.rank);
+    });
+    std::vector<MenuEntry> entries;
+    for (size_t i = 0; i < placed.size(); ++i) {
+        if (i > 0 && placed[i]->menu.group != placed[i - 1]->menu.group) entries.push_back({});
+        entries.push_back({menu_label(*placed[i]), placed[i]->key});
+    }
+    return entries;
 }
 
 }  // namespace pellisar

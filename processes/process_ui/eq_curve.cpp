@@ -16,6 +16,7 @@
 #include "helpers_dsp/eq_response.h"
 #include "nodes/plans/plan_eq.h"
 #include "nodes/plans/plan_filter_pass.h"
+#include "operations/process_values.h"
 #include "process_ui/process_card_constants.h"
 
 namespace pellisar {
@@ -31,9 +32,7 @@ std::vector<double> plot_frequencies(double rate) {
 }
 
 double number_at(const ProcessValues& values, const std::string& key, double fallback) {
-    const auto found = values.find(key);
-    if (found == values.end() || !found->is_number()) return fallback;
-    const double number = found->get<double>();
+    const double number = number_value(values, key, fallback);
     return std::isfinite(number) ? number : fallback;
 }
 
@@ -55,9 +54,7 @@ int whole_at(const ProcessValues& values, const std::string& key, int fallback) 
 }
 
 int eq_type_code(const ProcessValues& values) {
-    const auto found = values.find(EQ_KEY_TYPE);
-    if (found == values.end() || !found->is_string()) return 0;
-    const std::string& label = found->get_ref<const std::string&>();
+    const std::string label = string_value(values, EQ_KEY_TYPE, {});
     const auto hit = std::find(EQ_TYPE_LABELS.begin(), EQ_TYPE_LABELS.end(), label);
     return hit == EQ_TYPE_LABELS.end() ? 0 : static_cast<int>(hit - EQ_TYPE_LABELS.begin());
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Constants of the canvas, the focus view and the node context menus: the scene, the
-// zoom ladder, drops, the watermark and the command tables of the node menu.
+// zoom ladder, drops, the watermark and the node menu's display rows. The node menu's
+// command rows come from the operation table (processes/operations/operation_table.h).
 
 #include <array>
 
@@ -34,64 +35,6 @@ inline constexpr double WATERMARK_OPACITY = 0.04;
 
 // Waveform time zoom asked for by the focus view's zoom keys (per step).
 inline constexpr double WF_TIME_ZOOM_STEP = 1.25;
-
-// A row of a command table: label and command key; both null for a separator.
-struct MenuRow {
-    const char* label;
-    const char* key;
-};
-
-inline constexpr char PROCESS_MENU_TITLE[] = "Process";
-inline constexpr char EFFECTS_MENU_TITLE[] = "Effects";
-
-inline constexpr std::array<MenuRow, 9> ACTION_MENU = {{
-    {"Cut", "cut"},
-    {"Copy", "copy"},
-    {"Paste", "paste"},
-    {"Delete", "delete"},
-    {nullptr, nullptr},
-    {"Trim to Selection", "trim"},
-    {"Trim\u2026", "trim_exact"},
-    {nullptr, nullptr},
-    {"Select All", "select_all"},
-}};
-
-inline constexpr std::array<MenuRow, 18> PROCESS_MENU = {{
-    {"Gain\u2026", "gain"},
-    {"Normalize\u2026", "normalize"},
-    {nullptr, nullptr},
-    {"Quick Fade In", "quick_fade_in"},
-    {"Quick Fade Out", "quick_fade_out"},
-    {"Fade In\u2026", "fade_in"},
-    {"Fade Out\u2026", "fade_out"},
-    {nullptr, nullptr},
-    {"Kill DC", "kill_dc"},
-    {"Kill Hiss", "kill_hiss"},
-    {"Invert Phase", "invert_phase"},
-    {"Symmetrize Phase", "symmetrize"},
-    {nullptr, nullptr},
-    {"Trim Silence\u2026", "trim_silence"},
-    {"Convert\u2026", "convert"},
-    {nullptr, nullptr},
-    {"Reverse", "reverse"},
-    {"Silence", "silence"},
-}};
-
-inline constexpr std::array<MenuRow, 13> EFFECTS_MENU = {{
-    {"EQ\u2026", "eq"},
-    {"Highpass\u2026", "highpass"},
-    {"Lowpass\u2026", "lowpass"},
-    {nullptr, nullptr},
-    {"Compressor\u2026", "compressor"},
-    {"Limiter\u2026", "limiter"},
-    {"Transient Shaper\u2026", "transient"},
-    {"Noise Gate\u2026", "noise_gate"},
-    {nullptr, nullptr},
-    {"Pitch & Mod\u2026", "pitch_mod"},
-    {"Saturate\u2026", "saturate"},
-    {"Noise Reduction\u2026", "noise_reduction"},
-    {"Convolution\u2026", "convolution"},
-}};
 
 // The node menu's "Display" rows: label and time mode.
 struct TimeModeLabel {

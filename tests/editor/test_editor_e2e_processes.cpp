@@ -20,11 +20,15 @@
 #include <string>
 #include <vector>
 
+#include "canvas/node_menus.h"
+#include "canvas/wave_canvas.h"
 #include "commands/command_host.h"
 #include "editor_e2e_support.h"
 #include "helpers_dsp/decibels.h"
 #include "knob/knob_field.h"
 #include "nodes/plans/plan_structural.h"
+#include "nodes_ui/wave_node_item.h"
+#include "operations/operation_table.h"
 #include "overlay_ui/overlay_prompt.h"
 #include "process_ui/preset_bar.h"
 #include "process_ui/process_form.h"
@@ -80,6 +84,50 @@ protected:
     int node = 0;
     int steps(const pellisar::WaveDocument& doc) const { return static_cast<int>(doc.edits().commands().size()); }
 };
+
+// The rows of one level of a menu, separators as "-".
+QStringList rows_of(const QMenu& menu) {
+    QStringList rows;
+    for (const QAction* action : menu.actions())
+        rows << (action->isSeparator() ? QStringLiteral("-") : QString(action->text()).replace("&&", "&"));
+    return rows;
+}
+
+QStringList labels_of(pellisar::NodeMenu menu) {
+    QStringList labels;
+    for (const pellisar::MenuEntry& entry : pellisar::node_menu_entries(menu))
+        labels << (entry.key.empty() ? QStringLiteral("-") : QString::fromStdString(entry.label));
+    return labels;
+}
+
+TEST_F(ProcessesEndToEnd, TheNodeMenuOffersTheTableRowsAndItsProcessRowsOpenTheirCards) {
+    write_wav(files / "ramp.wav", 4800);
+    open("ramp.wav");
+    pellisar::WaveNodeItem* item = tool->registry().nodes().at(node).item;
+    const std::unique_ptr<QMenu> menu =
+        pellisar::build_node_menu(*tool->canvas(), *item, item->mapToScene(item->boundingRect().center()));
+    QMenu* process = nullptr;
+    QMenu* effects = nullptr;
+    for (QAction* action : menu->actions()) {
+        if (action->text() == QStringLiteral("Process")) process = action->menu();
+        if (action->text() == QStringLiteral("Effects")) effects = action->menu();
+    }
+    ASSERT_NE(process, nullptr);
+    ASSERT_NE(effects, nullptr);
+    EXPECT_EQ(rows_of(*process), labels_of(pellisar::NodeMenu::Process));
+    EXPECT_EQ(rows_of(*effects), labels_of(pellisar::NodeMenu::Effects));
+    EXPECT_EQ(rows_of(*menu).mid(0, static_cast<int>(labels_of(pellisar::NodeMenu::Edit).size())),
+              labels_of(pellisar::NodeMenu::Edit));
+    for (QAction* action : process->actions()) {
+        if (action->text() != QString::fromUtf8("Fade In\u2026")) continue;
+        action->trigger();
+        ASSERT_NE(card_form(), nullptr);
+        EXPECT_EQ(card_form()->values().count("length"), 1u);
+        ASSERT_TRUE(press_prompt_button(tool->window(), QStringLiteral("CANCEL")));
+        return;
+    }
+    ADD_FAILURE() << "no Fade In row";
+}
 
 TEST_F(ProcessesEndToEnd, GainFromTheEditRowIsOneExactLazyStep) {
     write_stereo_wav(files / "ramp.wav", 6000);

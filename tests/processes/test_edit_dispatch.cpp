@@ -13,6 +13,7 @@
 #include "commands/quick_fade.h"
 #include "fake_command_host.h"
 #include "nodes/plans/plan_structural.h"
+#include "operations/operation_table.h"
 
 namespace {
 
@@ -96,7 +97,9 @@ TEST_F(EditDispatch, AnUnknownKeyStopsPlaybackThenWarns) {
 
 TEST_F(EditDispatch, EveryKnownKeyIsTakenByABranch) {
     const std::vector<std::string_view>& keys = edit_command_keys();
-    EXPECT_EQ(keys.size(), 36u);
+    std::vector<std::string_view> rows;
+    for (const OperationRow& row : operation_table()) rows.push_back(row.key);
+    EXPECT_EQ(keys, rows);
     EXPECT_EQ(std::set<std::string_view>(keys.begin(), keys.end()).size(), keys.size());
     for (std::string_view key : keys) {
         FakeHost fresh;

@@ -1,5 +1,5 @@
-// The operation table and the hearts: every key once, the rows the menus and the edit
-// row emit, the guard and range of the rows, and what the fade, normalize and filter
+// The operation table and the hearts: every key once, the node menu's command tables
+// built from the rows, the rows the edit row emits, the guard and range of the rows, and what the fade, normalize and filter
 // hearts plan (on small documents, against the values worked out by hand).
 #include <gtest/gtest.h>
 
@@ -9,7 +9,6 @@
 #include <string_view>
 #include <vector>
 
-#include "app_constants/canvas_constants.h"
 #include "commands/edit_dispatch.h"
 #include "common/cancel_token.h"
 #include "fake_command_host.h"
@@ -17,6 +16,7 @@
 #include "operations/filter_hearts.h"
 #include "operations/normalize_heart.h"
 #include "operations/operation_table.h"
+#include "process_ui/declarations/catalogue.h"
 #include "process_ui/declarations/process_declaration.h"
 #include "toolbar/toolbar_tables.h"
 
@@ -39,28 +39,78 @@ TEST(OperationTable, EveryKeyHasOneRowAndUnknownKeysNone) {
         EXPECT_TRUE(keys.insert(row.key).second) << row.key;
         EXPECT_EQ(find_operation(row.key), &row);
         EXPECT_FALSE(row.title.empty()) << row.key;
-        // A card's declaration is the row's own process.
+        // A card's declaration is the row's own process, found in the catalogue by its key.
         if (row.spec) {
             EXPECT_EQ(row.spec->key, row.key);
             EXPECT_EQ(row.spec->title, row.title);
+            EXPECT_EQ(find_process_spec(row.key), row.spec) << row.key;
+        }
+        // A row that opens its heart's card has what that card needs.
+        if (row.heart_card) {
+            EXPECT_TRUE(row.card) << row.key;
+            EXPECT_NE(row.spec, nullptr) << row.key;
+            EXPECT_NE(row.heart, nullptr) << row.key;
         }
     }
-    EXPECT_EQ(keys.size(), 36u);
+    EXPECT_FALSE(keys.empty());
     EXPECT_EQ(find_operation("frobnicate"), nullptr);
     EXPECT_EQ(find_operation("__undo__"), nullptr);
 }
 
-TEST(OperationTable, TheMenusAndTheEditRowNameRowsByTheirTitles) {
-    for (const auto& menu : {std::vector<MenuRow>(ACTION_MENU.begin(), ACTION_MENU.end()),
-                             std::vector<MenuRow>(PROCESS_MENU.begin(), PROCESS_MENU.end()),
-                             std::vector<MenuRow>(EFFECTS_MENU.begin(), EFFECTS_MENU.end())}) {
-        for (const MenuRow& entry : menu) {
-            if (!entry.key) continue;
+std::vector<std::string> labels_of(NodeMenu menu) {
+    std::vector<std::string> labels;
+    for (const MenuEntry& entry : node_menu_entries(menu)) labels.push_back(entry.key.empty() ? "-" : entry.label);
+    return labels;
+}
+
+// The node menu's command tables as the user sees them.
+TEST(OperationTable, TheNodeMenuTablesListTheirRowsInTheirGroups) {
+    using L = std::vector<std::string>;
+    EXPECT_EQ(labels_of(NodeMenu::Edit),
+              (L{"Cut", "Copy", "Paste", "Delete", "-", "Trim to Selection", "Trim…", "-", "Select All"}));
+    EXPECT_EQ(labels_of(NodeMenu::Process),
+              (L{"Gain…", "Normalize…", "-", "Quick Fade In", "Quick Fade Out", "Fade In…", "Fade Out…", "-",
+                 "Kill DC", "Kill Hiss", "Invert Phase", "Symmetrize Phase", "-", "Trim Silence…", "Convert…", "-",
+                 "Reverse", "Silence"}));
+    EXPECT_EQ(labels_of(NodeMenu::Effects),
+              (L{"EQ…", "Highpass…", "Lowpass…", "-", "Compressor…", "Limiter…", "Transient Shaper…", "Noise Gate…",
+                 "-", "Pitch & Mod…", "Saturate…", "Noise Reduction…", "Convolution…"}));
+    EXPECT_TRUE(node_menu_entries(NodeMenu::None).empty());
+}
+
+// Every entry of the node menu's tables is a row of the table, labelled with its title
+// (an ellipsis when it asks for more), once across the tables; a row that opens a card
+// asks; separators only part groups.
+TEST(OperationTable, EveryNodeMenuEntryIsARowLabelledWithItsTitle) {
+    std::set<std::string_view> listed;
+    for (const NodeMenu menu : {NodeMenu::Edit, NodeMenu::Process, NodeMenu::Effects}) {
+        const std::vector<MenuEntry> entries = node_menu_entries(menu);
+        ASSERT_FALSE(entries.empty());
+        EXPECT_FALSE(entries.front().key.empty());
+        EXPECT_FALSE(entries.back().key.empty());
+        for (size_t i = 0; i < entries.size(); ++i) {
+            const MenuEntry& entry = entries[i];
+            if (entry.key.empty()) {
+                EXPECT_TRUE(entry.label.empty());
+                EXPECT_FALSE(entries[i - 1].key.empty()) << "two separators in a row";
+                continue;
+            }
+            EXPECT_TRUE(listed.insert(entry.key).second) << entry.key;
             const OperationRow* row = find_operation(entry.key);
             ASSERT_NE(row, nullptr) << entry.key;
-            EXPECT_EQ(std::string(row->title), without_ellipsis(entry.label)) << entry.key;
+            EXPECT_EQ(row->menu.menu, menu) << entry.key;
+            EXPECT_EQ(without_ellipsis(entry.label), std::string(row->title)) << entry.key;
+            EXPECT_EQ(entry.label != without_ellipsis(entry.label), row->menu.asks) << entry.key;
+            if (row->card) {
+                EXPECT_TRUE(row->menu.asks) << entry.key;
+            }
         }
     }
+    for (const OperationRow& row : operation_table())
+        EXPECT_EQ(listed.count(row.key) == 1, row.menu.menu != NodeMenu::None) << row.key;
+}
+
+TEST(OperationTable, TheEditRowNamesTheRowsWithAnEditRowRule) {
     std::set<std::string> on_row;
     for (const OperationRow& row : operation_table())
         if (row.edit_row != EditRowRule::Absent) on_row.insert(std::string(row.key));

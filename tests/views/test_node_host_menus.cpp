@@ -5,11 +5,11 @@
 #include <QSlider>
 
 #include <fstream>
-#include <span>
 #include <stdexcept>
 
 #include "app_constants/canvas_constants.h"
 #include "canvas/focus_view.h"
+#include "canvas/node_menu_rows.h"
 #include "navigation/house_styles.h"
 #include "nodes/wave_document.h"
 #include "sample_store/memory_store.h"
@@ -21,9 +21,36 @@
 namespace canvas_test {
 namespace {
 
+using pellisar::NodeMenuRow;
+using pellisar::NodeMenuRows;
+
+const NodeMenuRow SEPARATOR = {};
+
+// Command rows as the editor hands them in: the edit block and two submenus, with
+// separators, an ampersand that is no mnemonic and keys that differ from their labels.
+NodeMenuRows handed_in_rows() {
+    return {{{"Cut", "cut"},
+             {"Copy", "copy"},
+             {"Paste", "paste"},
+             {"Delete", "delete"},
+             SEPARATOR,
+             {"Trim to Selection", "trim"},
+             {"Trim…", "trim_exact"},
+             SEPARATOR,
+             {"Select All", "select_all"}},
+            {{"Process", {{"Gain…", "gain"}, SEPARATOR, {"Quick Fade Out", "quick_fade_out"},
+                          {"Symmetrize Phase", "symmetrize"}, SEPARATOR, {"Silence", "silence"}}},
+             {"Effects", {{"Pitch & Mod…", "pitch_mod"}, {"Transient Shaper…", "transient"}, SEPARATOR,
+                          {"Convolution…", "convolution"}}}}};
+}
+
 class NodeMenuTest : public CanvasFixture {
 protected:
-    NodeMenuTest() : node(add_node(7, QPointF(9600, 9800))) { node->attach_document(48000); }
+    NodeMenuTest() : node(add_node(7, QPointF(9600, 9800))) {
+        node->attach_document(48000);
+        pellisar::set_node_menu_rows(handed_in_rows());
+    }
+    ~NodeMenuTest() override { pellisar::set_node_menu_rows({}); }
 
     std::unique_ptr<QMenu> menu_at(QPoint pos) {
         std::unique_ptr<QMenu> menu = canvas.context_menu_at(pos);
@@ -47,8 +74,10 @@ TEST_F(NodeMenuTest, RowsComeInOrderWithTheirSubmenus) {
         "-", "RIFF Reader…", "NKS Tags…",
         "-", "Close"};
     EXPECT_EQ(row_texts(*menu), expected);
-    EXPECT_EQ(row_texts(*submenu(*menu, "Process")).size(), 18);
-    EXPECT_EQ(row_texts(*submenu(*menu, "Effects")).size(), 13);
+    EXPECT_EQ(row_texts(*submenu(*menu, "Process")),
+              QStringList({"Gain…", "-", "Quick Fade Out", "Symmetrize Phase", "-", "Silence"}));
+    EXPECT_EQ(row_texts(*submenu(*menu, "Effects")),
+              QStringList({"Pitch & Mod…", "Transient Shaper…", "-", "Convolution…"}));
     EXPECT_EQ(row_texts(*submenu(*menu, "Display")), QStringList({"Time", "Samples"}));
     for (QMenu* m : {menu.get(), submenu(*menu, "Process"), submenu(*menu, "Effects"), submenu(*menu, "Display")}) {
         EXPECT_EQ(m->styleSheet(), menu_stylesheet());
@@ -99,17 +128,27 @@ TEST_F(NodeMenuTest, EveryCommandRowEmitsItsKeyWithTheNodeId) {
         ASSERT_FALSE(edits.isEmpty());
         EXPECT_EQ(edits.takeLast(), QVariantList({7, key})) << label.toStdString();
     }
-    // Every table row is wired, not only the sampled ones.
-    int triggered = 0;
-    for (std::span<const MenuRow> table : {std::span<const MenuRow>(ACTION_MENU), std::span<const MenuRow>(PROCESS_MENU),
-                                           std::span<const MenuRow>(EFFECTS_MENU)})
-        for (const MenuRow& row : table)
-            if (row.label) {
-                find_action(*menu, QString::fromUtf8(row.label))->trigger();
-                EXPECT_EQ(edits.takeLast().at(1).toString(), QString::fromLatin1(row.key));
-                ++triggered;
-            }
-    EXPECT_EQ(triggered, 7 + 14 + 11);
+    // Every row handed in is wired, not only the sampled ones.
+    const NodeMenuRows handed = handed_in_rows();
+    std::vector<NodeMenuRow> every = handed.edit;
+    for (const pellisar::NodeMenuTable& table : handed.submenus) every.insert(every.end(), table.rows.begin(), table.rows.end());
+    for (const NodeMenuRow& row : every) {
+        if (row.key.isEmpty()) continue;
+        QAction* action = find_action(*menu, row.label);
+        ASSERT_NE(action, nullptr) << row.label.toStdString();
+        action->trigger();
+        ASSERT_FALSE(edits.isEmpty()) << row.label.toStdString();
+        EXPECT_EQ(edits.takeLast().at(1).toString(), row.key);
+    }
+}
+
+TEST_F(NodeMenuTest, WithoutRowsHandedInTheMenuHasNoCommandsAndItsOtherRowsStay) {
+    pellisar::set_node_menu_rows({});
+    const std::unique_ptr<QMenu> menu = menu_on_waveform();
+    EXPECT_EQ(submenu(*menu, "Process"), nullptr);
+    EXPECT_EQ(find_action(*menu, "Cut"), nullptr);
+    EXPECT_EQ(row_texts(*menu).first(), "-");
+    EXPECT_NE(find_action(*menu, "Close"), nullptr);
 }
 
 TEST_F(NodeMenuTest, NodeRowsEmitTheirOwnSignals) {

@@ -6,12 +6,13 @@
 #include <QMenu>
 
 #include <optional>
-#include <span>
 #include <utility>
+#include <vector>
 
 #include "app_constants/canvas_constants.h"
 #include "app_constants/prompt_menu_constants.h"
 #include "canvas/node_host.h"
+#include "canvas/node_menu_rows.h"
 #include "navigation/house_styles.h"
 #include "nodes_ui/wave_node_item.h"
 #include "nodes/wave_document.h"
@@ -49,14 +50,17 @@ QAction* add_row(QMenu& menu, NodeHostMixin& host, const QString& label, Fn emit
     return action;
 }
 
-void add_edit_row(QMenu& menu, NodeHostMixin& host, int nid, const char* label, const char* key) {
-    const QString command = QString::fromLatin1(key);
-    add_row(menu, host, text(label), [&host, nid, command] { emit host.node_edit_requested(nid, command); });
+void add_edit_row(QMenu& menu, NodeHostMixin& host, int nid, const QString& label, const QString& command) {
+    add_row(menu, host, label, [&host, nid, command] { emit host.node_edit_requested(nid, command); });
 }
 
-void add_command_table(QMenu& menu, NodeHostMixin& host, int nid, std::span<const MenuRow> rows) {
-    for (const MenuRow& row : rows) {
-        if (!row.label) {
+void add_edit_row(QMenu& menu, NodeHostMixin& host, int nid, const char* label, const char* key) {
+    add_edit_row(menu, host, nid, text(label), QString::fromLatin1(key));
+}
+
+void add_command_table(QMenu& menu, NodeHostMixin& host, int nid, const std::vector<NodeMenuRow>& rows) {
+    for (const NodeMenuRow& row : rows) {
+        if (row.key.isEmpty()) {
             menu.addSeparator();
             continue;
         }
@@ -100,10 +104,11 @@ std::unique_ptr<QMenu> build_node_menu(NodeHostMixin& host, const WaveNodeItem& 
     std::unique_ptr<QMenu> menu = house_menu();
     const int nid = node.node_id;
 
-    add_command_table(*menu, host, nid, ACTION_MENU);
+    const NodeMenuRows& commands = node_menu_rows();
+    add_command_table(*menu, host, nid, commands.edit);
     menu->addSeparator();
-    add_command_table(*add_house_submenu(*menu, text(PROCESS_MENU_TITLE)), host, nid, PROCESS_MENU);
-    add_command_table(*add_house_submenu(*menu, text(EFFECTS_MENU_TITLE)), host, nid, EFFECTS_MENU);
+    for (const NodeMenuTable& submenu : commands.submenus)
+        add_command_table(*add_house_submenu(*menu, submenu.title), host, nid, submenu.rows);
 
     menu->addSeparator();
     add_edit_row(*menu, host, nid, "Create Loop from Selection", "loop_create");

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "operations/operation_table.h"
 #include "process_ui/declarations/filter_catalogue.h"
 #include "process_ui/declarations/level_catalogue.h"
 #include "process_ui/declarations/loop_catalogue.h"
@@ -16,7 +17,9 @@ const ProcessSpec* find_process_spec(std::string_view key) {
     for (const ProcessSpec* spec : catalogue)
         if (spec->key == key) return spec;
     if (const ProcessSpec* filter = find_filter_spec(key)) return filter;
-    return nullptr;
+    // A process added as its row, its heart and its declaration is listed by its row.
+    const OperationRow* row = find_operation(key);
+    return row ? row->spec : nullptr;
 }
 
 }  // namespace pellisar

@@ -7,8 +7,9 @@
 
 namespace pellisar {
 
-// The catalogue declaration whose key is `key`, or null; the per-use declarations (exact Trim,
-// Combine Audio) are not in the catalogue.
+// The catalogue declaration whose key is `key` (the families' lists, then the operation
+// table's rows), or null; the per-use declarations (exact Trim, Combine Audio) are not in
+// the catalogue.
 const ProcessSpec* find_process_spec(std::string_view key);
 
 }  // namespace pellisar

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "operations/process_values.h"
 #include "process_ui/declarations/level_catalogue.h"
 
 namespace pellisar {
@@ -14,8 +15,7 @@ constexpr int FALLBACK_DEPTH = 24;
 
 std::string label_of(const ProcessValues& values, std::string_view key, std::string_view fallback) {
     if (!values.is_object()) return std::string(fallback);
-    const auto found = values.find(key);
-    return found != values.end() && found->is_string() ? found->get<std::string>() : std::string(fallback);
+    return string_value(values, key, fallback);
 }
 
 // A whole positive number written in decimal digits, nothing else.
