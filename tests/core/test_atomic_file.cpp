@@ -673,6 +673,40 @@ const std::vector<DeviceCase>& device_cases() {
              };
          },
          "No space left on device"},
+        {"the first of two writes in flight fails: the second, still under way, is waited for",
+         [](const std::shared_ptr<std::atomic<int>>& in_flight) -> DeviceWrite {
+             struct Order {
+                 std::mutex mutex;
+                 std::condition_variable changed;
+                 int calls = 0;
+                 bool second_started = false;
+             };
+             auto order = std::make_shared<Order>();
+             return [order, in_flight](int fd, const void* data, size_t n, off_t offset) -> ssize_t {
+                 ++*in_flight;
+                 std::unique_lock lock(order->mutex);
+                 const int call = order->calls++;
+                 ssize_t result = 0;
+                 if (call == 0) {
+                     if (!order->changed.wait_for(lock, std::chrono::seconds(20), [&] { return order->second_started; }))
+                         ADD_FAILURE() << "the second write never came while the first was in flight";
+                     errno = EIO;
+                     result = -1;
+                 } else {
+                     if (call == 1) {
+                         order->second_started = true;
+                         order->changed.notify_all();
+                     }
+                     lock.unlock();
+                     // Ends late, after the first has failed.
+                     if (call == 1) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                     result = real_device_write(fd, data, n, offset);
+                 }
+                 --*in_flight;
+                 return result;
+             };
+         },
+         "Input/output error"},
     };
     return cases;
 }

@@ -304,13 +304,14 @@ TEST(SavePipeline, ACancelOrADeviceFailureWithWritesInFlightEndsTheSaveAfterThem
                 return step_index == 2 ? EIO : 0;
             }
             if (step_index < 1) return 0;
-            // Held until the cancel, then late: a save that did not wait for its writes
-            // in flight would have let their buffers go by then.
+            // Held until the cancel; the steps after the second then end late, long after
+            // the save noticed the cancel: a save that did not wait for its writes in
+            // flight would have let their buffers go by then.
             ++held;
             std::unique_lock lock(mutex);
             cancelled.wait_for(lock, std::chrono::seconds(20), [&] { return cancel_seen; });
             lock.unlock();
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            if (step_index >= 2) std::this_thread::sleep_for(std::chrono::milliseconds(200));
             return 0;
         };
         replace_device_writes(device.device());
