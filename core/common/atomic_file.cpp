@@ -154,6 +154,9 @@ void AtomicFileWriter::write_in_place(InPlaceBuffer& buffer, int64_t offset, siz
     // before them, and the part of a block at their end is staged in its place.
     stage_ahead();
     const size_t head = _staged;
+    if (head != static_cast<size_t>(offset) % DIRECT_BLOCK_BYTES)
+        throw std::logic_error("in-place bytes at " + std::to_string(offset) + " after a block of " +
+                               std::to_string(head) + " staged bytes");
     const size_t total = head + n;
     const size_t whole = total / DIRECT_BLOCK_BYTES * DIRECT_BLOCK_BYTES;
     uint8_t* base = buffer.base();
