@@ -1,5 +1,7 @@
 #include "common/atomic_file.h"
 
+#include "common/direct_write_queue.h"
+#include "common/large_allocator.h"
 #include "common/writer_temporary.h"
 
 #include <fcntl.h>
@@ -14,6 +16,7 @@
 #include <cstring>
 #include <new>
 #include <optional>
+#include <stdexcept>
 #include <system_error>
 
 namespace pellisar {
@@ -21,8 +24,15 @@ namespace {
 
 // Direct writes go out in whole blocks of this alignment (a multiple of any device's
 // logical block), gathered in a staging buffer of this size.
-constexpr size_t DIRECT_BLOCK_BYTES = 4096;
+constexpr size_t DIRECT_BLOCK_BYTES = InPlaceBuffer::BLOCK_BYTES;
 constexpr size_t DIRECT_STAGING_BYTES = size_t{4} << 20;
+
+// In-place bytes go to the device in writes of at most this many bytes (the largest
+// request a device is commonly given whole), this many at once: with one write at a
+// time the device idles from the end of each write to the start of the next, and two
+// kept it busy on the drives measured, where more gained nothing.
+constexpr size_t DIRECT_PIECE_BYTES = size_t{4} << 20;
+constexpr int DIRECT_WRITES_AT_ONCE = 2;
 
 // Writeback is started for each window of this many bytes once it is written, and
 // waited for when the writer is this many windows further on; the window is then
@@ -45,6 +55,25 @@ std::optional<struct stat> writable_target(const std::filesystem::path& target) 
 }
 
 }  // namespace
+
+InPlaceBuffer::InPlaceBuffer(size_t capacity)
+    : _capacity(capacity), _allocated((capacity + 2 * BLOCK_BYTES - 1) / BLOCK_BYTES * BLOCK_BYTES) {
+    // Large ones are huge-page mappings (aligned to a page), whose first touch costs one
+    // fault per 2 MiB.
+    if (_allocated >= static_cast<size_t>(LARGE_ALLOC_BYTES)) {
+        _base = LargeAllocator<uint8_t>().allocate(_allocated);
+    } else {
+        _base = static_cast<uint8_t*>(std::aligned_alloc(BLOCK_BYTES, _allocated));
+        if (!_base) throw std::bad_alloc();
+    }
+}
+
+InPlaceBuffer::~InPlaceBuffer() {
+    if (_allocated >= static_cast<size_t>(LARGE_ALLOC_BYTES))
+        LargeAllocator<uint8_t>().deallocate(_base, _allocated);
+    else
+        std::free(_base);
+}
 
 void ignore_file_size_signal() { std::signal(SIGXFSZ, SIG_IGN); }
 
@@ -80,15 +109,15 @@ AtomicFileWriter::~AtomicFileWriter() {
 void AtomicFileWriter::FreeAligned::operator()(uint8_t* p) const { std::free(p); }
 
 void AtomicFileWriter::write(const void* data, size_t n) {
+    throw_if_failed();
+    settle_in_place(_batch);
+    _size += static_cast<int64_t>(n);
     if (!_direct) {
         write_through(data, n);
         if (_sync) start_writeback();
         return;
     }
-    if (!_staging) {
-        _staging.reset(static_cast<uint8_t*>(std::aligned_alloc(DIRECT_BLOCK_BYTES, DIRECT_STAGING_BYTES)));
-        if (!_staging) throw std::bad_alloc();
-    }
+    stage_ahead();
     const auto* p = static_cast<const uint8_t*>(data);
     while (n > 0 && _direct) {
         const size_t take = std::min(n, DIRECT_STAGING_BYTES - _staged);
@@ -98,7 +127,107 @@ void AtomicFileWriter::write(const void* data, size_t n) {
         n -= take;
         if (_staged == DIRECT_STAGING_BYTES && !write_staged_blocks()) end_direct_writes();
     }
-    if (n > 0) write(p, n);  // direct writes were refused on the way: the rest goes buffered
+    if (n > 0) {  // direct writes were refused on the way: the rest goes buffered
+        write_through(p, n);
+        if (_sync) start_writeback();
+    }
+}
+
+void AtomicFileWriter::stage_ahead() {
+    if (_staging) return;
+    _staging.reset(static_cast<uint8_t*>(std::aligned_alloc(DIRECT_BLOCK_BYTES, DIRECT_STAGING_BYTES)));
+    if (!_staging) throw std::bad_alloc();
+}
+
+void AtomicFileWriter::write_in_place(InPlaceBuffer& buffer, int64_t offset, size_t n) {
+    throw_if_failed();
+    if (offset != _size || n > buffer.capacity())
+        throw std::logic_error("in-place bytes for offset " + std::to_string(offset) + " of a file at " +
+                               std::to_string(_size));
+    if (!_direct) {
+        write_through(buffer.bytes_for(offset), n);
+        _size += static_cast<int64_t>(n);
+        if (_sync) start_writeback();
+        return;
+    }
+    // What is staged is the start of the block the bytes begin in: it goes in the room
+    // before them, and the part of a block at their end is staged in its place.
+    stage_ahead();
+    const size_t head = _staged;
+    if (head != static_cast<size_t>(offset) % DIRECT_BLOCK_BYTES)
+        throw std::logic_error("in-place bytes at " + std::to_string(offset) + " after a block of " +
+                               std::to_string(head) + " staged bytes");
+    const size_t total = head + n;
+    const size_t whole = total / DIRECT_BLOCK_BYTES * DIRECT_BLOCK_BYTES;
+    uint8_t* base = buffer.base();
+    std::memcpy(base, _staging.get(), head);
+    const int64_t at = _size - static_cast<int64_t>(head);
+    _size += static_cast<int64_t>(n);
+    if (whole > 0) post_direct(base, whole, at);
+    std::memcpy(_staging.get(), base + whole, total - whole);
+    _staged = total - whole;
+    // Nothing posted: no buffer of this call is in flight, so none of the earlier ones may be.
+    settle_in_place(whole > 0 ? _batch - 1 : _batch);
+}
+
+void AtomicFileWriter::wait_in_place() {
+    throw_if_failed();
+    settle_in_place(_batch);
+}
+
+// Posts `n` bytes (whole blocks) at `offset` as one batch of writes, spread over the
+// writes in flight; the descriptor's offset moves past them, where buffered and staged
+// writes go on.
+void AtomicFileWriter::post_direct(const uint8_t* blocks, size_t n, int64_t offset) {
+    if (!_in_flight) _in_flight = std::make_unique<DirectWriteQueue>(_fd, DIRECT_WRITES_AT_ONCE);
+    ++_batch;
+    const size_t pieces = (n + DIRECT_PIECE_BYTES - 1) / DIRECT_PIECE_BYTES;
+    const size_t per_piece = (n / DIRECT_BLOCK_BYTES + pieces - 1) / pieces * DIRECT_BLOCK_BYTES;
+    for (size_t done = 0; done < n; done += per_piece)
+        _in_flight->post({blocks + done, std::min(per_piece, n - done), offset + static_cast<int64_t>(done)}, _batch);
+    if (::lseek(_fd, static_cast<off_t>(offset + static_cast<int64_t>(n)), SEEK_SET) < 0) {
+        const int error = errno;
+        _in_flight->wait_all();
+        fail_write(error);
+    }
+}
+
+// Waits for the in-place writes of the batches up to `batch`; on a failure or a
+// refusal of any write, for all of them, so that no buffer is in flight when it raises
+// or goes on through the page cache.
+void AtomicFileWriter::settle_in_place(int64_t batch) {
+    if (!_in_flight) return;
+    _in_flight->wait_through(batch);
+    if (_in_flight->error() == 0 && !_in_flight->has_refused()) return;
+    _in_flight->wait_all();
+    if (const int error = _in_flight->error()) fail_write(error);
+    redo_refused_through_cache();
+}
+
+void AtomicFileWriter::fail_write(int error) {
+    _failed = error;
+    errno = error;
+    raise_errno("Cannot write " + _target.string());
+}
+
+void AtomicFileWriter::throw_if_failed() const {
+    if (_failed == 0) return;
+    errno = _failed;
+    raise_errno("Cannot write " + _target.string());
+}
+
+// The file system refused some direct writes: those are redone through the page cache,
+// and every write after them goes that way too.
+void AtomicFileWriter::redo_refused_through_cache() {
+    const std::vector<DirectWriteQueue::Write> refused = _in_flight->take_refused();
+    _direct = false;
+    const int flags = ::fcntl(_fd, F_GETFL);
+    if (flags < 0 || ::fcntl(_fd, F_SETFL, flags & ~O_DIRECT) != 0) raise_errno("Cannot write " + _target.string());
+    for (const DirectWriteQueue::Write& w : refused) write_through_at(w.data, w.n, w.offset);
+    // The staged bytes follow the last posted block, where the descriptor's offset is.
+    if (_staged > 0) write_through(_staging.get(), _staged);
+    _staged = 0;
+    _staging.reset();
 }
 
 // Writes every byte at the current offset (looping on short writes).
@@ -115,6 +244,24 @@ void AtomicFileWriter::write_through(const void* data, size_t n) {
             raise_errno("Cannot write " + _target.string());
         }
         p += w;
+        n -= static_cast<size_t>(w);
+    }
+}
+
+void AtomicFileWriter::write_through_at(const void* data, size_t n, int64_t offset) {
+    const char* p = static_cast<const char*>(data);
+    while (n > 0) {
+        const ssize_t w = ::pwrite(_fd, p, n, static_cast<off_t>(offset));
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            raise_errno("Cannot write " + _target.string());
+        }
+        if (w == 0) {
+            errno = EIO;
+            raise_errno("Cannot write " + _target.string());
+        }
+        p += w;
+        offset += w;
         n -= static_cast<size_t>(w);
     }
 }
@@ -147,6 +294,7 @@ bool AtomicFileWriter::write_staged_blocks() {
 
 // Writes what is staged and switches the descriptor to buffered writes for good.
 void AtomicFileWriter::end_direct_writes() {
+    settle_in_place(_batch);
     if (!_direct) return;
     if (_staging) write_staged_blocks();  // refused or not, the rest goes buffered below
     _direct = false;
@@ -185,6 +333,7 @@ void AtomicFileWriter::start_writeback() {
 // copied and the copy's page cache stays bounded like that of plain writes; a source
 // read once gives its copied pages back at once, for the same reason.
 int64_t AtomicFileWriter::copy_from_file(int in_fd, int64_t offset, int64_t n, SourceCache source_cache) {
+    throw_if_failed();
     end_direct_writes();
     loff_t in_offset = offset;
     int64_t done = 0;
@@ -198,6 +347,7 @@ int64_t AtomicFileWriter::copy_from_file(int in_fd, int64_t offset, int64_t n, S
         }
         if (r == 0) break;  // the source is shorter than it was: the plain copy reports it
         done += r;
+        _size += r;
         if (source_cache == SourceCache::drop) ::posix_fadvise(in_fd, in_offset - r, r, POSIX_FADV_DONTNEED);
         if (_sync) start_writeback();
     }
@@ -205,7 +355,9 @@ int64_t AtomicFileWriter::copy_from_file(int in_fd, int64_t offset, int64_t n, S
 }
 
 void AtomicFileWriter::commit(const std::function<void()>& before_rename) {
+    throw_if_failed();
     end_direct_writes();
+    _in_flight.reset();
     if (_sync && ::fsync(_fd) != 0) raise_errno("Cannot sync " + _target.string());
     if (_temp.empty()) _temp = name_writer_temporary(_fd, _target.parent_path());
     _hold_fd = ::dup(_fd);
@@ -224,6 +376,7 @@ void AtomicFileWriter::commit(const std::function<void()>& before_rename) {
 // The name goes before the descriptors: their close ends the lock that keeps other
 // writers from taking the file for stale.
 void AtomicFileWriter::abandon() noexcept {
+    _in_flight.reset();  // waits for the writes in flight before their descriptor goes
     if (!_committed && !_temp.empty()) ::unlink(_temp.c_str());
     for (int* fd : {&_fd, &_hold_fd}) {
         if (*fd >= 0) ::close(*fd);

@@ -17,6 +17,10 @@
 // direct writes are refused, and for in-kernel copies, it writes through the page
 // cache, hands each written window to writeback as it goes and drops it from the cache
 // once it is on the device: the cache it holds stays at a few windows.
+//
+// Bytes a caller makes anyway (encoded audio) can be made in place, in an InPlaceBuffer:
+// a direct writer then sends them to the device from there, without a copy, while the
+// caller fills its next buffer; a few such writes are in flight at once.
 
 #include <cstddef>
 #include <cstdint>
@@ -27,6 +31,34 @@
 #include <string_view>
 
 namespace pellisar {
+
+class DirectWriteQueue;
+
+// Memory for bytes written in place (AtomicFileWriter::write_in_place): aligned for
+// direct writes, with one block of room before the bytes for what the writer still
+// holds of the block they start in. Made once and reused for write after write.
+class InPlaceBuffer {
+public:
+    // Alignment of direct writes: a multiple of any device's logical block.
+    static constexpr size_t BLOCK_BYTES = 4096;
+
+    // Room for up to `capacity` bytes.
+    explicit InPlaceBuffer(size_t capacity);
+    ~InPlaceBuffer();
+    InPlaceBuffer(const InPlaceBuffer&) = delete;
+    InPlaceBuffer& operator=(const InPlaceBuffer&) = delete;
+
+    // Where bytes that will land at `offset` in the file go: after room for the bytes
+    // of their first block before them.
+    uint8_t* bytes_for(int64_t offset) const { return _base + static_cast<size_t>(offset) % BLOCK_BYTES; }
+    uint8_t* base() const { return _base; }
+    size_t capacity() const { return _capacity; }
+
+private:
+    size_t _capacity;
+    size_t _allocated;
+    uint8_t* _base;
+};
 
 // What becomes of a copied source's pages in the page cache: kept, or dropped as each
 // window is copied, for a source read once (the file a rewrite replaces).
@@ -45,6 +77,21 @@ public:
     // Writes every byte (looping on short writes); raises std::system_error.
     void write(const void* data, size_t n);
     void write(std::string_view bytes) { write(bytes.data(), bytes.size()); }
+
+    // Writes the `n` bytes at buffer.bytes_for(offset), `offset` being size(): they land
+    // there. A direct writer sends them from the buffer as they are, with the bytes it
+    // holds of their first block put in the room before them, and keeps the part of a
+    // block at their end; the buffer must then stay as it is until the next in-place
+    // write returns, or wait_in_place or any other call of the writer. Returns once
+    // the bytes of every earlier in-place write are on the device, this one's being on
+    // their way. Raises std::system_error for the first write that failed, once none
+    // is in flight any more; every later call raises it again.
+    void write_in_place(InPlaceBuffer& buffer, int64_t offset, size_t n);
+    // Waits until the bytes of every in-place write are on the device (the buffers
+    // are free again); raises as write_in_place does.
+    void wait_in_place();
+    // Bytes written so far, wherever they are on their way: where the next land.
+    int64_t size() const { return _size; }
 
     // Syncs (when asked), closes, calls `before_rename` (when given) and renames over the
     // target; raises std::system_error. Whatever `before_rename` raises (a cancellation
@@ -70,7 +117,14 @@ private:
         void operator()(uint8_t* p) const;
     };
     void write_through(const void* data, size_t n);
+    void write_through_at(const void* data, size_t n, int64_t offset);
     bool write_staged_blocks();
+    void stage_ahead();
+    void post_direct(const uint8_t* blocks, size_t n, int64_t offset);
+    void settle_in_place(int64_t batch);
+    [[noreturn]] void fail_write(int error);
+    void throw_if_failed() const;
+    void redo_refused_through_cache();
     void end_direct_writes();
     void start_writeback();
 
@@ -83,6 +137,10 @@ private:
     std::unique_ptr<uint8_t, FreeAligned> _staging;  // bytes waiting for a whole block
     size_t _staged = 0;
     int64_t _flushed = 0;  // end of the range last handed to writeback
+    int64_t _size = 0;
+    std::unique_ptr<DirectWriteQueue> _in_flight;  // made for the first in-place write
+    int64_t _batch = 0;                            // in-place writes posted
+    int _failed = 0;                               // errno of a failed direct write
     bool _committed = false;
 };
 

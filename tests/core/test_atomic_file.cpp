@@ -9,15 +9,24 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "common/atomic_file.h"
+#include "common/direct_write_queue.h"
 #include "common/writer_temporary.h"
 #include "temp_dir.h"
 
@@ -536,3 +545,207 @@ TEST_P(AtomicFileCases, EachCaseLeavesItsFolderAsExpected) {
 
 INSTANTIATE_TEST_SUITE_P(Temporaries, AtomicFileCases, testing::Values(false, true),
                          [](const testing::TestParamInfo<bool>& info) { return info.param ? "Named" : "Unnamed"; });
+
+namespace {
+
+// Bytes of a pattern that differs at every offset and with the seed.
+std::string patterned(size_t n, uint32_t seed) {
+    std::string bytes(n, '\0');
+    uint32_t x = seed * 2654435761u + 1;
+    for (char& b : bytes) b = static_cast<char>((x = x * 1664525u + 1013904223u) >> 24);
+    return bytes;
+}
+
+// Writes a 44-byte head, then each of `sizes` in place through two buffers in turn
+// (a buffer is filled again only once the write after it has returned), then "tail!",
+// and commits. Returns what the file should hold.
+std::string write_head_in_place_and_tail(AtomicFileWriter& w, const std::vector<size_t>& sizes) {
+    const size_t largest = *std::max_element(sizes.begin(), sizes.end());
+    InPlaceBuffer buffers[2] = {InPlaceBuffer(largest), InPlaceBuffer(largest)};
+    std::string expected = patterned(44, 0);
+    w.write(expected);
+    for (size_t i = 0; i < sizes.size(); ++i) {
+        InPlaceBuffer& buffer = buffers[i % 2];
+        const std::string bytes = patterned(sizes[i], static_cast<uint32_t>(i + 1));
+        std::memcpy(buffer.bytes_for(w.size()), bytes.data(), bytes.size());
+        w.write_in_place(buffer, w.size(), bytes.size());
+        expected += bytes;
+    }
+    w.wait_in_place();
+    w.write("tail!");
+    w.commit();
+    return expected + "tail!";
+}
+
+// Pieces starting mid-block and ending mid-block, one within a single block, one of
+// exactly a block from a block's start, and ones longer than a device write, so one
+// buffer goes out as several writes at once.
+const std::vector<size_t> IN_PLACE_SIZES = {1,    4095, 4096, (size_t{3} << 20) + 17, (size_t{9} << 20) + 5,
+                                            100,  8192, (size_t{6} << 20) + 4093};
+
+}  // namespace
+
+// In-place bytes land where plain ones would, whatever block they start and end in,
+// synced (sent to the device from the caller's buffers) or not, with a head before
+// them and a tail after them that is not a whole block.
+TEST(AtomicFile, InPlaceWritesKeepEveryByteWhateverBlocksTheyStartAndEndIn) {
+    TempDir dir;
+    for (const bool sync : {true, false}) {
+        const fs::path target = dir.path() / (sync ? "synced.bin" : "unsynced.bin");
+        std::string expected;
+        {
+            AtomicFileWriter w(target, sync);
+            const bool direct = w.writes_directly();
+            expected = write_head_in_place_and_tail(w, IN_PLACE_SIZES);
+            EXPECT_EQ(direct, sync) << "the temporary folder's file system takes direct writes";
+        }
+        EXPECT_NE(expected.size() % InPlaceBuffer::BLOCK_BYTES, 0u);
+        EXPECT_EQ(fs::file_size(target), expected.size()) << "sync " << sync;
+        EXPECT_TRUE(slurp(target) == expected) << "sync " << sync;
+    }
+}
+
+// What the writer's direct writes meet on the device: each case's device, and whether
+// the write goes through (every byte in place) or fails with the device's error,
+// after every write in flight has ended, leaving the target and no temporary.
+struct DeviceCase {
+    const char* name;
+    // Made fresh for each run; `in_flight` counts the device's writes under way.
+    std::function<DeviceWrite(const std::shared_ptr<std::atomic<int>>& in_flight)> device;
+    std::optional<std::string> error;  // the failure's errno text; none: it goes through
+};
+
+ssize_t real_device_write(int fd, const void* data, size_t n, off_t offset) { return ::pwrite(fd, data, n, offset); }
+
+const std::vector<DeviceCase>& device_cases() {
+    static const std::vector<DeviceCase> cases = {
+        {"short writes: each request half done, the rest in the next",
+         [](const std::shared_ptr<std::atomic<int>>&) -> DeviceWrite {
+             return [](int fd, const void* data, size_t n, off_t offset) {
+                 const size_t half = n / 2 / InPlaceBuffer::BLOCK_BYTES * InPlaceBuffer::BLOCK_BYTES;
+                 return real_device_write(fd, data, half > 0 ? half : n, offset);
+             };
+         },
+         std::nullopt},
+        {"a direct write refused halfway (EINVAL): it and the rest go through the page cache",
+         [](const std::shared_ptr<std::atomic<int>>&) -> DeviceWrite {
+             auto calls = std::make_shared<std::atomic<int>>(0);
+             return [calls](int fd, const void* data, size_t n, off_t offset) -> ssize_t {
+                 if (++*calls == 3) {
+                     errno = EINVAL;
+                     return -1;
+                 }
+                 return real_device_write(fd, data, n, offset);
+             };
+         },
+         std::nullopt},
+        {"the second of two writes in flight fails: the first is waited for, the error raised",
+         [](const std::shared_ptr<std::atomic<int>>& in_flight) -> DeviceWrite {
+             struct Order {
+                 std::mutex mutex;
+                 std::condition_variable changed;
+                 int calls = 0;
+                 bool second_failed = false;
+             };
+             auto order = std::make_shared<Order>();
+             return [order, in_flight](int fd, const void* data, size_t n, off_t offset) -> ssize_t {
+                 ++*in_flight;
+                 std::unique_lock lock(order->mutex);
+                 const int call = order->calls++;
+                 ssize_t result = 0;
+                 if (call == 1) {
+                     order->second_failed = true;
+                     order->changed.notify_all();
+                     errno = ENOSPC;
+                     result = -1;
+                 } else {
+                     // The first write is still under way when the second fails; then it
+                     // ends late, so a writer that did not wait for it raises too early.
+                     if (call == 0 &&
+                         !order->changed.wait_for(lock, std::chrono::seconds(20), [&] { return order->second_failed; }))
+                         ADD_FAILURE() << "the second write never came while the first was in flight";
+                     lock.unlock();
+                     if (call == 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                     result = real_device_write(fd, data, n, offset);
+                 }
+                 --*in_flight;
+                 return result;
+             };
+         },
+         "No space left on device"},
+        {"the first of two writes in flight fails: the second, still under way, is waited for",
+         [](const std::shared_ptr<std::atomic<int>>& in_flight) -> DeviceWrite {
+             struct Order {
+                 std::mutex mutex;
+                 std::condition_variable changed;
+                 int calls = 0;
+                 bool second_started = false;
+             };
+             auto order = std::make_shared<Order>();
+             return [order, in_flight](int fd, const void* data, size_t n, off_t offset) -> ssize_t {
+                 ++*in_flight;
+                 std::unique_lock lock(order->mutex);
+                 const int call = order->calls++;
+                 ssize_t result = 0;
+                 if (call == 0) {
+                     if (!order->changed.wait_for(lock, std::chrono::seconds(20), [&] { return order->second_started; }))
+                         ADD_FAILURE() << "the second write never came while the first was in flight";
+                     errno = EIO;
+                     result = -1;
+                 } else {
+                     if (call == 1) {
+                         order->second_started = true;
+                         order->changed.notify_all();
+                     }
+                     lock.unlock();
+                     // Ends late, after the first has failed.
+                     if (call == 1) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                     result = real_device_write(fd, data, n, offset);
+                 }
+                 --*in_flight;
+                 return result;
+             };
+         },
+         "Input/output error"},
+    };
+    return cases;
+}
+
+class AtomicFileDevice : public testing::Test {
+protected:
+    void TearDown() override { replace_device_writes({}); }
+};
+
+TEST_F(AtomicFileDevice, EachDeviceCaseWritesEveryByteOrFailsWithItsError) {
+    TempDir dir;
+    for (const DeviceCase& c : device_cases()) {
+        SCOPED_TRACE(c.name);
+        const fs::path target = dir.path() / "song.wav";
+        write_plain(target, "old");
+        const auto in_flight = std::make_shared<std::atomic<int>>(0);
+        replace_device_writes(c.device(in_flight));
+        std::string expected;
+        std::optional<std::string> raised;
+        {
+            AtomicFileWriter w(target);
+            ASSERT_TRUE(w.writes_directly());
+            try {
+                expected = write_head_in_place_and_tail(w, IN_PLACE_SIZES);
+            } catch (const std::system_error& e) {
+                raised = e.what();
+                EXPECT_EQ(in_flight->load(), 0) << "raised with a write still under way";
+                EXPECT_THROW(w.commit(), std::system_error) << "a failed writer commits nothing later";
+            }
+        }
+        replace_device_writes({});
+        if (c.error) {
+            ASSERT_TRUE(raised.has_value()) << "the write went through";
+            EXPECT_EQ(*raised, "Cannot write " + target.string() + ": " + *c.error);
+            EXPECT_EQ(slurp(target), "old");
+        } else {
+            ASSERT_FALSE(raised.has_value()) << *raised;
+            EXPECT_TRUE(slurp(target) == expected);
+        }
+        EXPECT_EQ(folder_entries(dir.path()), (std::set<std::string>{"song.wav"}));
+    }
+}

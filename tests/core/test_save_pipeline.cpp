@@ -5,16 +5,25 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/cancel_token.h"
+#include "common/direct_write_queue.h"
 #include "helpers_dsp/wav_codec/parallel_encode.h"
 #include "helpers_dsp/wav_codec/wav_reader.h"
 #include "helpers_dsp/wav_codec/wav_writer.h"
@@ -210,4 +219,122 @@ TEST(SavePipeline, AShortFillFailsTheWrite) {
     }
     EXPECT_EQ(wav_fixture::read_file(target), (wav_fixture::Bytes{'a', 'b', 'c'}));
     EXPECT_EQ(files_in(dir.path()), 1u);
+}
+
+namespace {
+
+// A device for the save's direct writes that checks every write against the file the
+// same save makes undisturbed: a write sent from a step's buffer after the pipeline let
+// it go writes bytes that are not that file's (or memory that is gone).
+class CheckedDevice {
+public:
+    explicit CheckedDevice(wav_fixture::Bytes reference) : _reference(std::move(reference)) {}
+
+    // Runs before each write of `n` bytes at `offset`; may make it fail (returns an
+    // errno) or lag.
+    std::function<int(int64_t offset, size_t n)> before;
+
+    DeviceWrite device() {
+        return [this](int fd, const void* data, size_t n, off_t offset) -> ssize_t {
+            if (const int error = before ? before(offset, n) : 0) {
+                errno = error;
+                return -1;
+            }
+            const ssize_t w = ::pwrite(fd, data, n, offset);
+            const bool outside = static_cast<size_t>(offset) + n > _reference.size();
+            if (w < 0 || outside || std::memcmp(data, _reference.data() + offset, n) != 0) ++_foreign;
+            return w;
+        };
+    }
+    int foreign_writes() const { return _foreign.load(); }
+
+private:
+    wav_fixture::Bytes _reference;
+    std::atomic<int> _foreign{0};
+};
+
+}  // namespace
+
+// Steps go to the device while the next ones are handed over, so a cancel or a failing
+// device write finds writes still under way: the save ends with its error only once
+// they have ended, never writes from a step's buffer after it let the step go, and
+// leaves the target as it was.
+TEST(SavePipeline, ACancelOrADeviceFailureWithWritesInFlightEndsTheSaveAfterThem) {
+    TempDir dir;
+    const auto store = std::make_shared<SignalStore>(2, FRAMES);
+    const auto doc = signal_document(store, 24);
+    const int64_t step = PART / 2;
+    const auto reference_path = dir.path() / "reference.wav";
+    {
+        DitherRng rng(5);
+        save_document(*doc, reference_path, {.rng = &rng, .dither = true, .chunk_frames = step});
+    }
+    const int64_t step_bytes = step * 6;
+    const int64_t data_offset = scan_wav(reference_path).data_offset;
+    const auto target = dir.path() / "kept.wav";
+    save_document(*doc, target, {.chunk_frames = step});
+    const auto before = wav_fixture::read_file(target);
+
+    struct Case {
+        const char* what;
+        bool device_fails;  // else a cancel
+        std::string message;
+    };
+    const Case cases[] = {
+        {"cancel while the second step's writes are held in flight", false, "Save"},
+        {"a write of the third step fails while the second's is in flight", true,
+         "Cannot write " + target.string() + ": Input/output error"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CheckedDevice device(wav_fixture::read_file(reference_path));
+        CancelToken token;
+        std::mutex mutex;
+        std::condition_variable cancelled;
+        bool cancel_seen = false;
+        std::atomic<int> held{0};
+        device.before = [&](int64_t offset, size_t n) {
+            // The step the write ends in (its start may lie in the block before).
+            const int64_t step_index = (offset + static_cast<int64_t>(n) - 1 - data_offset) / step_bytes;
+            if (c.device_fails) {
+                if (step_index == 1) {
+                    ++held;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                }
+                return step_index == 2 ? EIO : 0;
+            }
+            if (step_index < 1) return 0;
+            // Held until the cancel; the steps after the second then end late, long after
+            // the save noticed the cancel: a save that did not wait for its writes in
+            // flight would have let their buffers go by then.
+            ++held;
+            std::unique_lock lock(mutex);
+            cancelled.wait_for(lock, std::chrono::seconds(20), [&] { return cancel_seen; });
+            lock.unlock();
+            if (step_index >= 2) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            return 0;
+        };
+        replace_device_writes(device.device());
+        const auto cancel_at_first_step = [&](double) {
+            if (c.device_fails) return;
+            token.cancel();
+            std::lock_guard lock(mutex);
+            cancel_seen = true;
+            cancelled.notify_all();
+        };
+        DitherRng rng(5);
+        try {
+            save_document(*doc, target,
+                          {.token = &token, .progress = cancel_at_first_step, .rng = &rng, .dither = true,
+                           .chunk_frames = step});
+            ADD_FAILURE() << "the save went through";
+        } catch (const std::exception& e) {
+            EXPECT_EQ(std::string(e.what()), c.message);
+        }
+        replace_device_writes({});
+        EXPECT_GT(held.load(), 0) << "no write was held in flight";
+        EXPECT_EQ(device.foreign_writes(), 0) << "a write of bytes the save no longer held";
+        EXPECT_EQ(wav_fixture::read_file(target), before);
+        EXPECT_EQ(files_in(dir.path()), 2u) << "the reference and the target only";
+    }
 }

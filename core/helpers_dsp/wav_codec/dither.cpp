@@ -3,6 +3,7 @@
 #include "common/vector_clones.h"
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <random>
 
@@ -20,6 +21,12 @@ uint64_t splitmix64(uint64_t& x) {
 
 constexpr size_t NOISE_STEP = 1024;
 
+// A whole number w with |w| < 2^51 added to the bits of this double gives the bits of
+// EXACT_BIAS + w.
+constexpr double EXACT_BIAS = 0x1.8p52;
+constexpr uint64_t EXACT_BIAS_BITS = 0x4338000000000000ull;
+static_assert(std::bit_cast<uint64_t>(EXACT_BIAS) == EXACT_BIAS_BITS);
+
 }  // namespace
 
 DitherRng::DitherRng(uint64_t seed) {
@@ -30,8 +37,11 @@ DitherRng::DitherRng(uint64_t seed) {
 
 // The lanes advance together, one draw each per step, in local copies the
 // compiler keeps in vector registers. The uniforms are the two 32-bit halves of
-// each output; flipping their top bits makes them signed without changing
-// u − v, so the conversion to double is the plain signed one.
+// each output, and u − v is worked out on the whole 64-bit word: a difference of
+// two 32-bit values, which the 2^52 + 2^51 bias turns into a double exactly (its
+// bits, less the bias). Every step is exact, so the values are those of
+// converting u and v one by one, without the shuffles that splitting the words
+// into halves takes.
 PELLISAR_VECTOR_CLONES
 void DitherRng::fill_triangular(double* out, int64_t n) {
     uint64_t a[LANES], b[LANES], c[LANES], d[LANES];
@@ -46,9 +56,8 @@ void DitherRng::fill_triangular(double* out, int64_t n) {
             a[k] ^= d[k];
             c[k] ^= t;
             d[k] = rotl(d[k], 45);
-            const auto hi = static_cast<int32_t>(static_cast<uint32_t>(r >> 32) ^ 0x80000000u);
-            const auto lo = static_cast<int32_t>(static_cast<uint32_t>(r) ^ 0x80000000u);
-            dst[k] = (static_cast<double>(hi) - static_cast<double>(lo)) * 0x1.0p-32;
+            const uint64_t biased = (r >> 32) - (r & 0xFFFFFFFFu) + EXACT_BIAS_BITS;
+            dst[k] = (std::bit_cast<double>(biased) - EXACT_BIAS) * 0x1.0p-32;
         }
     };
     int64_t i = 0;

@@ -49,12 +49,18 @@ struct PcmCodec {
 
 // dst[f] = the code of src[f]: scaled, plus noise[f] (a triangular value on (−1, 1))
 // unless the sample already sits on the lattice, NaN taken as 0, clamped to
-// [lo, hi], rounded half to even. A null `noise` adds nothing.
-PELLISAR_VECTOR_CLONES
-void quantise_row(const float* src, const double* noise, int32_t* dst, int64_t n, double scale, double lo, double hi) {
+// [lo, hi], rounded half to even. Without dither `noise` is not read; with it, every
+// value is read, whether it is added or not: a read the loop makes anyway vectorises
+// as a plain load, where one made only for samples off the lattice takes a masked one.
+template <bool Dither>
+PELLISAR_VECTOR_CLONES void quantise_row(const float* src, const double* noise, int32_t* dst, int64_t n, double scale,
+                                         double lo, double hi) {
     for (int64_t f = 0; f < n; ++f) {
         double y = static_cast<double>(src[f]) * scale;
-        if (noise) y += round_half_even(y) == y ? 0.0 : noise[f];
+        if constexpr (Dither) {
+            const double tpdf = noise[f];
+            y += round_half_even(y) == y ? 0.0 : tpdf;
+        }
         y = y == y ? y : 0.0;
         y = std::min(std::max(y, lo), hi);
         dst[f] = static_cast<int32_t>(round_half_even(y));
@@ -95,12 +101,8 @@ void encode_rows_packed(ConstBlockView v, uint8_t* out, DitherRng* rng) {
         for (int64_t c = 0; c < v.channels; ++c) {
             const float* src = v.row(c) + f0;
             int32_t* dst = codes.data() + c * PIECE;
-            double* tpdf = nullptr;
-            if constexpr (Dither) {
-                tpdf = noise.data();
-                rng->fill_triangular(tpdf, n);
-            }
-            quantise_row(src, tpdf, dst, n, Codec::scale, Codec::lo, Codec::hi);
+            if constexpr (Dither) rng->fill_triangular(noise.data(), n);
+            quantise_row<Dither>(src, noise.data(), dst, n, Codec::scale, Codec::lo, Codec::hi);
         }
         // The stores below go through a byte pointer, which may alias anything: the
         // codes are read through a local pointer so their address is not reloaded.

@@ -19,11 +19,12 @@
 namespace pellisar {
 namespace {
 
-// Steps whose bytes exist at once: one being written, the next waiting for the writer,
-// two being encoded. The second step ahead keeps the writer fed when workers are slowed
-// by other work on the machine (measured: the writer then waits for the encoders about
-// half as long as with one step ahead).
-constexpr int64_t STEPS_IN_FLIGHT = 4;
+// Steps whose bytes exist at once: two on their way to the device (the file's writer
+// keeps the one before the last in flight while it sends the last), the next waiting
+// for the writer, two being encoded. The second step ahead keeps the writer fed when
+// workers are slowed by other work on the machine (measured: the writer then waits for
+// the encoders about half as long as with one step ahead).
+constexpr int64_t STEPS_IN_FLIGHT = 5;
 
 // The tasks of one step still to end (their failures go to the pipeline's Stop).
 class StepTasks {
@@ -51,31 +52,16 @@ private:
     int64_t _pending = 0;
 };
 
-// Bytes taken once for the whole write and never zero-filled: the encoders write every
-// one before the writer reads them. Large ones are huge-page mappings, whose first
-// touch costs one fault per 2 MiB.
-class EncodedBytes {
-public:
-    explicit EncodedBytes(size_t n) : _n(n), _data(n > 0 ? LargeAllocator<uint8_t>().allocate(n) : nullptr) {}
-    ~EncodedBytes() {
-        if (_data) LargeAllocator<uint8_t>().deallocate(_data, _n);
-    }
-    EncodedBytes(const EncodedBytes&) = delete;
-    EncodedBytes& operator=(const EncodedBytes&) = delete;
-    uint8_t* data() const { return _data; }
-
-private:
-    size_t _n;
-    uint8_t* _data;
-};
-
+// The encoded bytes are never zero-filled: the encoders write every one before the
+// writer reads them.
 struct Slot {
     explicit Slot(size_t bytes) : encoded(bytes) {}
     int64_t start = 0;
     int64_t frames = 0;
+    int64_t offset = 0;  // where the step's bytes land in the file
     StepParts parts;
     Block block;  // the reader's block of the step, until it is encoded
-    EncodedBytes encoded;
+    InPlaceBuffer encoded;
     StepTasks tasks;
     std::future<void> write;
 };
@@ -115,7 +101,7 @@ private:
 }  // namespace
 
 void run_step_pipeline(const StepPipelineLayout& l, const StepPipelineSource& source, bool dither, DitherRng* rng,
-                       const EncodedSink& write, const std::function<void(int64_t)>& written) {
+                       AtomicFileWriter& out, const std::function<void(int64_t)>& written) {
     if (l.frames <= 0) return;
     const int64_t step = std::max<int64_t>(1, l.step);
     const int64_t steps = (l.frames + step - 1) / step;
@@ -158,7 +144,8 @@ void run_step_pipeline(const StepPipelineLayout& l, const StepPipelineSource& so
             } else {
                 samples = s.block.view().sub(offset, n);
             }
-            encode_step_part(samples, l.bits, l.is_float, s.parts, part, s.encoded.data() + offset * l.block_align);
+            encode_step_part(samples, l.bits, l.is_float, s.parts, part,
+                             s.encoded.bytes_for(s.offset) + offset * l.block_align);
             s.tasks.finish();
         } catch (...) {
             stop.fail(std::current_exception());
@@ -187,9 +174,11 @@ void run_step_pipeline(const StepPipelineLayout& l, const StepPipelineSource& so
         }
     };
     // The generators are forked here, on the calling thread in step order.
+    const int64_t first_offset = out.size();
     const auto schedule = [&](int64_t k) {
         Slot& s = *slots[static_cast<size_t>(k % slot_count)];
         s.start = k * step;
+        s.offset = first_offset + s.start * l.block_align;
         s.frames = std::min(step, l.frames - s.start);
         s.parts = plan_step_parts(s.frames, dither, rng);
         if (source.fill) {
@@ -201,39 +190,53 @@ void run_step_pipeline(const StepPipelineLayout& l, const StepPipelineSource& so
         }
     };
 
-    // Leaving on a failure, every task still queued returns at once and is waited for.
+    const auto slot = [&](int64_t k) -> Slot& { return *slots[static_cast<size_t>(k % slot_count)]; };
+    // Runs on the writer thread, after the writes handed to it: its end is the end of
+    // every write in flight.
+    const auto settle_writes = [&] { writer.submit([&out] { out.wait_in_place(); }).get(); };
+    // Leaving on a failure, every task still queued returns at once and is waited for,
+    // and so is every write in flight, before the buffers they use go.
     const auto stop_and_drain = [&] {
         stop.request();
         for (const auto& s : slots) {
             s->tasks.wait();
             if (s->write.valid()) s->write.wait();
         }
+        try {
+            settle_writes();
+        } catch (...) {
+        }
     };
     try {
         int64_t scheduled = 0;
         while (scheduled < slot_count) schedule(scheduled++);
         for (int64_t k = 0; k < steps; ++k) {
-            Slot& s = *slots[static_cast<size_t>(k % slot_count)];
+            Slot& s = slot(k);
             s.tasks.wait();
             s.block = Block();
             stop.rethrow_failure();
-            s.write = writer.submit([&write, &stop, &s, bytes = static_cast<size_t>(s.frames * l.block_align)] {
+            s.write = writer.submit([&out, &stop, &s, bytes = static_cast<size_t>(s.frames * l.block_align)] {
                 if (stop.requested()) return;
                 try {
-                    write(s.encoded.data(), bytes);
+                    out.write_in_place(s.encoded, s.offset, bytes);
                 } catch (...) {
                     stop.fail(std::current_exception());
                 }
             });
             if (k == 0) continue;
-            Slot& previous = *slots[static_cast<size_t>((k - 1) % slot_count)];
-            previous.write.get();
+            // Once the step before this one is handed over, the one before that is on
+            // the device and its slot is free.
+            slot(k - 1).write.get();
             stop.rethrow_failure();
-            written(previous.start + previous.frames);
+            if (k == 1) continue;
+            const Slot& done = slot(k - 2);
+            written(done.start + done.frames);
             if (scheduled < steps) schedule(scheduled++);
         }
-        slots[static_cast<size_t>((steps - 1) % slot_count)]->write.get();
+        slot(steps - 1).write.get();
         stop.rethrow_failure();
+        settle_writes();
+        if (steps >= 2) written(slot(steps - 2).start + slot(steps - 2).frames);
         written(l.frames);
     } catch (...) {
         stop_and_drain();

@@ -1,16 +1,19 @@
 #pragma once
 // The audio of a write as a pipeline of steps: the parts of each step are read and
 // encoded on a pool of worker threads, a few steps ahead, while one writer thread
-// writes the steps before them in order; the wall time is then the writer's, as long
-// as the workers keep ahead. Every buffer is made once per write: one encoded slot
-// per step in flight and one part buffer per worker, reused from step to step.
-// The parts and their dither generators follow plan_step_parts, so the bytes are
-// those of encoding each step in one call, whatever the threads.
+// hands the steps before them to the file in order; the wall time is then the
+// writer's, as long as the workers keep ahead. Every buffer is made once per write:
+// one buffer per step in flight, which the parts are encoded straight into and the
+// file's writer sends to the device from (AtomicFileWriter::write_in_place), and one
+// part buffer per worker, reused from step to step. The parts and their dither
+// generators follow plan_step_parts, so the bytes are those of encoding each step in
+// one call, whatever the threads.
 
 #include <cstdint>
 #include <functional>
 #include <string>
 
+#include "common/atomic_file.h"
 #include "common/block.h"
 #include "helpers_dsp/wav_codec/dither.h"
 
@@ -43,21 +46,17 @@ struct StepPipelineSource {
     const FrameFiller* fill = nullptr;  // each part filled on its worker
 };
 
-// Hands `bytes` bytes of encoded audio, in file order, to the file; runs on the
-// writer thread.
-using EncodedSink = std::function<void(const uint8_t* bytes, size_t n)>;
-
-// Encodes frames [0, layout.frames) step by step and passes every step's bytes to
-// `write`; `written(frames done)` runs on the calling thread after each step has been
-// written, in order, and may throw (a cancellation) to stop the write. With dither,
-// `rng` (never null then) is forked as plan_step_parts says, step after step.
+// Encodes frames [0, layout.frames) step by step and appends every step's bytes to
+// `out`, in place; `written(frames done)` runs on the calling thread after each step
+// is on the device, in order, and may throw (a cancellation) to stop the write. With
+// dither, `rng` (never null then) is forked as plan_step_parts says, step after step.
 // The first failure of any stage (read, short fill, encode, write, `written`) stops
-// every stage, waits for what was running and is passed on; nothing is written after
-// it. A block of another shape than asked, or a fill of fewer frames, fails with
-// WavError "{name} cannot be saved: the audio source gave …".
-// Memory: 4 steps of encoded bytes and one part of floats per worker (plus the blocks
-// a reader returns, one step each, for at most 4 steps).
+// every stage, waits for what was running (the writes in flight too) and is passed
+// on; nothing is written after it. A block of another shape than asked, or a fill of
+// fewer frames, fails with WavError "{name} cannot be saved: the audio source gave …".
+// Memory: 5 steps of encoded bytes and one part of floats per worker (plus the blocks
+// a reader returns, one step each, for at most 5 steps).
 void run_step_pipeline(const StepPipelineLayout& layout, const StepPipelineSource& source, bool dither,
-                       DitherRng* rng, const EncodedSink& write, const std::function<void(int64_t)>& written);
+                       DitherRng* rng, AtomicFileWriter& out, const std::function<void(int64_t)>& written);
 
 }  // namespace pellisar

@@ -186,8 +186,7 @@ void write_wav_stream_from(const std::filesystem::path& path, const StepPipeline
                                         .frames = l.frames,
                                         .step = step,
                                         .block_align = l.block_align};
-        run_step_pipeline(layout, source, options.dither, rng,
-                          [&out](const uint8_t* bytes, size_t n) { out.write(bytes, n); }, written);
+        run_step_pipeline(layout, source, options.dither, rng, out, written);
     }
     if (l.data_bytes & 1) out.write("\0", 1);
     out.commit(options.before_commit);

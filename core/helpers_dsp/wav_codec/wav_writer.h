@@ -57,14 +57,14 @@ std::string describe_format(const WavFormat& fmt);
 // file, leaves the target untouched and passes the error on unchanged.
 // The audio goes through run_step_pipeline: steps of chunk_frames frames, read and
 // encoded on worker threads while the writer writes the ones before.
-// Memory: four steps of encoded bytes, the blocks `read_fn` returns for up to four
+// Memory: five steps of encoded bytes, the blocks `read_fn` returns for up to five
 // steps, plus the in-memory chunks.
 void write_wav_stream(const std::filesystem::path& path, const FrameReader& read_fn, int64_t frames,
                       const WavFormat& fmt, const WriteOptions& options = {});
 
 // The same from a source that fills each part of a step on the worker that encodes it
 // (see FrameFiller): no block per step, the reading spread over the workers too.
-// Memory: four steps of encoded bytes and one part of floats per worker.
+// Memory: five steps of encoded bytes and one part of floats per worker.
 void write_wav_stream_filled(const std::filesystem::path& path, const FrameFiller& fill_fn, int64_t frames,
                              const WavFormat& fmt, const WriteOptions& options = {});
 
