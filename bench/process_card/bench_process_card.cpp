@@ -31,7 +31,7 @@
 #include "process_ui/process_dialog.h"
 #include "process_ui/process_form.h"
 #include "process_ui/process_panel.h"
-#include "process_ui/declarations/catalogue.h"
+#include "operations/catalogue.h"
 
 namespace {
 

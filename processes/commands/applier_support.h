@@ -18,7 +18,7 @@
 #include "commands/command_host.h"
 #include "nodes/plan_support/plan_types.h"
 #include "operations/heart.h"
-#include "operations/process_values.h"
+#include "process_ui/declarations/process_values.h"
 #include "process_ui/declarations/process_declaration.h"
 #include "process_ui/process_dialog.h"
 

@@ -9,7 +9,7 @@
 #include "commands/process_card_entry.h"
 #include "helpers_app/duration_text.h"
 #include "nodes/plans/plan_combine.h"
-#include "operations/process_values.h"
+#include "process_ui/declarations/process_values.h"
 #include "process_ui/declarations/combine_constants.h"
 #include "process_ui/declarations/combine_declaration.h"
 

@@ -15,7 +15,7 @@
 #include "ir_picker/convolution_card.h"
 #include "operations/filter_process_hearts.h"
 #include "operations/impulse_response.h"
-#include "operations/process_values.h"
+#include "process_ui/declarations/process_values.h"
 #include "nodes/plans/plan_convolution.h"
 #include "process_ui/declarations/filter_constants.h"
 

@@ -8,7 +8,7 @@
 #include "commands/applier_support.h"
 #include "commands/command_host.h"
 #include "commands/process_card_entry.h"
-#include "operations/process_values.h"
+#include "process_ui/declarations/process_values.h"
 #include "helpers_app/duration_text.h"
 #include "nodes/edit_commands.h"
 #include "nodes/marker_loop_rules.h"

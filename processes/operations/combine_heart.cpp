@@ -4,7 +4,7 @@
 
 #include "common/core_constants.h"
 #include "nodes/plans/plan_combine.h"
-#include "operations/process_values.h"
+#include "process_ui/declarations/process_values.h"
 #include "process_ui/declarations/combine_constants.h"
 #include "process_ui/declarations/combine_declaration.h"
 #include "sample_store/materialise.h"

@@ -16,7 +16,7 @@
 #include "helpers_dsp/eq_response.h"
 #include "nodes/plans/plan_eq.h"
 #include "nodes/plans/plan_filter_pass.h"
-#include "operations/process_values.h"
+#include "process_ui/declarations/process_values.h"
 #include "process_ui/process_card_constants.h"
 
 namespace pellisar {

@@ -25,7 +25,7 @@
 #include "nodes/plans/plan_convolution.h"
 #include "overlay_ui/overlay_prompt.h"
 #include "process_ui/declarations/filter_catalogue.h"
-#include "process_ui/declarations/catalogue.h"
+#include "operations/catalogue.h"
 
 using namespace window_test;
 using namespace editor_e2e;

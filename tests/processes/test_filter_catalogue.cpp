@@ -9,7 +9,7 @@
 
 #include "process_ui/process_form.h"
 #include "process_ui/declarations/card_size.h"
-#include "process_ui/declarations/catalogue.h"
+#include "operations/catalogue.h"
 #include "process_ui/declarations/filter_catalogue.h"
 
 namespace {

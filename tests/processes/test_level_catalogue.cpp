@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "helpers_dsp/fades.h"
-#include "process_ui/declarations/catalogue.h"
+#include "operations/catalogue.h"
 #include "process_ui/declarations/combine_declaration.h"
 #include "process_ui/declarations/level_catalogue.h"
 #include "process_ui/declarations/level_constants.h"

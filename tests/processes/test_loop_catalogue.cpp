@@ -10,7 +10,7 @@
 
 #include "knob/knob_field.h"
 #include "process_ui/process_form.h"
-#include "process_ui/declarations/catalogue.h"
+#include "operations/catalogue.h"
 #include "process_ui/declarations/combine_declaration.h"
 #include "process_ui/declarations/loop_catalogue.h"
 

@@ -16,7 +16,7 @@
 #include "operations/filter_hearts.h"
 #include "operations/normalize_heart.h"
 #include "operations/operation_table.h"
-#include "process_ui/declarations/catalogue.h"
+#include "operations/catalogue.h"
 #include "process_ui/declarations/process_declaration.h"
 #include "toolbar/toolbar_tables.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "operations/process_values.h"
+#include "process_ui/declarations/process_values.h"
 #include "process_ui/declarations/level_catalogue.h"
 
 namespace pellisar {

@@ -1,4 +1,4 @@
-#include "operations/process_values.h"
+#include "process_ui/declarations/process_values.h"
 
 namespace pellisar {
 

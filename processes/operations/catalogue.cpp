@@ -1,4 +1,4 @@
-#include "process_ui/declarations/catalogue.h"
+#include "operations/catalogue.h"
 
 #include <array>
 
