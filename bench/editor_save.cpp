@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "app/main_app_window.h"
+#include "main/audio_saving.h"
 #include "main/node_registry.h"
 #include "main/pellisar_tool.h"
 #include "main/scan_scheduler.h"
@@ -138,7 +139,7 @@ int main(int argc, char** argv) {
         const auto editor_run = [&] {
             fresh_target(editor_out);
             const Run r = measure([&] {
-                if (!tool->_save_node_to(id, editor_target)) std::exit(1);
+                if (!tool->saving()._save_node_to(id, editor_target)) std::exit(1);
             });
             if (i < 0) return;
             editor_s.push_back(r.seconds);

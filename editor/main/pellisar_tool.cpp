@@ -38,6 +38,7 @@
 #include "knob/toolbar_knob.h"
 #include "log_dock/dock_pair.h"
 #include "logger/log_view.h"
+#include "main/audio_saving.h"
 #include "main/busy_guard.h"
 #include "main/editor_command_host.h"
 #include "main/focus_mode.h"
@@ -192,6 +193,7 @@ void PellisarTool::_build_objects() {
         _context, *_registry, *_canvas, [this](const NodeRecord& record) { return _focus->_stored_geometry(record); },
         this);
     _command_host = std::make_unique<EditorCommandHost>(*this, _context, *_clipboard);
+    _saving = new AudioSaving(_context, *this, *_registry, *_session, *_jobs, *_busy_guard, *_command_host, this);
 }
 
 void PellisarTool::_build_main_menu() {
@@ -213,6 +215,7 @@ void PellisarTool::_connect_signals() {
     connect(_transport, &Transport::readout_changed, this, &PellisarTool::_refresh_time_display);
     connect(_session, &ProjectSession::title_changed, this, &PellisarTool::_show_title);
     connect(_focus, &FocusMode::mode_changed, this, &PellisarTool::_refresh_file_bar);
+    connect(_saving, &AudioSaving::file_bar_changed, this, &PellisarTool::_refresh_file_bar);
     _connect_toolbar();
     _connect_canvas();
     _connect_main_menu();
@@ -327,9 +330,9 @@ void PellisarTool::_connect_node_host(NodeHostMixin* h) {
             guarded(c, this, &PellisarTool::_capture_noise_profile, "_capture_noise_profile"));
     connect(h, &NodeHostMixin::node_marker_requested, this,
             guarded(c, this, &PellisarTool::_on_node_marker, "_on_node_marker"));
-    connect(h, &NodeHostMixin::node_save_requested, this, guarded(c, this, &PellisarTool::_save_node, "_save_node"));
-    connect(h, &NodeHostMixin::node_save_as_requested, this,
-            guarded(c, this, &PellisarTool::_save_node_as, "_save_node_as"));
+    AudioSaving* s = _saving;
+    connect(h, &NodeHostMixin::node_save_requested, s, guarded(c, s, &AudioSaving::_save_node, "_save_node"));
+    connect(h, &NodeHostMixin::node_save_as_requested, s, guarded(c, s, &AudioSaving::_save_node_as, "_save_node_as"));
     connect(h, &NodeHostMixin::node_edit_requested, this, guarded(c, this, &PellisarTool::_apply_edit, "_apply_edit"));
     connect(h, &NodeHostMixin::node_loop_requested, this,
             guarded(c, this, &PellisarTool::_on_node_loop, "_on_node_loop"));
@@ -357,7 +360,7 @@ void PellisarTool::_connect_file_bar_and_hubs() {
 
     NodeSignals* n = _node_signals;
     connect(n, &NodeSignals::close_requested, this, guarded(c, this, &PellisarTool::_close_node, "_close_node"));
-    connect(n, &NodeSignals::save_requested, this, guarded(c, this, &PellisarTool::_save_node, "_save_node"));
+    connect(n, &NodeSignals::save_requested, _saving, guarded(c, _saving, &AudioSaving::_save_node, "_save_node"));
     NodeRegistry* r = _registry;
     connect(n, &NodeSignals::activated, r, guarded(c, r, &NodeRegistry::_activate_node, "_activate_node"));
     connect(n, &NodeSignals::resized, _session, &ProjectSession::_mark_dirty);

@@ -64,6 +64,7 @@ class QWidget;
 namespace pellisar {
 
 class AudioClipboard;
+class AudioSaving;
 class AudioEngine;
 class BusyGuard;
 class CommandHost;
@@ -110,6 +111,7 @@ public:
     Transport& transport() const { return *_transport; }
     ProjectSession& session() const { return *_session; }
     FocusMode& focus() const { return *_focus; }
+    AudioSaving& saving() const { return *_saving; }
     // New node windows and the workers' results, handed to the event loop a share per turn.
     TurnPacer& node_work() const { return *_node_work; }
 
@@ -182,19 +184,10 @@ public:
     // question asked before it is dropped.
     void _confirm_unsaved_then(Callback on_ok, Callback on_cancel, bool include_project = true);
 
-    // ---- File actions and saving audio (pellisar_tool_files.cpp, pellisar_tool_saving.cpp) ----
+    // ---- File actions (pellisar_tool_files.cpp) ----
     void _on_file_action(const QString& action, const QString& payload);
-    bool _save_node(int node_id);
-    bool _save_node_as(int node_id);
-    // Saves the node's document to `path`; on success the document, the record, the
-    // header and the file bar take the new path and the clean state, and the folder
-    // and the file enter last_save_dir and the recent audio list.
-    bool _save_node_to(int node_id, const QString& path);
     bool _save_all();
     void _save_shortcut();
-    // Every loaded document that is dirty or untitled, saved in open order; false at the
-    // first that fails or whose dialog is cancelled.
-    bool _save_all_unsaved_documents();
 
     // ---- editing commands (pellisar_tool_commands.cpp; their host is EditorCommandHost) ----
     // What the commands reach the editor through.
@@ -300,13 +293,7 @@ private:
     void _finish_project_rebuild(ProjectRebuild& rebuild);
     void _make_waiting_windows();
 
-    // ---- saving audio and the File actions (pellisar_tool_saving.cpp, pellisar_tool_files.cpp) ----
-    // Streams `doc` into `path` through the core's writer in the "Saving" modal job
-    // (message: the file name and an ellipsis); false when the write failed, was
-    // cancelled or another job runs (the runner logged the first two).
-    bool _write_document(const WaveDocumentPtr& doc, const QString& path, bool dither);
-    // last_save_dir = the folder of `path` (nothing for a bare file name).
-    void _add_recent_audio_dir(const QString& path);
+    // ---- the File actions (pellisar_tool_files.cpp) ----
     void _new_audio_dialog(QPointF scene_pos);
 
     // ---- node-menu and drop handlers handing over to their commands (pellisar_tool_node_commands.cpp) ----
@@ -352,6 +339,7 @@ private:
     Transport* _transport = nullptr;
     ProjectSession* _session = nullptr;
     FocusMode* _focus = nullptr;
+    AudioSaving* _saving = nullptr;
     NodeSignals* _node_signals = nullptr;
     WaveformSignals* _wave_signals = nullptr;
 

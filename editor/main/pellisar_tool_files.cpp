@@ -1,5 +1,5 @@
-// New documents and the File menu: the blank node behind New Audio File and the table of
-// the menu's File actions.
+// New documents and the File menu: the blank node behind New Audio File, the table of
+// the menu's File actions, Save All and the Save key.
 #include <QPointer>
 #include <QString>
 
@@ -13,10 +13,12 @@
 #include "commands/process_card_entry.h"
 #include "commands/process_operations.h"
 #include "export_regions/export_regions_command.h"
+#include "main/audio_saving.h"
 #include "main/focus_mode.h"
 #include "main/node_registry.h"
 #include "main/pellisar_tool.h"
 #include "nodes/derived_documents.h"
+#include "nodes_ui/wave_node_item.h"
 #include "process_ui/declarations/level_catalogue.h"
 #include "process_ui/declarations/new_audio_format.h"
 
@@ -57,6 +59,34 @@ void PellisarTool::_create_blank_node(const ProcessValues& values, QPointF scene
                      .arg(format.sample_rate)
                      .arg(format.channels == 1 ? QStringLiteral("mono") : QStringLiteral("stereo"))
                      .arg(depth_label(values)));
+}
+
+bool PellisarTool::_save_all() {
+    if (_refuse_while_job_runs()) return false;
+    if (!_saving->_save_all_unsaved_documents()) return false;
+    if (_session->layout_dirty() || _session->current_project_path()) return _save_project();
+    _context.log(std::string("Save All: nothing else to save."));
+    return true;
+}
+
+void PellisarTool::_save_shortcut() {
+    if (_refuse_while_job_runs()) return;
+    // In Focus mode the canvas and its selection are hidden: the key saves the node shown.
+    std::vector<int> selected;
+    if (!_focus->focus_mode()) {
+        for (const WaveNodeItem* item : _canvas->selected_nodes()) selected.push_back(item->node_id);
+    }
+    if (!selected.empty()) {
+        for (int node_id : selected) _saving->_save_node(node_id);
+        return;
+    }
+    if (const std::optional<int> active = _registry->active_node_id()) {
+        if (_registry->document_of(*active)) {
+            _saving->_save_node(*active);
+            return;
+        }
+    }
+    _save_project();
 }
 
 void PellisarTool::_on_file_action(const QString& action, const QString& payload) {

@@ -22,6 +22,7 @@
 #include "helpers_app/guarded_slot.h"
 #include "helpers_app/path_text.h"
 #include "helpers_app/recent_list.h"
+#include "main/audio_saving.h"
 #include "main/busy_guard.h"
 #include "main/focus_mode.h"
 #include "main/modal_job_runner.h"
@@ -246,7 +247,7 @@ void PellisarTool::_close_node(int node_id) {
                             if (role == QLatin1String("discard")) {
                                 _close_now(node_id);
                             } else if (role == QLatin1String("save")) {
-                                _save_node(node_id);
+                                _saving->_save_node(node_id);
                                 // Only a save that went through closes the node.
                                 if (_registry->contains(node_id) && !doc->dirty()) _close_now(node_id);
                             }

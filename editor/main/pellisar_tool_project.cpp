@@ -16,6 +16,7 @@
 #include "canvas/canvas_placement.h"
 #include "canvas/wave_canvas.h"
 #include "helpers_app/save_file_dialog.h"
+#include "main/audio_saving.h"
 #include "main/focus_mode.h"
 #include "main/node_registry.h"
 #include "main/pellisar_tool.h"
@@ -203,7 +204,7 @@ bool PellisarTool::_save_project() {
     }
     for (int node_id : untitled) {
         if (!_registry->contains(node_id)) continue;  // gone while an earlier save ran
-        if (!_save_node_as(node_id)) {
+        if (!_saving->_save_node_as(node_id)) {
             _context.log(std::string("Project save cancelled: an untitled audio file was not saved."));
             return false;
         }

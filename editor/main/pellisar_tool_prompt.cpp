@@ -6,6 +6,7 @@
 
 #include "app/app_context.h"
 #include "app_constants/project_constants.h"
+#include "main/audio_saving.h"
 #include "main/node_registry.h"
 #include "main/pellisar_tool.h"
 #include "main/recorder.h"
@@ -52,7 +53,7 @@ void PellisarTool::_confirm_unsaved_then(Callback on_ok, Callback on_cancel, boo
             if (on_cancel) on_cancel();
             return;
         }
-        bool saved = self->registry()._unsaved_documents().empty() || self->_save_all_unsaved_documents();
+        bool saved = self->registry()._unsaved_documents().empty() || self->saving()._save_all_unsaved_documents();
         if (saved && self && include_project) saved = self->_save_project();
         if (!self) return;
         if (saved) {
