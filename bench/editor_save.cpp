@@ -27,6 +27,7 @@
 
 #include "app/main_app_window.h"
 #include "main/audio_saving.h"
+#include "main/node_flows.h"
 #include "main/node_registry.h"
 #include "main/pellisar_tool.h"
 #include "main/scan_scheduler.h"
@@ -114,7 +115,7 @@ int main(int argc, char** argv) {
     auto* tool = qobject_cast<PellisarTool*>(window.tool());
     if (!tool) return 1;
 
-    const int id = tool->_spawn_node(QString::fromStdString(input.string()), QPointF(0, 0));
+    const int id = tool->nodes()._spawn_node(QString::fromStdString(input.string()), QPointF(0, 0));
     QElapsedTimer clock;
     clock.start();
     while (!(tool->registry().nodes().count(id) && tool->registry().nodes().at(id).doc)) {

@@ -24,6 +24,7 @@
 #include "app/main_app_window.h"
 #include "app/pellisar_application.h"
 #include "bench_wav_files.h"
+#include "main/node_flows.h"
 #include "main/node_registry.h"
 #include "main/pellisar_tool.h"
 #include "main/scan_scheduler.h"
@@ -87,7 +88,7 @@ int main(int argc, char** argv) {
             const fs::path file = root / "Session" / "Audio" / ("take" + std::to_string(i) + ".wav");
             pellisar::bench::write_pattern_wav(file, {48000, 1, 16}, frames);
             const QPointF at = stacked ? QPointF(9000 + i, 9000 + i) : QPointF(9000 + 40 * (i % 10), 9000 + 300 * (i / 10));
-            tool->_spawn_node(QString::fromStdString(file.string()), at);
+            tool->nodes()._spawn_node(QString::fromStdString(file.string()), at);
         }
         if (!spin_until([&] { return settled(*tool, static_cast<size_t>(nodes)); })) return 2;
         for (const auto& [id, record] : tool->registry().nodes()) {

@@ -43,6 +43,7 @@
 #include "main/editor_command_host.h"
 #include "main/focus_mode.h"
 #include "main/modal_job_runner.h"
+#include "main/node_flows.h"
 #include "main/node_registry.h"
 #include "main/recorder.h"
 #include "main/scan_scheduler.h"
@@ -104,6 +105,12 @@ PellisarTool::~PellisarTool() {
 
 void PellisarTool::_clear_registry() { _registry->clear(); }
 
+bool PellisarTool::_job_running() const { return _jobs && _jobs->job_running(); }
+
+bool PellisarTool::_block_if_busy(int node_id, const QString& what) const {
+    return _busy_guard->block_if_busy(node_id, what);
+}
+
 void PellisarTool::_build_state() {
     _time_format = QString::fromLatin1(TIME_MODE_HMS);
     _registry = new NodeRegistry(this);
@@ -122,7 +129,7 @@ void PellisarTool::_build_workers() {
         _load_bridge, &LoadBridge::finished, this,
         [this](int node_id, const WaveDocumentPtr& document, const QString& error) {
             _node_work->post(TurnPacer::Lane::results,
-                             [this, node_id, document, error] { _on_load_finished(node_id, document, error); },
+                             [this, node_id, document, error] { _nodes->_on_load_finished(node_id, document, error); },
                              _node_in_view(node_id));
         },
         Qt::QueuedConnection);
@@ -194,6 +201,17 @@ void PellisarTool::_build_objects() {
         this);
     _command_host = std::make_unique<EditorCommandHost>(*this, _context, *_clipboard);
     _saving = new AudioSaving(_context, *this, *_registry, *_session, *_jobs, *_busy_guard, *_command_host, this);
+    _hooks = ViewHooks{[this] { _hold_file_bar(); },
+                       [this] { _release_file_bar(); },
+                       [this] { return _blur_target(); },
+                       [this](const QRectF& scene_rect) { return _shows_in_view(scene_rect); },
+                       [this](int node_id) { return _make_snap_fn(node_id); },
+                       [this](WaveDocument& doc) { _listen_for_actions(doc); },
+                       [this] { return _shutting_down; }};
+    _nodes = new NodeFlows({_context, *this, *_registry, *_session, *_scans, *_focus, *_transport, *_canvas,
+                            *_load_bridge, _pools.load, *_node_work, *_node_signals, _wave_signals, *_busy_guard,
+                            *_saving, _file_log->fn(), _hooks},
+                           this);
 }
 
 void PellisarTool::_build_main_menu() {
@@ -210,12 +228,16 @@ void PellisarTool::_build_main_menu() {
 }
 
 void PellisarTool::_connect_signals() {
-    connect(_registry, &NodeRegistry::activated, this, &PellisarTool::_on_node_activated);
+    connect(_registry, &NodeRegistry::activated, _nodes, &NodeFlows::_on_node_activated);
     connect(_scans, &ScanScheduler::scanning_changed, this, &PellisarTool::_refresh_edit_actions);
     connect(_transport, &Transport::readout_changed, this, &PellisarTool::_refresh_time_display);
     connect(_session, &ProjectSession::title_changed, this, &PellisarTool::_show_title);
     connect(_focus, &FocusMode::mode_changed, this, &PellisarTool::_refresh_file_bar);
     connect(_saving, &AudioSaving::file_bar_changed, this, &PellisarTool::_refresh_file_bar);
+    connect(_nodes, &NodeFlows::edit_row_changed, this, &PellisarTool::_refresh_edit_actions);
+    connect(_nodes, &NodeFlows::file_bar_changed, this, &PellisarTool::_refresh_file_bar);
+    connect(_nodes, &NodeFlows::file_bar_refresh_due, this, &PellisarTool::_schedule_file_bar_refresh);
+    connect(_nodes, &NodeFlows::time_display_changed, this, &PellisarTool::_refresh_time_display);
     _connect_toolbar();
     _connect_canvas();
     _connect_main_menu();
@@ -260,8 +282,8 @@ void PellisarTool::_connect_toolbar() {
     connect(t, &MainToolbar::project_save_as_requested, this,
             guarded(c, this, &PellisarTool::_save_as_project, "_save_as_project"));
     connect(t, &MainToolbar::save_all_requested, this, guarded(c, this, &PellisarTool::_save_all, "_save_all"));
-    connect(t, &MainToolbar::audio_open_requested, this,
-            guarded_call<>(c, "_open_audio_dialog", [this] { _open_audio_dialog(); }));
+    connect(t, &MainToolbar::audio_open_requested, _nodes,
+            guarded_call<>(c, "_open_audio_dialog", [this] { _nodes->_open_audio_dialog(); }));
 }
 
 void PellisarTool::_connect_canvas() {
@@ -271,10 +293,11 @@ void PellisarTool::_connect_canvas() {
     connect(v, &WaveCanvas::zoom_changed, this, &PellisarTool::_sync_zoom_slider);
     connect(v, &NodeHostMixin::open_recent_audio_requested, this,
             guarded(c, this, &PellisarTool::_open_recent_audio, "_open_recent_audio"));
-    connect(v, &WaveCanvas::node_close_active_requested, this,
-            guarded(c, this, &PellisarTool::_close_active_node, "_close_active_node"));
-    connect(v, &NodeHostMixin::open_file_requested, this,
-            guarded_call<QPointF>(c, "_open_audio_dialog", [this](QPointF pos) { _open_audio_dialog(pos); }));
+    NodeFlows* n = _nodes;
+    connect(v, &WaveCanvas::node_close_active_requested, n,
+            guarded(c, n, &NodeFlows::_close_active_node, "_close_active_node"));
+    connect(v, &NodeHostMixin::open_file_requested, n,
+            guarded_call<QPointF>(c, "_open_audio_dialog", [n](QPointF pos) { n->_open_audio_dialog(pos); }));
     connect(v, &NodeHostMixin::new_file_requested, this,
             guarded(c, this, &PellisarTool::_new_audio_dialog, "_new_audio_dialog"));
     connect(v, &NodeHostMixin::fit_requested, this,
@@ -307,21 +330,20 @@ void PellisarTool::_connect_main_menu() {
 // The canvas and the focus view carry the same node requests, drops and transport key.
 void PellisarTool::_connect_node_host(NodeHostMixin* h) {
     const AppContext& c = _context;
-    connect(h, &NodeHostMixin::file_dropped, this,
-            guarded(c, this, &PellisarTool::_on_file_dropped, "_on_file_dropped"));
+    NodeFlows* n = _nodes;
+    connect(h, &NodeHostMixin::file_dropped, n, guarded(c, n, &NodeFlows::_on_file_dropped, "_on_file_dropped"));
     connect(h, &NodeHostMixin::project_dropped, this,
             guarded(c, this, &PellisarTool::_on_project_dropped, "_on_project_dropped"));
-    connect(h, &NodeHostMixin::selection_dropped, this,
-            guarded(c, this, &PellisarTool::_on_selection_dropped, "_on_selection_dropped"));
+    connect(h, &NodeHostMixin::selection_dropped, n,
+            guarded(c, n, &NodeFlows::_on_selection_dropped, "_on_selection_dropped"));
     connect(h, &NodeHostMixin::selection_combined, this,
             guarded(c, this, &PellisarTool::_on_selection_combined, "_on_selection_combined"));
     connect(h, &NodeHostMixin::transport_toggle_requested, _transport,
             guarded(c, _transport, &Transport::_toggle_transport_from_shortcut, "_toggle_transport_from_shortcut"));
-    connect(h, &NodeHostMixin::node_close_requested, this, guarded(c, this, &PellisarTool::_close_node, "_close_node"));
-    connect(h, &NodeHostMixin::node_fit_requested, this,
-            guarded(c, this, &PellisarTool::_fit_node_width, "_fit_node_width"));
-    connect(h, &NodeHostMixin::node_time_mode_requested, this,
-            guarded(c, this, &PellisarTool::_set_node_time_mode, "_set_node_time_mode"));
+    connect(h, &NodeHostMixin::node_close_requested, n, guarded(c, n, &NodeFlows::_close_node, "_close_node"));
+    connect(h, &NodeHostMixin::node_fit_requested, n, guarded(c, n, &NodeFlows::_fit_node_width, "_fit_node_width"));
+    connect(h, &NodeHostMixin::node_time_mode_requested, n,
+            guarded(c, n, &NodeFlows::_set_node_time_mode, "_set_node_time_mode"));
     connect(h, &NodeHostMixin::node_riff_requested, this,
             guarded(c, this, &PellisarTool::_show_riff_reader, "_show_riff_reader"));
     connect(h, &NodeHostMixin::node_nks_requested, this,
@@ -353,13 +375,13 @@ void PellisarTool::_connect_file_bar_and_hubs() {
     const AppContext& c = _context;
     connect(_file_bar, &FileBar::file_clicked, this,
             guarded(c, this, &PellisarTool::_on_file_bar_clicked, "_on_file_bar_clicked"));
-    connect(_file_bar, &FileBar::file_close_requested, this,
-            guarded(c, this, &PellisarTool::_close_node, "_close_node"));
+    connect(_file_bar, &FileBar::file_close_requested, _nodes,
+            guarded(c, _nodes, &NodeFlows::_close_node, "_close_node"));
     connect(_file_bar, &FileBar::selection_dropped, this,
             guarded(c, this, &PellisarTool::_on_selection_dropped_to_bar, "_on_selection_dropped_to_bar"));
 
     NodeSignals* n = _node_signals;
-    connect(n, &NodeSignals::close_requested, this, guarded(c, this, &PellisarTool::_close_node, "_close_node"));
+    connect(n, &NodeSignals::close_requested, _nodes, guarded(c, _nodes, &NodeFlows::_close_node, "_close_node"));
     connect(n, &NodeSignals::save_requested, _saving, guarded(c, _saving, &AudioSaving::_save_node, "_save_node"));
     NodeRegistry* r = _registry;
     connect(n, &NodeSignals::activated, r, guarded(c, r, &NodeRegistry::_activate_node, "_activate_node"));
@@ -368,8 +390,8 @@ void PellisarTool::_connect_file_bar_and_hubs() {
     connect(n, &NodeSignals::moved, _session, &ProjectSession::_mark_dirty);
 
     WaveformSignals* w = _wave_signals;
-    connect(w, &WaveformSignals::selection_changed, this, &PellisarTool::_on_wave_selection_changed);
-    connect(w, &WaveformSignals::cursor_moved, this, &PellisarTool::_on_wave_cursor_moved);
+    connect(w, &WaveformSignals::selection_changed, _nodes, &NodeFlows::_on_wave_selection_changed);
+    connect(w, &WaveformSignals::cursor_moved, _nodes, &NodeFlows::_on_wave_cursor_moved);
     connect(w, &WaveformSignals::loops_changed, this,
             guarded(c, this, &PellisarTool::_on_loops_dragged, "_on_loops_dragged"));
     connect(w, &WaveformSignals::markers_changed, this,

@@ -48,6 +48,7 @@
 #include "main/load_bridge.h"
 #include "main/node_record.h"
 #include "main/project_session.h"
+#include "main/view_hooks.h"
 #include "common/log_fn.h"
 #include "main/worker_pools.h"
 #include "helpers_app/file_manager.h"
@@ -76,6 +77,7 @@ class MainMenu;
 class MainToolbar;
 class NodeHostMixin;
 class ModalJobRunner;
+class NodeFlows;
 class NodeRegistry;
 class NodeSignals;
 class ProjectSession;
@@ -112,6 +114,7 @@ public:
     ProjectSession& session() const { return *_session; }
     FocusMode& focus() const { return *_focus; }
     AudioSaving& saving() const { return *_saving; }
+    NodeFlows& nodes() const { return *_nodes; }
     // New node windows and the workers' results, handed to the event loop a share per turn.
     TurnPacer& node_work() const { return *_node_work; }
 
@@ -144,23 +147,6 @@ public:
     QWidget* _blur_target() const;
     // The toolbar's snap to zero crossings, as it stands now.
     bool _snapping_zero_crossings() const { return _snap_zero_crossing; }
-
-    // ---- opening, loading and closing nodes (pellisar_tool_nodes.cpp) ----
-    // A user open of one file: in this turn, or behind the files still waiting to open.
-    void _on_file_dropped(const QString& path, QPointF scene_pos);
-    int _spawn_node(const QString& path, QPointF scene_pos, bool allow_duplicate = false);
-    int _spawn_node_with(LoadBridge::Loader loader, const QString& label, const QString& path, QPointF scene_pos,
-                         bool activate_on_load = false);
-    // A load's end: the document attached to its node (also a document re-opened in
-    // place, from the command host), or the node removed with the failure logged.
-    void _on_load_finished(int node_id, WaveDocumentPtr doc, const QString& error);
-    void _remove_node(int node_id);
-    void _close_node(int node_id);
-    void _close_all_nodes();
-    void _set_node_time_mode(int node_id, const QString& mode);
-    std::optional<int> _on_selection_dropped(int source_node_id, qint64 start, qint64 end, QPointF scene_pos);
-    // A new untitled zero-frame node in the format the New Audio File values choose.
-    void _create_blank_node(const ProcessValues& values, QPointF scene_pos);
 
     // ---- view state (pellisar_tool_view.cpp) ----
     nlohmann::ordered_json _get_tool_state() const;
@@ -218,30 +204,13 @@ private:
     void _report_audio_engine();
     void _report_logo();
     void _start_launch_check();
-    void _after_single_node_gone();
     void _clear_registry();
-    void _close_now(int node_id);
-    void _center_on_node(int node_id);
-    // Refuses with the in-progress INFO line while a modal job runs.
-    bool _refuse_while_job_runs();
     bool _minimap_on_screen() const;
     // Whether a window at `scene_rect`, or the node's, shows in the canvas's view.
     bool _shows_in_view(const QRectF& scene_rect) const;
     bool _node_in_view(int node_id) const;
     void _show_title(const QString& project_name, bool dirty);
 
-    // ---- nodes (pellisar_tool_nodes.cpp) ----
-    void _open_audio_dialog(std::optional<QPointF> scene_pos = std::nullopt);
-    // The folder and the recent list remembered, then the file opened or its node activated.
-    void _open_user_file(const QString& path, QPointF scene_pos);
-    // What follows a node's activation in the registry: the edit row, the file bar and
-    // the readout at the node's cursor.
-    void _on_node_activated(int node_id);
-    void _close_active_node();
-    void _fit_node_width(int node_id);
-    void _on_wave_selection_changed(int node_id, qint64 start, qint64 end);
-    void _on_wave_cursor_moved(int node_id, qint64 frame);
-    void _show_readout_of(int node_id, int64_t frame);
     void _on_project_dropped(const QString& path);
 
     // ---- view state, preferences and overlays (pellisar_tool_view.cpp) ----
@@ -308,20 +277,9 @@ private:
     // The waveform's zero-crossing snap for this node (the frame itself while snapping is off).
     std::function<int64_t(int64_t)> _make_snap_fn(int node_id);
 
-    // While held, file bar refreshes wait and one runs when the hold ends: a project's
-    // rebuild or Close All closes and spawns many nodes, and each would rebuild every pill.
+    // While held, file bar refreshes wait and one runs when the hold ends (FileBarHold).
     void _hold_file_bar();
     void _release_file_bar();
-    class FileBarHold {
-    public:
-        explicit FileBarHold(PellisarTool& tool) : _tool(tool) { _tool._hold_file_bar(); }
-        ~FileBarHold() { _tool._release_file_bar(); }
-        FileBarHold(const FileBarHold&) = delete;
-        FileBarHold& operator=(const FileBarHold&) = delete;
-
-    private:
-        PellisarTool& _tool;
-    };
     int _file_bar_holds = 0;
     bool _file_bar_stale = false;
 
@@ -340,6 +298,8 @@ private:
     ProjectSession* _session = nullptr;
     FocusMode* _focus = nullptr;
     AudioSaving* _saving = nullptr;
+    NodeFlows* _nodes = nullptr;
+    ViewHooks _hooks;  // what the flows ask of the view state, filled in with them
     NodeSignals* _node_signals = nullptr;
     WaveformSignals* _wave_signals = nullptr;
 

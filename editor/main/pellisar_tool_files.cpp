@@ -14,24 +14,15 @@
 #include "commands/process_operations.h"
 #include "export_regions/export_regions_command.h"
 #include "main/audio_saving.h"
+#include "main/busy_guard.h"
 #include "main/focus_mode.h"
+#include "main/node_flows.h"
 #include "main/node_registry.h"
 #include "main/pellisar_tool.h"
-#include "nodes/derived_documents.h"
 #include "nodes_ui/wave_node_item.h"
 #include "process_ui/declarations/level_catalogue.h"
-#include "process_ui/declarations/new_audio_format.h"
 
 namespace pellisar {
-namespace {
-
-QString depth_label(const ProcessValues& values) {
-    const auto found = values.is_object() ? values.find(NEW_AUDIO_KEY_DEPTH) : values.end();
-    return found != values.end() && found->is_string() ? QString::fromStdString(found->get<std::string>())
-                                                       : QString::fromLatin1(NEW_AUDIO_DEPTH_DEFAULT);
-}
-
-}  // namespace
 
 // The New Audio File card comes with the process cards; until then Create is pressed at
 // once with the card's defaults.
@@ -40,29 +31,13 @@ void PellisarTool::_new_audio_dialog(QPointF scene_pos) {
     QPointer<PellisarTool> editor(this);
     _show_process_dialog(command_host(), NEW_AUDIO_SPEC, nullptr, 0, 0,
                          [editor, scene_pos](const ProcessValues& values) {
-                             if (editor) editor->_create_blank_node(values, scene_pos);
+                             if (editor) editor->nodes()._create_blank_node(values, scene_pos);
                          },
                          {}, QString());
 }
 
-void PellisarTool::_create_blank_node(const ProcessValues& values, QPointF scene_pos) {
-    const NewAudioFormat format = new_audio_format(values);
-    const QString name = _registry->_next_untitled_name();
-    const std::string untitled = name.toStdString();
-    _spawn_node_with(
-        [format, untitled] {
-            return blank_document(format.sample_rate, format.channels, format.bit_depth, format.is_float, untitled);
-        },
-        name, QString(), scene_pos, /*activate_on_load=*/true);
-    _context.log(QStringLiteral("New audio file '%1': %2 Hz, %3, %4.")
-                     .arg(name)
-                     .arg(format.sample_rate)
-                     .arg(format.channels == 1 ? QStringLiteral("mono") : QStringLiteral("stereo"))
-                     .arg(depth_label(values)));
-}
-
 bool PellisarTool::_save_all() {
-    if (_refuse_while_job_runs()) return false;
+    if (_busy_guard->refuse_while_job_runs()) return false;
     if (!_saving->_save_all_unsaved_documents()) return false;
     if (_session->layout_dirty() || _session->current_project_path()) return _save_project();
     _context.log(std::string("Save All: nothing else to save."));
@@ -70,7 +45,7 @@ bool PellisarTool::_save_all() {
 }
 
 void PellisarTool::_save_shortcut() {
-    if (_refuse_while_job_runs()) return;
+    if (_busy_guard->refuse_while_job_runs()) return;
     // In Focus mode the canvas and its selection are hidden: the key saves the node shown.
     std::vector<int> selected;
     if (!_focus->focus_mode()) {
@@ -97,16 +72,16 @@ void PellisarTool::_on_file_action(const QString& action, const QString& payload
         {QStringLiteral("save_project"), [this] { _save_project(); }},
         {QStringLiteral("save_project_as"), [this] { _save_as_project(); }},
         {QStringLiteral("new_audio"), [this] { _new_audio_dialog(_canvas->last_click_pos()); }},
-        {QStringLiteral("open_audio"), [this] { _open_audio_dialog(); }},
+        {QStringLiteral("open_audio"), [this] { _nodes->_open_audio_dialog(); }},
         {QStringLiteral("export_regions"), [this] { _export_regions_dialog(command_host(), _registry->active_node_id()); }},
         {QStringLiteral("open_recent_audio"), [this, payload] { _open_recent_audio_at_last_click(payload); }},
         {QStringLiteral("save_all"), [this] { _save_all(); }},
         {QStringLiteral("close_all"),
          [this] {
-             if (_refuse_while_job_runs()) return;
+             if (_busy_guard->refuse_while_job_runs()) return;
              _confirm_unsaved_then(
                  [this] {
-                     _close_all_nodes();
+                     _nodes->_close_all_nodes();
                      _focus->set_focus_mode(false);
                  },
                  {}, /*include_project=*/false);

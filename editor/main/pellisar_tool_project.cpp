@@ -17,7 +17,9 @@
 #include "canvas/wave_canvas.h"
 #include "helpers_app/save_file_dialog.h"
 #include "main/audio_saving.h"
+#include "main/busy_guard.h"
 #include "main/focus_mode.h"
+#include "main/node_flows.h"
 #include "main/node_registry.h"
 #include "main/pellisar_tool.h"
 #include "main/turn_pacer.h"
@@ -32,6 +34,10 @@ QString file_name_of(const QString& path) { return QFileInfo(path).fileName(); }
 
 }  // namespace
 
+void PellisarTool::_on_project_dropped(const QString& path) {
+    _confirm_unsaved_then([this, path] { _open_project(path); }, {});
+}
+
 void PellisarTool::_hold_file_bar() { ++_file_bar_holds; }
 
 void PellisarTool::_release_file_bar() {
@@ -43,20 +49,20 @@ void PellisarTool::_release_file_bar() {
 // ---- New and Open ----
 
 void PellisarTool::_new_project() {
-    if (_refuse_while_job_runs()) return;
+    if (_busy_guard->refuse_while_job_runs()) return;
     _confirm_unsaved_then([this] { _start_new_project(); }, {});
 }
 
 void PellisarTool::_start_new_project() {
     const ProjectSession::LoadingBracket bracket(*_session);
-    _close_all_nodes();
+    _nodes->_close_all_nodes();
     _focus->set_focus_mode(false);
     _session->set_layout_state(std::nullopt, false);
     _context.log(std::string("New project."));
 }
 
 void PellisarTool::_open_project_dialog() {
-    if (_refuse_while_job_runs()) return;
+    if (_busy_guard->refuse_while_job_runs()) return;
     QString start = QString::fromStdString(_context.get_setting("last_open_dir", "").get<std::string>());
     if (start.isEmpty()) start = _session->_projects_folder();
     QFileDialog dialog(window(), QStringLiteral("Open Project"), start);
@@ -71,13 +77,13 @@ void PellisarTool::_open_project_dialog() {
 }
 
 void PellisarTool::_open_recent_project(const QString& path) {
-    if (_refuse_while_job_runs()) return;
+    if (_busy_guard->refuse_while_job_runs()) return;
     if (!_session->keep_recent_project(path)) return;
     _confirm_unsaved_then([this, path] { _open_project(path); }, {});
 }
 
 void PellisarTool::_open_project(const QString& path) {
-    if (_refuse_while_job_runs()) return;
+    if (_busy_guard->refuse_while_job_runs()) return;
     _session->_remember_open_dir(path);
     if (const std::optional<ProjectContent> content = _session->_read_project(path)) {
         _rebuild_from_project(path, *content);
@@ -100,9 +106,9 @@ void PellisarTool::_rebuild_from_project(const QString& path, const ProjectConte
     auto rebuild = std::make_shared<ProjectRebuild>();
     rebuild->content = content;
     rebuild->path = path;
-    rebuild->file_bar_hold = std::make_unique<FileBarHold>(*this);
+    rebuild->file_bar_hold = std::make_unique<FileBarHold>(_hooks);
     _run_rebuild_step(*rebuild, [this, &state = *rebuild] {
-        _close_all_nodes();
+        _nodes->_close_all_nodes();
         state.project = QFileInfo(state.path).absoluteFilePath();
         _session->set_project_path(state.project);
         for (const SkippedNode& skipped : state.content.skipped) {
@@ -153,7 +159,7 @@ void PellisarTool::_spawn_project_node(const StoredNode& stored) {
                      QString::fromLatin1(LOG_LEVEL_WARN));
         return;
     }
-    const int node_id = _spawn_node(file, _stored_place(stored), true);
+    const int node_id = _nodes->_spawn_node(file, _stored_place(stored), true);
     if (stored.size && !_focus->set_snapshot_size(node_id, stored.size->width(), stored.size->height())) {
         if (WaveNodeItem* item = _registry->item_of(node_id)) item->set_size(stored.size->width(), stored.size->height());
     }
@@ -196,7 +202,7 @@ void PellisarTool::_finish_project_rebuild(ProjectRebuild& rebuild) {
 void PellisarTool::_make_waiting_windows() { _node_work->run_all(TurnPacer::Lane::windows); }
 
 bool PellisarTool::_save_project() {
-    if (_refuse_while_job_runs()) return false;
+    if (_busy_guard->refuse_while_job_runs()) return false;
     _make_waiting_windows();
     std::vector<int> untitled;
     for (const NodeRecord* record : _registry->_nodes_in_open_order()) {
@@ -214,7 +220,7 @@ bool PellisarTool::_save_project() {
 }
 
 bool PellisarTool::_save_as_project() {
-    if (_refuse_while_job_runs()) return false;
+    if (_busy_guard->refuse_while_job_runs()) return false;
     _make_waiting_windows();
     QString start;
     if (const std::optional<QString> current = _session->current_project_path()) {
@@ -236,7 +242,7 @@ bool PellisarTool::_save_as_project() {
 
 void PellisarTool::_open_recent_audio(const QString& path, QPointF scene_pos) {
     if (!_session->keep_recent_audio(path)) return;
-    _on_file_dropped(path, scene_pos);
+    _nodes->_on_file_dropped(path, scene_pos);
 }
 
 void PellisarTool::_open_recent_audio_at_last_click(const QString& path) {

@@ -23,6 +23,7 @@
 #include "common/writer_temporary.h"
 #include "editor_e2e_support.h"
 #include "main/focus_mode.h"
+#include "main/node_flows.h"
 #include "main/pellisar_tool.h"
 #include "nodes/edit_commands.h"
 #include "nodes_ui/node_signals.h"
@@ -116,7 +117,7 @@ protected:
         doc(1).set_cursor(2500);
         doc(2).set_view(0, 12000);
         doc(2).set_cursor(7);
-        tool->_set_node_time_mode(2, "samples");
+        tool->nodes()._set_node_time_mode(2, "samples");
         tool->canvas()->set_zoom(2);
         tool->canvas()->centerOn(QPointF(10150, 10250));
     }
@@ -391,8 +392,8 @@ TEST_F(ProjectEndToEnd, AMovedProjectFolderFindsItsFiles) {
     const fs::path first = root() / "Studio";
     fs::create_directories(first / "Drums");
     write_wav(first / "Drums" / "kick.wav", 4800);
-    tool->_spawn_node(QString::fromStdString((first / "Drums" / "kick.wav").string()), QPointF(10000, 10000));
-    tool->_spawn_node(QString::fromStdString((files / "snare.wav").string()), QPointF(10000, 10400));
+    tool->nodes()._spawn_node(QString::fromStdString((first / "Drums" / "kick.wav").string()), QPointF(10000, 10000));
+    tool->nodes()._spawn_node(QString::fromStdString((files / "snare.wav").string()), QPointF(10000, 10400));
     wait_loaded();
     ASSERT_TRUE(tool->session()._write_project(QString::fromStdString((first / "beat.kzwave").string())));
     const Json stored = read_json(first / "beat.kzwave");
@@ -498,12 +499,12 @@ TEST_F(ProjectEndToEnd, EveryLayoutChangeMarksTheProjectAndOpeningOrRestoringDoe
     const std::vector<Trigger> triggers = {
         {"move", [&] { item(1)->setPos(item(1)->pos() + QPointF(5, 0)); }},
         {"resize end", [&] { emit item(1)->node_signals.resized(1, 800, 300); }},
-        {"time unit", [&] { tool->_set_node_time_mode(2, "samples"); }},
+        {"time unit", [&] { tool->nodes()._set_node_time_mode(2, "samples"); }},
         {"focus mode", [&] { tool->focus().set_focus_mode(true); }},
         {"leaving focus mode", [&] { tool->focus().set_focus_mode(false); }},
-        {"close", [&] { tool->_close_node(2); }},
+        {"close", [&] { tool->nodes()._close_node(2); }},
         {"load", [&] {
-             tool->_on_file_dropped(QString::fromStdString((files / "snare.wav").string()), QPointF(9000, 9000));
+             tool->nodes()._on_file_dropped(QString::fromStdString((files / "snare.wav").string()), QPointF(9000, 9000));
              wait_loaded();
          }},
     };
@@ -566,7 +567,7 @@ TEST_F(ProjectEndToEnd, NodesStillLoadingAreSavedFromTheirStoredState) {
 
 TEST_F(ProjectEndToEnd, UntitledAudioIsLeftOutOrStopsTheProjectSave) {
     open_both();
-    ASSERT_TRUE(tool->_on_selection_dropped(1, 0, 1000, QPointF(9000, 9000)).has_value());
+    ASSERT_TRUE(tool->nodes()._on_selection_dropped(1, 0, 1000, QPointF(9000, 9000)).has_value());
     wait_loaded();
     const QString name = tool->registry().nodes().at(3).label;
     ASSERT_TRUE(tool->session()._write_project(QString::fromStdString((root() / "two.kzwave").string())));
@@ -629,11 +630,11 @@ TEST_F(ProjectEndToEnd, ThePromptListsEightLinesAndHowManyMore) {
     for (int i = 0; i < 10; ++i) {
         const fs::path path = files / ("tone" + std::to_string(i) + ".wav");
         write_wav(path, 480);
-        tool->_spawn_node(QString::fromStdString(path.string()), QPointF(9000 + 10 * i, 9000));
+        tool->nodes()._spawn_node(QString::fromStdString(path.string()), QPointF(9000 + 10 * i, 9000));
     }
     wait_loaded();
     for (const auto& [id, record] : tool->registry().nodes()) make_dirty(*record.doc);
-    ASSERT_TRUE(tool->_on_selection_dropped(1, 0, 100, QPointF(8000, 8000)).has_value());
+    ASSERT_TRUE(tool->nodes()._on_selection_dropped(1, 0, 100, QPointF(8000, 8000)).has_value());
     wait_loaded();
     ASSERT_EQ(tool->registry()._unsaved_documents().size(), 11u);
 
@@ -654,7 +655,7 @@ TEST_F(ProjectEndToEnd, ThePromptListsEightLinesAndHowManyMore) {
     EXPECT_EQ(cancelled, 1);
 
     // Close All leaves the project out; the untitled document says so.
-    tool->_close_node(1);  // a question of its own: answered below
+    tool->nodes()._close_node(1);  // a question of its own: answered below
     if (pellisar::OverlayPrompt* own = shown_prompt()) press(own, "Discard");
     tool->_confirm_unsaved_then([&] { ++ok; }, [&] { ++cancelled; }, false);
     prompt = shown_prompt();
@@ -675,7 +676,7 @@ TEST_F(ProjectEndToEnd, DiscardAllRunsTheActionOnceAndNothingReachesTheClosedNod
     tool->_confirm_unsaved_then(
         [&] {
             ++ok;
-            tool->_close_all_nodes();
+            tool->nodes()._close_all_nodes();
         },
         [&] { ++cancelled; }, false);
     pellisar::OverlayPrompt* prompt = shown_prompt();
@@ -717,7 +718,7 @@ TEST_F(ProjectEndToEnd, SaveAllWritesTheProjectAndThenRunsTheAction) {
     press(prompt, "Discard All");
     EXPECT_TRUE(tool->registry().nodes().empty());
     EXPECT_FALSE(tool->session().current_project_path().has_value());
-    tool->_on_file_dropped(QString::fromStdString((files / "kick.wav").string()), QPointF(9000, 9000));
+    tool->nodes()._on_file_dropped(QString::fromStdString((files / "kick.wav").string()), QPointF(9000, 9000));
     wait_loaded();
     tool->_confirm_unsaved_then([&] { ++ok; }, [&] { ++cancelled; });
     prompt = shown_prompt();

@@ -39,6 +39,7 @@
 #include "main/audio_saving.h"
 #include "main/focus_mode.h"
 #include "main/modal_job_runner.h"
+#include "main/node_flows.h"
 #include "main/pellisar_tool.h"
 #include "menus/main_menu.h"
 #include "nodes/derived_documents.h"
@@ -211,7 +212,7 @@ protected:
 
     int new_blank(const pellisar::ProcessValues& values = pellisar::new_audio_defaults()) {
         const QString name = tool->registry()._next_untitled_name();
-        tool->_create_blank_node(values, QPointF(200, 200));
+        tool->nodes()._create_blank_node(values, QPointF(200, 200));
         EXPECT_TRUE(wait_until([&] {
             const int id = node_labelled(name);
             return id != 0 && doc_of(id) != nullptr;
@@ -331,7 +332,7 @@ TEST_F(EditorSaving, SaveThenUndoThenANewEditIsDirtyAndClosingAsks) {
     ASSERT_EQ(tool->registry()._unsaved_documents().size(), 1u);
     EXPECT_EQ(tool->registry()._unsaved_documents()[0]->node_id, id);
 
-    tool->_close_node(id);
+    tool->nodes()._close_node(id);
     EXPECT_TRUE(pellisar::OverlayPrompt::is_open(harness.window.get()));
     EXPECT_EQ(tool->registry().nodes().count(id), 1u);
     if (auto* prompt = harness.window->findChild<pellisar::OverlayPrompt*>()) prompt->dismiss();
@@ -456,11 +457,11 @@ TEST_F(EditorSaving, UntitledNamesTakeTheLowestFreeNumber) {
     const int three = new_blank();
     EXPECT_EQ(tool->registry().nodes().at(one).label, "Untitled 1");
     EXPECT_EQ(tool->registry().nodes().at(three).label, "Untitled 3");
-    tool->_close_node(two);
+    tool->nodes()._close_node(two);
     ASSERT_EQ(tool->registry().nodes().count(two), 0u);
-    tool->_spawn_node_with([] { return pellisar::blank_document(48000, 1, 16, false, "Untitled 2 copy"); },
+    tool->nodes()._spawn_node_with([] { return pellisar::blank_document(48000, 1, 16, false, "Untitled 2 copy"); },
                            "Untitled 2 copy", QString(), QPointF(0, 0));
-    tool->_spawn_node_with([] { return pellisar::blank_document(48000, 1, 16, false, "Untitled x"); }, "Untitled 07x",
+    tool->nodes()._spawn_node_with([] { return pellisar::blank_document(48000, 1, 16, false, "Untitled x"); }, "Untitled 07x",
                            QString(), QPointF(0, 0));
     EXPECT_EQ(tool->registry()._next_untitled_name(), "Untitled 2");
     EXPECT_EQ(tool->registry().nodes().at(new_blank()).label, "Untitled 2");
@@ -602,7 +603,7 @@ TEST_F(EditorSaving, ACancelledSaveLeavesTheFileAndTheDocumentAsTheyWere) {
             std::vector<pellisar::Segment>{pellisar::Segment{store, 0, 5000}}, 2),
         48000, pellisar::DocumentOptions{.path = target, .fmt = fmt});
     const QString path = QString::fromStdString(target.string());
-    const int id = tool->_spawn_node_with([doc] { return doc; }, "held.wav", path, QPointF(0, 0));
+    const int id = tool->nodes()._spawn_node_with([doc] { return doc; }, "held.wav", path, QPointF(0, 0));
     ASSERT_TRUE(wait_until([&] { return doc_of(id) != nullptr; }));
     delete_range(id, 0, 1000);
 
@@ -643,7 +644,7 @@ TEST_F(EditorSaving, ACancelAfterTheFileLandedCountsAsSavedWithOneLine) {
             std::vector<pellisar::Segment>{pellisar::Segment{store, 0, 5000}}, 2),
         48000, pellisar::DocumentOptions{.path = target, .fmt = fmt});
     const QString path = QString::fromStdString(target.string());
-    const int id = tool->_spawn_node_with([doc] { return doc; }, "held.wav", path, QPointF(0, 0));
+    const int id = tool->nodes()._spawn_node_with([doc] { return doc; }, "held.wav", path, QPointF(0, 0));
     ASSERT_TRUE(wait_until([&] { return doc_of(id) != nullptr; }));
     delete_range(id, 0, 1000);
 

@@ -20,6 +20,7 @@
 #include "canvas/wave_canvas.h"
 #include "editor_e2e_support.h"
 #include "file_bar/file_bar.h"
+#include "main/node_flows.h"
 #include "main/turn_pacer.h"
 #include "nodes_ui/wave_node_item.h"
 
@@ -189,7 +190,7 @@ TEST_F(StagedOpens, ACascadeThatWouldLeaveTheCanvasStartsANewDiagonalOnIt) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        tool->_close_all_nodes();
+        tool->nodes()._close_all_nodes();
         drop(make_files(std::string("edge_") + std::to_string(&c - cases.data()), int(c.places.size())), c.at);
         ASSERT_TRUE(wait_until([&] { return tool->registry().nodes().size() == c.places.size() && all_loaded(); }));
         std::vector<QPointF> places;
