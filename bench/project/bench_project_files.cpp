@@ -27,6 +27,7 @@
 #include "main/node_flows.h"
 #include "main/node_registry.h"
 #include "main/pellisar_tool.h"
+#include "main/project_flows.h"
 #include "main/scan_scheduler.h"
 #include "nodes_ui/wave_node_item.h"
 
@@ -106,7 +107,7 @@ int main(int argc, char** argv) {
         }
         QElapsedTimer closing;
         closing.start();
-        tool->_new_project();
+        tool->projects()._new_project();
         const double new_project_ms = ms_since(closing);  // every node closed
         spin_until([] { return false; }, 200);  // let the closed nodes' late reports drain
 
@@ -128,7 +129,7 @@ int main(int argc, char** argv) {
         since_tick.restart();
         QElapsedTimer open_call;
         open_call.start();
-        tool->_open_project(project);
+        tool->projects()._open_project(project);
         const double open_ms = ms_since(open_call);
         const bool restored = spin_until([&] { return settled(*tool, static_cast<size_t>(nodes)); });
         const double reopen_ms = ms_since(whole);

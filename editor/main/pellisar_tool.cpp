@@ -45,6 +45,7 @@
 #include "main/modal_job_runner.h"
 #include "main/node_flows.h"
 #include "main/node_registry.h"
+#include "main/project_flows.h"
 #include "main/recorder.h"
 #include "main/scan_scheduler.h"
 #include "main/transport.h"
@@ -104,6 +105,14 @@ PellisarTool::~PellisarTool() {
 }
 
 void PellisarTool::_clear_registry() { _registry->clear(); }
+
+void PellisarTool::_hold_file_bar() { ++_file_bar_holds; }
+
+void PellisarTool::_release_file_bar() {
+    if (--_file_bar_holds > 0 || !_file_bar_stale || _shutting_down) return;
+    _file_bar_stale = false;
+    _refresh_file_bar();
+}
 
 bool PellisarTool::_job_running() const { return _jobs && _jobs->job_running(); }
 
@@ -212,6 +221,9 @@ void PellisarTool::_build_objects() {
                             *_load_bridge, _pools.load, *_node_work, *_node_signals, _wave_signals, *_busy_guard,
                             *_saving, _file_log->fn(), _hooks},
                            this);
+    _projects = new ProjectFlows({_context, *this, *_registry, *_session, *_focus, *_transport, *_canvas, *_node_work,
+                                  *_busy_guard, *_nodes, *_saving, _hooks},
+                                 this);
 }
 
 void PellisarTool::_build_main_menu() {
@@ -273,14 +285,13 @@ void PellisarTool::_connect_toolbar() {
     connect(t, &MainToolbar::focus_mode_toggled, _focus,
             guarded(c, _focus, &FocusMode::set_focus_mode, "set_focus_mode"));
     connect(t, &MainToolbar::about_clicked, this, guarded(c, this, &PellisarTool::_show_about, "_show_about"));
-    connect(t, &MainToolbar::project_new_requested, this,
-            guarded(c, this, &PellisarTool::_new_project, "_new_project"));
-    connect(t, &MainToolbar::project_open_requested, this,
-            guarded(c, this, &PellisarTool::_open_project_dialog, "_open_project_dialog"));
-    connect(t, &MainToolbar::project_save_requested, this,
-            guarded(c, this, &PellisarTool::_save_project, "_save_project"));
-    connect(t, &MainToolbar::project_save_as_requested, this,
-            guarded(c, this, &PellisarTool::_save_as_project, "_save_as_project"));
+    ProjectFlows* j = _projects;
+    connect(t, &MainToolbar::project_new_requested, j, guarded(c, j, &ProjectFlows::_new_project, "_new_project"));
+    connect(t, &MainToolbar::project_open_requested, j,
+            guarded(c, j, &ProjectFlows::_open_project_dialog, "_open_project_dialog"));
+    connect(t, &MainToolbar::project_save_requested, j, guarded(c, j, &ProjectFlows::_save_project, "_save_project"));
+    connect(t, &MainToolbar::project_save_as_requested, j,
+            guarded(c, j, &ProjectFlows::_save_as_project, "_save_as_project"));
     connect(t, &MainToolbar::save_all_requested, this, guarded(c, this, &PellisarTool::_save_all, "_save_all"));
     connect(t, &MainToolbar::audio_open_requested, _nodes,
             guarded_call<>(c, "_open_audio_dialog", [this] { _nodes->_open_audio_dialog(); }));
@@ -291,8 +302,8 @@ void PellisarTool::_connect_canvas() {
     const AppContext& c = _context;
     _canvas->set_recent_audio_provider([this] { return _session->recent_audio(); });
     connect(v, &WaveCanvas::zoom_changed, this, &PellisarTool::_sync_zoom_slider);
-    connect(v, &NodeHostMixin::open_recent_audio_requested, this,
-            guarded(c, this, &PellisarTool::_open_recent_audio, "_open_recent_audio"));
+    connect(v, &NodeHostMixin::open_recent_audio_requested, _projects,
+            guarded(c, _projects, &ProjectFlows::_open_recent_audio, "_open_recent_audio"));
     NodeFlows* n = _nodes;
     connect(v, &WaveCanvas::node_close_active_requested, n,
             guarded(c, n, &NodeFlows::_close_active_node, "_close_active_node"));
@@ -332,8 +343,8 @@ void PellisarTool::_connect_node_host(NodeHostMixin* h) {
     const AppContext& c = _context;
     NodeFlows* n = _nodes;
     connect(h, &NodeHostMixin::file_dropped, n, guarded(c, n, &NodeFlows::_on_file_dropped, "_on_file_dropped"));
-    connect(h, &NodeHostMixin::project_dropped, this,
-            guarded(c, this, &PellisarTool::_on_project_dropped, "_on_project_dropped"));
+    connect(h, &NodeHostMixin::project_dropped, _projects,
+            guarded(c, _projects, &ProjectFlows::_on_project_dropped, "_on_project_dropped"));
     connect(h, &NodeHostMixin::selection_dropped, n,
             guarded(c, n, &NodeFlows::_on_selection_dropped, "_on_selection_dropped"));
     connect(h, &NodeHostMixin::selection_combined, this,
@@ -412,10 +423,10 @@ void PellisarTool::_bind_shortcuts() {
     };
     const auto edit = [this](const char* key) { return [this, key] { _on_edit_command(QString::fromLatin1(key)); }; };
     const std::vector<Binding> table = {
-        {standard(QKeySequence::New), "_new_project", [this] { _new_project(); }, false},
-        {standard(QKeySequence::Open), "_open_project_dialog", [this] { _open_project_dialog(); }, false},
+        {standard(QKeySequence::New), "_new_project", [this] { _projects->_new_project(); }, false},
+        {standard(QKeySequence::Open), "_open_project_dialog", [this] { _projects->_open_project_dialog(); }, false},
         {standard(QKeySequence::Save), "_save_shortcut", [this] { _save_shortcut(); }, false},
-        {standard(QKeySequence::SaveAs), "_save_as_project", [this] { _save_as_project(); }, false},
+        {standard(QKeySequence::SaveAs), "_save_as_project", [this] { _projects->_save_as_project(); }, false},
         {standard(QKeySequence::Undo), "undo", [this] { undo(); }, true},
         {standard(QKeySequence::Redo), "redo", [this] { redo(); }, true},
         {standard(QKeySequence::Close), "close_selected_nodes", [this] { _canvas->close_selected_nodes(); }, false},
@@ -532,7 +543,7 @@ void PellisarTool::on_unload() {
 }
 
 void PellisarTool::confirm_unload(Callback on_ok, Callback on_cancel) {
-    _confirm_unsaved_then(std::move(on_ok), std::move(on_cancel));
+    _projects->_confirm_unsaved_then(std::move(on_ok), std::move(on_cancel));
 }
 
 HostedTool* make_pellisar_tool(AppContext& context, QWidget* parent) { return new PellisarTool(context, parent); }

@@ -80,6 +80,7 @@ class ModalJobRunner;
 class NodeFlows;
 class NodeRegistry;
 class NodeSignals;
+class ProjectFlows;
 class ProjectSession;
 class ScanScheduler;
 class Transport;
@@ -115,6 +116,7 @@ public:
     FocusMode& focus() const { return *_focus; }
     AudioSaving& saving() const { return *_saving; }
     NodeFlows& nodes() const { return *_nodes; }
+    ProjectFlows& projects() const { return *_projects; }
     // New node windows and the workers' results, handed to the event loop a share per turn.
     TurnPacer& node_work() const { return *_node_work; }
 
@@ -153,22 +155,6 @@ public:
     void _open_user_folder();
     // Reported in "Tool error in {where}" by the shortcut duplicates' warning.
     void _on_focus_changed_for_shortcuts(QWidget* old_widget, QWidget* now);
-
-    // ---- project flows and the unsaved-changes question ----
-    // (pellisar_tool_project.cpp, pellisar_tool_prompt.cpp)
-    void _new_project();
-    void _open_project_dialog();
-    // A recent project entry: a file that is gone leaves the list with a warning.
-    void _open_recent_project(const QString& path);
-    void _open_project(const QString& path);
-    bool _save_project();
-    bool _save_as_project();
-    void _open_recent_audio(const QString& path, QPointF scene_pos);
-    // A recent audio entry of the File menu: opened where the canvas was last clicked.
-    void _open_recent_audio_at_last_click(const QString& path);
-    // Whether anything (a document or the project layout) waits to be saved, and the
-    // question asked before it is dropped.
-    void _confirm_unsaved_then(Callback on_ok, Callback on_cancel, bool include_project = true);
 
     // ---- File actions (pellisar_tool_files.cpp) ----
     void _on_file_action(const QString& action, const QString& payload);
@@ -211,7 +197,6 @@ private:
     bool _node_in_view(int node_id) const;
     void _show_title(const QString& project_name, bool dirty);
 
-    void _on_project_dropped(const QString& path);
 
     // ---- view state, preferences and overlays (pellisar_tool_view.cpp) ----
     void _refresh_file_bar();
@@ -246,21 +231,6 @@ private:
     // ---- finished marker and loop drags as steps (pellisar_tool_marker_drags.cpp) ----
     void _on_loops_dragged(int node_id, const std::vector<LoopRange>& before, const std::vector<LoopRange>& after);
     void _on_markers_dragged(int node_id, const std::vector<Marker>& before, const std::vector<Marker>& after);
-
-    // ---- project flows (pellisar_tool_project.cpp) ----
-    void _start_new_project();
-    // Closes every node, then makes the project's nodes over the next turns (a share per
-    // turn, behind the windows still waiting) and ends with its canvas view, the recent
-    // entry, the clean state and "Project loaded".
-    void _rebuild_from_project(const QString& path, const ProjectContent& content);
-    struct ProjectRebuild;
-    // One step of a rebuild inside the loading bracket; a step that raises ends the
-    // rebuild with "Project load failed" and the rest do nothing.
-    void _run_rebuild_step(ProjectRebuild& rebuild, const std::function<void()>& step);
-    void _spawn_project_node(const StoredNode& stored);
-    QPointF _stored_place(const StoredNode& stored);
-    void _finish_project_rebuild(ProjectRebuild& rebuild);
-    void _make_waiting_windows();
 
     // ---- the File actions (pellisar_tool_files.cpp) ----
     void _new_audio_dialog(QPointF scene_pos);
@@ -299,6 +269,7 @@ private:
     FocusMode* _focus = nullptr;
     AudioSaving* _saving = nullptr;
     NodeFlows* _nodes = nullptr;
+    ProjectFlows* _projects = nullptr;
     ViewHooks _hooks;  // what the flows ask of the view state, filled in with them
     NodeSignals* _node_signals = nullptr;
     WaveformSignals* _wave_signals = nullptr;

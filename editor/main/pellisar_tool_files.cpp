@@ -18,6 +18,7 @@
 #include "main/focus_mode.h"
 #include "main/node_flows.h"
 #include "main/node_registry.h"
+#include "main/project_flows.h"
 #include "main/pellisar_tool.h"
 #include "nodes_ui/wave_node_item.h"
 #include "process_ui/declarations/level_catalogue.h"
@@ -39,7 +40,7 @@ void PellisarTool::_new_audio_dialog(QPointF scene_pos) {
 bool PellisarTool::_save_all() {
     if (_busy_guard->refuse_while_job_runs()) return false;
     if (!_saving->_save_all_unsaved_documents()) return false;
-    if (_session->layout_dirty() || _session->current_project_path()) return _save_project();
+    if (_session->layout_dirty() || _session->current_project_path()) return _projects->_save_project();
     _context.log(std::string("Save All: nothing else to save."));
     return true;
 }
@@ -61,25 +62,25 @@ void PellisarTool::_save_shortcut() {
             return;
         }
     }
-    _save_project();
+    _projects->_save_project();
 }
 
 void PellisarTool::_on_file_action(const QString& action, const QString& payload) {
     const std::map<QString, std::function<void()>> table = {
-        {QStringLiteral("new_project"), [this] { _new_project(); }},
-        {QStringLiteral("open_project"), [this] { _open_project_dialog(); }},
-        {QStringLiteral("open_recent_project"), [this, payload] { _open_recent_project(payload); }},
-        {QStringLiteral("save_project"), [this] { _save_project(); }},
-        {QStringLiteral("save_project_as"), [this] { _save_as_project(); }},
+        {QStringLiteral("new_project"), [this] { _projects->_new_project(); }},
+        {QStringLiteral("open_project"), [this] { _projects->_open_project_dialog(); }},
+        {QStringLiteral("open_recent_project"), [this, payload] { _projects->_open_recent_project(payload); }},
+        {QStringLiteral("save_project"), [this] { _projects->_save_project(); }},
+        {QStringLiteral("save_project_as"), [this] { _projects->_save_as_project(); }},
         {QStringLiteral("new_audio"), [this] { _new_audio_dialog(_canvas->last_click_pos()); }},
         {QStringLiteral("open_audio"), [this] { _nodes->_open_audio_dialog(); }},
         {QStringLiteral("export_regions"), [this] { _export_regions_dialog(command_host(), _registry->active_node_id()); }},
-        {QStringLiteral("open_recent_audio"), [this, payload] { _open_recent_audio_at_last_click(payload); }},
+        {QStringLiteral("open_recent_audio"), [this, payload] { _projects->_open_recent_audio_at_last_click(payload); }},
         {QStringLiteral("save_all"), [this] { _save_all(); }},
         {QStringLiteral("close_all"),
          [this] {
              if (_busy_guard->refuse_while_job_runs()) return;
-             _confirm_unsaved_then(
+             _projects->_confirm_unsaved_then(
                  [this] {
                      _nodes->_close_all_nodes();
                      _focus->set_focus_mode(false);

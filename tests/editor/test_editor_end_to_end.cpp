@@ -35,6 +35,7 @@
 #include "main/modal_job_runner.h"
 #include "main/node_flows.h"
 #include "main/pellisar_tool.h"
+#include "main/project_flows.h"
 #include "main/scan_scheduler.h"
 #include "main/transport.h"
 #include "menus/main_menu.h"
@@ -347,9 +348,9 @@ TEST_F(EditorEndToEnd, TimeModeOfANodeIsLoggedAndMarksTheLayout) {
 TEST_F(EditorEndToEnd, ProjectCommandsAreRefusedWhileAModalJobRuns) {
     std::atomic<bool> release{false};
     QTimer::singleShot(50, tool, [&] {
-        tool->_new_project();
-        tool->_open_project_dialog();
-        tool->_save_as_project();
+        tool->projects()._new_project();
+        tool->projects()._open_project_dialog();
+        tool->projects()._save_as_project();
         release = true;
     });
     tool->job_runner()->run_modal_job("Wait", "Waiting", [&](const pellisar::CancelToken&, const auto&) {
