@@ -41,6 +41,7 @@
 #include "main/audio_saving.h"
 #include "main/busy_guard.h"
 #include "main/editor_command_host.h"
+#include "main/file_actions.h"
 #include "main/focus_mode.h"
 #include "main/modal_job_runner.h"
 #include "main/node_flows.h"
@@ -224,6 +225,9 @@ void PellisarTool::_build_objects() {
     _projects = new ProjectFlows({_context, *this, *_registry, *_session, *_focus, *_transport, *_canvas, *_node_work,
                                   *_busy_guard, *_nodes, *_saving, _hooks},
                                  this);
+    _file_actions = new FileActions(
+        {_context, *_registry, *_session, *_focus, *_canvas, *_busy_guard, *_command_host, *_nodes, *_projects, *_saving},
+        this);
 }
 
 void PellisarTool::_build_main_menu() {
@@ -292,7 +296,8 @@ void PellisarTool::_connect_toolbar() {
     connect(t, &MainToolbar::project_save_requested, j, guarded(c, j, &ProjectFlows::_save_project, "_save_project"));
     connect(t, &MainToolbar::project_save_as_requested, j,
             guarded(c, j, &ProjectFlows::_save_as_project, "_save_as_project"));
-    connect(t, &MainToolbar::save_all_requested, this, guarded(c, this, &PellisarTool::_save_all, "_save_all"));
+    FileActions* f = _file_actions;
+    connect(t, &MainToolbar::save_all_requested, f, guarded(c, f, &FileActions::_save_all, "_save_all"));
     connect(t, &MainToolbar::audio_open_requested, _nodes,
             guarded_call<>(c, "_open_audio_dialog", [this] { _nodes->_open_audio_dialog(); }));
 }
@@ -309,8 +314,8 @@ void PellisarTool::_connect_canvas() {
             guarded(c, n, &NodeFlows::_close_active_node, "_close_active_node"));
     connect(v, &NodeHostMixin::open_file_requested, n,
             guarded_call<QPointF>(c, "_open_audio_dialog", [n](QPointF pos) { n->_open_audio_dialog(pos); }));
-    connect(v, &NodeHostMixin::new_file_requested, this,
-            guarded(c, this, &PellisarTool::_new_audio_dialog, "_new_audio_dialog"));
+    connect(v, &NodeHostMixin::new_file_requested, _file_actions,
+            guarded(c, _file_actions, &FileActions::_new_audio_dialog, "_new_audio_dialog"));
     connect(v, &NodeHostMixin::fit_requested, this,
             guarded(c, this, &PellisarTool::_fit_to_content, "_fit_to_content"));
     connect(v, &WaveCanvas::viewport_resized, _focus, guarded(c, _focus, &FocusMode::_layout_focus, "_layout_focus"));
@@ -328,7 +333,8 @@ void PellisarTool::_connect_main_menu() {
             guarded(c, this, &PellisarTool::_open_user_folder, "_open_user_folder"));
     connect(m, &MainMenu::update_result, this,
             guarded(c, this, &PellisarTool::_on_update_result, "_on_update_result"));
-    connect(m, &MainMenu::file_action, this, guarded(c, this, &PellisarTool::_on_file_action, "_on_file_action"));
+    connect(m, &MainMenu::file_action, _file_actions,
+            guarded(c, _file_actions, &FileActions::_on_file_action, "_on_file_action"));
     Transport* p = _transport;
     connect(m, &MainMenu::audio_device_selected, p,
             guarded(c, p, &Transport::_on_audio_device_selected, "_on_audio_device_selected"));
@@ -425,7 +431,7 @@ void PellisarTool::_bind_shortcuts() {
     const std::vector<Binding> table = {
         {standard(QKeySequence::New), "_new_project", [this] { _projects->_new_project(); }, false},
         {standard(QKeySequence::Open), "_open_project_dialog", [this] { _projects->_open_project_dialog(); }, false},
-        {standard(QKeySequence::Save), "_save_shortcut", [this] { _save_shortcut(); }, false},
+        {standard(QKeySequence::Save), "_save_shortcut", [this] { _file_actions->_save_shortcut(); }, false},
         {standard(QKeySequence::SaveAs), "_save_as_project", [this] { _projects->_save_as_project(); }, false},
         {standard(QKeySequence::Undo), "undo", [this] { undo(); }, true},
         {standard(QKeySequence::Redo), "redo", [this] { redo(); }, true},

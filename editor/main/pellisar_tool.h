@@ -70,6 +70,7 @@ class AudioEngine;
 class BusyGuard;
 class CommandHost;
 class EditorCommandHost;
+class FileActions;
 class FileBar;
 class FocusMode;
 class FocusView;
@@ -117,6 +118,7 @@ public:
     AudioSaving& saving() const { return *_saving; }
     NodeFlows& nodes() const { return *_nodes; }
     ProjectFlows& projects() const { return *_projects; }
+    FileActions& file_actions() const { return *_file_actions; }
     // New node windows and the workers' results, handed to the event loop a share per turn.
     TurnPacer& node_work() const { return *_node_work; }
 
@@ -155,11 +157,6 @@ public:
     void _open_user_folder();
     // Reported in "Tool error in {where}" by the shortcut duplicates' warning.
     void _on_focus_changed_for_shortcuts(QWidget* old_widget, QWidget* now);
-
-    // ---- File actions (pellisar_tool_files.cpp) ----
-    void _on_file_action(const QString& action, const QString& payload);
-    bool _save_all();
-    void _save_shortcut();
 
     // ---- editing commands (pellisar_tool_commands.cpp; their host is EditorCommandHost) ----
     // What the commands reach the editor through.
@@ -232,9 +229,6 @@ private:
     void _on_loops_dragged(int node_id, const std::vector<LoopRange>& before, const std::vector<LoopRange>& after);
     void _on_markers_dragged(int node_id, const std::vector<Marker>& before, const std::vector<Marker>& after);
 
-    // ---- the File actions (pellisar_tool_files.cpp) ----
-    void _new_audio_dialog(QPointF scene_pos);
-
     // ---- node-menu and drop handlers handing over to their commands (pellisar_tool_node_commands.cpp) ----
     void _on_selection_combined(int source_node_id, qint64 start, qint64 end, int target_node_id, qint64 frame,
                                 const std::optional<std::vector<int>>& channels);
@@ -270,6 +264,7 @@ private:
     AudioSaving* _saving = nullptr;
     NodeFlows* _nodes = nullptr;
     ProjectFlows* _projects = nullptr;
+    FileActions* _file_actions = nullptr;
     ViewHooks _hooks;  // what the flows ask of the view state, filled in with them
     NodeSignals* _node_signals = nullptr;
     WaveformSignals* _wave_signals = nullptr;

@@ -37,6 +37,7 @@
 #include "file_bar/file_pill.h"
 #include "helpers_dsp/wav_codec/wav_reader.h"
 #include "main/audio_saving.h"
+#include "main/file_actions.h"
 #include "main/focus_mode.h"
 #include "main/modal_job_runner.h"
 #include "main/node_flows.h"
@@ -424,7 +425,7 @@ TEST_F(EditorSaving, SaveAllStopsAtTheFirstCancelledDialogInOpenOrder) {
     const int second = new_blank();
     const int third = new_blank();
     SaveDialogAnswers answers(out, {{"first"}, {""}});
-    EXPECT_FALSE(tool->_save_all());
+    EXPECT_FALSE(tool->file_actions()._save_all());
     EXPECT_EQ(answers.dialogs(), 2);
     EXPECT_TRUE(fs::exists(out / "first.wav"));
     EXPECT_EQ(tool->registry().nodes().at(first).label, "first.wav");
@@ -554,7 +555,7 @@ TEST_F(EditorSaving, TheSaveKeySavesTheSelectedNodesRatherThanTheActiveOne) {
     tool->registry()._activate_node(other);
     tool->registry().nodes().at(kick).item->setSelected(true);
     tool->registry().nodes().at(snare).item->setSelected(true);
-    tool->_save_shortcut();
+    tool->file_actions()._save_shortcut();
     EXPECT_TRUE(logged("INFO Saved kick.wav"));
     EXPECT_TRUE(logged("INFO Saved snare.wav"));
     EXPECT_EQ(count_logged("INFO Saved kick.wav"), 1);
@@ -571,8 +572,8 @@ TEST_F(EditorSaving, SavesAskedForWhileAModalJobRunsAreRefusedWithTheInProgressL
     QTimer::singleShot(50, tool, [&] {
         results[0] = tool->saving()._save_node(id);
         results[1] = tool->saving()._save_node_as(id);
-        results[2] = tool->_save_all();
-        tool->_save_shortcut();
+        results[2] = tool->file_actions()._save_all();
+        tool->file_actions()._save_shortcut();
         release = true;
     });
     tool->job_runner()->run_modal_job("Wait", "Waiting", [&](const pellisar::CancelToken&, const auto&) {

@@ -20,6 +20,7 @@
 #include "canvas/wave_canvas.h"
 #include "editor_e2e_support.h"
 #include "file_bar/file_bar.h"
+#include "main/file_actions.h"
 #include "main/node_flows.h"
 #include "main/project_flows.h"
 #include "main/turn_pacer.h"
@@ -212,7 +213,7 @@ TEST_F(StagedOpens, ClosingEverythingWhileWindowsWaitDropsTheRestAndNothingArriv
     };
     const std::vector<Closer> closers = {
         {"New Project", [&] { tool->projects()._new_project(); }},
-        {"Close All", [&] { tool->_on_file_action(QStringLiteral("close_all"), QString()); }},
+        {"Close All", [&] { tool->file_actions()._on_file_action(QStringLiteral("close_all"), QString()); }},
     };
     for (const Closer& closer : closers) {
         SCOPED_TRACE(closer.name);
