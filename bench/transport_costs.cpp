@@ -134,7 +134,7 @@ int bench_record(const fs::path& root, double minutes, int delay_ms) {
     Editor editor(root);
     PellisarTool* tool = editor.tool;
     const int id = tool->nodes()._spawn_node_with([] { return blank_document(48000, 1, 32, true, "Untitled 1"); },
-                                          QStringLiteral("Untitled 1"), QString(), QPointF(0, 0), true);
+                                                  QStringLiteral("Untitled 1"), QString(), QPointF(0, 0), true);
     if (!wait_for([&] { return editor.doc(id) && tool->registry().active_node_id() == id; }, 30)) return 1;
     const WaveDocumentPtr doc = editor.doc(id);
     pump();

@@ -225,9 +225,9 @@ void PellisarTool::_build_objects() {
     _projects = new ProjectFlows({_context, *this, *_registry, *_session, *_focus, *_transport, *_canvas, *_node_work,
                                   *_busy_guard, *_nodes, *_saving, _hooks},
                                  this);
-    _file_actions = new FileActions(
-        {_context, *_registry, *_session, *_focus, *_canvas, *_busy_guard, *_command_host, *_nodes, *_projects, *_saving},
-        this);
+    _file_actions = new FileActions({_context, *_registry, *_session, *_focus, *_canvas, *_busy_guard, *_command_host,
+                                     *_nodes, *_projects, *_saving},
+                                    this);
 }
 
 void PellisarTool::_build_main_menu() {

@@ -14,19 +14,24 @@
 //                   pending restores (project_session.h)
 //   FocusMode       one node window at a time in the focus view, and the canvas snapshot
 //                   it keeps meanwhile (focus_mode.h)
+//   AudioSaving     saving the nodes' documents: the write in a modal job, Save, Save As,
+//                   every unsaved document (audio_saving.h)
+//   NodeFlows       opening, loading, spawning, activating and closing nodes, the
+//                   selection made into a node and the blank node (node_flows.h)
+//   ProjectFlows    New, Open, Save and Save As of a project with its rebuild, the recent
+//                   entries and the unsaved-changes question (project_flows.h)
+//   FileActions     the File menu's actions, the New Audio File card, Save All and the
+//                   Save key (file_actions.h)
 // beside the worker pools, the load bridge, the modal job runner, the busy guard, the
-// timers and the audio clipboard.
+// timers and the audio clipboard. What the flows ask of the view state kept here they
+// reach through the ViewHooks it fills in (view_hooks.h).
 //
 // What stays here is the wiring between them and the views, in source files by concern:
-// construction and connections (pellisar_tool.cpp), opening, loading and closing nodes
-// (pellisar_tool_nodes.cpp), view state and the overlays (pellisar_tool_view.cpp), the
-// editing commands' front doors (pellisar_tool_commands.cpp; their host is the owned
-// EditorCommandHost, editor_command_host.h), the marker and loop drag
-// steps (pellisar_tool_marker_drags.cpp), saving and the File actions
-// (pellisar_tool_saving.cpp, pellisar_tool_files.cpp), the project flows and the
-// unsaved-changes question (pellisar_tool_project.cpp, pellisar_tool_prompt.cpp), and the
-// node-menu and drop handlers that hand over to their commands
-// (pellisar_tool_node_commands.cpp).
+// construction and connections (pellisar_tool.cpp), view state and the overlays
+// (pellisar_tool_view.cpp), the editing commands' front doors (pellisar_tool_commands.cpp;
+// their host is the owned EditorCommandHost, editor_command_host.h), the marker and loop
+// drag steps (pellisar_tool_marker_drags.cpp), and the node-menu and drop handlers that
+// hand over to their commands (pellisar_tool_node_commands.cpp).
 // GUI thread only.
 
 #include <QPointF>
@@ -193,7 +198,6 @@ private:
     bool _shows_in_view(const QRectF& scene_rect) const;
     bool _node_in_view(int node_id) const;
     void _show_title(const QString& project_name, bool dirty);
-
 
     // ---- view state, preferences and overlays (pellisar_tool_view.cpp) ----
     void _refresh_file_bar();

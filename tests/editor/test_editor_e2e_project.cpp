@@ -505,7 +505,8 @@ TEST_F(ProjectEndToEnd, EveryLayoutChangeMarksTheProjectAndOpeningOrRestoringDoe
         {"leaving focus mode", [&] { tool->focus().set_focus_mode(false); }},
         {"close", [&] { tool->nodes()._close_node(2); }},
         {"load", [&] {
-             tool->nodes()._on_file_dropped(QString::fromStdString((files / "snare.wav").string()), QPointF(9000, 9000));
+             tool->nodes()._on_file_dropped(QString::fromStdString((files / "snare.wav").string()),
+                                            QPointF(9000, 9000));
              wait_loaded();
          }},
     };

@@ -461,9 +461,9 @@ TEST_F(EditorSaving, UntitledNamesTakeTheLowestFreeNumber) {
     tool->nodes()._close_node(two);
     ASSERT_EQ(tool->registry().nodes().count(two), 0u);
     tool->nodes()._spawn_node_with([] { return pellisar::blank_document(48000, 1, 16, false, "Untitled 2 copy"); },
-                           "Untitled 2 copy", QString(), QPointF(0, 0));
-    tool->nodes()._spawn_node_with([] { return pellisar::blank_document(48000, 1, 16, false, "Untitled x"); }, "Untitled 07x",
-                           QString(), QPointF(0, 0));
+                                   "Untitled 2 copy", QString(), QPointF(0, 0));
+    tool->nodes()._spawn_node_with([] { return pellisar::blank_document(48000, 1, 16, false, "Untitled x"); },
+                                   "Untitled 07x", QString(), QPointF(0, 0));
     EXPECT_EQ(tool->registry()._next_untitled_name(), "Untitled 2");
     EXPECT_EQ(tool->registry().nodes().at(new_blank()).label, "Untitled 2");
     EXPECT_EQ(tool->registry()._next_untitled_name(), "Untitled 4");
