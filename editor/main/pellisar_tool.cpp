@@ -20,6 +20,7 @@
 #include <QVBoxLayout>
 
 #include <chrono>
+#include <map>
 
 #include "about/svg_pixmap.h"
 #include "app/app_context.h"
@@ -43,9 +44,11 @@
 #include "main/editor_command_host.h"
 #include "main/file_actions.h"
 #include "main/focus_mode.h"
+#include "main/load_bridge.h"
 #include "main/modal_job_runner.h"
 #include "main/node_flows.h"
 #include "main/node_registry.h"
+#include "main/project_session.h"
 #include "main/project_flows.h"
 #include "main/recorder.h"
 #include "main/scan_scheduler.h"

@@ -34,13 +34,10 @@
 // hand over to their commands (pellisar_tool_node_commands.cpp).
 // GUI thread only.
 
-#include <QPointF>
 #include <QString>
-#include <QStringList>
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -50,15 +47,12 @@
 #include <nlohmann/json.hpp>
 
 #include "app/hosted_tool.h"
-#include "main/load_bridge.h"
 #include "main/node_record.h"
-#include "main/project_session.h"
 #include "main/view_hooks.h"
 #include "common/log_fn.h"
 #include "main/worker_pools.h"
 #include "helpers_app/file_manager.h"
 #include "menus/menu_services.h"
-#include "nodes/plan_support/plan_types.h"
 #include "nodes/wave_document.h"
 
 class QShortcut;
@@ -79,6 +73,7 @@ class FileActions;
 class FileBar;
 class FocusMode;
 class FocusView;
+class LoadBridge;
 class MainMenu;
 class MainToolbar;
 class NodeHostMixin;
