@@ -40,15 +40,15 @@ public:
     // Every loaded document that is dirty or untitled, saved in open order; false at the
     // first that fails or whose dialog is cancelled.
     bool _save_all_unsaved_documents();
-    // Streams `doc` into `path` through the core's writer in the "Saving" modal job
-    // (message: the file name and an ellipsis); false when the write failed, was
-    // cancelled or another job runs (the runner logged the first two).
-    bool _write_document(const WaveDocumentPtr& doc, const QString& path, bool dither);
 
 signals:
     void file_bar_changed();
 
 private:
+    // Streams `doc` into `path` through the core's writer in the "Saving" modal job
+    // (message: the file name and an ellipsis); false when the write failed, was
+    // cancelled or another job runs (the runner logged the first two).
+    bool _write_document(const WaveDocumentPtr& doc, const QString& path, bool dither);
     // last_save_dir = the folder of `path` (nothing for a bare file name).
     void _add_recent_audio_dir(const QString& path);
 

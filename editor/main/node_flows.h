@@ -75,8 +75,6 @@ public:
     void _open_audio_dialog(std::optional<QPointF> scene_pos = std::nullopt);
     // A user open of one file: in this turn, or behind the files still waiting to open.
     void _on_file_dropped(const QString& path, QPointF scene_pos);
-    // The folder and the recent list remembered, then the file opened or its node activated.
-    void _open_user_file(const QString& path, QPointF scene_pos);
     int _spawn_node(const QString& path, QPointF scene_pos, bool allow_duplicate = false);
     int _spawn_node_with(LoadBridge::Loader loader, const QString& label, const QString& path, QPointF scene_pos,
                          bool activate_on_load = false);
@@ -106,6 +104,8 @@ signals:
     void time_display_changed();
 
 private:
+    // The folder and the recent list remembered, then the file opened or its node activated.
+    void _open_user_file(const QString& path, QPointF scene_pos);
     void _after_single_node_gone();
     void _close_now(int node_id);
     void _show_readout_of(int node_id, int64_t frame);
