@@ -206,6 +206,8 @@ void PellisarTool::_build_layout() {
 
 // The objects that need the views they drive: the transport and its recorder the
 // toolbar, Focus mode the two views, the session the canvas whose view a project stores.
+// Then the flows, each after those it reaches: saving, the node flows (a close may save),
+// the project flows (they spawn, close and save) and the File actions over all three.
 void PellisarTool::_build_objects() {
     _transport = new Transport(_context, *_registry, *_toolbar, *_busy_guard, this);
     _focus = new FocusMode(*_registry, *_canvas, *_focus_view, *_view_stack, *_toolbar, this);
@@ -214,13 +216,13 @@ void PellisarTool::_build_objects() {
         this);
     _command_host = std::make_unique<EditorCommandHost>(*this, _context, *_clipboard);
     _saving = new AudioSaving(_context, *this, *_registry, *_session, *_jobs, *_busy_guard, *_command_host, this);
-    _hooks = ViewHooks{[this] { _hold_file_bar(); },
-                       [this] { _release_file_bar(); },
-                       [this] { return _blur_target(); },
-                       [this](const QRectF& scene_rect) { return _shows_in_view(scene_rect); },
-                       [this](int node_id) { return _make_snap_fn(node_id); },
-                       [this](WaveDocument& doc) { _listen_for_actions(doc); },
-                       [this] { return _shutting_down; }};
+    _hooks = ViewHooks{.hold_file_bar = [this] { _hold_file_bar(); },
+                       .release_file_bar = [this] { _release_file_bar(); },
+                       .blur_target = [this] { return _blur_target(); },
+                       .shows_in_view = [this](const QRectF& scene_rect) { return _shows_in_view(scene_rect); },
+                       .make_snap_fn = [this](int node_id) { return _make_snap_fn(node_id); },
+                       .listen_for_actions = [this](WaveDocument& doc) { _listen_for_actions(doc); },
+                       .shutting_down = [this] { return _shutting_down; }};
     _nodes = new NodeFlows({_context, *this, *_registry, *_session, *_scans, *_focus, *_transport, *_canvas,
                             *_load_bridge, _pools.load, *_node_work, *_node_signals, _wave_signals, *_busy_guard,
                             *_saving, _file_log->fn(), _hooks},
