@@ -26,6 +26,8 @@
 #include <vector>
 
 #include "app/main_app_window.h"
+#include "main/audio_saving.h"
+#include "main/node_flows.h"
 #include "main/node_registry.h"
 #include "main/pellisar_tool.h"
 #include "main/scan_scheduler.h"
@@ -113,7 +115,7 @@ int main(int argc, char** argv) {
     auto* tool = qobject_cast<PellisarTool*>(window.tool());
     if (!tool) return 1;
 
-    const int id = tool->_spawn_node(QString::fromStdString(input.string()), QPointF(0, 0));
+    const int id = tool->nodes()._spawn_node(QString::fromStdString(input.string()), QPointF(0, 0));
     QElapsedTimer clock;
     clock.start();
     while (!(tool->registry().nodes().count(id) && tool->registry().nodes().at(id).doc)) {
@@ -138,7 +140,7 @@ int main(int argc, char** argv) {
         const auto editor_run = [&] {
             fresh_target(editor_out);
             const Run r = measure([&] {
-                if (!tool->_save_node_to(id, editor_target)) std::exit(1);
+                if (!tool->saving()._save_node_to(id, editor_target)) std::exit(1);
             });
             if (i < 0) return;
             editor_s.push_back(r.seconds);

@@ -36,6 +36,7 @@
 #include "app/main_app_window.h"
 #include "audio_engine/audio_engine.h"
 #include "bench_wav_files.h"
+#include "main/node_flows.h"
 #include "main/node_registry.h"
 #include "main/pellisar_tool.h"
 #include "main/recorder.h"
@@ -132,8 +133,8 @@ int bench_record(const fs::path& root, double minutes, int delay_ms) {
 
     Editor editor(root);
     PellisarTool* tool = editor.tool;
-    const int id = tool->_spawn_node_with([] { return blank_document(48000, 1, 32, true, "Untitled 1"); },
-                                          QStringLiteral("Untitled 1"), QString(), QPointF(0, 0), true);
+    const int id = tool->nodes()._spawn_node_with([] { return blank_document(48000, 1, 32, true, "Untitled 1"); },
+                                                  QStringLiteral("Untitled 1"), QString(), QPointF(0, 0), true);
     if (!wait_for([&] { return editor.doc(id) && tool->registry().active_node_id() == id; }, 30)) return 1;
     const WaveDocumentPtr doc = editor.doc(id);
     pump();
@@ -208,7 +209,7 @@ int bench_play(const fs::path& root, double minutes, int ticks) {
 
     Editor editor(root);
     PellisarTool* tool = editor.tool;
-    const int id = tool->_spawn_node(QString::fromStdString(file.string()), QPointF(0, 0));
+    const int id = tool->nodes()._spawn_node(QString::fromStdString(file.string()), QPointF(0, 0));
     if (!wait_for([&] { return editor.doc(id) && !editor.doc(id)->is_scanning() && !tool->scans().has_scan_token(id); }, 600))
         return 1;
     tool->registry()._activate_node(id);

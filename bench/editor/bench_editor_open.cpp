@@ -54,6 +54,7 @@
 #include "editor_bench_window.h"
 #include "helpers_dsp/wav_codec/wav_format.h"
 #include "loop_watch.h"
+#include "main/node_flows.h"
 #include "main/node_registry.h"
 #include "main/pellisar_tool.h"
 #include "main/scan_scheduler.h"
@@ -232,7 +233,7 @@ OpenFigures open_large_file(EditorBenchWindow& bench, ScanObserver& observer, Lo
 }
 
 void close_every_node(EditorBenchWindow& bench) {
-    bench.tool()._close_all_nodes();
+    bench.tool().nodes()._close_all_nodes();
     run_loop_for(AFTER_SCAN_MS);
 }
 
@@ -533,7 +534,7 @@ int main(int argc, char** argv) {
         if (!open.ok || !drops_ok) status = 1;
         const size_t open_nodes = bench.tool().registry().nodes().size();
         const Clock::time_point closing = Clock::now();
-        bench.tool()._close_all_nodes();
+        bench.tool().nodes()._close_all_nodes();
         std::printf("%-40s %14s    (%zu nodes, the last drop's)\n", "Close All", text_of("%.1f ms", ms_between(closing, Clock::now())).c_str(), open_nodes);
         close_every_node(bench);
     }

@@ -24,8 +24,10 @@
 #include "app/main_app_window.h"
 #include "app/pellisar_application.h"
 #include "bench_wav_files.h"
+#include "main/node_flows.h"
 #include "main/node_registry.h"
 #include "main/pellisar_tool.h"
+#include "main/project_flows.h"
 #include "main/scan_scheduler.h"
 #include "nodes_ui/wave_node_item.h"
 
@@ -87,7 +89,7 @@ int main(int argc, char** argv) {
             const fs::path file = root / "Session" / "Audio" / ("take" + std::to_string(i) + ".wav");
             pellisar::bench::write_pattern_wav(file, {48000, 1, 16}, frames);
             const QPointF at = stacked ? QPointF(9000 + i, 9000 + i) : QPointF(9000 + 40 * (i % 10), 9000 + 300 * (i / 10));
-            tool->_spawn_node(QString::fromStdString(file.string()), at);
+            tool->nodes()._spawn_node(QString::fromStdString(file.string()), at);
         }
         if (!spin_until([&] { return settled(*tool, static_cast<size_t>(nodes)); })) return 2;
         for (const auto& [id, record] : tool->registry().nodes()) {
@@ -105,7 +107,7 @@ int main(int argc, char** argv) {
         }
         QElapsedTimer closing;
         closing.start();
-        tool->_new_project();
+        tool->projects()._new_project();
         const double new_project_ms = ms_since(closing);  // every node closed
         spin_until([] { return false; }, 200);  // let the closed nodes' late reports drain
 
@@ -127,7 +129,7 @@ int main(int argc, char** argv) {
         since_tick.restart();
         QElapsedTimer open_call;
         open_call.start();
-        tool->_open_project(project);
+        tool->projects()._open_project(project);
         const double open_ms = ms_since(open_call);
         const bool restored = spin_until([&] { return settled(*tool, static_cast<size_t>(nodes)); });
         const double reopen_ms = ms_since(whole);

@@ -6,6 +6,7 @@
 #include "app_constants/identity_constants.h"
 #include "app_constants/services_constants.h"
 #include "main/modal_job_runner.h"
+#include "main/node_flows.h"
 #include "main/project_session.h"
 #include "main/scan_scheduler.h"
 #include "main/node_registry.h"
@@ -144,7 +145,7 @@ std::optional<int> EditorCommandHost::_reopen_from_disk(int node_id) {
     } catch (const std::exception& exc) {
         _context.log(QStringLiteral("Could not re-open %1: %2").arg(QFileInfo(path).fileName(), QString::fromUtf8(exc.what())),
                      QString::fromLatin1(LOG_LEVEL_ERROR));
-        _tool._remove_node(node_id);
+        _tool.nodes()._remove_node(node_id);
         return std::nullopt;
     }
     if (view) {
@@ -152,7 +153,7 @@ std::optional<int> EditorCommandHost::_reopen_from_disk(int node_id) {
         restore["view"] = nlohmann::ordered_json::array({view->start, view->end});
         _tool.session().set_pending_restore(node_id, restore);
     }
-    _tool._on_load_finished(node_id, doc, QString());
+    _tool.nodes()._on_load_finished(node_id, doc, QString());
     return node_id;
 }
 

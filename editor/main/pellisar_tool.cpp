@@ -20,6 +20,7 @@
 #include <QVBoxLayout>
 
 #include <chrono>
+#include <map>
 
 #include "about/svg_pixmap.h"
 #include "app/app_context.h"
@@ -39,11 +40,17 @@
 #include "knob/toolbar_knob.h"
 #include "log_dock/dock_pair.h"
 #include "logger/log_view.h"
+#include "main/audio_saving.h"
 #include "main/busy_guard.h"
 #include "main/editor_command_host.h"
+#include "main/file_actions.h"
 #include "main/focus_mode.h"
+#include "main/load_bridge.h"
 #include "main/modal_job_runner.h"
+#include "main/node_flows.h"
 #include "main/node_registry.h"
+#include "main/project_session.h"
+#include "main/project_flows.h"
 #include "main/recorder.h"
 #include "main/scan_scheduler.h"
 #include "main/transport.h"
@@ -104,6 +111,20 @@ PellisarTool::~PellisarTool() {
 
 void PellisarTool::_clear_registry() { _registry->clear(); }
 
+void PellisarTool::_hold_file_bar() { ++_file_bar_holds; }
+
+void PellisarTool::_release_file_bar() {
+    if (--_file_bar_holds > 0 || !_file_bar_stale || _shutting_down) return;
+    _file_bar_stale = false;
+    _refresh_file_bar();
+}
+
+bool PellisarTool::_job_running() const { return _jobs && _jobs->job_running(); }
+
+bool PellisarTool::_block_if_busy(int node_id, const QString& what) const {
+    return _busy_guard->block_if_busy(node_id, what);
+}
+
 void PellisarTool::_build_state() {
     _time_format = QString::fromLatin1(TIME_MODE_HMS);
     _registry = new NodeRegistry(this);
@@ -122,7 +143,7 @@ void PellisarTool::_build_workers() {
         _load_bridge, &LoadBridge::finished, this,
         [this](int node_id, const WaveDocumentPtr& document, const QString& error) {
             _node_work->post(TurnPacer::Lane::results,
-                             [this, node_id, document, error] { _on_load_finished(node_id, document, error); },
+                             [this, node_id, document, error] { _nodes->_on_load_finished(node_id, document, error); },
                              _node_in_view(node_id));
         },
         Qt::QueuedConnection);
@@ -187,6 +208,8 @@ void PellisarTool::_build_layout() {
 
 // The objects that need the views they drive: the transport and its recorder the
 // toolbar, Focus mode the two views, the session the canvas whose view a project stores.
+// Then the flows, each after those it reaches: saving, the node flows (a close may save),
+// the project flows (they spawn, close and save) and the File actions over all three.
 void PellisarTool::_build_objects() {
     _transport = new Transport(_context, *_registry, *_toolbar, *_busy_guard, this);
     _focus = new FocusMode(*_registry, *_canvas, *_focus_view, *_view_stack, *_toolbar, this);
@@ -194,6 +217,24 @@ void PellisarTool::_build_objects() {
         _context, *_registry, *_canvas, [this](const NodeRecord& record) { return _focus->_stored_geometry(record); },
         this);
     _command_host = std::make_unique<EditorCommandHost>(*this, _context, *_clipboard);
+    _saving = new AudioSaving(_context, *this, *_registry, *_session, *_jobs, *_busy_guard, *_command_host, this);
+    _hooks = ViewHooks{.hold_file_bar = [this] { _hold_file_bar(); },
+                       .release_file_bar = [this] { _release_file_bar(); },
+                       .blur_target = [this] { return _blur_target(); },
+                       .shows_in_view = [this](const QRectF& scene_rect) { return _shows_in_view(scene_rect); },
+                       .make_snap_fn = [this](int node_id) { return _make_snap_fn(node_id); },
+                       .listen_for_actions = [this](WaveDocument& doc) { _listen_for_actions(doc); },
+                       .shutting_down = [this] { return _shutting_down; }};
+    _nodes = new NodeFlows({_context, *this, *_registry, *_session, *_scans, *_focus, *_transport, *_canvas,
+                            *_load_bridge, _pools.load, *_node_work, *_node_signals, _wave_signals, *_busy_guard,
+                            *_saving, _file_log->fn(), _hooks},
+                           this);
+    _projects = new ProjectFlows({_context, *this, *_registry, *_session, *_focus, *_transport, *_canvas, *_node_work,
+                                  *_busy_guard, *_nodes, *_saving, _hooks},
+                                 this);
+    _file_actions = new FileActions({_context, *_registry, *_session, *_focus, *_canvas, *_busy_guard, *_command_host,
+                                     *_nodes, *_projects, *_saving},
+                                    this);
 }
 
 void PellisarTool::_build_main_menu() {
@@ -210,11 +251,16 @@ void PellisarTool::_build_main_menu() {
 }
 
 void PellisarTool::_connect_signals() {
-    connect(_registry, &NodeRegistry::activated, this, &PellisarTool::_on_node_activated);
+    connect(_registry, &NodeRegistry::activated, _nodes, &NodeFlows::_on_node_activated);
     connect(_scans, &ScanScheduler::scanning_changed, this, &PellisarTool::_refresh_edit_actions);
     connect(_transport, &Transport::readout_changed, this, &PellisarTool::_refresh_time_display);
     connect(_session, &ProjectSession::title_changed, this, &PellisarTool::_show_title);
     connect(_focus, &FocusMode::mode_changed, this, &PellisarTool::_refresh_file_bar);
+    connect(_saving, &AudioSaving::file_bar_changed, this, &PellisarTool::_refresh_file_bar);
+    connect(_nodes, &NodeFlows::edit_row_changed, this, &PellisarTool::_refresh_edit_actions);
+    connect(_nodes, &NodeFlows::file_bar_changed, this, &PellisarTool::_refresh_file_bar);
+    connect(_nodes, &NodeFlows::file_bar_refresh_due, this, &PellisarTool::_schedule_file_bar_refresh);
+    connect(_nodes, &NodeFlows::time_display_changed, this, &PellisarTool::_refresh_time_display);
     _connect_toolbar();
     _connect_canvas();
     _connect_main_menu();
@@ -250,17 +296,17 @@ void PellisarTool::_connect_toolbar() {
     connect(t, &MainToolbar::focus_mode_toggled, _focus,
             guarded(c, _focus, &FocusMode::set_focus_mode, "set_focus_mode"));
     connect(t, &MainToolbar::about_clicked, this, guarded(c, this, &PellisarTool::_show_about, "_show_about"));
-    connect(t, &MainToolbar::project_new_requested, this,
-            guarded(c, this, &PellisarTool::_new_project, "_new_project"));
-    connect(t, &MainToolbar::project_open_requested, this,
-            guarded(c, this, &PellisarTool::_open_project_dialog, "_open_project_dialog"));
-    connect(t, &MainToolbar::project_save_requested, this,
-            guarded(c, this, &PellisarTool::_save_project, "_save_project"));
-    connect(t, &MainToolbar::project_save_as_requested, this,
-            guarded(c, this, &PellisarTool::_save_as_project, "_save_as_project"));
-    connect(t, &MainToolbar::save_all_requested, this, guarded(c, this, &PellisarTool::_save_all, "_save_all"));
-    connect(t, &MainToolbar::audio_open_requested, this,
-            guarded_call<>(c, "_open_audio_dialog", [this] { _open_audio_dialog(); }));
+    ProjectFlows* j = _projects;
+    connect(t, &MainToolbar::project_new_requested, j, guarded(c, j, &ProjectFlows::_new_project, "_new_project"));
+    connect(t, &MainToolbar::project_open_requested, j,
+            guarded(c, j, &ProjectFlows::_open_project_dialog, "_open_project_dialog"));
+    connect(t, &MainToolbar::project_save_requested, j, guarded(c, j, &ProjectFlows::_save_project, "_save_project"));
+    connect(t, &MainToolbar::project_save_as_requested, j,
+            guarded(c, j, &ProjectFlows::_save_as_project, "_save_as_project"));
+    FileActions* f = _file_actions;
+    connect(t, &MainToolbar::save_all_requested, f, guarded(c, f, &FileActions::_save_all, "_save_all"));
+    connect(t, &MainToolbar::audio_open_requested, _nodes,
+            guarded_call<>(c, "_open_audio_dialog", [this] { _nodes->_open_audio_dialog(); }));
 }
 
 void PellisarTool::_connect_canvas() {
@@ -268,14 +314,15 @@ void PellisarTool::_connect_canvas() {
     const AppContext& c = _context;
     _canvas->set_recent_audio_provider([this] { return _session->recent_audio(); });
     connect(v, &WaveCanvas::zoom_changed, this, &PellisarTool::_sync_zoom_slider);
-    connect(v, &NodeHostMixin::open_recent_audio_requested, this,
-            guarded(c, this, &PellisarTool::_open_recent_audio, "_open_recent_audio"));
-    connect(v, &WaveCanvas::node_close_active_requested, this,
-            guarded(c, this, &PellisarTool::_close_active_node, "_close_active_node"));
-    connect(v, &NodeHostMixin::open_file_requested, this,
-            guarded_call<QPointF>(c, "_open_audio_dialog", [this](QPointF pos) { _open_audio_dialog(pos); }));
-    connect(v, &NodeHostMixin::new_file_requested, this,
-            guarded(c, this, &PellisarTool::_new_audio_dialog, "_new_audio_dialog"));
+    connect(v, &NodeHostMixin::open_recent_audio_requested, _projects,
+            guarded(c, _projects, &ProjectFlows::_open_recent_audio, "_open_recent_audio"));
+    NodeFlows* n = _nodes;
+    connect(v, &WaveCanvas::node_close_active_requested, n,
+            guarded(c, n, &NodeFlows::_close_active_node, "_close_active_node"));
+    connect(v, &NodeHostMixin::open_file_requested, n,
+            guarded_call<QPointF>(c, "_open_audio_dialog", [n](QPointF pos) { n->_open_audio_dialog(pos); }));
+    connect(v, &NodeHostMixin::new_file_requested, _file_actions,
+            guarded(c, _file_actions, &FileActions::_new_audio_dialog, "_new_audio_dialog"));
     connect(v, &NodeHostMixin::fit_requested, this,
             guarded(c, this, &PellisarTool::_fit_to_content, "_fit_to_content"));
     connect(v, &WaveCanvas::viewport_resized, _focus, guarded(c, _focus, &FocusMode::_layout_focus, "_layout_focus"));
@@ -293,7 +340,8 @@ void PellisarTool::_connect_main_menu() {
             guarded(c, this, &PellisarTool::_open_user_folder, "_open_user_folder"));
     connect(m, &MainMenu::update_result, this,
             guarded(c, this, &PellisarTool::_on_update_result, "_on_update_result"));
-    connect(m, &MainMenu::file_action, this, guarded(c, this, &PellisarTool::_on_file_action, "_on_file_action"));
+    connect(m, &MainMenu::file_action, _file_actions,
+            guarded(c, _file_actions, &FileActions::_on_file_action, "_on_file_action"));
     Transport* p = _transport;
     connect(m, &MainMenu::audio_device_selected, p,
             guarded(c, p, &Transport::_on_audio_device_selected, "_on_audio_device_selected"));
@@ -306,21 +354,20 @@ void PellisarTool::_connect_main_menu() {
 // The canvas and the focus view carry the same node requests, drops and transport key.
 void PellisarTool::_connect_node_host(NodeHostMixin* h) {
     const AppContext& c = _context;
-    connect(h, &NodeHostMixin::file_dropped, this,
-            guarded(c, this, &PellisarTool::_on_file_dropped, "_on_file_dropped"));
-    connect(h, &NodeHostMixin::project_dropped, this,
-            guarded(c, this, &PellisarTool::_on_project_dropped, "_on_project_dropped"));
-    connect(h, &NodeHostMixin::selection_dropped, this,
-            guarded(c, this, &PellisarTool::_on_selection_dropped, "_on_selection_dropped"));
+    NodeFlows* n = _nodes;
+    connect(h, &NodeHostMixin::file_dropped, n, guarded(c, n, &NodeFlows::_on_file_dropped, "_on_file_dropped"));
+    connect(h, &NodeHostMixin::project_dropped, _projects,
+            guarded(c, _projects, &ProjectFlows::_on_project_dropped, "_on_project_dropped"));
+    connect(h, &NodeHostMixin::selection_dropped, n,
+            guarded(c, n, &NodeFlows::_on_selection_dropped, "_on_selection_dropped"));
     connect(h, &NodeHostMixin::selection_combined, this,
             guarded(c, this, &PellisarTool::_on_selection_combined, "_on_selection_combined"));
     connect(h, &NodeHostMixin::transport_toggle_requested, _transport,
             guarded(c, _transport, &Transport::_toggle_transport_from_shortcut, "_toggle_transport_from_shortcut"));
-    connect(h, &NodeHostMixin::node_close_requested, this, guarded(c, this, &PellisarTool::_close_node, "_close_node"));
-    connect(h, &NodeHostMixin::node_fit_requested, this,
-            guarded(c, this, &PellisarTool::_fit_node_width, "_fit_node_width"));
-    connect(h, &NodeHostMixin::node_time_mode_requested, this,
-            guarded(c, this, &PellisarTool::_set_node_time_mode, "_set_node_time_mode"));
+    connect(h, &NodeHostMixin::node_close_requested, n, guarded(c, n, &NodeFlows::_close_node, "_close_node"));
+    connect(h, &NodeHostMixin::node_fit_requested, n, guarded(c, n, &NodeFlows::_fit_node_width, "_fit_node_width"));
+    connect(h, &NodeHostMixin::node_time_mode_requested, n,
+            guarded(c, n, &NodeFlows::_set_node_time_mode, "_set_node_time_mode"));
     connect(h, &NodeHostMixin::node_riff_requested, this,
             guarded(c, this, &PellisarTool::_show_riff_reader, "_show_riff_reader"));
     connect(h, &NodeHostMixin::node_nks_requested, this,
@@ -329,9 +376,9 @@ void PellisarTool::_connect_node_host(NodeHostMixin* h) {
             guarded(c, this, &PellisarTool::_capture_noise_profile, "_capture_noise_profile"));
     connect(h, &NodeHostMixin::node_marker_requested, this,
             guarded(c, this, &PellisarTool::_on_node_marker, "_on_node_marker"));
-    connect(h, &NodeHostMixin::node_save_requested, this, guarded(c, this, &PellisarTool::_save_node, "_save_node"));
-    connect(h, &NodeHostMixin::node_save_as_requested, this,
-            guarded(c, this, &PellisarTool::_save_node_as, "_save_node_as"));
+    AudioSaving* s = _saving;
+    connect(h, &NodeHostMixin::node_save_requested, s, guarded(c, s, &AudioSaving::_save_node, "_save_node"));
+    connect(h, &NodeHostMixin::node_save_as_requested, s, guarded(c, s, &AudioSaving::_save_node_as, "_save_node_as"));
     connect(h, &NodeHostMixin::node_edit_requested, this, guarded(c, this, &PellisarTool::_apply_edit, "_apply_edit"));
     connect(h, &NodeHostMixin::node_loop_requested, this,
             guarded(c, this, &PellisarTool::_on_node_loop, "_on_node_loop"));
@@ -352,14 +399,14 @@ void PellisarTool::_connect_file_bar_and_hubs() {
     const AppContext& c = _context;
     connect(_file_bar, &FileBar::file_clicked, this,
             guarded(c, this, &PellisarTool::_on_file_bar_clicked, "_on_file_bar_clicked"));
-    connect(_file_bar, &FileBar::file_close_requested, this,
-            guarded(c, this, &PellisarTool::_close_node, "_close_node"));
+    connect(_file_bar, &FileBar::file_close_requested, _nodes,
+            guarded(c, _nodes, &NodeFlows::_close_node, "_close_node"));
     connect(_file_bar, &FileBar::selection_dropped, this,
             guarded(c, this, &PellisarTool::_on_selection_dropped_to_bar, "_on_selection_dropped_to_bar"));
 
     NodeSignals* n = _node_signals;
-    connect(n, &NodeSignals::close_requested, this, guarded(c, this, &PellisarTool::_close_node, "_close_node"));
-    connect(n, &NodeSignals::save_requested, this, guarded(c, this, &PellisarTool::_save_node, "_save_node"));
+    connect(n, &NodeSignals::close_requested, _nodes, guarded(c, _nodes, &NodeFlows::_close_node, "_close_node"));
+    connect(n, &NodeSignals::save_requested, _saving, guarded(c, _saving, &AudioSaving::_save_node, "_save_node"));
     NodeRegistry* r = _registry;
     connect(n, &NodeSignals::activated, r, guarded(c, r, &NodeRegistry::_activate_node, "_activate_node"));
     connect(n, &NodeSignals::resized, _session, &ProjectSession::_mark_dirty);
@@ -367,8 +414,8 @@ void PellisarTool::_connect_file_bar_and_hubs() {
     connect(n, &NodeSignals::moved, _session, &ProjectSession::_mark_dirty);
 
     WaveformSignals* w = _wave_signals;
-    connect(w, &WaveformSignals::selection_changed, this, &PellisarTool::_on_wave_selection_changed);
-    connect(w, &WaveformSignals::cursor_moved, this, &PellisarTool::_on_wave_cursor_moved);
+    connect(w, &WaveformSignals::selection_changed, _nodes, &NodeFlows::_on_wave_selection_changed);
+    connect(w, &WaveformSignals::cursor_moved, _nodes, &NodeFlows::_on_wave_cursor_moved);
     connect(w, &WaveformSignals::loops_changed, this,
             guarded(c, this, &PellisarTool::_on_loops_dragged, "_on_loops_dragged"));
     connect(w, &WaveformSignals::markers_changed, this,
@@ -389,10 +436,10 @@ void PellisarTool::_bind_shortcuts() {
     };
     const auto edit = [this](const char* key) { return [this, key] { _on_edit_command(QString::fromLatin1(key)); }; };
     const std::vector<Binding> table = {
-        {standard(QKeySequence::New), "_new_project", [this] { _new_project(); }, false},
-        {standard(QKeySequence::Open), "_open_project_dialog", [this] { _open_project_dialog(); }, false},
-        {standard(QKeySequence::Save), "_save_shortcut", [this] { _save_shortcut(); }, false},
-        {standard(QKeySequence::SaveAs), "_save_as_project", [this] { _save_as_project(); }, false},
+        {standard(QKeySequence::New), "_new_project", [this] { _projects->_new_project(); }, false},
+        {standard(QKeySequence::Open), "_open_project_dialog", [this] { _projects->_open_project_dialog(); }, false},
+        {standard(QKeySequence::Save), "_save_shortcut", [this] { _file_actions->_save_shortcut(); }, false},
+        {standard(QKeySequence::SaveAs), "_save_as_project", [this] { _projects->_save_as_project(); }, false},
         {standard(QKeySequence::Undo), "undo", [this] { undo(); }, true},
         {standard(QKeySequence::Redo), "redo", [this] { redo(); }, true},
         {standard(QKeySequence::Close), "close_selected_nodes", [this] { _canvas->close_selected_nodes(); }, false},
@@ -509,7 +556,7 @@ void PellisarTool::on_unload() {
 }
 
 void PellisarTool::confirm_unload(Callback on_ok, Callback on_cancel) {
-    _confirm_unsaved_then(std::move(on_ok), std::move(on_cancel));
+    _projects->_confirm_unsaved_then(std::move(on_ok), std::move(on_cancel));
 }
 
 HostedTool* make_pellisar_tool(AppContext& context, QWidget* parent) { return new PellisarTool(context, parent); }

@@ -14,28 +14,30 @@
 //                   pending restores (project_session.h)
 //   FocusMode       one node window at a time in the focus view, and the canvas snapshot
 //                   it keeps meanwhile (focus_mode.h)
+//   AudioSaving     saving the nodes' documents: the write in a modal job, Save, Save As,
+//                   every unsaved document (audio_saving.h)
+//   NodeFlows       opening, loading, spawning, activating and closing nodes, the
+//                   selection made into a node and the blank node (node_flows.h)
+//   ProjectFlows    New, Open, Save and Save As of a project with its rebuild, the recent
+//                   entries and the unsaved-changes question (project_flows.h)
+//   FileActions     the File menu's actions, the New Audio File card, Save All and the
+//                   Save key (file_actions.h)
 // beside the worker pools, the load bridge, the modal job runner, the busy guard, the
-// timers and the audio clipboard.
+// timers and the audio clipboard. What the flows ask of the view state kept here they
+// reach through the ViewHooks it fills in (view_hooks.h).
 //
 // What stays here is the wiring between them and the views, in source files by concern:
-// construction and connections (pellisar_tool.cpp), opening, loading and closing nodes
-// (pellisar_tool_nodes.cpp), view state and the overlays (pellisar_tool_view.cpp), the
-// editing commands' front doors (pellisar_tool_commands.cpp; their host is the owned
-// EditorCommandHost, editor_command_host.h), the marker and loop drag
-// steps (pellisar_tool_marker_drags.cpp), saving and the File actions
-// (pellisar_tool_saving.cpp, pellisar_tool_files.cpp), the project flows and the
-// unsaved-changes question (pellisar_tool_project.cpp, pellisar_tool_prompt.cpp), and the
-// node-menu and drop handlers that hand over to their commands
-// (pellisar_tool_node_commands.cpp).
+// construction and connections (pellisar_tool.cpp), view state and the overlays
+// (pellisar_tool_view.cpp), the editing commands' front doors (pellisar_tool_commands.cpp;
+// their host is the owned EditorCommandHost, editor_command_host.h), the marker and loop
+// drag steps (pellisar_tool_marker_drags.cpp), and the node-menu and drop handlers that
+// hand over to their commands (pellisar_tool_node_commands.cpp).
 // GUI thread only.
 
-#include <QPointF>
 #include <QString>
-#include <QStringList>
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -45,14 +47,12 @@
 #include <nlohmann/json.hpp>
 
 #include "app/hosted_tool.h"
-#include "main/load_bridge.h"
 #include "main/node_record.h"
-#include "main/project_session.h"
+#include "main/view_hooks.h"
 #include "common/log_fn.h"
 #include "main/worker_pools.h"
 #include "helpers_app/file_manager.h"
 #include "menus/menu_services.h"
-#include "nodes/plan_support/plan_types.h"
 #include "nodes/wave_document.h"
 
 class QShortcut;
@@ -64,19 +64,24 @@ class QWidget;
 namespace pellisar {
 
 class AudioClipboard;
+class AudioSaving;
 class AudioEngine;
 class BusyGuard;
 class CommandHost;
 class EditorCommandHost;
+class FileActions;
 class FileBar;
 class FocusMode;
 class FocusView;
+class LoadBridge;
 class MainMenu;
 class MainToolbar;
 class NodeHostMixin;
 class ModalJobRunner;
+class NodeFlows;
 class NodeRegistry;
 class NodeSignals;
+class ProjectFlows;
 class ProjectSession;
 class ScanScheduler;
 class Transport;
@@ -110,6 +115,10 @@ public:
     Transport& transport() const { return *_transport; }
     ProjectSession& session() const { return *_session; }
     FocusMode& focus() const { return *_focus; }
+    AudioSaving& saving() const { return *_saving; }
+    NodeFlows& nodes() const { return *_nodes; }
+    ProjectFlows& projects() const { return *_projects; }
+    FileActions& file_actions() const { return *_file_actions; }
     // New node windows and the workers' results, handed to the event loop a share per turn.
     TurnPacer& node_work() const { return *_node_work; }
 
@@ -143,58 +152,11 @@ public:
     // The toolbar's snap to zero crossings, as it stands now.
     bool _snapping_zero_crossings() const { return _snap_zero_crossing; }
 
-    // ---- opening, loading and closing nodes (pellisar_tool_nodes.cpp) ----
-    // A user open of one file: in this turn, or behind the files still waiting to open.
-    void _on_file_dropped(const QString& path, QPointF scene_pos);
-    int _spawn_node(const QString& path, QPointF scene_pos, bool allow_duplicate = false);
-    int _spawn_node_with(LoadBridge::Loader loader, const QString& label, const QString& path, QPointF scene_pos,
-                         bool activate_on_load = false);
-    // A load's end: the document attached to its node (also a document re-opened in
-    // place, from the command host), or the node removed with the failure logged.
-    void _on_load_finished(int node_id, WaveDocumentPtr doc, const QString& error);
-    void _remove_node(int node_id);
-    void _close_node(int node_id);
-    void _close_all_nodes();
-    void _set_node_time_mode(int node_id, const QString& mode);
-    std::optional<int> _on_selection_dropped(int source_node_id, qint64 start, qint64 end, QPointF scene_pos);
-    // A new untitled zero-frame node in the format the New Audio File values choose.
-    void _create_blank_node(const ProcessValues& values, QPointF scene_pos);
-
     // ---- view state (pellisar_tool_view.cpp) ----
     nlohmann::ordered_json _get_tool_state() const;
     void _open_user_folder();
     // Reported in "Tool error in {where}" by the shortcut duplicates' warning.
     void _on_focus_changed_for_shortcuts(QWidget* old_widget, QWidget* now);
-
-    // ---- project flows and the unsaved-changes question ----
-    // (pellisar_tool_project.cpp, pellisar_tool_prompt.cpp)
-    void _new_project();
-    void _open_project_dialog();
-    // A recent project entry: a file that is gone leaves the list with a warning.
-    void _open_recent_project(const QString& path);
-    void _open_project(const QString& path);
-    bool _save_project();
-    bool _save_as_project();
-    void _open_recent_audio(const QString& path, QPointF scene_pos);
-    // A recent audio entry of the File menu: opened where the canvas was last clicked.
-    void _open_recent_audio_at_last_click(const QString& path);
-    // Whether anything (a document or the project layout) waits to be saved, and the
-    // question asked before it is dropped.
-    void _confirm_unsaved_then(Callback on_ok, Callback on_cancel, bool include_project = true);
-
-    // ---- File actions and saving audio (pellisar_tool_files.cpp, pellisar_tool_saving.cpp) ----
-    void _on_file_action(const QString& action, const QString& payload);
-    bool _save_node(int node_id);
-    bool _save_node_as(int node_id);
-    // Saves the node's document to `path`; on success the document, the record, the
-    // header and the file bar take the new path and the clean state, and the folder
-    // and the file enter last_save_dir and the recent audio list.
-    bool _save_node_to(int node_id, const QString& path);
-    bool _save_all();
-    void _save_shortcut();
-    // Every loaded document that is dirty or untitled, saved in open order; false at the
-    // first that fails or whose dialog is cancelled.
-    bool _save_all_unsaved_documents();
 
     // ---- editing commands (pellisar_tool_commands.cpp; their host is EditorCommandHost) ----
     // What the commands reach the editor through.
@@ -225,31 +187,12 @@ private:
     void _report_audio_engine();
     void _report_logo();
     void _start_launch_check();
-    void _after_single_node_gone();
     void _clear_registry();
-    void _close_now(int node_id);
-    void _center_on_node(int node_id);
-    // Refuses with the in-progress INFO line while a modal job runs.
-    bool _refuse_while_job_runs();
     bool _minimap_on_screen() const;
     // Whether a window at `scene_rect`, or the node's, shows in the canvas's view.
     bool _shows_in_view(const QRectF& scene_rect) const;
     bool _node_in_view(int node_id) const;
     void _show_title(const QString& project_name, bool dirty);
-
-    // ---- nodes (pellisar_tool_nodes.cpp) ----
-    void _open_audio_dialog(std::optional<QPointF> scene_pos = std::nullopt);
-    // The folder and the recent list remembered, then the file opened or its node activated.
-    void _open_user_file(const QString& path, QPointF scene_pos);
-    // What follows a node's activation in the registry: the edit row, the file bar and
-    // the readout at the node's cursor.
-    void _on_node_activated(int node_id);
-    void _close_active_node();
-    void _fit_node_width(int node_id);
-    void _on_wave_selection_changed(int node_id, qint64 start, qint64 end);
-    void _on_wave_cursor_moved(int node_id, qint64 frame);
-    void _show_readout_of(int node_id, int64_t frame);
-    void _on_project_dropped(const QString& path);
 
     // ---- view state, preferences and overlays (pellisar_tool_view.cpp) ----
     void _refresh_file_bar();
@@ -285,30 +228,6 @@ private:
     void _on_loops_dragged(int node_id, const std::vector<LoopRange>& before, const std::vector<LoopRange>& after);
     void _on_markers_dragged(int node_id, const std::vector<Marker>& before, const std::vector<Marker>& after);
 
-    // ---- project flows (pellisar_tool_project.cpp) ----
-    void _start_new_project();
-    // Closes every node, then makes the project's nodes over the next turns (a share per
-    // turn, behind the windows still waiting) and ends with its canvas view, the recent
-    // entry, the clean state and "Project loaded".
-    void _rebuild_from_project(const QString& path, const ProjectContent& content);
-    struct ProjectRebuild;
-    // One step of a rebuild inside the loading bracket; a step that raises ends the
-    // rebuild with "Project load failed" and the rest do nothing.
-    void _run_rebuild_step(ProjectRebuild& rebuild, const std::function<void()>& step);
-    void _spawn_project_node(const StoredNode& stored);
-    QPointF _stored_place(const StoredNode& stored);
-    void _finish_project_rebuild(ProjectRebuild& rebuild);
-    void _make_waiting_windows();
-
-    // ---- saving audio and the File actions (pellisar_tool_saving.cpp, pellisar_tool_files.cpp) ----
-    // Streams `doc` into `path` through the core's writer in the "Saving" modal job
-    // (message: the file name and an ellipsis); false when the write failed, was
-    // cancelled or another job runs (the runner logged the first two).
-    bool _write_document(const WaveDocumentPtr& doc, const QString& path, bool dither);
-    // last_save_dir = the folder of `path` (nothing for a bare file name).
-    void _add_recent_audio_dir(const QString& path);
-    void _new_audio_dialog(QPointF scene_pos);
-
     // ---- node-menu and drop handlers handing over to their commands (pellisar_tool_node_commands.cpp) ----
     void _on_selection_combined(int source_node_id, qint64 start, qint64 end, int target_node_id, qint64 frame,
                                 const std::optional<std::vector<int>>& channels);
@@ -321,20 +240,9 @@ private:
     // The waveform's zero-crossing snap for this node (the frame itself while snapping is off).
     std::function<int64_t(int64_t)> _make_snap_fn(int node_id);
 
-    // While held, file bar refreshes wait and one runs when the hold ends: a project's
-    // rebuild or Close All closes and spawns many nodes, and each would rebuild every pill.
+    // While held, file bar refreshes wait and one runs when the hold ends (FileBarHold).
     void _hold_file_bar();
     void _release_file_bar();
-    class FileBarHold {
-    public:
-        explicit FileBarHold(PellisarTool& tool) : _tool(tool) { _tool._hold_file_bar(); }
-        ~FileBarHold() { _tool._release_file_bar(); }
-        FileBarHold(const FileBarHold&) = delete;
-        FileBarHold& operator=(const FileBarHold&) = delete;
-
-    private:
-        PellisarTool& _tool;
-    };
     int _file_bar_holds = 0;
     bool _file_bar_stale = false;
 
@@ -352,6 +260,11 @@ private:
     Transport* _transport = nullptr;
     ProjectSession* _session = nullptr;
     FocusMode* _focus = nullptr;
+    AudioSaving* _saving = nullptr;
+    NodeFlows* _nodes = nullptr;
+    ProjectFlows* _projects = nullptr;
+    FileActions* _file_actions = nullptr;
+    ViewHooks _hooks;  // what the flows ask of the view state, filled in with them
     NodeSignals* _node_signals = nullptr;
     WaveformSignals* _wave_signals = nullptr;
 

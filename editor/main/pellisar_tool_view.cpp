@@ -30,6 +30,7 @@
 #include "log_dock/dock_pair.h"
 #include "logger/log_view.h"
 #include "main/focus_mode.h"
+#include "main/node_flows.h"
 #include "main/node_registry.h"
 #include "main/pellisar_tool.h"
 #include "main/transport.h"
@@ -88,14 +89,14 @@ void PellisarTool::_on_file_bar_clicked(int node_id) {
     if (_focus->focus_mode()) {
         _focus->_layout_focus();
     } else {
-        _center_on_node(node_id);
+        _nodes->_center_on_node(node_id);
     }
     _focus->_focus_view_for_mode()->setFocus();
 }
 
 void PellisarTool::_on_selection_dropped_to_bar(int source_node_id, qint64 start, qint64 end) {
     const QPointF centre = _canvas->mapToScene(_canvas->viewport()->rect().center());
-    const std::optional<int> made = _on_selection_dropped(source_node_id, start, end, centre);
+    const std::optional<int> made = _nodes->_on_selection_dropped(source_node_id, start, end, centre);
     if (made && _focus->focus_mode()) {
         _registry->_activate_node(*made);
         _focus->_layout_focus();

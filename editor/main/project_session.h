@@ -4,7 +4,7 @@
 // state of project nodes still loading (pending restore). It reads and writes the project
 // file's content: `_read_project` checks a whole file before anything open is touched,
 // `_write_project` stores the open nodes and the canvas view through the atomic writer.
-// The editor runs the flows around it (closing and spawning nodes, the dialogs).
+// ProjectFlows runs the flows around it (closing and spawning nodes, the dialogs).
 //
 // Signal: `title_changed` with the project's name and dirty flag whenever the window
 // title should show them again.

@@ -22,6 +22,7 @@
 
 #include "canvas/wave_canvas.h"
 #include "editor_e2e_support.h"
+#include "main/audio_saving.h"
 #include "main/pellisar_tool.h"
 #include "main/transport.h"
 #include "toolbar/main_toolbar.h"
@@ -195,7 +196,7 @@ TEST_P(ChangedOnDiskSave, FailsWithItsLineAndLeavesTheFileAsItIs) {
     cut(c.name);
     const std::vector<char> on_disk = file_bytes(file(c.name));
 
-    EXPECT_FALSE(tool->_save_node(id));
+    EXPECT_FALSE(tool->saving()._save_node(id));
     const std::vector<std::string> failures = lines_starting("ERROR Saving failed: ");
     ASSERT_EQ(failures.size(), 1u);
     EXPECT_EQ(failures[0].rfind(std::string("ERROR Saving failed: ") + c.error, 0), 0u) << failures[0];

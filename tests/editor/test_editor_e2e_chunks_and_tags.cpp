@@ -20,6 +20,7 @@
 #include "common/writer_temporary.h"
 #include "editor_e2e_support.h"
 #include "helpers_dsp/wav_codec/wav_reader.h"
+#include "main/audio_saving.h"
 #include "nks_tags/nks_tag_card.h"
 #include "nks_tags/payload/nks_file.h"
 #include "nodes/edit_commands.h"
@@ -244,7 +245,7 @@ TEST_F(InspectorsEndToEnd, AMarkerAddedAndSavedKeepsTheFilesNotesAndRegionLength
     doc.set_cursor(480);
     emit tool->canvas()->node_marker_requested(node, QStringLiteral("add"), -1);
     ASSERT_TRUE(logged("INFO Marker added at 0:00:00.010."));
-    ASSERT_TRUE(tool->_save_node(node));
+    ASSERT_TRUE(tool->saving()._save_node(node));
     EXPECT_TRUE(logged("INFO Saved annotated.wav"));
 
     const fs::path saved = files / "annotated.wav";

@@ -22,6 +22,7 @@
 #include "file_bar/file_bar.h"
 #include "file_bar/file_pill.h"
 #include "main/modal_job_runner.h"
+#include "main/node_flows.h"
 #include "nodes_ui/wave_node_item.h"
 #include "overlay_ui/overlay_prompt.h"
 #include "toolbar/main_toolbar.h"
@@ -323,7 +324,7 @@ TEST_F(EditsEndToEnd, TheHostReopensAFileRewrittenBehindItsNodeInPlace) {
     pellisar::WaveDocument& before = open(QStringLiteral("kick.wav"));
     pellisar::CommandHost& host = tool->command_host();
     pellisar::WaveNodeItem* item = tool->registry().nodes().at(node).item;
-    tool->_set_node_time_mode(node, QStringLiteral("samples"));
+    tool->nodes()._set_node_time_mode(node, QStringLiteral("samples"));
     EXPECT_EQ(host._time_mode(node), QStringLiteral("samples"));
     before.set_view(1000, 5000);
     const QPointF stood = item->pos();

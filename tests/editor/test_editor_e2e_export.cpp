@@ -20,6 +20,7 @@
 #include "editor_e2e_support.h"
 #include "export_regions/export_regions_panel.h"
 #include "helpers_dsp/wav_codec/wav_reader.h"
+#include "main/file_actions.h"
 #include "overlay_ui/overlay_prompt.h"
 #include "toolbar/main_toolbar.h"
 
@@ -101,7 +102,7 @@ TEST_F(ExportEndToEnd, FromTheNodeMenuThroughTheFolderDialogThenFromTheFileMenu)
     // File > Export Regions opens the card for the active node, in the folder used last;
     // the same files again would overwrite the first export, so nothing is written.
     const auto written_at = fs::last_write_time(out / "hit.wav");
-    tool->_on_file_action(QStringLiteral("export_regions"), QString());
+    tool->file_actions()._on_file_action(QStringLiteral("export_regions"), QString());
     ASSERT_NE(panel(), nullptr);
     EXPECT_EQ(panel()->folder_field()->text().toStdString(), out.string());
     press_export();

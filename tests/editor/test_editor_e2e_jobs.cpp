@@ -20,6 +20,7 @@
 #include "commands/command_host.h"
 #include "editor_e2e_support.h"
 #include "ir_picker/ir_picker.h"
+#include "main/audio_saving.h"
 #include "main/modal_job_runner.h"
 #include "overlay_ui/overlay_prompt.h"
 #include "app_constants/toolbar_constants.h"
@@ -211,7 +212,7 @@ TEST_F(JobsEndToEnd, AfterAJobOnADirtyDocumentWithNothingToUndoTheEditRowsUndoUn
         {"saved, then undone",
          [&](WaveDocument&) {
              reverse();
-             ASSERT_TRUE(tool->_save_node(node));
+             ASSERT_TRUE(tool->saving()._save_node(node));
              tool->undo();
          }},
         {"its oldest steps dropped, then all undone",

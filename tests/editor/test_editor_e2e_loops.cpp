@@ -18,6 +18,7 @@
 #include "canvas/wave_canvas.h"
 #include "editor_e2e_support.h"
 #include "knob/knob_field.h"
+#include "main/audio_saving.h"
 #include "nodes/open_document.h"
 #include "nodes_ui/wave_node_item.h"
 #include "overlay_ui/overlay_prompt.h"
@@ -181,7 +182,7 @@ TEST_F(LoopsEndToEnd, FindLoopFindsTheLoopTheToneWasBuiltWithAndUseLoopKeepsItIn
     EXPECT_FALSE(doc.dirty());
 
     // The preview is not the file's: saving waits for the answer.
-    EXPECT_FALSE(tool->_save_node(node));
+    EXPECT_FALSE(tool->saving()._save_node(node));
     EXPECT_TRUE(logged("INFO Find Loop: choose Use Loop or Discard before saving."));
 
     const std::string set_line = "INFO Loop set: " + std::to_string(found.start) + "\u2013" + std::to_string(found.end) +
@@ -334,7 +335,7 @@ TEST_F(LoopsEndToEnd, MarkersAndLoopsWrittenByASaveReadBackThroughTheCoresReader
     tool->_apply_edit(node, QStringLiteral("loop_create"));
     ASSERT_EQ(doc.markers().size(), 3u);
     ASSERT_EQ(doc.loops().size(), 2u);
-    ASSERT_TRUE(tool->_save_node(node));
+    ASSERT_TRUE(tool->saving()._save_node(node));
     const pellisar::WaveDocumentPtr back = pellisar::open_document(files / "kick.wav");
     EXPECT_EQ(back->markers(), doc.markers());
     EXPECT_EQ(back->loops(), doc.loops());

@@ -26,6 +26,7 @@
 #include "editor_e2e_support.h"
 #include "helpers_dsp/decibels.h"
 #include "knob/knob_field.h"
+#include "main/node_flows.h"
 #include "nodes/plans/plan_structural.h"
 #include "nodes_ui/wave_node_item.h"
 #include "operations/operation_table.h"
@@ -299,7 +300,7 @@ TEST_F(ProcessesEndToEnd, ACardAppliedAfterItsNodeClosedDoesNothing) {
     emit tool->toolbar()->edit_action_requested(QStringLiteral("gain"));
     set_number("gain_db", 3.0);
     const size_t lines = harness.lines().size();
-    tool->_remove_node(node);
+    tool->nodes()._remove_node(node);
     ASSERT_TRUE(press_prompt_button(tool->window(), QStringLiteral("APPLY")));
     // Gain stores its values before anything else: once stored, the Apply has run.
     const auto stored = [this] {

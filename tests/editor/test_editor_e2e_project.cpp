@@ -23,7 +23,9 @@
 #include "common/writer_temporary.h"
 #include "editor_e2e_support.h"
 #include "main/focus_mode.h"
+#include "main/node_flows.h"
 #include "main/pellisar_tool.h"
+#include "main/project_flows.h"
 #include "nodes/edit_commands.h"
 #include "nodes_ui/node_signals.h"
 #include "nodes_ui/wave_node_item.h"
@@ -116,7 +118,7 @@ protected:
         doc(1).set_cursor(2500);
         doc(2).set_view(0, 12000);
         doc(2).set_cursor(7);
-        tool->_set_node_time_mode(2, "samples");
+        tool->nodes()._set_node_time_mode(2, "samples");
         tool->canvas()->set_zoom(2);
         tool->canvas()->centerOn(QPointF(10150, 10250));
     }
@@ -138,7 +140,7 @@ protected:
 
     fs::path save_as(const QString& name) {
         accept_save_dialog_with(root(), name);
-        EXPECT_TRUE(tool->_save_as_project());
+        EXPECT_TRUE(tool->projects()._save_as_project());
         return fs::path(tool->session().current_project_path().value_or(QString()).toStdString());
     }
 
@@ -197,7 +199,7 @@ TEST_F(ProjectEndToEnd, SaveAsWritesTheLayoutNewEmptiesItAndOpenRestoresEveryNod
     EXPECT_EQ(keys_of(stored["canvas"]), (std::vector<std::string>{"zoom_level", "center"}));
     EXPECT_EQ(stored["canvas"]["zoom_level"], 2);
 
-    tool->_new_project();
+    tool->projects()._new_project();
     EXPECT_TRUE(tool->registry().nodes().empty());
     EXPECT_FALSE(tool->session().layout_dirty());
     EXPECT_FALSE(tool->session().current_project_path().has_value());
@@ -206,7 +208,7 @@ TEST_F(ProjectEndToEnd, SaveAsWritesTheLayoutNewEmptiesItAndOpenRestoresEveryNod
 
     tool->canvas()->set_zoom(-3);
     accept_open_dialog_with(root(), {"session.kzwave"});
-    tool->_open_project_dialog();
+    tool->projects()._open_project_dialog();
     EXPECT_TRUE(logged("INFO Project loaded: session.kzwave"));
     EXPECT_EQ(title(), "session");
     // Clean while the nodes load, and their restore marks nothing either.
@@ -223,12 +225,12 @@ TEST_F(ProjectEndToEnd, SaveAsWritesTheLayoutNewEmptiesItAndOpenRestoresEveryNod
 TEST_F(ProjectEndToEnd, TheRecentListAndADropOpenTheProjectToo) {
     arrange_both();
     const fs::path project = save_as("drop");
-    tool->_new_project();
-    tool->_open_recent_project(QString::fromStdString(project.string()));
+    tool->projects()._new_project();
+    tool->projects()._open_recent_project(QString::fromStdString(project.string()));
     wait_loaded();
     expect_arranged(node_labelled("kick.wav"), node_labelled("snare.wav"));
 
-    tool->_new_project();
+    tool->projects()._new_project();
     emit tool->canvas()->project_dropped(QString::fromStdString(project.string()));
     wait_loaded();
     expect_arranged(node_labelled("kick.wav"), node_labelled("snare.wav"));
@@ -252,7 +254,7 @@ TEST_F(ProjectEndToEnd, SaveAsKeepsACapitalExtensionAndAsksBeforeReplacingAFile)
         });
         static_cast<QDialog*>(dialog)->accept();
     });
-    EXPECT_FALSE(tool->_save_as_project());
+    EXPECT_FALSE(tool->projects()._save_as_project());
     EXPECT_TRUE(asked);
     EXPECT_EQ(read_text(root() / "take.one.kzwave"), "keep me");
     EXPECT_EQ(tool->session().current_project_path(), QString::fromStdString((root() / "Loud.KZWAVE").string()));
@@ -278,7 +280,7 @@ TEST_F(ProjectEndToEnd, ARefusedOrUnreadableProjectChangesNothing) {
     };
     for (const Case& c : cases) {
         write_text(root() / c.file, c.text);
-        tool->_open_project(QString::fromStdString((root() / c.file).string()));
+        tool->projects()._open_project(QString::fromStdString((root() / c.file).string()));
         const std::vector<std::string> all = harness.lines();
         EXPECT_TRUE(std::any_of(all.begin(), all.end(), [&](const std::string& l) { return l.rfind(c.line, 0) == 0; }))
             << c.file;
@@ -286,7 +288,7 @@ TEST_F(ProjectEndToEnd, ARefusedOrUnreadableProjectChangesNothing) {
         EXPECT_EQ(tool->session().current_project_path(), QString::fromStdString(good.string())) << c.file;
         EXPECT_EQ(title(), "good") << c.file;
     }
-    tool->_open_project(QString::fromStdString((root() / "absent.kzwave").string()));
+    tool->projects()._open_project(QString::fromStdString((root() / "absent.kzwave").string()));
     EXPECT_EQ(tool->registry().nodes().size(), 2u);
     EXPECT_EQ(tool->session().current_project_path(), QString::fromStdString(good.string()));
 }
@@ -296,7 +298,7 @@ TEST_F(ProjectEndToEnd, AMissingAudioFileSkipsItsNodeAndTheRestOpen) {
     write_project(project, Json::array({Json{{"path", "gone/missing.wav"}, {"pos", {100, 100}}},
                                         Json{{"path", "fixtures/kick.wav"}, {"view", Json::array()}},
                                         Json{{"path", ""}}}));
-    tool->_open_project(QString::fromStdString(project.string()));
+    tool->projects()._open_project(QString::fromStdString(project.string()));
     EXPECT_TRUE(logged("WARN Missing audio file for project node: gone/missing.wav"));
     EXPECT_TRUE(logged("WARN Missing audio file for project node: "));
     wait_loaded();
@@ -318,7 +320,7 @@ TEST_F(ProjectEndToEnd, AMalformedNodeIsSkippedWithAWarningAndTheRestOpen) {
                                         Json{{"path", 12}},
                                         Json{{"path", "fixtures/kick.wav"}, {"size", {400, "tall"}}}}));
     const std::string written = read_text(project);
-    tool->_open_project(QString::fromStdString(project.string()));
+    tool->projects()._open_project(QString::fromStdString(project.string()));
     wait_loaded();
     EXPECT_TRUE(logged("WARN Skipped project node fixtures/kick.wav: \"pos\" is not a pair of numbers."));
     EXPECT_TRUE(logged("WARN Skipped project node #3 of the list: a node entry is not an object."));
@@ -335,7 +337,7 @@ TEST_F(ProjectEndToEnd, AMalformedNodeIsSkippedWithAWarningAndTheRestOpen) {
     EXPECT_TRUE(harness.window->project_dirty());
     EXPECT_EQ(read_text(project), written) << "nothing is dropped from the file until a save";
 
-    ASSERT_TRUE(tool->_save_project());
+    ASSERT_TRUE(tool->projects()._save_project());
     const Json saved = Json::parse(read_text(project));
     ASSERT_EQ(saved["nodes"].size(), 1u);
     EXPECT_EQ(saved["nodes"][0]["path"], "fixtures/snare.wav");
@@ -351,7 +353,7 @@ TEST_F(ProjectEndToEnd, AStoredPositionOffTheCanvasIsBroughtOntoItWithAWarning) 
                                              {"pos", {19000, -30000}},
                                              {"size", {900, 300}}},
                                         Json{{"path", "fixtures/kick.wav"}, {"pos", {19990, 10}}}}));
-    tool->_open_project(QString::fromStdString(project.string()));
+    tool->projects()._open_project(QString::fromStdString(project.string()));
     wait_loaded();
     EXPECT_TRUE(logged("WARN Project node fixtures/kick.wav: its position (1e+09, -1e+09) lies outside the canvas — "
                        "placed at (19280, 0)."));
@@ -376,7 +378,7 @@ TEST_F(ProjectEndToEnd, TheSameFileListedTwiceOpensTwiceAndABadViewOnlyWarns) {
     write_project(project, Json::array({Json{{"path", "fixtures/kick.wav"}, {"cursor", 100}},
                                         Json{{"path", "fixtures/kick.wav"}, {"view", "wide"}, {"cursor", 5}},
                                         Json{{"path", "fixtures/snare.wav"}, {"time_mode", "frames"}}}));
-    tool->_open_project(QString::fromStdString(project.string()));
+    tool->projects()._open_project(QString::fromStdString(project.string()));
     wait_loaded();
     ASSERT_EQ(tool->registry().nodes().size(), 3u);
     EXPECT_EQ(doc(1).cursor(), 100);
@@ -391,8 +393,8 @@ TEST_F(ProjectEndToEnd, AMovedProjectFolderFindsItsFiles) {
     const fs::path first = root() / "Studio";
     fs::create_directories(first / "Drums");
     write_wav(first / "Drums" / "kick.wav", 4800);
-    tool->_spawn_node(QString::fromStdString((first / "Drums" / "kick.wav").string()), QPointF(10000, 10000));
-    tool->_spawn_node(QString::fromStdString((files / "snare.wav").string()), QPointF(10000, 10400));
+    tool->nodes()._spawn_node(QString::fromStdString((first / "Drums" / "kick.wav").string()), QPointF(10000, 10000));
+    tool->nodes()._spawn_node(QString::fromStdString((files / "snare.wav").string()), QPointF(10000, 10400));
     wait_loaded();
     ASSERT_TRUE(tool->session()._write_project(QString::fromStdString((first / "beat.kzwave").string())));
     const Json stored = read_json(first / "beat.kzwave");
@@ -403,8 +405,8 @@ TEST_F(ProjectEndToEnd, AMovedProjectFolderFindsItsFiles) {
     const fs::path moved = root() / "Elsewhere" / "Studio";
     fs::create_directories(moved.parent_path());
     fs::rename(first, moved);
-    tool->_new_project();
-    tool->_open_project(QString::fromStdString((moved / "beat.kzwave").string()));
+    tool->projects()._new_project();
+    tool->projects()._open_project(QString::fromStdString((moved / "beat.kzwave").string()));
     wait_loaded();
     ASSERT_EQ(tool->registry().nodes().size(), 2u);
     EXPECT_EQ(tool->registry().nodes().at(3).path, QString::fromStdString((moved / "Drums" / "kick.wav").string()));
@@ -423,7 +425,7 @@ TEST_F(ProjectEndToEnd, TailRecoveryTakesTheLongestExistingTailAndSaysWhichFile)
     const fs::path project = folder / "set.kzwave";
     write_project(project, Json::array({Json{{"path", "C:\\Users\\ann\\Loops\\take.wav"}},
                                         Json{{"path", "/old/place/Hats/hat.wav"}}}));
-    tool->_open_project(QString::fromStdString(project.string()));
+    tool->projects()._open_project(QString::fromStdString(project.string()));
     const std::string take = (folder / "Loops" / "take.wav").string();
     const std::string hat = (folder / "Hats" / "hat.wav").string();
     EXPECT_TRUE(logged("INFO Project node C:\\Users\\ann\\Loops\\take.wav: using " + take +
@@ -455,12 +457,12 @@ TEST_F(ProjectEndToEnd, RecentProjectsKeepTheLastTenNewestFirst) {
     EXPECT_EQ(tool->session().recent_projects(), expected);
     EXPECT_EQ(harness.window->settings().get("recent_projects"), Json(expected));
 
-    tool->_open_recent_project(QString::fromStdString(written[4]));
+    tool->projects()._open_recent_project(QString::fromStdString(written[4]));
     EXPECT_EQ(tool->session().recent_projects().front(), written[4]);
     EXPECT_EQ(tool->session().recent_projects().size(), 10u);
 
     fs::remove(written[6]);
-    tool->_open_recent_project(QString::fromStdString(written[6]));
+    tool->projects()._open_recent_project(QString::fromStdString(written[6]));
     EXPECT_TRUE(logged("WARN Removed missing recent project: " + written[6]));
     EXPECT_EQ(std::count(tool->session().recent_projects().begin(), tool->session().recent_projects().end(), written[6]), 0);
     EXPECT_EQ(harness.window->settings().get("recent_projects"), Json(tool->session().recent_projects()));
@@ -468,7 +470,7 @@ TEST_F(ProjectEndToEnd, RecentProjectsKeepTheLastTenNewestFirst) {
 
 TEST_F(ProjectEndToEnd, RecentAudioOpensWhereAskedAndForgetsAFileThatIsGone) {
     const QString kick = QString::fromStdString((files / "kick.wav").string());
-    tool->_open_recent_audio(kick, QPointF(9500, 9600));
+    tool->projects()._open_recent_audio(kick, QPointF(9500, 9600));
     wait_loaded();
     ASSERT_EQ(tool->registry().nodes().size(), 1u);
     EXPECT_EQ(item(1)->pos(), QPointF(9500, 9600));
@@ -476,11 +478,11 @@ TEST_F(ProjectEndToEnd, RecentAudioOpensWhereAskedAndForgetsAFileThatIsGone) {
 
     const QString gone = QString::fromStdString((root() / "gone.wav").string());
     write_wav(root() / "gone.wav", 100);
-    tool->_open_recent_audio_at_last_click(gone);
+    tool->projects()._open_recent_audio_at_last_click(gone);
     wait_loaded();
     fs::remove(root() / "gone.wav");
     ASSERT_EQ(tool->session().recent_audio().front(), gone.toStdString());
-    tool->_open_recent_audio(gone, QPointF());
+    tool->projects()._open_recent_audio(gone, QPointF());
     EXPECT_TRUE(logged("WARN Removed missing recent audio file: " + gone.toStdString()));
     EXPECT_EQ(tool->session().recent_audio(), (std::vector<std::string>{kick.toStdString()}));
     EXPECT_EQ(harness.window->settings().get("recent_audio"), Json::array({kick.toStdString()}));
@@ -498,12 +500,13 @@ TEST_F(ProjectEndToEnd, EveryLayoutChangeMarksTheProjectAndOpeningOrRestoringDoe
     const std::vector<Trigger> triggers = {
         {"move", [&] { item(1)->setPos(item(1)->pos() + QPointF(5, 0)); }},
         {"resize end", [&] { emit item(1)->node_signals.resized(1, 800, 300); }},
-        {"time unit", [&] { tool->_set_node_time_mode(2, "samples"); }},
+        {"time unit", [&] { tool->nodes()._set_node_time_mode(2, "samples"); }},
         {"focus mode", [&] { tool->focus().set_focus_mode(true); }},
         {"leaving focus mode", [&] { tool->focus().set_focus_mode(false); }},
-        {"close", [&] { tool->_close_node(2); }},
+        {"close", [&] { tool->nodes()._close_node(2); }},
         {"load", [&] {
-             tool->_on_file_dropped(QString::fromStdString((files / "snare.wav").string()), QPointF(9000, 9000));
+             tool->nodes()._on_file_dropped(QString::fromStdString((files / "snare.wav").string()),
+                                            QPointF(9000, 9000));
              wait_loaded();
          }},
     };
@@ -516,7 +519,7 @@ TEST_F(ProjectEndToEnd, EveryLayoutChangeMarksTheProjectAndOpeningOrRestoringDoe
     }
 
     // Opening the project and the restore of its nodes leave it clean.
-    tool->_open_project(path);
+    tool->projects()._open_project(path);
     wait_loaded();
     EXPECT_FALSE(tool->session().layout_dirty());
 }
@@ -538,7 +541,7 @@ TEST_F(ProjectEndToEnd, AProjectWrittenInFocusModeStoresTheCanvasPlaces) {
     Json project = read_json(root() / "focus.kzwave");
     project["canvas"]["center"] = Json::array({9500.0, 9800.0});
     write_text(root() / "focus.kzwave", project.dump(4));
-    tool->_open_project(QString::fromStdString((root() / "focus.kzwave").string()));
+    tool->projects()._open_project(QString::fromStdString((root() / "focus.kzwave").string()));
     wait_loaded();
     ASSERT_TRUE(tool->focus().focus_mode());
     tool->focus().set_focus_mode(false);
@@ -553,8 +556,8 @@ TEST_F(ProjectEndToEnd, AProjectWrittenInFocusModeStoresTheCanvasPlaces) {
 TEST_F(ProjectEndToEnd, NodesStillLoadingAreSavedFromTheirStoredState) {
     arrange_both();
     const fs::path first = save_as("first");
-    tool->_new_project();
-    tool->_open_project(QString::fromStdString(first.string()));
+    tool->projects()._new_project();
+    tool->projects()._open_project(QString::fromStdString(first.string()));
     // Written before any load result is delivered.
     ASSERT_TRUE(tool->session().has_pending_restore(3));
     ASSERT_TRUE(tool->session()._write_project(QString::fromStdString((root() / "second.kzwave").string())));
@@ -566,7 +569,7 @@ TEST_F(ProjectEndToEnd, NodesStillLoadingAreSavedFromTheirStoredState) {
 
 TEST_F(ProjectEndToEnd, UntitledAudioIsLeftOutOrStopsTheProjectSave) {
     open_both();
-    ASSERT_TRUE(tool->_on_selection_dropped(1, 0, 1000, QPointF(9000, 9000)).has_value());
+    ASSERT_TRUE(tool->nodes()._on_selection_dropped(1, 0, 1000, QPointF(9000, 9000)).has_value());
     wait_loaded();
     const QString name = tool->registry().nodes().at(3).label;
     ASSERT_TRUE(tool->session()._write_project(QString::fromStdString((root() / "two.kzwave").string())));
@@ -577,7 +580,7 @@ TEST_F(ProjectEndToEnd, UntitledAudioIsLeftOutOrStopsTheProjectSave) {
     tool->registry().nodes().at(1).item->setPos(QPointF(1, 1));
     const auto before = fs::last_write_time(root() / "two.kzwave");
     when_modal<QFileDialog>([](QFileDialog* dialog) { dialog->reject(); });
-    EXPECT_FALSE(tool->_save_project());
+    EXPECT_FALSE(tool->projects()._save_project());
     EXPECT_TRUE(logged("INFO Project save cancelled: an untitled audio file was not saved."));
     EXPECT_EQ(fs::last_write_time(root() / "two.kzwave"), before);
     EXPECT_TRUE(tool->session().layout_dirty());
@@ -629,17 +632,17 @@ TEST_F(ProjectEndToEnd, ThePromptListsEightLinesAndHowManyMore) {
     for (int i = 0; i < 10; ++i) {
         const fs::path path = files / ("tone" + std::to_string(i) + ".wav");
         write_wav(path, 480);
-        tool->_spawn_node(QString::fromStdString(path.string()), QPointF(9000 + 10 * i, 9000));
+        tool->nodes()._spawn_node(QString::fromStdString(path.string()), QPointF(9000 + 10 * i, 9000));
     }
     wait_loaded();
     for (const auto& [id, record] : tool->registry().nodes()) make_dirty(*record.doc);
-    ASSERT_TRUE(tool->_on_selection_dropped(1, 0, 100, QPointF(8000, 8000)).has_value());
+    ASSERT_TRUE(tool->nodes()._on_selection_dropped(1, 0, 100, QPointF(8000, 8000)).has_value());
     wait_loaded();
     ASSERT_EQ(tool->registry()._unsaved_documents().size(), 11u);
 
     int ok = 0;
     int cancelled = 0;
-    tool->_confirm_unsaved_then([&] { ++ok; }, [&] { ++cancelled; });
+    tool->projects()._confirm_unsaved_then([&] { ++ok; }, [&] { ++cancelled; });
     pellisar::OverlayPrompt* prompt = shown_prompt();
     ASSERT_NE(prompt, nullptr);
     const QStringList lines = message_of(prompt).split('\n');
@@ -654,9 +657,9 @@ TEST_F(ProjectEndToEnd, ThePromptListsEightLinesAndHowManyMore) {
     EXPECT_EQ(cancelled, 1);
 
     // Close All leaves the project out; the untitled document says so.
-    tool->_close_node(1);  // a question of its own: answered below
+    tool->nodes()._close_node(1);  // a question of its own: answered below
     if (pellisar::OverlayPrompt* own = shown_prompt()) press(own, "Discard");
-    tool->_confirm_unsaved_then([&] { ++ok; }, [&] { ++cancelled; }, false);
+    tool->projects()._confirm_unsaved_then([&] { ++ok; }, [&] { ++cancelled; }, false);
     prompt = shown_prompt();
     ASSERT_NE(prompt, nullptr);
     const QStringList docs_only = message_of(prompt).split('\n');
@@ -672,10 +675,10 @@ TEST_F(ProjectEndToEnd, DiscardAllRunsTheActionOnceAndNothingReachesTheClosedNod
     make_dirty(doc(2));
     int ok = 0;
     int cancelled = 0;
-    tool->_confirm_unsaved_then(
+    tool->projects()._confirm_unsaved_then(
         [&] {
             ++ok;
-            tool->_close_all_nodes();
+            tool->nodes()._close_all_nodes();
         },
         [&] { ++cancelled; }, false);
     pellisar::OverlayPrompt* prompt = shown_prompt();
@@ -689,7 +692,7 @@ TEST_F(ProjectEndToEnd, DiscardAllRunsTheActionOnceAndNothingReachesTheClosedNod
     EXPECT_TRUE(tool->registry().nodes().empty());
     EXPECT_EQ(shown_prompt(), nullptr);
     // Nothing left to ask about: the next question runs its action at once.
-    tool->_confirm_unsaved_then([&] { ++ok; }, [&] { ++cancelled; }, false);
+    tool->projects()._confirm_unsaved_then([&] { ++ok; }, [&] { ++cancelled; }, false);
     EXPECT_EQ(ok, 2);
 }
 
@@ -697,7 +700,7 @@ TEST_F(ProjectEndToEnd, SaveAllWritesTheProjectAndThenRunsTheAction) {
     open_both();  // the loads changed the layout; no document is unsaved
     int ok = 0;
     int cancelled = 0;
-    tool->_confirm_unsaved_then([&] { ++ok; }, [&] { ++cancelled; });
+    tool->projects()._confirm_unsaved_then([&] { ++ok; }, [&] { ++cancelled; });
     pellisar::OverlayPrompt* prompt = shown_prompt();
     ASSERT_NE(prompt, nullptr);
     EXPECT_EQ(message_of(prompt), "Project \"Untitled\" (layout)");
@@ -711,15 +714,15 @@ TEST_F(ProjectEndToEnd, SaveAllWritesTheProjectAndThenRunsTheAction) {
 
     // The project's Save As dialog cancelled: the cancel callback runs instead.
     item(1)->setPos(QPointF(2, 2));
-    tool->_new_project();
+    tool->projects()._new_project();
     prompt = shown_prompt();
     ASSERT_NE(prompt, nullptr);
     press(prompt, "Discard All");
     EXPECT_TRUE(tool->registry().nodes().empty());
     EXPECT_FALSE(tool->session().current_project_path().has_value());
-    tool->_on_file_dropped(QString::fromStdString((files / "kick.wav").string()), QPointF(9000, 9000));
+    tool->nodes()._on_file_dropped(QString::fromStdString((files / "kick.wav").string()), QPointF(9000, 9000));
     wait_loaded();
-    tool->_confirm_unsaved_then([&] { ++ok; }, [&] { ++cancelled; });
+    tool->projects()._confirm_unsaved_then([&] { ++ok; }, [&] { ++cancelled; });
     prompt = shown_prompt();
     ASSERT_NE(prompt, nullptr);
     when_modal<QFileDialog>([](QFileDialog* dialog) { dialog->reject(); });

@@ -36,8 +36,11 @@
 #include "file_bar/file_bar.h"
 #include "file_bar/file_pill.h"
 #include "helpers_dsp/wav_codec/wav_reader.h"
+#include "main/audio_saving.h"
+#include "main/file_actions.h"
 #include "main/focus_mode.h"
 #include "main/modal_job_runner.h"
+#include "main/node_flows.h"
 #include "main/pellisar_tool.h"
 #include "menus/main_menu.h"
 #include "nodes/derived_documents.h"
@@ -210,7 +213,7 @@ protected:
 
     int new_blank(const pellisar::ProcessValues& values = pellisar::new_audio_defaults()) {
         const QString name = tool->registry()._next_untitled_name();
-        tool->_create_blank_node(values, QPointF(200, 200));
+        tool->nodes()._create_blank_node(values, QPointF(200, 200));
         EXPECT_TRUE(wait_until([&] {
             const int id = node_labelled(name);
             return id != 0 && doc_of(id) != nullptr;
@@ -319,7 +322,7 @@ TEST_F(EditorSaving, SaveThenUndoThenANewEditIsDirtyAndClosingAsks) {
     ASSERT_NE(id, 0);
     const pellisar::WaveDocumentPtr doc = doc_of(id);
     delete_range(id, 0, 1000);
-    ASSERT_TRUE(tool->_save_node(id));
+    ASSERT_TRUE(tool->saving()._save_node(id));
     EXPECT_FALSE(doc->dirty());
     doc->edits().undo(*doc);
     EXPECT_TRUE(doc->dirty());
@@ -330,7 +333,7 @@ TEST_F(EditorSaving, SaveThenUndoThenANewEditIsDirtyAndClosingAsks) {
     ASSERT_EQ(tool->registry()._unsaved_documents().size(), 1u);
     EXPECT_EQ(tool->registry()._unsaved_documents()[0]->node_id, id);
 
-    tool->_close_node(id);
+    tool->nodes()._close_node(id);
     EXPECT_TRUE(pellisar::OverlayPrompt::is_open(harness.window.get()));
     EXPECT_EQ(tool->registry().nodes().count(id), 1u);
     if (auto* prompt = harness.window->findChild<pellisar::OverlayPrompt*>()) prompt->dismiss();
@@ -340,12 +343,12 @@ TEST_F(EditorSaving, AnUneditedSaveWritesTheSameSampleBytesWithoutDither) {
     const std::vector<char> before = data_chunk(files / "kick.wav");
     const int id = open_through_dialog(files, "kick.wav");
     ASSERT_NE(id, 0);
-    ASSERT_TRUE(tool->_save_node(id));
+    ASSERT_TRUE(tool->saving()._save_node(id));
     EXPECT_TRUE(logged("INFO Saved kick.wav"));
     EXPECT_FALSE(logged("INFO Saved kick.wav (dithered)"));
     EXPECT_EQ(data_chunk(files / "kick.wav"), before);
     // Saving a clean file writes it again; nothing checks whether anything changed.
-    ASSERT_TRUE(tool->_save_node(id));
+    ASSERT_TRUE(tool->saving()._save_node(id));
     EXPECT_EQ(count_logged("INFO Saved kick.wav"), 2);
 }
 
@@ -355,7 +358,7 @@ TEST_F(EditorSaving, SaveAsAddsTheExtensionKeepsUpperCaseAndAsksBeforeReplacing)
     ASSERT_NE(id, 0);
     {
         SaveDialogAnswers answers(out, {{"take"}});
-        ASSERT_TRUE(tool->_save_node_as(id));
+        ASSERT_TRUE(tool->saving()._save_node_as(id));
         EXPECT_EQ(answers.questions(), 0);
         ASSERT_EQ(answers.captions.size(), 1u);
         EXPECT_EQ(answers.captions[0], "Save Audio As");
@@ -372,7 +375,7 @@ TEST_F(EditorSaving, SaveAsAddsTheExtensionKeepsUpperCaseAndAsksBeforeReplacing)
 
     {
         SaveDialogAnswers answers(out, {{"LOUD.WAV"}});
-        ASSERT_TRUE(tool->_save_node_as(id));
+        ASSERT_TRUE(tool->saving()._save_node_as(id));
     }
     EXPECT_TRUE(fs::exists(out / "LOUD.WAV"));
     EXPECT_FALSE(fs::exists(out / "LOUD.WAV.wav"));
@@ -383,7 +386,7 @@ TEST_F(EditorSaving, SaveAsAddsTheExtensionKeepsUpperCaseAndAsksBeforeReplacing)
     delete_range(id, 0, 100);
     {
         SaveDialogAnswers answers(out, {{"take", false}});
-        EXPECT_FALSE(tool->_save_node_as(id));
+        EXPECT_FALSE(tool->saving()._save_node_as(id));
         EXPECT_EQ(answers.questions(), 1);
     }
     EXPECT_EQ(file_bytes(out / "take.wav"), kept);
@@ -394,7 +397,7 @@ TEST_F(EditorSaving, SaveAsAddsTheExtensionKeepsUpperCaseAndAsksBeforeReplacing)
     std::ofstream(out / "take.v2.wav") << "not audio";
     {
         SaveDialogAnswers answers(out, {{"take.v2", true}});
-        ASSERT_TRUE(tool->_save_node_as(id));
+        ASSERT_TRUE(tool->saving()._save_node_as(id));
         EXPECT_EQ(answers.questions(), 1);
     }
     EXPECT_EQ(pellisar::scan_wav(out / "take.v2.wav").frames, 47900);
@@ -408,7 +411,7 @@ TEST_F(EditorSaving, CancellingTheSaveAsDialogChangesNothing) {
     ASSERT_NE(id, 0);
     delete_range(id, 0, 100);
     SaveDialogAnswers answers(out, {{""}});
-    EXPECT_FALSE(tool->_save_node_as(id));
+    EXPECT_FALSE(tool->saving()._save_node_as(id));
     EXPECT_EQ(answers.dialogs(), 1);
     EXPECT_TRUE(fs::is_empty(out));
     EXPECT_EQ(tool->registry().nodes().at(id).label, "kick.wav");
@@ -422,7 +425,7 @@ TEST_F(EditorSaving, SaveAllStopsAtTheFirstCancelledDialogInOpenOrder) {
     const int second = new_blank();
     const int third = new_blank();
     SaveDialogAnswers answers(out, {{"first"}, {""}});
-    EXPECT_FALSE(tool->_save_all());
+    EXPECT_FALSE(tool->file_actions()._save_all());
     EXPECT_EQ(answers.dialogs(), 2);
     EXPECT_TRUE(fs::exists(out / "first.wav"));
     EXPECT_EQ(tool->registry().nodes().at(first).label, "first.wav");
@@ -439,12 +442,12 @@ TEST_F(EditorSaving, SavingEveryUnsavedDocumentLeavesTheCleanOnesAlone) {
     const int kick = node_labelled("kick.wav");
     delete_range(kick, 0, 100);
     ASSERT_EQ(tool->registry()._unsaved_documents().size(), 1u);
-    ASSERT_TRUE(tool->_save_all_unsaved_documents());
+    ASSERT_TRUE(tool->saving()._save_all_unsaved_documents());
     EXPECT_TRUE(logged("INFO Saved kick.wav (dithered)"));
     EXPECT_FALSE(logged("INFO Saved snare.wav"));
     EXPECT_TRUE(tool->registry()._unsaved_documents().empty());
     // Nothing left: true, and nothing written.
-    ASSERT_TRUE(tool->_save_all_unsaved_documents());
+    ASSERT_TRUE(tool->saving()._save_all_unsaved_documents());
     EXPECT_EQ(count_logged("INFO Saved kick.wav (dithered)"), 1);
 }
 
@@ -455,12 +458,12 @@ TEST_F(EditorSaving, UntitledNamesTakeTheLowestFreeNumber) {
     const int three = new_blank();
     EXPECT_EQ(tool->registry().nodes().at(one).label, "Untitled 1");
     EXPECT_EQ(tool->registry().nodes().at(three).label, "Untitled 3");
-    tool->_close_node(two);
+    tool->nodes()._close_node(two);
     ASSERT_EQ(tool->registry().nodes().count(two), 0u);
-    tool->_spawn_node_with([] { return pellisar::blank_document(48000, 1, 16, false, "Untitled 2 copy"); },
-                           "Untitled 2 copy", QString(), QPointF(0, 0));
-    tool->_spawn_node_with([] { return pellisar::blank_document(48000, 1, 16, false, "Untitled x"); }, "Untitled 07x",
-                           QString(), QPointF(0, 0));
+    tool->nodes()._spawn_node_with([] { return pellisar::blank_document(48000, 1, 16, false, "Untitled 2 copy"); },
+                                   "Untitled 2 copy", QString(), QPointF(0, 0));
+    tool->nodes()._spawn_node_with([] { return pellisar::blank_document(48000, 1, 16, false, "Untitled x"); },
+                                   "Untitled 07x", QString(), QPointF(0, 0));
     EXPECT_EQ(tool->registry()._next_untitled_name(), "Untitled 2");
     EXPECT_EQ(tool->registry().nodes().at(new_blank()).label, "Untitled 2");
     EXPECT_EQ(tool->registry()._next_untitled_name(), "Untitled 4");
@@ -478,7 +481,7 @@ TEST_F(EditorSaving, ABlankFloatFileIsActiveAndSavesAnEmptyDataChunkWithAFactOfZ
     {
         SaveDialogAnswers answers(out, {{"blank"}});
         // Save of an untitled document is a Save As.
-        ASSERT_TRUE(tool->_save_node(id));
+        ASSERT_TRUE(tool->saving()._save_node(id));
         EXPECT_EQ(answers.dialogs(), 1);
     }
     EXPECT_TRUE(logged("INFO Saved blank.wav"));
@@ -552,7 +555,7 @@ TEST_F(EditorSaving, TheSaveKeySavesTheSelectedNodesRatherThanTheActiveOne) {
     tool->registry()._activate_node(other);
     tool->registry().nodes().at(kick).item->setSelected(true);
     tool->registry().nodes().at(snare).item->setSelected(true);
-    tool->_save_shortcut();
+    tool->file_actions()._save_shortcut();
     EXPECT_TRUE(logged("INFO Saved kick.wav"));
     EXPECT_TRUE(logged("INFO Saved snare.wav"));
     EXPECT_EQ(count_logged("INFO Saved kick.wav"), 1);
@@ -567,10 +570,10 @@ TEST_F(EditorSaving, SavesAskedForWhileAModalJobRunsAreRefusedWithTheInProgressL
     std::atomic<bool> release{false};
     bool results[4] = {true, true, true, true};
     QTimer::singleShot(50, tool, [&] {
-        results[0] = tool->_save_node(id);
-        results[1] = tool->_save_node_as(id);
-        results[2] = tool->_save_all();
-        tool->_save_shortcut();
+        results[0] = tool->saving()._save_node(id);
+        results[1] = tool->saving()._save_node_as(id);
+        results[2] = tool->file_actions()._save_all();
+        tool->file_actions()._save_shortcut();
         release = true;
     });
     tool->job_runner()->run_modal_job("Wait", "Waiting", [&](const pellisar::CancelToken&, const auto&) {
@@ -601,7 +604,7 @@ TEST_F(EditorSaving, ACancelledSaveLeavesTheFileAndTheDocumentAsTheyWere) {
             std::vector<pellisar::Segment>{pellisar::Segment{store, 0, 5000}}, 2),
         48000, pellisar::DocumentOptions{.path = target, .fmt = fmt});
     const QString path = QString::fromStdString(target.string());
-    const int id = tool->_spawn_node_with([doc] { return doc; }, "held.wav", path, QPointF(0, 0));
+    const int id = tool->nodes()._spawn_node_with([doc] { return doc; }, "held.wav", path, QPointF(0, 0));
     ASSERT_TRUE(wait_until([&] { return doc_of(id) != nullptr; }));
     delete_range(id, 0, 1000);
 
@@ -618,7 +621,7 @@ TEST_F(EditorSaving, ACancelledSaveLeavesTheFileAndTheDocumentAsTheyWere) {
         store->held = false;
     });
     press_cancel.start();
-    EXPECT_FALSE(tool->_save_node(id));
+    EXPECT_FALSE(tool->saving()._save_node(id));
     EXPECT_TRUE(logged("INFO Saving: cancelled."));
     EXPECT_FALSE(logged("INFO Saved held.wav (dithered)"));
     EXPECT_EQ(file_bytes(target), before);
@@ -642,7 +645,7 @@ TEST_F(EditorSaving, ACancelAfterTheFileLandedCountsAsSavedWithOneLine) {
             std::vector<pellisar::Segment>{pellisar::Segment{store, 0, 5000}}, 2),
         48000, pellisar::DocumentOptions{.path = target, .fmt = fmt});
     const QString path = QString::fromStdString(target.string());
-    const int id = tool->_spawn_node_with([doc] { return doc; }, "held.wav", path, QPointF(0, 0));
+    const int id = tool->nodes()._spawn_node_with([doc] { return doc; }, "held.wav", path, QPointF(0, 0));
     ASSERT_TRUE(wait_until([&] { return doc_of(id) != nullptr; }));
     delete_range(id, 0, 1000);
 
@@ -668,7 +671,7 @@ TEST_F(EditorSaving, ACancelAfterTheFileLandedCountsAsSavedWithOneLine) {
     });
     press_cancel.start();
     const size_t before_save = harness.lines().size();
-    EXPECT_TRUE(tool->_save_node(id));
+    EXPECT_TRUE(tool->saving()._save_node(id));
     ASSERT_TRUE(landed);
     const std::vector<std::string> all = harness.lines();
     EXPECT_EQ(std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(before_save), all.end()),
@@ -686,8 +689,8 @@ TEST_F(EditorSaving, AfterSaveAsOpeningTheNewFileActivatesAndTheOldFileOpens) {
     ASSERT_NE(kick, 0);
     const int blank = new_blank();
     SaveDialogAnswers answers(out, {{"take.wav"}, {"blank.wav"}});
-    ASSERT_TRUE(tool->_save_node_as(kick));
-    ASSERT_TRUE(tool->_save_node(blank));
+    ASSERT_TRUE(tool->saving()._save_node_as(kick));
+    ASSERT_TRUE(tool->saving()._save_node(blank));
     ASSERT_EQ(answers.dialogs(), 2);
 
     const auto drop = [&](const fs::path& file) {
@@ -735,7 +738,7 @@ TEST_F(EditorSaving, AFailedWriteLogsTheErrorAndKeepsTheDocumentDirty) {
     ASSERT_NE(id, 0);
     delete_range(id, 0, 100);
     const QString missing = QString::fromStdString((out / "gone" / "kick.wav").string());
-    EXPECT_FALSE(tool->_save_node_to(id, missing));
+    EXPECT_FALSE(tool->saving()._save_node_to(id, missing));
     const std::vector<std::string> all = harness.lines();
     EXPECT_TRUE(std::any_of(all.begin(), all.end(),
                             [](const std::string& line) { return line.rfind("ERROR Saving failed: ", 0) == 0; }));

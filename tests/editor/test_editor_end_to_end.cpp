@@ -33,7 +33,9 @@
 #include "knob/toolbar_knob.h"
 #include "main/focus_mode.h"
 #include "main/modal_job_runner.h"
+#include "main/node_flows.h"
 #include "main/pellisar_tool.h"
+#include "main/project_flows.h"
 #include "main/scan_scheduler.h"
 #include "main/transport.h"
 #include "menus/main_menu.h"
@@ -95,7 +97,7 @@ protected:
         doc->set_content(std::make_shared<const pellisar::SegmentList>(
             std::vector<pellisar::Segment>{pellisar::Segment{gate, 0, frames}}, 1));
         const QString path = QString::fromStdString(file.string());
-        return tool->_spawn_node_with([doc] { return doc; }, QString::fromStdString(name), path, QPointF(0, 0));
+        return tool->nodes()._spawn_node_with([doc] { return doc; }, QString::fromStdString(name), path, QPointF(0, 0));
     }
     // Waits for the cancelled scan to stop at the gate and for its report to be handled:
     // scans run one at a time and their ends reach the editor in order, so once a file
@@ -159,9 +161,9 @@ TEST_F(EditorEndToEnd, ADraggedOutSelectionBecomesAnUntitledActiveNode) {
     open_both();
     const int kick = node_labelled("kick.wav");
     tool->registry()._activate_node(node_labelled("snare.wav"));
-    EXPECT_FALSE(tool->_on_selection_dropped(kick, 500, 500, QPointF(0, 0)).has_value());
+    EXPECT_FALSE(tool->nodes()._on_selection_dropped(kick, 500, 500, QPointF(0, 0)).has_value());
     EXPECT_TRUE(logged("INFO Drag a selection first."));
-    const std::optional<int> made = tool->_on_selection_dropped(kick, -10, 48000, QPointF(2000, 2000));
+    const std::optional<int> made = tool->nodes()._on_selection_dropped(kick, -10, 48000, QPointF(2000, 2000));
     ASSERT_TRUE(made.has_value());
     EXPECT_TRUE(logged("INFO New node from kick.wav [0–48000] (48000 frames)"));
     ASSERT_TRUE(wait_until([&] { return tool->registry().nodes().at(*made).doc != nullptr; }));
@@ -264,7 +266,7 @@ TEST_F(EditorEndToEnd, CloseAllInFocusModeEmptiesTheEditor) {
 
 TEST_F(EditorEndToEnd, ClosingOneNodeLeavesTheOthersPillsAndTheNextIdGrows) {
     open_both();
-    tool->_close_node(1);
+    tool->nodes()._close_node(1);
     EXPECT_TRUE(logged("INFO Closed kick.wav"));
     EXPECT_EQ(tool->file_bar()->pills().size(), 1u);
     emit tool->canvas()->file_dropped(QString::fromStdString((files / "kick.wav").string()), QPointF(100, 100));
@@ -287,7 +289,7 @@ TEST_F(EditorEndToEnd, AFileThatIsNoWaveFileLeavesNoNode) {
 TEST_F(GatedScans, ClosingANodeWhileItScansCancelsItsScan) {
     const int id = open_gated("long.wav", 48000);
     ASSERT_TRUE(wait_until([&] { return gate->waiting > 0; }));
-    tool->_close_node(id);
+    tool->nodes()._close_node(id);
     EXPECT_FALSE(tool->scans().has_scan_token(id));
     EXPECT_TRUE(tool->registry().nodes().empty());
     // The scan stops at the gate and reports; the report is ignored.
@@ -335,10 +337,10 @@ TEST_F(GatedScans, ANewScanBatchCancelsTheOldOne) {
 
 TEST_F(EditorEndToEnd, TimeModeOfANodeIsLoggedAndMarksTheLayout) {
     open_both();
-    tool->_set_node_time_mode(1, "samples");
+    tool->nodes()._set_node_time_mode(1, "samples");
     EXPECT_TRUE(logged("INFO kick.wav: readout showing samples."));
     EXPECT_EQ(tool->registry().nodes().at(1).item->time_mode(), "samples");
-    tool->_set_node_time_mode(1, "frames");
+    tool->nodes()._set_node_time_mode(1, "frames");
     EXPECT_TRUE(logged("INFO kick.wav: readout showing time."));
     EXPECT_TRUE(tool->session().layout_dirty());
 }
@@ -346,9 +348,9 @@ TEST_F(EditorEndToEnd, TimeModeOfANodeIsLoggedAndMarksTheLayout) {
 TEST_F(EditorEndToEnd, ProjectCommandsAreRefusedWhileAModalJobRuns) {
     std::atomic<bool> release{false};
     QTimer::singleShot(50, tool, [&] {
-        tool->_new_project();
-        tool->_open_project_dialog();
-        tool->_save_as_project();
+        tool->projects()._new_project();
+        tool->projects()._open_project_dialog();
+        tool->projects()._save_as_project();
         release = true;
     });
     tool->job_runner()->run_modal_job("Wait", "Waiting", [&](const pellisar::CancelToken&, const auto&) {

@@ -20,6 +20,9 @@
 #include "canvas/wave_canvas.h"
 #include "editor_e2e_support.h"
 #include "file_bar/file_bar.h"
+#include "main/file_actions.h"
+#include "main/node_flows.h"
+#include "main/project_flows.h"
 #include "main/turn_pacer.h"
 #include "nodes_ui/wave_node_item.h"
 
@@ -189,7 +192,7 @@ TEST_F(StagedOpens, ACascadeThatWouldLeaveTheCanvasStartsANewDiagonalOnIt) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        tool->_close_all_nodes();
+        tool->nodes()._close_all_nodes();
         drop(make_files(std::string("edge_") + std::to_string(&c - cases.data()), int(c.places.size())), c.at);
         ASSERT_TRUE(wait_until([&] { return tool->registry().nodes().size() == c.places.size() && all_loaded(); }));
         std::vector<QPointF> places;
@@ -209,8 +212,8 @@ TEST_F(StagedOpens, ClosingEverythingWhileWindowsWaitDropsTheRestAndNothingArriv
         std::function<void()> close;
     };
     const std::vector<Closer> closers = {
-        {"New Project", [&] { tool->_new_project(); }},
-        {"Close All", [&] { tool->_on_file_action(QStringLiteral("close_all"), QString()); }},
+        {"New Project", [&] { tool->projects()._new_project(); }},
+        {"Close All", [&] { tool->file_actions()._on_file_action(QStringLiteral("close_all"), QString()); }},
     };
     for (const Closer& closer : closers) {
         SCOPED_TRACE(closer.name);
@@ -265,7 +268,7 @@ protected:
         EXPECT_TRUE(wait_until([&] { return tool->registry().nodes().size() == kit.size() && all_loaded(); }));
         const QString path = QString::fromStdString((harness.dir.path() / "kit.kzwave").string());
         EXPECT_TRUE(tool->session()._write_project(path));
-        tool->_new_project();
+        tool->projects()._new_project();
         drain_workers();
         return path;
     }
@@ -275,7 +278,7 @@ TEST_F(StagedProject, ARestoreOverTurnsEndsCleanWithItsLogLineBeforeTheLoads) {
     const QString path = write_project_of(6);
     pace_windows(2);
     const int from = static_cast<int>(harness.messages().size());
-    tool->_open_project(path);
+    tool->projects()._open_project(path);
     EXPECT_EQ(tool->registry().nodes().size(), 2u);
     EXPECT_EQ(tool->session().current_project_path(), path);
     EXPECT_FALSE(logged("INFO Project loaded: kit.kzwave")) << "the restore is still making windows";
@@ -306,9 +309,9 @@ TEST_F(StagedProject, ARestoreOverTurnsEndsCleanWithItsLogLineBeforeTheLoads) {
 TEST_F(StagedProject, SavingWhileTheRestoreWaitsStoresEveryNode) {
     const QString path = write_project_of(6);
     pace_windows(2);
-    tool->_open_project(path);
+    tool->projects()._open_project(path);
     ASSERT_EQ(tool->registry().nodes().size(), 2u);
-    ASSERT_TRUE(tool->_save_project());
+    ASSERT_TRUE(tool->projects()._save_project());
     EXPECT_EQ(tool->registry().nodes().size(), 6u) << "the waiting windows were made first";
     const Json nodes = Json::parse(read_text(fs::path(path.toStdString())))["nodes"];
     ASSERT_EQ(nodes.size(), 6u);
@@ -319,7 +322,7 @@ TEST_F(StagedProject, SavingWhileTheRestoreWaitsStoresEveryNode) {
 TEST_F(StagedProject, TheEditorDestroyedWhileARestoreWaitsTakesTheRestWithIt) {
     const QString path = write_project_of(6);
     pace_windows(2);
-    tool->_open_project(path);
+    tool->projects()._open_project(path);
     ASSERT_EQ(tool->node_work().pending(Lane::windows), 5u) << "four nodes and the restore's end wait";
     const QPointer<pellisar::PellisarTool> editor(tool);
     harness.window.reset();

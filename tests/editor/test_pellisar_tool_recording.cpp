@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "main/node_flows.h"
 #include "menus/main_menu.h"
 #include "meter/level_meter.h"
 #include "overlay_ui/overlay_prompt.h"
@@ -245,7 +246,7 @@ TEST_F(RecordingFlow, ClosingTheRecordedNodeEndsTheTakeFirstSoItsEditsAreAskedAb
     const pellisar::WaveDocumentPtr doc = doc_of(id);
     start_take();
     ASSERT_TRUE(poll_until([&] { return tool->transport().recorder().recording_frames() >= 4800; }));
-    tool->_close_node(id);
+    tool->nodes()._close_node(id);
     EXPECT_FALSE(tool->transport().recorder().recording_node_id().has_value());
     EXPECT_TRUE(doc->dirty());
     EXPECT_EQ(tool->registry().nodes().count(id), 1u) << "the unsaved-edits question holds the node";
@@ -255,7 +256,7 @@ TEST_F(RecordingFlow, ClosingTheRecordedNodeEndsTheTakeFirstSoItsEditsAreAskedAb
 TEST_F(RecordingFlow, ANodeRemovedUnderThePollEndsTheTakeWithoutAStep) {
     const int id = new_blank(48000, 1);
     start_take();
-    tool->_remove_node(id);
+    tool->nodes()._remove_node(id);
     tool->transport().recorder()._poll_recording();
     EXPECT_FALSE(tool->transport().recorder().recording_node_id().has_value());
     EXPECT_FALSE(tool->transport().engine().input_open());

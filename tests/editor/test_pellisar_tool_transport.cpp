@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "canvas/wave_canvas.h"
+#include "main/node_flows.h"
 #include "menus/main_menu.h"
 #include "nodes_ui/wave_node_item.h"
 #include "settings/settings_manager.h"
@@ -267,7 +268,7 @@ TEST_F(TransportFlow, ClosingThePlayingNodeStopsPlayback) {
     tool->toolbar()->loop_btn->click();
     tool->toolbar()->play_btn->click();
     ASSERT_TRUE(playing());
-    tool->_close_node(kick);
+    tool->nodes()._close_node(kick);
     EXPECT_FALSE(playing());
     EXPECT_FALSE(tool->transport().engine().is_playing());
     EXPECT_FALSE(tool->toolbar()->play_btn->isChecked());

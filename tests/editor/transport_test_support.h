@@ -15,6 +15,7 @@
 #include "audio_engine/audio_engine.h"
 #include "editor_e2e_support.h"
 #include "engine_test_support.h"
+#include "main/node_flows.h"
 #include "main/recorder.h"
 #include "main/transport.h"
 #include "nodes/derived_documents.h"
@@ -83,7 +84,7 @@ protected:
         const pellisar::ProcessValues values = {{"sample_rate", std::to_string(rate)},
                                                 {"bit_depth", "32-bit float"},
                                                 {"channels", channels == 1 ? "Mono" : "Stereo"}};
-        tool->_create_blank_node(values, QPointF(40, 40));
+        tool->nodes()._create_blank_node(values, QPointF(40, 40));
         const int id = node_labelled(label);
         EXPECT_NE(id, 0) << label.toStdString();
         EXPECT_TRUE(wait_until([&] { return doc_of(id) != nullptr && tool->registry().active_node_id() == id; }));
@@ -93,7 +94,7 @@ protected:
     // rates), spawned as the card's operation spawns its node.
     int spawn_blank(int64_t rate, int channels, const QString& label) {
         const std::string name = label.toStdString();
-        const int id = tool->_spawn_node_with(
+        const int id = tool->nodes()._spawn_node_with(
             [rate, channels, name] { return pellisar::blank_document(rate, channels, 32, true, name); }, label,
             QString(), QPointF(40, 40), true);
         EXPECT_TRUE(wait_until([&] { return doc_of(id) != nullptr && tool->registry().active_node_id() == id; }));
