@@ -23,6 +23,7 @@ class QWidget;
 
 namespace pellisar {
 
+class LogView;
 class MainAppWindow;
 
 class AppContext : public QObject {
@@ -68,6 +69,11 @@ public:
     void toggle_logger(bool show);
     // Whether the active log view is shown; false when asking fails.
     bool logger_visible() const;
+    // The detached log console window, null when the window has none.
+    LogView* log_view_detached() const;
+
+    // The window's title: the project's name with its unsaved-changes mark.
+    void set_project_title(const QString& project_name, bool dirty);
 
 private:
     MainAppWindow& _window;
