@@ -12,6 +12,7 @@
 #include "main/pellisar_tool.h"
 #include "main/recorder.h"
 #include "main/transport.h"
+#include "main/view_preferences.h"
 #include "nodes/clipboard.h"
 #include "nodes/open_document.h"
 #include "nodes_ui/wave_node_item.h"
@@ -52,7 +53,7 @@ bool EditorCommandHost::_block_if_busy(int node_id, const QString& what) const {
 
 bool EditorCommandHost::_job_running() const { return _tool._job_running(); }
 
-bool EditorCommandHost::_snapping_zero_crossings() const { return _tool._snapping_zero_crossings(); }
+bool EditorCommandHost::_snapping_zero_crossings() const { return _tool.view_prefs()._snapping_zero_crossings(); }
 
 QObject* EditorCommandHost::_lifetime() const { return &_tool; }
 

@@ -47,6 +47,7 @@
 #include "main/scan_scheduler.h"
 #include "main/transport.h"
 #include "main/turn_pacer.h"
+#include "main/view_preferences.h"
 #include "menus/main_menu.h"
 #include "nodes/clipboard.h"
 #include "nodes_ui/wave_node_item.h"
@@ -104,7 +105,6 @@ PellisarTool::~PellisarTool() {
 void PellisarTool::_clear_registry() { _registry->clear(); }
 
 void PellisarTool::_build_state() {
-    _time_format = QString::fromLatin1(TIME_MODE_HMS);
     _registry = new NodeRegistry(this);
     _node_signals = new NodeSignals(this);
     _wave_signals = new WaveformSignals(this);
@@ -138,10 +138,6 @@ void PellisarTool::_build_workers() {
 }
 
 void PellisarTool::_build_timers() {
-    _settings_save_timer = new QTimer(this);
-    _settings_save_timer->setSingleShot(true);
-    _settings_save_timer->setInterval(TOOL_STATE_SAVE_DELAY_MS);
-    connect(_settings_save_timer, &QTimer::timeout, this, &PellisarTool::_save_settings);
     _file_bar_refresh_timer = new QTimer(this);
     _file_bar_refresh_timer->setSingleShot(true);
     _file_bar_refresh_timer->setInterval(0);
@@ -191,6 +187,8 @@ void PellisarTool::_build_objects() {
     _session = new ProjectSession(
         _context, *_registry, *_canvas, [this](const NodeRecord& record) { return _focus->_stored_geometry(record); },
         this);
+    _prefs = new ViewPreferences(_context, *_canvas, *_toolbar, *_focus, *_transport, [this] { return _shutting_down; },
+                                 this);
     _command_host = std::make_unique<EditorCommandHost>(*this, _context, *_clipboard);
 }
 
@@ -198,7 +196,8 @@ void PellisarTool::_build_main_menu() {
     MenuServices services = MenuServices::of(_context);
     services.addresses = _addresses;
     _menu = new MainMenu(std::move(services), this);
-    _menu->set_ui_state_provider([this] { return _get_tool_state(); });
+    ViewPreferences* prefs = _prefs;
+    _menu->set_ui_state_provider([prefs] { return prefs->_get_tool_state(); });
     AudioEngine& engine = _transport->engine();
     if (engine.is_available()) {
         _menu->set_audio_devices_provider([&engine] { return device_names(engine.list_output_devices()); });
@@ -210,7 +209,7 @@ void PellisarTool::_build_main_menu() {
 void PellisarTool::_connect_signals() {
     connect(_registry, &NodeRegistry::activated, this, &PellisarTool::_on_node_activated);
     connect(_scans, &ScanScheduler::scanning_changed, this, &PellisarTool::_refresh_edit_actions);
-    connect(_transport, &Transport::readout_changed, this, &PellisarTool::_refresh_time_display);
+    connect(_transport, &Transport::readout_changed, _prefs, &ViewPreferences::_refresh_time_display);
     connect(_session, &ProjectSession::title_changed, this, &PellisarTool::_show_title);
     connect(_focus, &FocusMode::mode_changed, this, &PellisarTool::_refresh_file_bar);
     _connect_toolbar();
@@ -226,11 +225,11 @@ void PellisarTool::_connect_toolbar() {
     MainToolbar* t = _toolbar;
     Transport* p = _transport;
     Recorder* r = &_transport->recorder();
+    ViewPreferences* v = _prefs;
     const AppContext& c = _context;
     connect(t, &MainToolbar::menu_clicked, this, &PellisarTool::_show_main_menu);
-    connect(t, &MainToolbar::log_toggled, this, guarded(c, this, &PellisarTool::_toggle_logger, "_toggle_logger"));
-    connect(t, &MainToolbar::minimap_toggled, this,
-            guarded(c, this, &PellisarTool::_toggle_minimap, "_toggle_minimap"));
+    connect(t, &MainToolbar::log_toggled, v, guarded(c, v, &ViewPreferences::_toggle_logger, "_toggle_logger"));
+    connect(t, &MainToolbar::minimap_toggled, v, guarded(c, v, &ViewPreferences::_toggle_minimap, "_toggle_minimap"));
     connect(t, &MainToolbar::edit_action_requested, this,
             guarded(c, this, &PellisarTool::_on_edit_action, "_on_edit_action"));
     connect(t, &MainToolbar::record_toggled, r, guarded(c, r, &Recorder::_on_record_toggled, "_on_record_toggled"));
@@ -240,11 +239,11 @@ void PellisarTool::_connect_toolbar() {
     connect(t, &MainToolbar::stop_clicked, p, guarded(c, p, &Transport::_on_stop_clicked, "_on_stop_clicked"));
     connect(t, &MainToolbar::loop_toggled, p,
             guarded(c, p, &Transport::_transport_loop_toggled, "_transport_loop_toggled"));
-    connect(t, &MainToolbar::time_format_toggled, this,
-            guarded(c, this, &PellisarTool::_toggle_time_format, "_toggle_time_format"));
+    connect(t, &MainToolbar::time_format_toggled, v,
+            guarded(c, v, &ViewPreferences::_toggle_time_format, "_toggle_time_format"));
     connect(t, &MainToolbar::vol_changed, p, &Transport::_on_master_vol_changed);
-    connect(t, &MainToolbar::snap_toggled, this, guarded(c, this, &PellisarTool::_toggle_snap, "_toggle_snap"));
-    connect(t, &MainToolbar::zoom_changed, this, &PellisarTool::_on_zoom_slider_changed);
+    connect(t, &MainToolbar::snap_toggled, v, guarded(c, v, &ViewPreferences::_toggle_snap, "_toggle_snap"));
+    connect(t, &MainToolbar::zoom_changed, v, &ViewPreferences::_on_zoom_slider_changed);
     connect(t, &MainToolbar::focus_mode_toggled, _focus,
             guarded(c, _focus, &FocusMode::set_focus_mode, "set_focus_mode"));
     connect(t, &MainToolbar::about_clicked, this, guarded(c, this, &PellisarTool::_show_about, "_show_about"));
@@ -265,7 +264,7 @@ void PellisarTool::_connect_canvas() {
     WaveCanvas* v = _canvas;
     const AppContext& c = _context;
     _canvas->set_recent_audio_provider([this] { return _session->recent_audio(); });
-    connect(v, &WaveCanvas::zoom_changed, this, &PellisarTool::_sync_zoom_slider);
+    connect(v, &WaveCanvas::zoom_changed, _prefs, &ViewPreferences::_sync_zoom_slider);
     connect(v, &NodeHostMixin::open_recent_audio_requested, this,
             guarded(c, this, &PellisarTool::_open_recent_audio, "_open_recent_audio"));
     connect(v, &WaveCanvas::node_close_active_requested, this,
@@ -274,18 +273,19 @@ void PellisarTool::_connect_canvas() {
             guarded_call<QPointF>(c, "_open_audio_dialog", [this](QPointF pos) { _open_audio_dialog(pos); }));
     connect(v, &NodeHostMixin::new_file_requested, this,
             guarded(c, this, &PellisarTool::_new_audio_dialog, "_new_audio_dialog"));
-    connect(v, &NodeHostMixin::fit_requested, this,
-            guarded(c, this, &PellisarTool::_fit_to_content, "_fit_to_content"));
+    connect(v, &NodeHostMixin::fit_requested, _prefs,
+            guarded(c, _prefs, &ViewPreferences::_fit_to_content, "_fit_to_content"));
     connect(v, &WaveCanvas::viewport_resized, _focus, guarded(c, _focus, &FocusMode::_layout_focus, "_layout_focus"));
 }
 
 void PellisarTool::_connect_main_menu() {
     MainMenu* m = _menu;
+    ViewPreferences* v = _prefs;
     const AppContext& c = _context;
-    connect(m, &MainMenu::dark_mode_toggled, this,
-            guarded(c, this, &PellisarTool::_toggle_dark_mode, "_toggle_dark_mode"));
-    connect(m, &MainMenu::fit_to_content_requested, this,
-            guarded(c, this, &PellisarTool::_fit_to_content, "_fit_to_content"));
+    connect(m, &MainMenu::dark_mode_toggled, v,
+            guarded(c, v, &ViewPreferences::_toggle_dark_mode, "_toggle_dark_mode"));
+    connect(m, &MainMenu::fit_to_content_requested, v,
+            guarded(c, v, &ViewPreferences::_fit_to_content, "_fit_to_content"));
     connect(m, &MainMenu::about_requested, this, guarded(c, this, &PellisarTool::_show_about, "_show_about"));
     connect(m, &MainMenu::open_user_folder_requested, this,
             guarded(c, this, &PellisarTool::_open_user_folder, "_open_user_folder"));
@@ -443,15 +443,15 @@ void PellisarTool::_finish_construction() {
         _toolbar->vol_knob->setValue(volume);
     }
     _session->_update_title();
-    _refresh_time_display();
-    QTimer::singleShot(0, this, guarded(_context, this, &PellisarTool::_sync_log_button, "_sync_log_button"));
+    _prefs->_refresh_time_display();
+    QTimer::singleShot(0, _prefs, guarded(_context, _prefs, &ViewPreferences::_sync_log_button, "_sync_log_button"));
 }
 
 QPushButton* PellisarTool::menu_button() const { return _toolbar->menu_btn; }
 QPushButton* PellisarTool::log_button() const { return _toolbar->log_btn; }
 
 void PellisarTool::on_load() {
-    _load_settings();
+    _prefs->_load_settings();
     _refresh_edit_actions();
     _report_audio_engine();
     _transport->_report_audio_output();
@@ -497,8 +497,8 @@ void PellisarTool::on_unload() {
     _launch_check_timer->stop();
     _menu->abort_update_check();
     _transport->shutdown();
-    _settings_save_timer->stop();
-    _save_settings();
+    _prefs->settings_save_timer()->stop();
+    _prefs->_save_settings();
     _node_work->clear(TurnPacer::Lane::windows);
     wait_for_worker_pools(_pools, LOAD_WAIT_ON_QUIT_MS);
     _node_work->clear();

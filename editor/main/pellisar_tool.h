@@ -81,6 +81,7 @@ class ProjectSession;
 class ScanScheduler;
 class Transport;
 class TurnPacer;
+class ViewPreferences;
 class WaveCanvas;
 class WaveformSignals;
 struct LoopRange;
@@ -112,6 +113,7 @@ public:
     FocusMode& focus() const { return *_focus; }
     // New node windows and the workers' results, handed to the event loop a share per turn.
     TurnPacer& node_work() const { return *_node_work; }
+    ViewPreferences& view_prefs() const { return *_prefs; }
 
     // ---- read by the tests and the commands ----
     MainMenu* main_menu() const { return _menu; }
@@ -132,7 +134,6 @@ public:
     void set_folder_opener(UrlOpener opener) { _folder_opener = std::move(opener); }
     const std::vector<QShortcut*>& shortcuts() const { return _shortcuts; }
     const std::vector<QShortcut*>& gated_shortcuts() const { return _gated_shortcuts; }
-    QTimer* settings_save_timer() const { return _settings_save_timer; }
 
     // ---- what the commands' host asks of the editor itself ----
     bool _block_if_busy(int node_id, const QString& what) const;
@@ -140,8 +141,6 @@ public:
     void _refresh_edit_actions();
     // The view every overlay blurs: the focus view in Focus mode, else the canvas.
     QWidget* _blur_target() const;
-    // The toolbar's snap to zero crossings, as it stands now.
-    bool _snapping_zero_crossings() const { return _snap_zero_crossing; }
 
     // ---- opening, loading and closing nodes (pellisar_tool_nodes.cpp) ----
     // A user open of one file: in this turn, or behind the files still waiting to open.
@@ -161,7 +160,6 @@ public:
     void _create_blank_node(const ProcessValues& values, QPointF scene_pos);
 
     // ---- view state (pellisar_tool_view.cpp) ----
-    nlohmann::ordered_json _get_tool_state() const;
     void _open_user_folder();
     // Reported in "Tool error in {where}" by the shortcut duplicates' warning.
     void _on_focus_changed_for_shortcuts(QWidget* old_widget, QWidget* now);
@@ -231,7 +229,6 @@ private:
     void _center_on_node(int node_id);
     // Refuses with the in-progress INFO line while a modal job runs.
     bool _refuse_while_job_runs();
-    bool _minimap_on_screen() const;
     // Whether a window at `scene_rect`, or the node's, shows in the canvas's view.
     bool _shows_in_view(const QRectF& scene_rect) const;
     bool _node_in_view(int node_id) const;
@@ -258,20 +255,7 @@ private:
     void _schedule_file_bar_refresh();
     void _on_file_bar_clicked(int node_id);
     void _on_selection_dropped_to_bar(int source_node_id, qint64 start, qint64 end);
-    void _set_tool_state(const nlohmann::ordered_json& state);
-    void _load_settings();
-    void _save_settings();
-    void _schedule_settings_save();
     void _show_main_menu();
-    void _toggle_logger(bool show);
-    void _toggle_minimap(bool checked);
-    void _sync_log_button();
-    void _on_zoom_slider_changed(int level);
-    void _sync_zoom_slider(int level);
-    void _toggle_time_format();
-    void _refresh_time_display();
-    void _fit_to_content();
-    void _toggle_dark_mode(bool checked);
     void _show_about();
     void _on_update_result(const QString& title, const QString& message, const QString& url);
 
@@ -317,7 +301,6 @@ private:
     void _show_riff_reader(int node_id);
     void _show_nks_tags(int node_id);
     void _capture_noise_profile(int node_id);
-    void _toggle_snap(bool checked);
     // The waveform's zero-crossing snap for this node (the frame itself while snapping is off).
     std::function<int64_t(int64_t)> _make_snap_fn(int node_id);
 
@@ -343,15 +326,13 @@ private:
     MenuAddresses _addresses;
 
     bool _shutting_down = false;
-    bool _dark_mode_enabled = false;
-    QString _time_format;
-    bool _snap_zero_crossing = false;
 
     NodeRegistry* _registry = nullptr;
     ScanScheduler* _scans = nullptr;
     Transport* _transport = nullptr;
     ProjectSession* _session = nullptr;
     FocusMode* _focus = nullptr;
+    ViewPreferences* _prefs = nullptr;
     NodeSignals* _node_signals = nullptr;
     WaveformSignals* _wave_signals = nullptr;
 
@@ -366,7 +347,6 @@ private:
     std::unique_ptr<AudioClipboard> _clipboard;
     std::unique_ptr<EditorCommandHost> _command_host;
 
-    QTimer* _settings_save_timer = nullptr;
     QTimer* _launch_check_timer = nullptr;
     QTimer* _file_bar_refresh_timer = nullptr;
 

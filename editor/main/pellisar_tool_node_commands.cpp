@@ -6,6 +6,7 @@
 #include "commands/noise_processes.h"
 #include "commands/snap.h"
 #include "main/pellisar_tool.h"
+#include "main/view_preferences.h"
 #include "nks_tags/nks_tags_command.h"
 #include "riff_reader/riff_reader_command.h"
 
@@ -22,12 +23,8 @@ void PellisarTool::_on_node_marker(int node_id, const QString& action, int index
 void PellisarTool::_on_node_loop(int node_id, const QString& action, int index) {
     on_node_loop(command_host(), node_id, action, index);
 }
-void PellisarTool::_toggle_snap(bool checked) {
-    _snap_zero_crossing = checked;
-    _schedule_settings_save();
-}
 std::function<int64_t(int64_t)> PellisarTool::_make_snap_fn(int node_id) {
-    return make_snap_fn(command_host(), node_id, [this] { return _snap_zero_crossing; });
+    return make_snap_fn(command_host(), node_id, [this] { return _prefs->_snapping_zero_crossings(); });
 }
 
 // ---- process cards and inspectors ----

@@ -31,6 +31,7 @@
 #include "main/scan_scheduler.h"
 #include "main/transport.h"
 #include "main/turn_pacer.h"
+#include "main/view_preferences.h"
 #include "nodes/derived_documents.h"
 #include "nodes/open_document.h"
 #include "nodes_ui/wave_node_item.h"
@@ -195,7 +196,7 @@ void PellisarTool::_on_node_activated(int node_id) {
     if (const WaveDocumentPtr doc = _registry->document_of(node_id)) {
         _transport->set_readout(doc->cursor(), doc->sample_rate());
     } else {
-        _refresh_time_display();
+        _prefs->_refresh_time_display();
     }
 }
 

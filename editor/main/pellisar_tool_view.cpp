@@ -1,6 +1,6 @@
-// View state: the file bar, the stored view preferences with their debounced save, the
-// toolbar's and the menu's view toggles, the time readout, the window title and the
-// overlays (About, user folder, update result). Focus mode itself is FocusMode's.
+// View state: the file bar, the main menu's popup, the window title and the overlays
+// (About, user folder, update result). The view preferences are ViewPreferences', Focus
+// mode itself is FocusMode's.
 #include <QFileInfo>
 #include <QGraphicsScene>
 #include <QPushButton>
@@ -42,16 +42,6 @@
 #include "waveform/waveform_item.h"
 
 namespace pellisar {
-namespace {
-
-using Json = nlohmann::ordered_json;
-
-bool flag_of(const Json& state, const char* key, bool fallback) {
-    const auto found = state.find(key);
-    return found != state.end() && found->is_boolean() ? found->get<bool>() : fallback;
-}
-
-}  // namespace
 
 QWidget* PellisarTool::_blur_target() const { return _focus->_focus_view_for_mode(); }
 
@@ -102,124 +92,9 @@ void PellisarTool::_on_selection_dropped_to_bar(int source_node_id, qint64 start
     }
 }
 
-// ---- stored preferences ----
-
-bool PellisarTool::_minimap_on_screen() const { return !_focus->focus_mode() && !_canvas->minimap->isHidden(); }
-
-Json PellisarTool::_get_tool_state() const {
-    Json state = Json::object();
-    state["canvas_dark_mode"] = _dark_mode_enabled;
-    state["time_format"] = _time_format.toStdString();
-    state["snap_zero_crossing"] = _snap_zero_crossing;
-    // In Focus mode the minimap is only hidden for the mode: the user's choice is kept.
-    state["minimap_visible"] = _focus->focus_mode() ? _focus->minimap_choice() : _minimap_on_screen();
-    return state;
-}
-
-void PellisarTool::_set_tool_state(const Json& state) {
-    _dark_mode_enabled = flag_of(state, "canvas_dark_mode", false);
-    _canvas->set_dark_mode(_dark_mode_enabled);
-    const auto format = state.find("time_format");
-    const bool samples =
-        format != state.end() && format->is_string() && format->get<std::string>() == TIME_MODE_SAMPLES;
-    _time_format = QString::fromLatin1(samples ? TIME_MODE_SAMPLES : TIME_MODE_HMS);
-    _snap_zero_crossing = flag_of(state, "snap_zero_crossing", false);
-    const bool minimap = flag_of(state, "minimap_visible", MINIMAP_DEFAULT_VISIBLE);
-    {
-        const QSignalBlocker blocker(_toolbar);
-        _toolbar->set_snap_checked(_snap_zero_crossing);
-        if (_focus->focus_mode()) {
-            _focus->set_minimap_choice(minimap);
-        } else {
-            _canvas->set_minimap_visible(minimap);
-        }
-        _toolbar->set_minimap_checked(_minimap_on_screen());
-    }
-    _refresh_time_display();
-}
-
-void PellisarTool::_load_settings() {
-    try {
-        const Json stored = _context.get_setting("tool_state", Json::object());
-        _set_tool_state(stored.is_object() && !stored.empty() ? stored : Json::object());
-    } catch (const std::exception& exc) {
-        _context.log(std::string("Failed to load UI preferences: ") + exc.what(), LOG_LEVEL_WARN);
-    }
-}
-
-void PellisarTool::_save_settings() {
-    try {
-        _context.set_setting("tool_state", _get_tool_state());
-    } catch (const std::exception& exc) {
-        _context.log(std::string("Failed to save UI preferences: ") + exc.what(), LOG_LEVEL_WARN);
-    }
-}
-
-void PellisarTool::_schedule_settings_save() {
-    if (!_shutting_down) _settings_save_timer->start();
-}
-
-// ---- toggles ----
-
 void PellisarTool::_show_main_menu() {
     QPushButton* button = _toolbar->menu_btn;
     _menu->popup(button->mapToGlobal(button->rect().bottomLeft()));
-}
-
-void PellisarTool::_toggle_logger(bool show) { _context.toggle_logger(show); }
-
-void PellisarTool::_sync_log_button() {
-    {
-        const QSignalBlocker blocker(_toolbar->log_btn);
-        _toolbar->set_log_checked(_context.logger_visible());
-    }
-    if (auto* host = qobject_cast<MainAppWindow*>(window())) {
-        if (LogView* detached = host->log_view_detached()) {
-            connect(detached, &LogView::window_closed, _toolbar->log_btn, [this] {
-                const QSignalBlocker blocker(_toolbar->log_btn);
-                _toolbar->set_log_checked(false);
-            });
-        }
-    }
-    _schedule_settings_save();
-}
-
-void PellisarTool::_toggle_minimap(bool checked) {
-    _canvas->set_minimap_visible(checked);
-    {
-        const QSignalBlocker blocker(_toolbar);
-        _toolbar->set_minimap_checked(_minimap_on_screen());
-    }
-    _schedule_settings_save();
-}
-
-void PellisarTool::_on_zoom_slider_changed(int level) { _canvas->set_zoom(level); }
-
-void PellisarTool::_sync_zoom_slider(int level) {
-    const QSignalBlocker blocker(_toolbar);
-    _toolbar->set_zoom_silent(level);
-}
-
-void PellisarTool::_toggle_time_format() {
-    _time_format = QString::fromLatin1(_time_format == QLatin1String(TIME_MODE_HMS) ? TIME_MODE_SAMPLES : TIME_MODE_HMS);
-    _refresh_time_display();
-    _schedule_settings_save();
-}
-
-void PellisarTool::_refresh_time_display() {
-    _toolbar->set_time_text(
-        QString::fromStdString(fmt_duration(_transport->transport_frames(), _transport->transport_sr(),
-                                            _time_format.toStdString())));
-}
-
-void PellisarTool::_toggle_dark_mode(bool checked) {
-    _dark_mode_enabled = checked;
-    _canvas->set_dark_mode(checked);
-    _schedule_settings_save();
-}
-
-void PellisarTool::_fit_to_content() {
-    if (!_canvas->fit_to_content().ok) _context.log(std::string("Fit to Content: nothing on the canvas yet."));
 }
 
 // ---- window title ----

@@ -18,6 +18,7 @@
 #include "canvas/wave_canvas.h"
 #include "editor_e2e_support.h"
 #include "knob/knob_field.h"
+#include "main/view_preferences.h"
 #include "nodes/open_document.h"
 #include "nodes_ui/wave_node_item.h"
 #include "overlay_ui/overlay_prompt.h"
@@ -310,7 +311,7 @@ TEST_F(LoopsEndToEnd, SnapMovesAClickToTheNearestRisingZeroCrossing) {
     waveform->end_select();
     EXPECT_EQ(doc.cursor(), 1300);
     emit tool->toolbar()->snap_toggled(true);
-    EXPECT_TRUE(tool->_get_tool_state()["snap_zero_crossing"].get<bool>());
+    EXPECT_TRUE(tool->view_prefs()._get_tool_state()["snap_zero_crossing"].get<bool>());
     waveform->begin_select(1300, false, std::nullopt);
     waveform->end_select();
     EXPECT_EQ(doc.cursor(), 1000);

@@ -13,6 +13,7 @@
 #include "log_dock/dock_pair.h"
 #include "logger/log_view.h"
 #include "main/pellisar_tool.h"
+#include "main/view_preferences.h"
 #include "menus/main_menu.h"
 #include "overlay_ui/overlay_prompt.h"
 #include "settings/settings_manager.h"
@@ -56,7 +57,7 @@ TEST_F(PellisarToolTest, TheToolStateRoundTripsThroughTheSetting) {
                                        {"time_format", "samples"},
                                        {"snap_zero_crossing", true},
                                        {"minimap_visible", "yes"}}}});
-    const Json state = tool._get_tool_state();
+    const Json state = tool.view_prefs()._get_tool_state();
     EXPECT_EQ(state, Json({{"canvas_dark_mode", true},
                            {"time_format", "samples"},
                            {"snap_zero_crossing", true},
