@@ -5,6 +5,7 @@
 #include "app/app_context.h"
 #include "app_constants/identity_constants.h"
 #include "app_constants/services_constants.h"
+#include "main/editor_overlays.h"
 #include "main/modal_job_runner.h"
 #include "main/project_session.h"
 #include "main/scan_scheduler.h"
@@ -104,7 +105,7 @@ void EditorCommandHost::_select_loop_in_view(int node_id, int index) {
 
 void EditorCommandHost::_ask_to_continue(const QString& title, const QString& message,
                                          std::function<void()> on_continue) {
-    auto* prompt = new OverlayPrompt(_tool.window(), _tool._blur_target());
+    auto* prompt = new OverlayPrompt(_tool.window(), _tool.overlays()._blur_target());
     const std::vector<PromptButton> buttons = {
         {QStringLiteral("Cancel"), QStringLiteral("cancel"), QString::fromLatin1(OverlayPrompt::BUTTON_NEUTRAL)},
         {QStringLiteral("Continue"), QStringLiteral("go"), QString::fromLatin1(OverlayPrompt::BUTTON_PRIMARY)},
@@ -115,7 +116,7 @@ void EditorCommandHost::_ask_to_continue(const QString& title, const QString& me
 }
 
 CardPlace EditorCommandHost::_card_place() const {
-    return {_tool.window(), _tool._blur_target(), _context.user_dir(USER_DIR_PRESETS), _context.app_documents_dir};
+    return {_tool.window(), _tool.overlays()._blur_target(), _context.user_dir(USER_DIR_PRESETS), _context.app_documents_dir};
 }
 
 void EditorCommandHost::_refresh_header(int node_id) {

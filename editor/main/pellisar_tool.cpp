@@ -23,7 +23,6 @@
 
 #include "about/svg_pixmap.h"
 #include "app/app_context.h"
-#include "app/main_app_window.h"
 #include "app_constants/app_constants.h"
 #include "app_constants/palette.h"
 #include "app_constants/prompt_menu_constants.h"
@@ -40,6 +39,7 @@
 #include "logger/log_view.h"
 #include "main/busy_guard.h"
 #include "main/editor_command_host.h"
+#include "main/editor_overlays.h"
 #include "main/focus_mode.h"
 #include "main/modal_job_runner.h"
 #include "main/node_registry.h"
@@ -175,7 +175,7 @@ void PellisarTool::_build_layout() {
     layout->addLayout(row, 1);
 
     _jobs = new ModalJobRunner(
-        window(), _pools.job, _context.log_fn(), [this] { return _blur_target(); },
+        window(), _pools.job, _context.log_fn(), [this] { return _overlays->_blur_target(); },
         [this] { _refresh_edit_actions(); }, this);
 }
 
@@ -196,6 +196,7 @@ void PellisarTool::_build_main_menu() {
     MenuServices services = MenuServices::of(_context);
     services.addresses = _addresses;
     _menu = new MainMenu(std::move(services), this);
+    _overlays = new EditorOverlays(_context, *this, *_focus, *_toolbar, *_menu, _addresses.website, this);
     ViewPreferences* prefs = _prefs;
     _menu->set_ui_state_provider([prefs] { return prefs->_get_tool_state(); });
     AudioEngine& engine = _transport->engine();
@@ -210,7 +211,7 @@ void PellisarTool::_connect_signals() {
     connect(_registry, &NodeRegistry::activated, this, &PellisarTool::_on_node_activated);
     connect(_scans, &ScanScheduler::scanning_changed, this, &PellisarTool::_refresh_edit_actions);
     connect(_transport, &Transport::readout_changed, _prefs, &ViewPreferences::_refresh_time_display);
-    connect(_session, &ProjectSession::title_changed, this, &PellisarTool::_show_title);
+    connect(_session, &ProjectSession::title_changed, _overlays, &EditorOverlays::_show_title);
     connect(_focus, &FocusMode::mode_changed, this, &PellisarTool::_refresh_file_bar);
     _connect_toolbar();
     _connect_canvas();
@@ -226,8 +227,9 @@ void PellisarTool::_connect_toolbar() {
     Transport* p = _transport;
     Recorder* r = &_transport->recorder();
     ViewPreferences* v = _prefs;
+    EditorOverlays* o = _overlays;
     const AppContext& c = _context;
-    connect(t, &MainToolbar::menu_clicked, this, &PellisarTool::_show_main_menu);
+    connect(t, &MainToolbar::menu_clicked, o, &EditorOverlays::_show_main_menu);
     connect(t, &MainToolbar::log_toggled, v, guarded(c, v, &ViewPreferences::_toggle_logger, "_toggle_logger"));
     connect(t, &MainToolbar::minimap_toggled, v, guarded(c, v, &ViewPreferences::_toggle_minimap, "_toggle_minimap"));
     connect(t, &MainToolbar::edit_action_requested, this,
@@ -246,7 +248,7 @@ void PellisarTool::_connect_toolbar() {
     connect(t, &MainToolbar::zoom_changed, v, &ViewPreferences::_on_zoom_slider_changed);
     connect(t, &MainToolbar::focus_mode_toggled, _focus,
             guarded(c, _focus, &FocusMode::set_focus_mode, "set_focus_mode"));
-    connect(t, &MainToolbar::about_clicked, this, guarded(c, this, &PellisarTool::_show_about, "_show_about"));
+    connect(t, &MainToolbar::about_clicked, o, guarded(c, o, &EditorOverlays::_show_about, "_show_about"));
     connect(t, &MainToolbar::project_new_requested, this,
             guarded(c, this, &PellisarTool::_new_project, "_new_project"));
     connect(t, &MainToolbar::project_open_requested, this,
@@ -281,16 +283,17 @@ void PellisarTool::_connect_canvas() {
 void PellisarTool::_connect_main_menu() {
     MainMenu* m = _menu;
     ViewPreferences* v = _prefs;
+    EditorOverlays* o = _overlays;
     const AppContext& c = _context;
     connect(m, &MainMenu::dark_mode_toggled, v,
             guarded(c, v, &ViewPreferences::_toggle_dark_mode, "_toggle_dark_mode"));
     connect(m, &MainMenu::fit_to_content_requested, v,
             guarded(c, v, &ViewPreferences::_fit_to_content, "_fit_to_content"));
-    connect(m, &MainMenu::about_requested, this, guarded(c, this, &PellisarTool::_show_about, "_show_about"));
-    connect(m, &MainMenu::open_user_folder_requested, this,
-            guarded(c, this, &PellisarTool::_open_user_folder, "_open_user_folder"));
-    connect(m, &MainMenu::update_result, this,
-            guarded(c, this, &PellisarTool::_on_update_result, "_on_update_result"));
+    connect(m, &MainMenu::about_requested, o, guarded(c, o, &EditorOverlays::_show_about, "_show_about"));
+    connect(m, &MainMenu::open_user_folder_requested, o,
+            guarded(c, o, &EditorOverlays::_open_user_folder, "_open_user_folder"));
+    connect(m, &MainMenu::update_result, o,
+            guarded(c, o, &EditorOverlays::_on_update_result, "_on_update_result"));
     connect(m, &MainMenu::file_action, this, guarded(c, this, &PellisarTool::_on_file_action, "_on_file_action"));
     Transport* p = _transport;
     connect(m, &MainMenu::audio_device_selected, p,

@@ -68,6 +68,7 @@ class AudioEngine;
 class BusyGuard;
 class CommandHost;
 class EditorCommandHost;
+class EditorOverlays;
 class FileBar;
 class FocusMode;
 class FocusView;
@@ -114,6 +115,7 @@ public:
     // New node windows and the workers' results, handed to the event loop a share per turn.
     TurnPacer& node_work() const { return *_node_work; }
     ViewPreferences& view_prefs() const { return *_prefs; }
+    EditorOverlays& overlays() const { return *_overlays; }
 
     // ---- read by the tests and the commands ----
     MainMenu* main_menu() const { return _menu; }
@@ -130,8 +132,6 @@ public:
     // The log the documents' file stores and their opening report to (a file changed on
     // disk, a file not whole): open until the editor unloads.
     LogFn file_log() const { return _file_log->fn(); }
-    // What Open User Folder hands the folder to (the desktop by default).
-    void set_folder_opener(UrlOpener opener) { _folder_opener = std::move(opener); }
     const std::vector<QShortcut*>& shortcuts() const { return _shortcuts; }
     const std::vector<QShortcut*>& gated_shortcuts() const { return _gated_shortcuts; }
 
@@ -139,8 +139,6 @@ public:
     bool _block_if_busy(int node_id, const QString& what) const;
     bool _job_running() const;
     void _refresh_edit_actions();
-    // The view every overlay blurs: the focus view in Focus mode, else the canvas.
-    QWidget* _blur_target() const;
 
     // ---- opening, loading and closing nodes (pellisar_tool_nodes.cpp) ----
     // A user open of one file: in this turn, or behind the files still waiting to open.
@@ -160,7 +158,6 @@ public:
     void _create_blank_node(const ProcessValues& values, QPointF scene_pos);
 
     // ---- view state (pellisar_tool_view.cpp) ----
-    void _open_user_folder();
     // Reported in "Tool error in {where}" by the shortcut duplicates' warning.
     void _on_focus_changed_for_shortcuts(QWidget* old_widget, QWidget* now);
 
@@ -232,7 +229,6 @@ private:
     // Whether a window at `scene_rect`, or the node's, shows in the canvas's view.
     bool _shows_in_view(const QRectF& scene_rect) const;
     bool _node_in_view(int node_id) const;
-    void _show_title(const QString& project_name, bool dirty);
 
     // ---- nodes (pellisar_tool_nodes.cpp) ----
     void _open_audio_dialog(std::optional<QPointF> scene_pos = std::nullopt);
@@ -255,9 +251,6 @@ private:
     void _schedule_file_bar_refresh();
     void _on_file_bar_clicked(int node_id);
     void _on_selection_dropped_to_bar(int source_node_id, qint64 start, qint64 end);
-    void _show_main_menu();
-    void _show_about();
-    void _on_update_result(const QString& title, const QString& message, const QString& url);
 
     // ---- the edit row's document listener (pellisar_tool_commands.cpp) ----
     // Every loaded document's listener that keeps the file bar and the edit row current;
@@ -322,7 +315,6 @@ private:
     bool _file_bar_stale = false;
 
     AppContext& _context;
-    UrlOpener _folder_opener = open_url_on_desktop;
     MenuAddresses _addresses;
 
     bool _shutting_down = false;
@@ -333,6 +325,7 @@ private:
     ProjectSession* _session = nullptr;
     FocusMode* _focus = nullptr;
     ViewPreferences* _prefs = nullptr;
+    EditorOverlays* _overlays = nullptr;
     NodeSignals* _node_signals = nullptr;
     WaveformSignals* _wave_signals = nullptr;
 

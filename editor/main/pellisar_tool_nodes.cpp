@@ -23,6 +23,7 @@
 #include "helpers_app/path_text.h"
 #include "helpers_app/recent_list.h"
 #include "main/busy_guard.h"
+#include "main/editor_overlays.h"
 #include "main/focus_mode.h"
 #include "main/modal_job_runner.h"
 #include "main/node_registry.h"
@@ -236,7 +237,7 @@ void PellisarTool::_close_node(int node_id) {
         _close_now(node_id);
         return;
     }
-    auto* prompt = new OverlayPrompt(window(), _blur_target());
+    auto* prompt = new OverlayPrompt(window(), _overlays->_blur_target());
     const std::vector<PromptButton> buttons = {
         {QStringLiteral("Cancel"), QStringLiteral("cancel"), QString::fromLatin1(OverlayPrompt::BUTTON_NEUTRAL)},
         {QStringLiteral("Discard"), QStringLiteral("discard"), QString::fromLatin1(OverlayPrompt::BUTTON_DESTRUCTIVE)},

@@ -6,6 +6,7 @@
 
 #include "app/app_context.h"
 #include "app_constants/project_constants.h"
+#include "main/editor_overlays.h"
 #include "main/node_registry.h"
 #include "main/pellisar_tool.h"
 #include "main/recorder.h"
@@ -64,7 +65,7 @@ void PellisarTool::_confirm_unsaved_then(Callback on_ok, Callback on_cancel, boo
     auto on_dismiss = [self, on_cancel] {
         if (self && on_cancel) on_cancel();
     };
-    auto* prompt = new OverlayPrompt(window(), _blur_target());
+    auto* prompt = new OverlayPrompt(window(), _overlays->_blur_target());
     prompt->show_prompt(QStringLiteral("Unsaved Changes"), shown.join(QLatin1Char('\n')), buttons,
                         std::move(on_choice), std::move(on_dismiss), nullptr, card);
 }

@@ -1,49 +1,17 @@
-// View state: the file bar, the main menu's popup, the window title and the overlays
-// (About, user folder, update result). The view preferences are ViewPreferences', Focus
-// mode itself is FocusMode's.
-#include <QFileInfo>
-#include <QGraphicsScene>
-#include <QPushButton>
-#include <QSignalBlocker>
-#include <QStackedWidget>
+// The file bar and whether a window shows in the canvas's view. The view preferences are
+// ViewPreferences', the overlays EditorOverlays', Focus mode itself is FocusMode's.
 #include <QTimer>
-#include <QUrl>
 
-#include <algorithm>
-#include <filesystem>
-#include <system_error>
+#include <vector>
 
-#include "about/about_card.h"
-#include "app/app_context.h"
-#include "app/main_app_window.h"
-#include "app_constants/app_constants.h"
-#include "app_constants/minimap_constants.h"
-#include "app_constants/node_constants.h"
-#include "app_constants/services_constants.h"
-#include "app_constants/window_constants.h"
-#include "canvas/focus_view.h"
 #include "canvas/wave_canvas.h"
 #include "file_bar/file_bar.h"
-#include "helpers_app/duration_text.h"
-#include "helpers_app/file_manager.h"
-#include "helpers_app/path_text.h"
-#include "log_dock/dock_pair.h"
-#include "logger/log_view.h"
 #include "main/focus_mode.h"
 #include "main/node_registry.h"
 #include "main/pellisar_tool.h"
-#include "main/transport.h"
-#include "menus/main_menu.h"
-#include "minimap/minimap_view.h"
 #include "nodes_ui/wave_node_item.h"
-#include "overlay_ui/overlay_prompt.h"
-#include "toolbar/main_toolbar.h"
-#include "version/app_version.h"
-#include "waveform/waveform_item.h"
 
 namespace pellisar {
-
-QWidget* PellisarTool::_blur_target() const { return _focus->_focus_view_for_mode(); }
 
 // ---- file bar ----
 
@@ -90,58 +58,6 @@ void PellisarTool::_on_selection_dropped_to_bar(int source_node_id, qint64 start
         _registry->_activate_node(*made);
         _focus->_layout_focus();
     }
-}
-
-void PellisarTool::_show_main_menu() {
-    QPushButton* button = _toolbar->menu_btn;
-    _menu->popup(button->mapToGlobal(button->rect().bottomLeft()));
-}
-
-// ---- window title ----
-
-void PellisarTool::_show_title(const QString& project_name, bool dirty) {
-    auto* host = qobject_cast<MainAppWindow*>(window());
-    if (!host) return;
-    host->set_project_title(project_name, dirty);
-}
-
-
-// ---- overlays ----
-
-void PellisarTool::_show_about() {
-    QString version = QStringLiteral("Version ") + QString::fromStdString(get_app_version());
-    const QString channel = QString::fromUtf8(RELEASE_CHANNEL_TEXT);
-    if (!channel.isEmpty()) version += QLatin1Char(' ') + channel;
-    const qreal dpr = window() ? window()->devicePixelRatioF() : 1.0;
-    show_about(window(), to_qstring(_context.resource_path(ASSET_LOGO_SVG)), version, QString::fromUtf8(ABOUT_CREDITS),
-               _addresses.website, _blur_target(), dpr > 0 ? dpr : 1.0);
-}
-
-void PellisarTool::_open_user_folder() {
-    const std::filesystem::path& folder = _context.app_documents_dir;
-    std::error_code ec;
-    // A desktop that could not open it is reported as a missing folder is: nothing opened.
-    if (!std::filesystem::is_directory(folder, ec) || !open_in_file_manager(folder, _folder_opener)) {
-        _context.log("User folder not found: " + folder.string(), LOG_LEVEL_WARN);
-        return;
-    }
-    _context.log("Opened user folder: " + folder.string());
-}
-
-void PellisarTool::_on_update_result(const QString& title, const QString& message, const QString& url) {
-    auto* prompt = new OverlayPrompt(window(), _blur_target());
-    std::vector<PromptButton> buttons;
-    if (url.isEmpty()) {
-        buttons = {{QStringLiteral("OK"), QStringLiteral("ok"), QString::fromLatin1(OverlayPrompt::BUTTON_PRIMARY)}};
-    } else {
-        buttons = {
-            {QStringLiteral("Dismiss"), QStringLiteral("dismiss"), QString::fromLatin1(OverlayPrompt::BUTTON_NEUTRAL)},
-            {QStringLiteral("Download Update"), QStringLiteral("download"),
-             QString::fromLatin1(OverlayPrompt::BUTTON_PRIMARY)}};
-    }
-    prompt->show_prompt(title, message, buttons, [url](const QString& role) {
-        if (role == QLatin1String("download")) open_url_on_desktop(QUrl(url));
-    });
 }
 
 }  // namespace pellisar

@@ -12,6 +12,7 @@
 #include "app/tool_host_view.h"
 #include "log_dock/dock_pair.h"
 #include "logger/log_view.h"
+#include "main/editor_overlays.h"
 #include "main/pellisar_tool.h"
 #include "main/view_preferences.h"
 #include "menus/main_menu.h"
@@ -166,13 +167,13 @@ TEST_F(PellisarToolTest, OpenUserFolderLogsWhatTheDesktopDid) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         int calls = 0;
-        tool.set_folder_opener([&](const QUrl&) {
+        tool.overlays().set_folder_opener([&](const QUrl&) {
             ++calls;
             return c.desktop_opens;
         });
         if (c.remove_folder) fs::remove_all(harness.user_folder());
         const size_t before = harness.lines().size();
-        tool._open_user_folder();
+        tool.overlays()._open_user_folder();
         const std::vector<std::string> lines = harness.lines();
         ASSERT_EQ(lines.size(), before + 1);
         EXPECT_EQ(lines.back(), c.line);
