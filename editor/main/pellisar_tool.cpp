@@ -40,6 +40,7 @@
 #include "main/busy_guard.h"
 #include "main/editor_command_host.h"
 #include "main/editor_overlays.h"
+#include "main/file_bar_sync.h"
 #include "main/focus_mode.h"
 #include "main/modal_job_runner.h"
 #include "main/node_registry.h"
@@ -138,10 +139,6 @@ void PellisarTool::_build_workers() {
 }
 
 void PellisarTool::_build_timers() {
-    _file_bar_refresh_timer = new QTimer(this);
-    _file_bar_refresh_timer->setSingleShot(true);
-    _file_bar_refresh_timer->setInterval(0);
-    connect(_file_bar_refresh_timer, &QTimer::timeout, this, &PellisarTool::_refresh_file_bar);
     _launch_check_timer = new QTimer(this);
     _launch_check_timer->setSingleShot(true);
     _launch_check_timer->setInterval(UPDATE_CHECK_LAUNCH_DELAY_MS);
@@ -187,8 +184,13 @@ void PellisarTool::_build_objects() {
     _session = new ProjectSession(
         _context, *_registry, *_canvas, [this](const NodeRecord& record) { return _focus->_stored_geometry(record); },
         this);
-    _prefs = new ViewPreferences(_context, *_canvas, *_toolbar, *_focus, *_transport, [this] { return _shutting_down; },
-                                 this);
+    const auto shutting_down = [this] { return _shutting_down; };
+    _prefs = new ViewPreferences(_context, *_canvas, *_toolbar, *_focus, *_transport, shutting_down, this);
+    _file_bars = new FileBarSync(
+        *_registry, *_file_bar, *_focus, *_canvas,
+        {[this](int node_id) { _center_on_node(node_id); },
+         [this](int source, qint64 start, qint64 end, QPointF pos) { return _on_selection_dropped(source, start, end, pos); }},
+        shutting_down, this);
     _command_host = std::make_unique<EditorCommandHost>(*this, _context, *_clipboard);
 }
 
@@ -212,7 +214,7 @@ void PellisarTool::_connect_signals() {
     connect(_scans, &ScanScheduler::scanning_changed, this, &PellisarTool::_refresh_edit_actions);
     connect(_transport, &Transport::readout_changed, _prefs, &ViewPreferences::_refresh_time_display);
     connect(_session, &ProjectSession::title_changed, _overlays, &EditorOverlays::_show_title);
-    connect(_focus, &FocusMode::mode_changed, this, &PellisarTool::_refresh_file_bar);
+    connect(_focus, &FocusMode::mode_changed, _file_bars, &FileBarSync::_refresh_file_bar);
     _connect_toolbar();
     _connect_canvas();
     _connect_main_menu();
@@ -351,12 +353,12 @@ void PellisarTool::_connect_focus_view() {
 
 void PellisarTool::_connect_file_bar_and_hubs() {
     const AppContext& c = _context;
-    connect(_file_bar, &FileBar::file_clicked, this,
-            guarded(c, this, &PellisarTool::_on_file_bar_clicked, "_on_file_bar_clicked"));
+    FileBarSync* b = _file_bars;
+    connect(_file_bar, &FileBar::file_clicked, b, guarded(c, b, &FileBarSync::_on_file_bar_clicked, "_on_file_bar_clicked"));
     connect(_file_bar, &FileBar::file_close_requested, this,
             guarded(c, this, &PellisarTool::_close_node, "_close_node"));
-    connect(_file_bar, &FileBar::selection_dropped, this,
-            guarded(c, this, &PellisarTool::_on_selection_dropped_to_bar, "_on_selection_dropped_to_bar"));
+    connect(_file_bar, &FileBar::selection_dropped, b,
+            guarded(c, b, &FileBarSync::_on_selection_dropped_to_bar, "_on_selection_dropped_to_bar"));
 
     NodeSignals* n = _node_signals;
     connect(n, &NodeSignals::close_requested, this, guarded(c, this, &PellisarTool::_close_node, "_close_node"));
@@ -484,6 +486,16 @@ void PellisarTool::_report_logo() {
     } else if (status == QLatin1String(SVG_STATUS_MISSING)) {
         _context.log(std::string(ASSET_LOGO_SVG) + " is not bundled; running without a logo.", LOG_LEVEL_INFO);
     }
+}
+
+bool PellisarTool::_shows_in_view(const QRectF& scene_rect) const {
+    if (!_canvas) return false;
+    return _canvas->mapToScene(_canvas->viewport()->rect()).boundingRect().intersects(scene_rect);
+}
+
+bool PellisarTool::_node_in_view(int node_id) const {
+    const WaveNodeItem* item = _registry->item_of(node_id);
+    return item && item->isVisible() && _shows_in_view(item->sceneBoundingRect());
 }
 
 bool PellisarTool::launch_check_scheduled() const { return _launch_check_timer->isActive(); }

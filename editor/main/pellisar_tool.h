@@ -70,6 +70,7 @@ class CommandHost;
 class EditorCommandHost;
 class EditorOverlays;
 class FileBar;
+class FileBarSync;
 class FocusMode;
 class FocusView;
 class MainMenu;
@@ -116,6 +117,7 @@ public:
     TurnPacer& node_work() const { return *_node_work; }
     ViewPreferences& view_prefs() const { return *_prefs; }
     EditorOverlays& overlays() const { return *_overlays; }
+    FileBarSync& file_bar_sync() const { return *_file_bars; }
 
     // ---- read by the tests and the commands ----
     MainMenu* main_menu() const { return _menu; }
@@ -244,14 +246,6 @@ private:
     void _show_readout_of(int node_id, int64_t frame);
     void _on_project_dropped(const QString& path);
 
-    // ---- view state, preferences and overlays (pellisar_tool_view.cpp) ----
-    void _refresh_file_bar();
-    // One refresh once control is back in the event loop: files opened in one turn (a
-    // drop of many) build the file bar once instead of once per file.
-    void _schedule_file_bar_refresh();
-    void _on_file_bar_clicked(int node_id);
-    void _on_selection_dropped_to_bar(int source_node_id, qint64 start, qint64 end);
-
     // ---- the edit row's document listener (pellisar_tool_commands.cpp) ----
     // Every loaded document's listener that keeps the file bar and the edit row current;
     // attached once per document, for as long as it lives.
@@ -297,23 +291,6 @@ private:
     // The waveform's zero-crossing snap for this node (the frame itself while snapping is off).
     std::function<int64_t(int64_t)> _make_snap_fn(int node_id);
 
-    // While held, file bar refreshes wait and one runs when the hold ends: a project's
-    // rebuild or Close All closes and spawns many nodes, and each would rebuild every pill.
-    void _hold_file_bar();
-    void _release_file_bar();
-    class FileBarHold {
-    public:
-        explicit FileBarHold(PellisarTool& tool) : _tool(tool) { _tool._hold_file_bar(); }
-        ~FileBarHold() { _tool._release_file_bar(); }
-        FileBarHold(const FileBarHold&) = delete;
-        FileBarHold& operator=(const FileBarHold&) = delete;
-
-    private:
-        PellisarTool& _tool;
-    };
-    int _file_bar_holds = 0;
-    bool _file_bar_stale = false;
-
     AppContext& _context;
     MenuAddresses _addresses;
 
@@ -326,6 +303,7 @@ private:
     FocusMode* _focus = nullptr;
     ViewPreferences* _prefs = nullptr;
     EditorOverlays* _overlays = nullptr;
+    FileBarSync* _file_bars = nullptr;
     NodeSignals* _node_signals = nullptr;
     WaveformSignals* _wave_signals = nullptr;
 
@@ -341,7 +319,6 @@ private:
     std::unique_ptr<EditorCommandHost> _command_host;
 
     QTimer* _launch_check_timer = nullptr;
-    QTimer* _file_bar_refresh_timer = nullptr;
 
     MainToolbar* _toolbar = nullptr;
     QWidget* _separator = nullptr;

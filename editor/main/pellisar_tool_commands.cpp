@@ -6,6 +6,7 @@
 #include "app_constants/services_constants.h"
 #include "commands/edit_dispatch.h"
 #include "main/editor_command_host.h"
+#include "main/file_bar_sync.h"
 #include "main/node_registry.h"
 #include "main/pellisar_tool.h"
 #include "main/scan_scheduler.h"
@@ -32,7 +33,7 @@ void PellisarTool::_refresh_edit_actions() {
 }
 
 void PellisarTool::_on_doc_event_for_actions(std::string_view event, const EventValues& /*values*/) {
-    if (event == EV_DIRTY) _refresh_file_bar();
+    if (event == EV_DIRTY) _file_bars->_refresh_file_bar();
     if (event == EV_SELECTION || event == EV_DATA || event == EV_DIRTY) _refresh_edit_actions();
 }
 

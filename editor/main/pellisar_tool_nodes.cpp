@@ -24,6 +24,7 @@
 #include "helpers_app/recent_list.h"
 #include "main/busy_guard.h"
 #include "main/editor_overlays.h"
+#include "main/file_bar_sync.h"
 #include "main/focus_mode.h"
 #include "main/modal_job_runner.h"
 #include "main/node_registry.h"
@@ -148,7 +149,7 @@ int PellisarTool::_spawn_node_with(LoadBridge::Loader loader, const QString& lab
     record.item = item;
     record.activate_on_load = activate_on_load;
     _registry->add(std::move(record));
-    _schedule_file_bar_refresh();
+    _file_bars->_schedule_file_bar_refresh();
     _focus->take_new_node(node_id, scene_pos);
     _context.log(QStringLiteral("Loading %1…").arg(label));
     _load_bridge->start(_pools.load, node_id, std::move(loader));
@@ -193,7 +194,7 @@ void PellisarTool::_on_load_finished(int node_id, WaveDocumentPtr doc, const QSt
 
 void PellisarTool::_on_node_activated(int node_id) {
     _refresh_edit_actions();
-    _refresh_file_bar();
+    _file_bars->_refresh_file_bar();
     if (const WaveDocumentPtr doc = _registry->document_of(node_id)) {
         _transport->set_readout(doc->cursor(), doc->sample_rate());
     } else {
@@ -215,7 +216,7 @@ void PellisarTool::_remove_node(int node_id) {
     if (was_active) _transport->set_readout_frames(0);
     _canvas->notify_content_changed();
     _refresh_edit_actions();
-    _refresh_file_bar();
+    _file_bars->_refresh_file_bar();
 }
 
 void PellisarTool::_after_single_node_gone() {
@@ -275,11 +276,11 @@ void PellisarTool::_close_all_nodes() {
     std::vector<int> ids;
     for (const auto& [node_id, record] : _registry->nodes()) ids.push_back(node_id);
     {
-        const FileBarHold hold(*this);
+        const FileBarSync::Hold hold(*_file_bars);
         for (int node_id : ids) _remove_node(node_id);
         _registry->clear_active();
     }
-    _refresh_file_bar();
+    _file_bars->_refresh_file_bar();
 }
 
 void PellisarTool::_set_node_time_mode(int node_id, const QString& mode) {

@@ -16,6 +16,7 @@
 #include "canvas/canvas_placement.h"
 #include "canvas/wave_canvas.h"
 #include "helpers_app/save_file_dialog.h"
+#include "main/file_bar_sync.h"
 #include "main/focus_mode.h"
 #include "main/node_registry.h"
 #include "main/pellisar_tool.h"
@@ -30,14 +31,6 @@ constexpr double STORED_ZOOM_MAGNITUDE_MAX = 1000.0;  // far past the ladder; th
 QString file_name_of(const QString& path) { return QFileInfo(path).fileName(); }
 
 }  // namespace
-
-void PellisarTool::_hold_file_bar() { ++_file_bar_holds; }
-
-void PellisarTool::_release_file_bar() {
-    if (--_file_bar_holds > 0 || !_file_bar_stale || _shutting_down) return;
-    _file_bar_stale = false;
-    _refresh_file_bar();
-}
 
 // ---- New and Open ----
 
@@ -91,7 +84,7 @@ struct PellisarTool::ProjectRebuild {
     QString path;     // as given, for the log line
     QString project;  // made absolute: the current project from the first step on
     // The file bar is built once, when the rebuild ends (or is dropped by a close).
-    std::unique_ptr<FileBarHold> file_bar_hold;
+    std::unique_ptr<FileBarSync::Hold> file_bar_hold;
     bool ended = false;  // finished, or a step failed and the rest do nothing
 };
 
@@ -99,7 +92,7 @@ void PellisarTool::_rebuild_from_project(const QString& path, const ProjectConte
     auto rebuild = std::make_shared<ProjectRebuild>();
     rebuild->content = content;
     rebuild->path = path;
-    rebuild->file_bar_hold = std::make_unique<FileBarHold>(*this);
+    rebuild->file_bar_hold = std::make_unique<FileBarSync::Hold>(*_file_bars);
     _run_rebuild_step(*rebuild, [this, &state = *rebuild] {
         _close_all_nodes();
         state.project = QFileInfo(state.path).absoluteFilePath();

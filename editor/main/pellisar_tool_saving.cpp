@@ -14,6 +14,7 @@
 #include "helpers_app/path_text.h"
 #include "helpers_app/save_file_dialog.h"
 #include "main/modal_job_runner.h"
+#include "main/file_bar_sync.h"
 #include "main/focus_mode.h"
 #include "main/node_registry.h"
 #include "main/pellisar_tool.h"
@@ -67,7 +68,7 @@ bool PellisarTool::_save_node_to(int node_id, const QString& path) {
     }
     doc->mark_saved();
     if (still_open) record->item->refresh_header();
-    _refresh_file_bar();
+    _file_bars->_refresh_file_bar();
     _add_recent_audio_dir(path);
     _session->_add_recent_audio(path);
     _context.log(QStringLiteral("Saved ") + name + (dither ? QStringLiteral(" (dithered)") : QString()));
