@@ -5,6 +5,7 @@
 #include "app/app_context.h"
 #include "app_constants/identity_constants.h"
 #include "app_constants/services_constants.h"
+#include "main/edit_front_doors.h"
 #include "main/editor_overlays.h"
 #include "main/modal_job_runner.h"
 #include "main/project_session.h"
@@ -71,12 +72,12 @@ CommandHost::JobOutcome EditorCommandHost::_run_modal_job(const QString& title, 
 // document already dirty with nothing to undo): the row is refreshed once it is held.
 void EditorCommandHost::_push_edit(WaveDocument& doc, EditCommandPtr edit) {
     doc.edits().push(std::move(edit), doc);
-    _tool._refresh_edit_actions();
+    _tool.edits()._refresh_edit_actions();
 }
 
 void EditorCommandHost::_enforce_scratch_cap(WaveDocument& doc) { doc.enforce_scratch_cap(_context.log_fn()); }
 
-void EditorCommandHost::_refresh_edit_actions() { _tool._refresh_edit_actions(); }
+void EditorCommandHost::_refresh_edit_actions() { _tool.edits()._refresh_edit_actions(); }
 
 void EditorCommandHost::_log(const QString& message, const QString& level) const { _context.log(message, level); }
 

@@ -38,6 +38,7 @@
 #include "log_dock/dock_pair.h"
 #include "logger/log_view.h"
 #include "main/busy_guard.h"
+#include "main/edit_front_doors.h"
 #include "main/editor_command_host.h"
 #include "main/editor_overlays.h"
 #include "main/file_bar_sync.h"
@@ -173,7 +174,7 @@ void PellisarTool::_build_layout() {
 
     _jobs = new ModalJobRunner(
         window(), _pools.job, _context.log_fn(), [this] { return _overlays->_blur_target(); },
-        [this] { _refresh_edit_actions(); }, this);
+        [this] { _edits->_refresh_edit_actions(); }, this);
 }
 
 // The objects that need the views they drive: the transport and its recorder the
@@ -192,6 +193,7 @@ void PellisarTool::_build_objects() {
          [this](int source, qint64 start, qint64 end, QPointF pos) { return _on_selection_dropped(source, start, end, pos); }},
         shutting_down, this);
     _command_host = std::make_unique<EditorCommandHost>(*this, _context, *_clipboard);
+    _edits = new EditFrontDoors(*_command_host, *_registry, *_scans, *_jobs, *_toolbar, *_clipboard, this);
 }
 
 void PellisarTool::_build_main_menu() {
@@ -211,10 +213,11 @@ void PellisarTool::_build_main_menu() {
 
 void PellisarTool::_connect_signals() {
     connect(_registry, &NodeRegistry::activated, this, &PellisarTool::_on_node_activated);
-    connect(_scans, &ScanScheduler::scanning_changed, this, &PellisarTool::_refresh_edit_actions);
+    connect(_scans, &ScanScheduler::scanning_changed, _edits, &EditFrontDoors::_refresh_edit_actions);
     connect(_transport, &Transport::readout_changed, _prefs, &ViewPreferences::_refresh_time_display);
     connect(_session, &ProjectSession::title_changed, _overlays, &EditorOverlays::_show_title);
     connect(_focus, &FocusMode::mode_changed, _file_bars, &FileBarSync::_refresh_file_bar);
+    connect(_edits, &EditFrontDoors::dirty_changed, _file_bars, &FileBarSync::_refresh_file_bar);
     _connect_toolbar();
     _connect_canvas();
     _connect_main_menu();
@@ -234,8 +237,8 @@ void PellisarTool::_connect_toolbar() {
     connect(t, &MainToolbar::menu_clicked, o, &EditorOverlays::_show_main_menu);
     connect(t, &MainToolbar::log_toggled, v, guarded(c, v, &ViewPreferences::_toggle_logger, "_toggle_logger"));
     connect(t, &MainToolbar::minimap_toggled, v, guarded(c, v, &ViewPreferences::_toggle_minimap, "_toggle_minimap"));
-    connect(t, &MainToolbar::edit_action_requested, this,
-            guarded(c, this, &PellisarTool::_on_edit_action, "_on_edit_action"));
+    connect(t, &MainToolbar::edit_action_requested, _edits,
+            guarded(c, _edits, &EditFrontDoors::_on_edit_action, "_on_edit_action"));
     connect(t, &MainToolbar::record_toggled, r, guarded(c, r, &Recorder::_on_record_toggled, "_on_record_toggled"));
     connect(t, &MainToolbar::rewind_clicked, p, guarded(c, p, &Transport::_transport_rewind, "_transport_rewind"));
     connect(t, &MainToolbar::play_toggled, p,
@@ -335,7 +338,8 @@ void PellisarTool::_connect_node_host(NodeHostMixin* h) {
     connect(h, &NodeHostMixin::node_save_requested, this, guarded(c, this, &PellisarTool::_save_node, "_save_node"));
     connect(h, &NodeHostMixin::node_save_as_requested, this,
             guarded(c, this, &PellisarTool::_save_node_as, "_save_node_as"));
-    connect(h, &NodeHostMixin::node_edit_requested, this, guarded(c, this, &PellisarTool::_apply_edit, "_apply_edit"));
+    connect(h, &NodeHostMixin::node_edit_requested, _edits,
+            guarded(c, _edits, &EditFrontDoors::_apply_edit, "_apply_edit"));
     connect(h, &NodeHostMixin::node_loop_requested, this,
             guarded(c, this, &PellisarTool::_on_node_loop, "_on_node_loop"));
 }
@@ -390,14 +394,15 @@ void PellisarTool::_bind_shortcuts() {
         const QList<QKeySequence> bound = QKeySequence::keyBindings(key);
         return std::vector<QKeySequence>(bound.begin(), bound.end());
     };
-    const auto edit = [this](const char* key) { return [this, key] { _on_edit_command(QString::fromLatin1(key)); }; };
+    EditFrontDoors* e = _edits;
+    const auto edit = [e](const char* key) { return [e, key] { e->_on_edit_command(QString::fromLatin1(key)); }; };
     const std::vector<Binding> table = {
         {standard(QKeySequence::New), "_new_project", [this] { _new_project(); }, false},
         {standard(QKeySequence::Open), "_open_project_dialog", [this] { _open_project_dialog(); }, false},
         {standard(QKeySequence::Save), "_save_shortcut", [this] { _save_shortcut(); }, false},
         {standard(QKeySequence::SaveAs), "_save_as_project", [this] { _save_as_project(); }, false},
-        {standard(QKeySequence::Undo), "undo", [this] { undo(); }, true},
-        {standard(QKeySequence::Redo), "redo", [this] { redo(); }, true},
+        {standard(QKeySequence::Undo), "undo", [e] { e->undo(); }, true},
+        {standard(QKeySequence::Redo), "redo", [e] { e->redo(); }, true},
         {standard(QKeySequence::Close), "close_selected_nodes", [this] { _canvas->close_selected_nodes(); }, false},
         {standard(QKeySequence::Cut), "_on_edit_command(cut)", edit("cut"), true},
         {standard(QKeySequence::Copy), "_on_edit_command(copy)", edit("copy"), true},
@@ -457,7 +462,7 @@ QPushButton* PellisarTool::log_button() const { return _toolbar->log_btn; }
 
 void PellisarTool::on_load() {
     _prefs->_load_settings();
-    _refresh_edit_actions();
+    _edits->_refresh_edit_actions();
     _report_audio_engine();
     _transport->_report_audio_output();
     _report_logo();
@@ -487,6 +492,8 @@ void PellisarTool::_report_logo() {
         _context.log(std::string(ASSET_LOGO_SVG) + " is not bundled; running without a logo.", LOG_LEVEL_INFO);
     }
 }
+
+CommandHost& PellisarTool::command_host() { return *_command_host; }
 
 bool PellisarTool::_shows_in_view(const QRectF& scene_rect) const {
     if (!_canvas) return false;

@@ -67,6 +67,7 @@ class AudioClipboard;
 class AudioEngine;
 class BusyGuard;
 class CommandHost;
+class EditFrontDoors;
 class EditorCommandHost;
 class EditorOverlays;
 class FileBar;
@@ -118,6 +119,9 @@ public:
     ViewPreferences& view_prefs() const { return *_prefs; }
     EditorOverlays& overlays() const { return *_overlays; }
     FileBarSync& file_bar_sync() const { return *_file_bars; }
+    EditFrontDoors& edits() const { return *_edits; }
+    // What the commands reach the editor through.
+    CommandHost& command_host();
 
     // ---- read by the tests and the commands ----
     MainMenu* main_menu() const { return _menu; }
@@ -137,10 +141,8 @@ public:
     const std::vector<QShortcut*>& shortcuts() const { return _shortcuts; }
     const std::vector<QShortcut*>& gated_shortcuts() const { return _gated_shortcuts; }
 
-    // ---- what the commands' host asks of the editor itself ----
     bool _block_if_busy(int node_id, const QString& what) const;
     bool _job_running() const;
-    void _refresh_edit_actions();
 
     // ---- opening, loading and closing nodes (pellisar_tool_nodes.cpp) ----
     // A user open of one file: in this turn, or behind the files still waiting to open.
@@ -193,16 +195,6 @@ public:
     // first that fails or whose dialog is cancelled.
     bool _save_all_unsaved_documents();
 
-    // ---- editing commands (pellisar_tool_commands.cpp; their host is EditorCommandHost) ----
-    // What the commands reach the editor through.
-    CommandHost& command_host();
-    // The front doors: the edit row, the shortcuts and the node keys.
-    void _on_edit_action(const QString& key);
-    void _on_edit_command(const QString& key);
-    void _apply_edit(int node_id, const QString& key);
-    void undo();
-    void redo();
-
 private:
     void _build_state();
     void _build_workers();
@@ -245,12 +237,6 @@ private:
     void _on_wave_cursor_moved(int node_id, qint64 frame);
     void _show_readout_of(int node_id, int64_t frame);
     void _on_project_dropped(const QString& path);
-
-    // ---- the edit row's document listener (pellisar_tool_commands.cpp) ----
-    // Every loaded document's listener that keeps the file bar and the edit row current;
-    // attached once per document, for as long as it lives.
-    void _on_doc_event_for_actions(std::string_view event, const EventValues& values);
-    void _listen_for_actions(WaveDocument& doc);
 
     // ---- finished marker and loop drags as steps (pellisar_tool_marker_drags.cpp) ----
     void _on_loops_dragged(int node_id, const std::vector<LoopRange>& before, const std::vector<LoopRange>& after);
@@ -304,6 +290,7 @@ private:
     ViewPreferences* _prefs = nullptr;
     EditorOverlays* _overlays = nullptr;
     FileBarSync* _file_bars = nullptr;
+    EditFrontDoors* _edits = nullptr;
     NodeSignals* _node_signals = nullptr;
     WaveformSignals* _wave_signals = nullptr;
 

@@ -23,6 +23,7 @@
 #include "helpers_app/path_text.h"
 #include "helpers_app/recent_list.h"
 #include "main/busy_guard.h"
+#include "main/edit_front_doors.h"
 #include "main/editor_overlays.h"
 #include "main/file_bar_sync.h"
 #include "main/focus_mode.h"
@@ -173,7 +174,7 @@ void PellisarTool::_on_load_finished(int node_id, WaveDocumentPtr doc, const QSt
     }
     record.doc = doc;
     record.item->set_document(*doc);
-    _listen_for_actions(*doc);
+    _edits->_listen_for_actions(*doc);
     if (const std::optional<nlohmann::ordered_json> stored = _session->take_pending_restore(node_id)) {
         _session->_apply_node_restore(*doc, *stored, record.item);
     } else {
@@ -187,13 +188,13 @@ void PellisarTool::_on_load_finished(int node_id, WaveDocumentPtr doc, const QSt
     }
     _scans->_start_scan(node_id);
     _canvas->notify_content_changed();
-    _refresh_edit_actions();
+    _edits->_refresh_edit_actions();
     _context.log(loaded_line(*doc));
     if (!_registry->active_node_id() || record.activate_on_load) _registry->_activate_node(node_id);
 }
 
 void PellisarTool::_on_node_activated(int node_id) {
-    _refresh_edit_actions();
+    _edits->_refresh_edit_actions();
     _file_bars->_refresh_file_bar();
     if (const WaveDocumentPtr doc = _registry->document_of(node_id)) {
         _transport->set_readout(doc->cursor(), doc->sample_rate());
@@ -215,7 +216,7 @@ void PellisarTool::_remove_node(int node_id) {
     _registry->remove(node_id);
     if (was_active) _transport->set_readout_frames(0);
     _canvas->notify_content_changed();
-    _refresh_edit_actions();
+    _edits->_refresh_edit_actions();
     _file_bars->_refresh_file_bar();
 }
 
@@ -304,7 +305,7 @@ void PellisarTool::_fit_node_width(int node_id) {
 void PellisarTool::_on_wave_selection_changed(int node_id, qint64 start, qint64 /*end*/) {
     if (!_registry->contains(node_id)) return;
     if (_registry->active_node_id() != node_id) _registry->_activate_node(node_id);
-    _refresh_edit_actions();
+    _edits->_refresh_edit_actions();
     _show_readout_of(node_id, start);
 }
 
