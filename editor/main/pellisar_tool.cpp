@@ -43,6 +43,7 @@
 #include "main/editor_overlays.h"
 #include "main/file_bar_sync.h"
 #include "main/focus_mode.h"
+#include "main/marker_drag_steps.h"
 #include "main/modal_job_runner.h"
 #include "main/node_registry.h"
 #include "main/recorder.h"
@@ -194,6 +195,7 @@ void PellisarTool::_build_objects() {
         shutting_down, this);
     _command_host = std::make_unique<EditorCommandHost>(*this, _context, *_clipboard);
     _edits = new EditFrontDoors(*_command_host, *_registry, *_scans, *_jobs, *_toolbar, *_clipboard, this);
+    _drags = new MarkerDragSteps(*_registry, *_command_host, this);
 }
 
 void PellisarTool::_build_main_menu() {
@@ -376,10 +378,10 @@ void PellisarTool::_connect_file_bar_and_hubs() {
     WaveformSignals* w = _wave_signals;
     connect(w, &WaveformSignals::selection_changed, this, &PellisarTool::_on_wave_selection_changed);
     connect(w, &WaveformSignals::cursor_moved, this, &PellisarTool::_on_wave_cursor_moved);
-    connect(w, &WaveformSignals::loops_changed, this,
-            guarded(c, this, &PellisarTool::_on_loops_dragged, "_on_loops_dragged"));
-    connect(w, &WaveformSignals::markers_changed, this,
-            guarded(c, this, &PellisarTool::_on_markers_dragged, "_on_markers_dragged"));
+    MarkerDragSteps* d = _drags;
+    connect(w, &WaveformSignals::loops_changed, d, guarded(c, d, &MarkerDragSteps::_on_loops_dragged, "_on_loops_dragged"));
+    connect(w, &WaveformSignals::markers_changed, d,
+            guarded(c, d, &MarkerDragSteps::_on_markers_dragged, "_on_markers_dragged"));
     connect(w, &WaveformSignals::pressed, r, guarded(c, r, &NodeRegistry::_activate_node, "_activate_node"));
 }
 

@@ -76,6 +76,7 @@ class FocusMode;
 class FocusView;
 class MainMenu;
 class MainToolbar;
+class MarkerDragSteps;
 class NodeHostMixin;
 class ModalJobRunner;
 class NodeRegistry;
@@ -87,8 +88,6 @@ class TurnPacer;
 class ViewPreferences;
 class WaveCanvas;
 class WaveformSignals;
-struct LoopRange;
-struct Marker;
 
 class PellisarTool : public HostedTool {
     Q_OBJECT
@@ -120,6 +119,7 @@ public:
     EditorOverlays& overlays() const { return *_overlays; }
     FileBarSync& file_bar_sync() const { return *_file_bars; }
     EditFrontDoors& edits() const { return *_edits; }
+    MarkerDragSteps& marker_drags() const { return *_drags; }
     // What the commands reach the editor through.
     CommandHost& command_host();
 
@@ -238,10 +238,6 @@ private:
     void _show_readout_of(int node_id, int64_t frame);
     void _on_project_dropped(const QString& path);
 
-    // ---- finished marker and loop drags as steps (pellisar_tool_marker_drags.cpp) ----
-    void _on_loops_dragged(int node_id, const std::vector<LoopRange>& before, const std::vector<LoopRange>& after);
-    void _on_markers_dragged(int node_id, const std::vector<Marker>& before, const std::vector<Marker>& after);
-
     // ---- project flows (pellisar_tool_project.cpp) ----
     void _start_new_project();
     // Closes every node, then makes the project's nodes over the next turns (a share per
@@ -291,6 +287,7 @@ private:
     EditorOverlays* _overlays = nullptr;
     FileBarSync* _file_bars = nullptr;
     EditFrontDoors* _edits = nullptr;
+    MarkerDragSteps* _drags = nullptr;
     NodeSignals* _node_signals = nullptr;
     WaveformSignals* _wave_signals = nullptr;
 
