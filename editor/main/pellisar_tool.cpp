@@ -45,6 +45,7 @@
 #include "main/focus_mode.h"
 #include "main/marker_drag_steps.h"
 #include "main/modal_job_runner.h"
+#include "main/node_menu_commands.h"
 #include "main/node_registry.h"
 #include "main/recorder.h"
 #include "main/scan_scheduler.h"
@@ -196,6 +197,8 @@ void PellisarTool::_build_objects() {
     _command_host = std::make_unique<EditorCommandHost>(*this, _context, *_clipboard);
     _edits = new EditFrontDoors(*_command_host, *_registry, *_scans, *_jobs, *_toolbar, *_clipboard, this);
     _drags = new MarkerDragSteps(*_registry, *_command_host, this);
+    ViewPreferences* prefs = _prefs;
+    _node_commands = new NodeMenuCommands(*_command_host, [prefs] { return prefs->_snapping_zero_crossings(); }, this);
 }
 
 void PellisarTool::_build_main_menu() {
@@ -313,6 +316,7 @@ void PellisarTool::_connect_main_menu() {
 
 // The canvas and the focus view carry the same node requests, drops and transport key.
 void PellisarTool::_connect_node_host(NodeHostMixin* h) {
+    NodeMenuCommands* n = _node_commands;
     const AppContext& c = _context;
     connect(h, &NodeHostMixin::file_dropped, this,
             guarded(c, this, &PellisarTool::_on_file_dropped, "_on_file_dropped"));
@@ -320,8 +324,8 @@ void PellisarTool::_connect_node_host(NodeHostMixin* h) {
             guarded(c, this, &PellisarTool::_on_project_dropped, "_on_project_dropped"));
     connect(h, &NodeHostMixin::selection_dropped, this,
             guarded(c, this, &PellisarTool::_on_selection_dropped, "_on_selection_dropped"));
-    connect(h, &NodeHostMixin::selection_combined, this,
-            guarded(c, this, &PellisarTool::_on_selection_combined, "_on_selection_combined"));
+    connect(h, &NodeHostMixin::selection_combined, n,
+            guarded(c, n, &NodeMenuCommands::_on_selection_combined, "_on_selection_combined"));
     connect(h, &NodeHostMixin::transport_toggle_requested, _transport,
             guarded(c, _transport, &Transport::_toggle_transport_from_shortcut, "_toggle_transport_from_shortcut"));
     connect(h, &NodeHostMixin::node_close_requested, this, guarded(c, this, &PellisarTool::_close_node, "_close_node"));
@@ -329,21 +333,19 @@ void PellisarTool::_connect_node_host(NodeHostMixin* h) {
             guarded(c, this, &PellisarTool::_fit_node_width, "_fit_node_width"));
     connect(h, &NodeHostMixin::node_time_mode_requested, this,
             guarded(c, this, &PellisarTool::_set_node_time_mode, "_set_node_time_mode"));
-    connect(h, &NodeHostMixin::node_riff_requested, this,
-            guarded(c, this, &PellisarTool::_show_riff_reader, "_show_riff_reader"));
-    connect(h, &NodeHostMixin::node_nks_requested, this,
-            guarded(c, this, &PellisarTool::_show_nks_tags, "_show_nks_tags"));
-    connect(h, &NodeHostMixin::node_capture_noise_requested, this,
-            guarded(c, this, &PellisarTool::_capture_noise_profile, "_capture_noise_profile"));
-    connect(h, &NodeHostMixin::node_marker_requested, this,
-            guarded(c, this, &PellisarTool::_on_node_marker, "_on_node_marker"));
+    connect(h, &NodeHostMixin::node_riff_requested, n,
+            guarded(c, n, &NodeMenuCommands::_show_riff_reader, "_show_riff_reader"));
+    connect(h, &NodeHostMixin::node_nks_requested, n, guarded(c, n, &NodeMenuCommands::_show_nks_tags, "_show_nks_tags"));
+    connect(h, &NodeHostMixin::node_capture_noise_requested, n,
+            guarded(c, n, &NodeMenuCommands::_capture_noise_profile, "_capture_noise_profile"));
+    connect(h, &NodeHostMixin::node_marker_requested, n,
+            guarded(c, n, &NodeMenuCommands::_on_node_marker, "_on_node_marker"));
     connect(h, &NodeHostMixin::node_save_requested, this, guarded(c, this, &PellisarTool::_save_node, "_save_node"));
     connect(h, &NodeHostMixin::node_save_as_requested, this,
             guarded(c, this, &PellisarTool::_save_node_as, "_save_node_as"));
     connect(h, &NodeHostMixin::node_edit_requested, _edits,
             guarded(c, _edits, &EditFrontDoors::_apply_edit, "_apply_edit"));
-    connect(h, &NodeHostMixin::node_loop_requested, this,
-            guarded(c, this, &PellisarTool::_on_node_loop, "_on_node_loop"));
+    connect(h, &NodeHostMixin::node_loop_requested, n, guarded(c, n, &NodeMenuCommands::_on_node_loop, "_on_node_loop"));
 }
 
 void PellisarTool::_connect_focus_view() {

@@ -78,6 +78,7 @@ class MainMenu;
 class MainToolbar;
 class MarkerDragSteps;
 class NodeHostMixin;
+class NodeMenuCommands;
 class ModalJobRunner;
 class NodeRegistry;
 class NodeSignals;
@@ -120,6 +121,7 @@ public:
     FileBarSync& file_bar_sync() const { return *_file_bars; }
     EditFrontDoors& edits() const { return *_edits; }
     MarkerDragSteps& marker_drags() const { return *_drags; }
+    NodeMenuCommands& node_commands() const { return *_node_commands; }
     // What the commands reach the editor through.
     CommandHost& command_host();
 
@@ -262,17 +264,6 @@ private:
     void _add_recent_audio_dir(const QString& path);
     void _new_audio_dialog(QPointF scene_pos);
 
-    // ---- node-menu and drop handlers handing over to their commands (pellisar_tool_node_commands.cpp) ----
-    void _on_selection_combined(int source_node_id, qint64 start, qint64 end, int target_node_id, qint64 frame,
-                                const std::optional<std::vector<int>>& channels);
-    void _on_node_marker(int node_id, const QString& action, int index);
-    void _on_node_loop(int node_id, const QString& action, int index);
-    void _show_riff_reader(int node_id);
-    void _show_nks_tags(int node_id);
-    void _capture_noise_profile(int node_id);
-    // The waveform's zero-crossing snap for this node (the frame itself while snapping is off).
-    std::function<int64_t(int64_t)> _make_snap_fn(int node_id);
-
     AppContext& _context;
     MenuAddresses _addresses;
 
@@ -288,6 +279,7 @@ private:
     FileBarSync* _file_bars = nullptr;
     EditFrontDoors* _edits = nullptr;
     MarkerDragSteps* _drags = nullptr;
+    NodeMenuCommands* _node_commands = nullptr;
     NodeSignals* _node_signals = nullptr;
     WaveformSignals* _wave_signals = nullptr;
 

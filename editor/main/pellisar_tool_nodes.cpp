@@ -28,6 +28,7 @@
 #include "main/file_bar_sync.h"
 #include "main/focus_mode.h"
 #include "main/modal_job_runner.h"
+#include "main/node_menu_commands.h"
 #include "main/node_registry.h"
 #include "main/pellisar_tool.h"
 #include "main/recorder.h"
@@ -136,7 +137,7 @@ int PellisarTool::_spawn_node_with(LoadBridge::Loader loader, const QString& lab
                                    QPointF scene_pos, bool activate_on_load) {
     const int node_id = _registry->next_node_id();
     auto* item = new WaveNodeItem(node_id, label, *_node_signals, _wave_signals, NODE_DEFAULT_W, NODE_DEFAULT_H);
-    item->waveform()->set_snap_fn(_make_snap_fn(node_id));
+    item->waveform()->set_snap_fn(_node_commands->_make_snap_fn(node_id));
     {
         const ProjectSession::LoadingBracket bracket(*_session);
         _canvas->scene()->addItem(item);
