@@ -180,7 +180,9 @@ void PellisarTool::_build_layout() {
 }
 
 // The objects that need the views they drive: the transport and its recorder the
-// toolbar, Focus mode the two views, the session the canvas whose view a project stores.
+// toolbar, Focus mode the two views, the session the canvas whose view a project stores,
+// the preferences and the file bar's sync theirs; the command host and the objects that
+// hand over to it.
 void PellisarTool::_build_objects() {
     _transport = new Transport(_context, *_registry, *_toolbar, *_busy_guard, this);
     _focus = new FocusMode(*_registry, *_canvas, *_focus_view, *_view_stack, *_toolbar, this);
@@ -194,11 +196,21 @@ void PellisarTool::_build_objects() {
         {[this](int node_id) { _center_on_node(node_id); },
          [this](int source, qint64 start, qint64 end, QPointF pos) { return _on_selection_dropped(source, start, end, pos); }},
         shutting_down, this);
-    _command_host = std::make_unique<EditorCommandHost>(*this, _context, *_clipboard);
+    _command_host = std::make_unique<EditorCommandHost>(
+        EditorCommandHost::Parts{*this, *_registry, *_transport, *_scans, *_session, *_jobs, *_busy_guard, file_log()},
+        _context, *_clipboard);
     _edits = new EditFrontDoors(*_command_host, *_registry, *_scans, *_jobs, *_toolbar, *_clipboard, this);
     _drags = new MarkerDragSteps(*_registry, *_command_host, this);
     ViewPreferences* prefs = _prefs;
     _node_commands = new NodeMenuCommands(*_command_host, [prefs] { return prefs->_snapping_zero_crossings(); }, this);
+    EditFrontDoors* edits = _edits;
+    _command_host->set_hooks({
+        [edits] { edits->_refresh_edit_actions(); },
+        [this] { return _overlays->_blur_target(); },
+        [prefs] { return prefs->_snapping_zero_crossings(); },
+        [this](int node_id) { _remove_node(node_id); },
+        [this](int node_id, WaveDocumentPtr doc, const QString& error) { _on_load_finished(node_id, doc, error); },
+    });
 }
 
 void PellisarTool::_build_main_menu() {

@@ -163,7 +163,6 @@ public:
     // A new untitled zero-frame node in the format the New Audio File values choose.
     void _create_blank_node(const ProcessValues& values, QPointF scene_pos);
 
-    // ---- view state (pellisar_tool_view.cpp) ----
     // Reported in "Tool error in {where}" by the shortcut duplicates' warning.
     void _on_focus_changed_for_shortcuts(QWidget* old_widget, QWidget* now);
 
