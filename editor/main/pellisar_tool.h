@@ -14,19 +14,26 @@
 //                   pending restores (project_session.h)
 //   FocusMode       one node window at a time in the focus view, and the canvas snapshot
 //                   it keeps meanwhile (focus_mode.h)
+//   ViewPreferences the stored view preferences with their debounced save, the view
+//                   toggles and the time readout (view_preferences.h)
+//   EditorOverlays  About, the update result, the main menu's popup, the window title,
+//                   Open User Folder and the view overlays blur (editor_overlays.h)
+//   FileBarSync     the file bar in step with the nodes, its hold and its clicks
+//                   (file_bar_sync.h)
+//   EditFrontDoors  the editing commands' front doors, undo and redo, and the edit row
+//                   (edit_front_doors.h); their host is EditorCommandHost
+//                   (editor_command_host.h)
+//   MarkerDragSteps finished marker and loop drags as undoable steps (marker_drag_steps.h)
+//   NodeMenuCommands the node menus' and drops' handlers handing over to their commands
+//                   (node_menu_commands.h)
 // beside the worker pools, the load bridge, the modal job runner, the busy guard, the
 // timers and the audio clipboard.
 //
 // What stays here is the wiring between them and the views, in source files by concern:
 // construction and connections (pellisar_tool.cpp), opening, loading and closing nodes
-// (pellisar_tool_nodes.cpp), view state and the overlays (pellisar_tool_view.cpp), the
-// editing commands' front doors (pellisar_tool_commands.cpp; their host is the owned
-// EditorCommandHost, editor_command_host.h), the marker and loop drag
-// steps (pellisar_tool_marker_drags.cpp), saving and the File actions
-// (pellisar_tool_saving.cpp, pellisar_tool_files.cpp), the project flows and the
-// unsaved-changes question (pellisar_tool_project.cpp, pellisar_tool_prompt.cpp), and the
-// node-menu and drop handlers that hand over to their commands
-// (pellisar_tool_node_commands.cpp).
+// (pellisar_tool_nodes.cpp), saving and the File actions (pellisar_tool_saving.cpp,
+// pellisar_tool_files.cpp), and the project flows and the unsaved-changes question
+// (pellisar_tool_project.cpp, pellisar_tool_prompt.cpp).
 // GUI thread only.
 
 #include <QPointF>
