@@ -57,7 +57,6 @@
 #include "main/project_session.h"
 #include "common/log_fn.h"
 #include "main/worker_pools.h"
-#include "helpers_app/file_manager.h"
 #include "menus/menu_services.h"
 #include "nodes/plan_support/plan_types.h"
 #include "nodes/wave_document.h"
