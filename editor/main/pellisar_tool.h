@@ -14,18 +14,13 @@
 //                   pending restores (project_session.h)
 //   FocusMode       one node window at a time in the focus view, and the canvas snapshot
 //                   it keeps meanwhile (focus_mode.h)
-//   ViewPreferences the stored view preferences with their debounced save, the view
-//                   toggles and the time readout (view_preferences.h)
-//   EditorOverlays  About, the update result, the main menu's popup, the window title,
-//                   Open User Folder and the view overlays blur (editor_overlays.h)
-//   FileBarSync     the file bar in step with the nodes, its hold and its clicks
-//                   (file_bar_sync.h)
-//   EditFrontDoors  the editing commands' front doors, undo and redo, and the edit row
-//                   (edit_front_doors.h); their host is EditorCommandHost
-//                   (editor_command_host.h)
-//   MarkerDragSteps finished marker and loop drags as undoable steps (marker_drag_steps.h)
-//   NodeMenuCommands the node menus' and drops' handlers handing over to their commands
-//                   (node_menu_commands.h)
+//   ViewPreferences, EditorOverlays, FileBarSync  the view preferences and toggles, the
+//                   overlays and the window title, the file bar (view_preferences.h,
+//                   editor_overlays.h, file_bar_sync.h)
+//   EditFrontDoors, MarkerDragSteps, NodeMenuCommands  the edit commands' front doors and
+//                   edit row, drags as steps, the node menus' handlers, all handing over
+//                   to EditorCommandHost (edit_front_doors.h, marker_drag_steps.h,
+//                   node_menu_commands.h, editor_command_host.h)
 // beside the worker pools, the load bridge, the modal job runner, the busy guard, the
 // timers and the audio clipboard.
 //
