@@ -1,16 +1,19 @@
 #include "main/editor_command_host.h"
 
 #include <QFileInfo>
+#include <QWidget>
+
+#include <utility>
 
 #include "app/app_context.h"
 #include "app_constants/identity_constants.h"
 #include "app_constants/services_constants.h"
+#include "main/busy_guard.h"
 #include "main/modal_job_runner.h"
 #include "main/node_flows.h"
 #include "main/project_session.h"
 #include "main/scan_scheduler.h"
 #include "main/node_registry.h"
-#include "main/pellisar_tool.h"
 #include "main/recorder.h"
 #include "main/transport.h"
 #include "nodes/clipboard.h"
@@ -21,47 +24,47 @@
 
 namespace pellisar {
 
-EditorCommandHost::EditorCommandHost(PellisarTool& tool, AppContext& context, AudioClipboard& clipboard)
-    : _tool(tool), _context(context), _clipboard(clipboard) {}
+EditorCommandHost::EditorCommandHost(Parts parts, AppContext& context, AudioClipboard& clipboard)
+    : _parts(std::move(parts)), _context(context), _clipboard(clipboard) {}
 
 std::optional<CommandNode> EditorCommandHost::_find_node(int node_id) const {
-    const NodeRecord* record = _tool.registry().find(node_id);
+    const NodeRecord* record = _parts.registry.find(node_id);
     if (!record || !record->doc) return std::nullopt;
     return CommandNode{record->node_id, record->doc, record->label, record->noise_profile_frames,
                        record->noise_profile};
 }
 
 void EditorCommandHost::_set_noise_profile(int node_id, std::shared_ptr<const Block> profile) {
-    NodeRecord* record = _tool.registry().find(node_id);
+    NodeRecord* record = _parts.registry.find(node_id);
     if (!record) return;
     record->noise_profile_frames = profile ? profile->frames() : 0;
     record->noise_profile = std::move(profile);
 }
 
-std::optional<int> EditorCommandHost::active_node_id() const { return _tool.registry().active_node_id(); }
+std::optional<int> EditorCommandHost::active_node_id() const { return _parts.registry.active_node_id(); }
 
-void EditorCommandHost::_activate_node(int node_id) { _tool.registry()._activate_node(node_id); }
+void EditorCommandHost::_activate_node(int node_id) { _parts.registry._activate_node(node_id); }
 
 QString EditorCommandHost::_time_mode(int node_id) const {
-    const WaveNodeItem* item = _tool.registry().item_of(node_id);
+    const WaveNodeItem* item = _parts.registry.item_of(node_id);
     return item ? item->time_mode() : QString();
 }
 
 bool EditorCommandHost::_block_if_busy(int node_id, const QString& what) const {
-    return _tool._block_if_busy(node_id, what);
+    return _parts.busy_guard.block_if_busy(node_id, what);
 }
 
-bool EditorCommandHost::_job_running() const { return _tool._job_running(); }
+bool EditorCommandHost::_job_running() const { return _parts.jobs.job_running(); }
 
-bool EditorCommandHost::_snapping_zero_crossings() const { return _tool._snapping_zero_crossings(); }
+bool EditorCommandHost::_snapping_zero_crossings() const { return _hooks.snapping_zero_crossings(); }
 
-QObject* EditorCommandHost::_lifetime() const { return &_tool; }
+QObject* EditorCommandHost::_lifetime() const { return &_parts.editor; }
 
-void EditorCommandHost::_stop_if_playing_doc(const WaveDocument& doc) { _tool.transport()._stop_if_playing_doc(doc); }
+void EditorCommandHost::_stop_if_playing_doc(const WaveDocument& doc) { _parts.transport._stop_if_playing_doc(doc); }
 
 CommandHost::JobOutcome EditorCommandHost::_run_modal_job(const QString& title, const QString& message,
                                                           JobWork work) {
-    ModalJobOutcome outcome = _tool.job_runner()->run_modal_job(title, message, std::move(work));
+    ModalJobOutcome outcome = _parts.jobs.run_modal_job(title, message, std::move(work));
     return {outcome.ok, std::move(outcome.result), outcome.reason.toStdString()};
 }
 
@@ -70,12 +73,12 @@ CommandHost::JobOutcome EditorCommandHost::_run_modal_job(const QString& title, 
 // document already dirty with nothing to undo): the row is refreshed once it is held.
 void EditorCommandHost::_push_edit(WaveDocument& doc, EditCommandPtr edit) {
     doc.edits().push(std::move(edit), doc);
-    _tool._refresh_edit_actions();
+    _hooks.refresh_edit_actions();
 }
 
 void EditorCommandHost::_enforce_scratch_cap(WaveDocument& doc) { doc.enforce_scratch_cap(_context.log_fn()); }
 
-void EditorCommandHost::_refresh_edit_actions() { _tool._refresh_edit_actions(); }
+void EditorCommandHost::_refresh_edit_actions() { _hooks.refresh_edit_actions(); }
 
 void EditorCommandHost::_log(const QString& message, const QString& level) const { _context.log(message, level); }
 
@@ -91,20 +94,20 @@ void EditorCommandHost::_set_setting(const std::string& key, const nlohmann::ord
 AudioClipboard& EditorCommandHost::_audio_clipboard() { return _clipboard; }
 
 void EditorCommandHost::_select_all_in_view(int node_id) {
-    const WaveNodeItem* item = _tool.registry().item_of(node_id);
+    const WaveNodeItem* item = _parts.registry.item_of(node_id);
     if (!item) return;
     if (WaveformItem* waveform = item->waveform()) waveform->select_all();
 }
 
 void EditorCommandHost::_select_loop_in_view(int node_id, int index) {
-    const WaveNodeItem* item = _tool.registry().item_of(node_id);
+    const WaveNodeItem* item = _parts.registry.item_of(node_id);
     if (!item) return;
     if (WaveformItem* waveform = item->waveform()) waveform->select_loop(index);
 }
 
 void EditorCommandHost::_ask_to_continue(const QString& title, const QString& message,
                                          std::function<void()> on_continue) {
-    auto* prompt = new OverlayPrompt(_tool.window(), _tool._blur_target());
+    auto* prompt = new OverlayPrompt(_parts.editor.window(), _hooks.blur_target());
     const std::vector<PromptButton> buttons = {
         {QStringLiteral("Cancel"), QStringLiteral("cancel"), QString::fromLatin1(OverlayPrompt::BUTTON_NEUTRAL)},
         {QStringLiteral("Continue"), QStringLiteral("go"), QString::fromLatin1(OverlayPrompt::BUTTON_PRIMARY)},
@@ -115,45 +118,45 @@ void EditorCommandHost::_ask_to_continue(const QString& title, const QString& me
 }
 
 CardPlace EditorCommandHost::_card_place() const {
-    return {_tool.window(), _tool._blur_target(), _context.user_dir(USER_DIR_PRESETS), _context.app_documents_dir};
+    return {_parts.editor.window(), _hooks.blur_target(), _context.user_dir(USER_DIR_PRESETS), _context.app_documents_dir};
 }
 
 void EditorCommandHost::_refresh_header(int node_id) {
-    if (WaveNodeItem* item = _tool.registry().item_of(node_id)) item->refresh_header();
+    if (WaveNodeItem* item = _parts.registry.item_of(node_id)) item->refresh_header();
 }
 
 // The node keeps its window, its place, its size and its time unit: the document is
 // detached, the file opened again as it now is on disk, and the new document attached
 // with the visible range the old one had.
 std::optional<int> EditorCommandHost::_reopen_from_disk(int node_id) {
-    NodeRecord* found = _tool.registry().find(node_id);
+    NodeRecord* found = _parts.registry.find(node_id);
     if (!found || found->path.isEmpty() || !found->item) return std::nullopt;
     const QString path = found->path;
-    Recorder& recorder = _tool.transport().recorder();
+    Recorder& recorder = _parts.transport.recorder();
     if (recorder.recording_node_id() == node_id) recorder._end_take_as_stop();
     std::optional<FrameRange> view;
     if (found->doc) {
-        _tool.transport()._stop_if_playing_doc(*found->doc);
+        _parts.transport._stop_if_playing_doc(*found->doc);
         view = found->doc->view();
     }
-    _tool.scans()._cancel_scan(node_id);
+    _parts.scans._cancel_scan(node_id);
     found->item->detach_document();
     found->doc.reset();
     WaveDocumentPtr doc;
     try {
-        doc = open_document(path.toStdString(), _tool.file_log());
+        doc = open_document(path.toStdString(), _parts.file_log);
     } catch (const std::exception& exc) {
         _context.log(QStringLiteral("Could not re-open %1: %2").arg(QFileInfo(path).fileName(), QString::fromUtf8(exc.what())),
                      QString::fromLatin1(LOG_LEVEL_ERROR));
-        _tool.nodes()._remove_node(node_id);
+        _hooks.remove_node(node_id);
         return std::nullopt;
     }
     if (view) {
         nlohmann::ordered_json restore = nlohmann::ordered_json::object();
         restore["view"] = nlohmann::ordered_json::array({view->start, view->end});
-        _tool.session().set_pending_restore(node_id, restore);
+        _parts.session.set_pending_restore(node_id, restore);
     }
-    _tool.nodes()._on_load_finished(node_id, doc, QString());
+    _hooks.load_finished(node_id, doc, QString());
     return node_id;
 }
 

@@ -1,21 +1,57 @@
 #pragma once
 // The editor as the editing commands' host: the services of CommandHost answered from
-// the editor's node registry, transport and recorder, modal job runner, log, settings and
-// clipboard. Owned by PellisarTool (reached through its command_host()), it holds the
-// editor by reference and calls only its public operations and those of the objects it
-// owns. GUI thread only.
+// the editor's node registry, transport and recorder, scans, project session, modal job
+// runner, busy guard, log, settings and clipboard. Owned by the editor (reached through
+// its command_host()); what belongs to the editor's other objects (the edit row, the
+// overlays' blur, the snap, removing a node and a load's end) it asks through the Hooks
+// the editor's wiring fills. GUI thread only.
+
+#include <functional>
+
+#include <QString>
 
 #include "commands/command_host.h"
+#include "common/log_fn.h"
+#include "nodes/wave_document.h"
+
+class QWidget;
 
 namespace pellisar {
 
 class AppContext;
 class AudioClipboard;
-class PellisarTool;
+class BusyGuard;
+class ModalJobRunner;
+class NodeRegistry;
+class ProjectSession;
+class ScanScheduler;
+class Transport;
 
 class EditorCommandHost : public CommandHost {
 public:
-    EditorCommandHost(PellisarTool& tool, AppContext& context, AudioClipboard& clipboard);
+    // The editor's objects the host answers from. `editor` is the editor widget: the
+    // commands' lifetime, and the window their overlays and cards open over.
+    struct Parts {
+        QWidget& editor;
+        NodeRegistry& registry;
+        Transport& transport;
+        ScanScheduler& scans;
+        ProjectSession& session;
+        ModalJobRunner& jobs;
+        const BusyGuard& busy_guard;
+        // The log the re-opened documents' file stores report to.
+        LogFn file_log;
+    };
+    struct Hooks {
+        std::function<void()> refresh_edit_actions;
+        std::function<QWidget*()> blur_target;
+        std::function<bool()> snapping_zero_crossings;
+        std::function<void(int node_id)> remove_node;
+        std::function<void(int node_id, WaveDocumentPtr doc, const QString& error)> load_finished;
+    };
+
+    EditorCommandHost(Parts parts, AppContext& context, AudioClipboard& clipboard);
+    void set_hooks(Hooks hooks) { _hooks = std::move(hooks); }
 
     std::optional<CommandNode> _find_node(int node_id) const override;
     void _set_noise_profile(int node_id, std::shared_ptr<const Block> profile) override;
@@ -45,7 +81,8 @@ public:
     std::optional<int> _reopen_from_disk(int node_id) override;
 
 private:
-    PellisarTool& _tool;
+    Parts _parts;
+    Hooks _hooks;
     AppContext& _context;
     AudioClipboard& _clipboard;
 };

@@ -24,7 +24,6 @@
 
 #include "about/svg_pixmap.h"
 #include "app/app_context.h"
-#include "app/main_app_window.h"
 #include "app_constants/app_constants.h"
 #include "app_constants/palette.h"
 #include "app_constants/prompt_menu_constants.h"
@@ -42,12 +41,17 @@
 #include "logger/log_view.h"
 #include "main/audio_saving.h"
 #include "main/busy_guard.h"
+#include "main/edit_front_doors.h"
 #include "main/editor_command_host.h"
+#include "main/editor_overlays.h"
 #include "main/file_actions.h"
+#include "main/file_bar_sync.h"
 #include "main/focus_mode.h"
 #include "main/load_bridge.h"
+#include "main/marker_drag_steps.h"
 #include "main/modal_job_runner.h"
 #include "main/node_flows.h"
+#include "main/node_menu_commands.h"
 #include "main/node_registry.h"
 #include "main/project_session.h"
 #include "main/project_flows.h"
@@ -55,6 +59,7 @@
 #include "main/scan_scheduler.h"
 #include "main/transport.h"
 #include "main/turn_pacer.h"
+#include "main/view_preferences.h"
 #include "menus/main_menu.h"
 #include "nodes/clipboard.h"
 #include "nodes_ui/wave_node_item.h"
@@ -111,14 +116,6 @@ PellisarTool::~PellisarTool() {
 
 void PellisarTool::_clear_registry() { _registry->clear(); }
 
-void PellisarTool::_hold_file_bar() { ++_file_bar_holds; }
-
-void PellisarTool::_release_file_bar() {
-    if (--_file_bar_holds > 0 || !_file_bar_stale || _shutting_down) return;
-    _file_bar_stale = false;
-    _refresh_file_bar();
-}
-
 bool PellisarTool::_job_running() const { return _jobs && _jobs->job_running(); }
 
 bool PellisarTool::_block_if_busy(int node_id, const QString& what) const {
@@ -126,7 +123,6 @@ bool PellisarTool::_block_if_busy(int node_id, const QString& what) const {
 }
 
 void PellisarTool::_build_state() {
-    _time_format = QString::fromLatin1(TIME_MODE_HMS);
     _registry = new NodeRegistry(this);
     _node_signals = new NodeSignals(this);
     _wave_signals = new WaveformSignals(this);
@@ -160,14 +156,6 @@ void PellisarTool::_build_workers() {
 }
 
 void PellisarTool::_build_timers() {
-    _settings_save_timer = new QTimer(this);
-    _settings_save_timer->setSingleShot(true);
-    _settings_save_timer->setInterval(TOOL_STATE_SAVE_DELAY_MS);
-    connect(_settings_save_timer, &QTimer::timeout, this, &PellisarTool::_save_settings);
-    _file_bar_refresh_timer = new QTimer(this);
-    _file_bar_refresh_timer->setSingleShot(true);
-    _file_bar_refresh_timer->setInterval(0);
-    connect(_file_bar_refresh_timer, &QTimer::timeout, this, &PellisarTool::_refresh_file_bar);
     _launch_check_timer = new QTimer(this);
     _launch_check_timer->setSingleShot(true);
     _launch_check_timer->setInterval(UPDATE_CHECK_LAUNCH_DELAY_MS);
@@ -202,29 +190,56 @@ void PellisarTool::_build_layout() {
     layout->addLayout(row, 1);
 
     _jobs = new ModalJobRunner(
-        window(), _pools.job, _context.log_fn(), [this] { return _blur_target(); },
-        [this] { _refresh_edit_actions(); }, this);
+        window(), _pools.job, _context.log_fn(), [this] { return _overlays->_blur_target(); },
+        [this] { _edits->_refresh_edit_actions(); }, this);
 }
 
 // The objects that need the views they drive: the transport and its recorder the
-// toolbar, Focus mode the two views, the session the canvas whose view a project stores.
-// Then the flows, each after those it reaches: saving, the node flows (a close may save),
-// the project flows (they spawn, close and save) and the File actions over all three.
+// toolbar, Focus mode the two views, the session the canvas whose view a project stores,
+// the preferences and the file bar's sync theirs; the command host and the objects that
+// hand over to it; then the flows, each after those it reaches: saving, the node flows (a
+// close may save), the project flows (they spawn, close and save) and the File actions
+// over all three.
 void PellisarTool::_build_objects() {
     _transport = new Transport(_context, *_registry, *_toolbar, *_busy_guard, this);
     _focus = new FocusMode(*_registry, *_canvas, *_focus_view, *_view_stack, *_toolbar, this);
     _session = new ProjectSession(
         _context, *_registry, *_canvas, [this](const NodeRecord& record) { return _focus->_stored_geometry(record); },
         this);
-    _command_host = std::make_unique<EditorCommandHost>(*this, _context, *_clipboard);
+    const auto shutting_down = [this] { return _shutting_down; };
+    _prefs = new ViewPreferences(_context, *_canvas, *_toolbar, *_focus, *_transport, shutting_down, this);
+    _file_bars = new FileBarSync(
+        *_registry, *_file_bar, *_focus, *_canvas,
+        {[this](int node_id) { _nodes->_center_on_node(node_id); },
+         [this](int source, qint64 start, qint64 end, QPointF pos) {
+             return _nodes->_on_selection_dropped(source, start, end, pos);
+         }},
+        shutting_down, this);
+    _command_host = std::make_unique<EditorCommandHost>(
+        EditorCommandHost::Parts{*this, *_registry, *_transport, *_scans, *_session, *_jobs, *_busy_guard, file_log()},
+        _context, *_clipboard);
+    _edits = new EditFrontDoors(*_command_host, *_registry, *_scans, *_jobs, *_toolbar, *_clipboard, this);
+    _drags = new MarkerDragSteps(*_registry, *_command_host, this);
+    ViewPreferences* prefs = _prefs;
+    _node_commands = new NodeMenuCommands(*_command_host, [prefs] { return prefs->_snapping_zero_crossings(); }, this);
+    EditFrontDoors* edits = _edits;
+    _command_host->set_hooks({
+        [edits] { edits->_refresh_edit_actions(); },
+        [this] { return _overlays->_blur_target(); },
+        [prefs] { return prefs->_snapping_zero_crossings(); },
+        [this](int node_id) { _nodes->_remove_node(node_id); },
+        [this](int node_id, WaveDocumentPtr doc, const QString& error) { _nodes->_on_load_finished(node_id, doc, error); },
+    });
     _saving = new AudioSaving(_context, *this, *_registry, *_session, *_jobs, *_busy_guard, *_command_host, this);
-    _hooks = ViewHooks{.hold_file_bar = [this] { _hold_file_bar(); },
-                       .release_file_bar = [this] { _release_file_bar(); },
-                       .blur_target = [this] { return _blur_target(); },
+    FileBarSync* bars = _file_bars;
+    NodeMenuCommands* node_commands = _node_commands;
+    _hooks = ViewHooks{.hold_file_bar = [bars] { bars->_hold_file_bar(); },
+                       .release_file_bar = [bars] { bars->_release_file_bar(); },
+                       .blur_target = [this] { return _overlays->_blur_target(); },
                        .shows_in_view = [this](const QRectF& scene_rect) { return _shows_in_view(scene_rect); },
-                       .make_snap_fn = [this](int node_id) { return _make_snap_fn(node_id); },
-                       .listen_for_actions = [this](WaveDocument& doc) { _listen_for_actions(doc); },
-                       .shutting_down = [this] { return _shutting_down; }};
+                       .make_snap_fn = [node_commands](int node_id) { return node_commands->_make_snap_fn(node_id); },
+                       .listen_for_actions = [edits](WaveDocument& doc) { edits->_listen_for_actions(doc); },
+                       .shutting_down = shutting_down};
     _nodes = new NodeFlows({_context, *this, *_registry, *_session, *_scans, *_focus, *_transport, *_canvas,
                             *_load_bridge, _pools.load, *_node_work, *_node_signals, _wave_signals, *_busy_guard,
                             *_saving, _file_log->fn(), _hooks},
@@ -241,7 +256,9 @@ void PellisarTool::_build_main_menu() {
     MenuServices services = MenuServices::of(_context);
     services.addresses = _addresses;
     _menu = new MainMenu(std::move(services), this);
-    _menu->set_ui_state_provider([this] { return _get_tool_state(); });
+    _overlays = new EditorOverlays(_context, *this, *_focus, *_toolbar, *_menu, _addresses.website, this);
+    ViewPreferences* prefs = _prefs;
+    _menu->set_ui_state_provider([prefs] { return prefs->_get_tool_state(); });
     AudioEngine& engine = _transport->engine();
     if (engine.is_available()) {
         _menu->set_audio_devices_provider([&engine] { return device_names(engine.list_output_devices()); });
@@ -252,15 +269,16 @@ void PellisarTool::_build_main_menu() {
 
 void PellisarTool::_connect_signals() {
     connect(_registry, &NodeRegistry::activated, _nodes, &NodeFlows::_on_node_activated);
-    connect(_scans, &ScanScheduler::scanning_changed, this, &PellisarTool::_refresh_edit_actions);
-    connect(_transport, &Transport::readout_changed, this, &PellisarTool::_refresh_time_display);
-    connect(_session, &ProjectSession::title_changed, this, &PellisarTool::_show_title);
-    connect(_focus, &FocusMode::mode_changed, this, &PellisarTool::_refresh_file_bar);
-    connect(_saving, &AudioSaving::file_bar_changed, this, &PellisarTool::_refresh_file_bar);
-    connect(_nodes, &NodeFlows::edit_row_changed, this, &PellisarTool::_refresh_edit_actions);
-    connect(_nodes, &NodeFlows::file_bar_changed, this, &PellisarTool::_refresh_file_bar);
-    connect(_nodes, &NodeFlows::file_bar_refresh_due, this, &PellisarTool::_schedule_file_bar_refresh);
-    connect(_nodes, &NodeFlows::time_display_changed, this, &PellisarTool::_refresh_time_display);
+    connect(_scans, &ScanScheduler::scanning_changed, _edits, &EditFrontDoors::_refresh_edit_actions);
+    connect(_transport, &Transport::readout_changed, _prefs, &ViewPreferences::_refresh_time_display);
+    connect(_session, &ProjectSession::title_changed, _overlays, &EditorOverlays::_show_title);
+    connect(_focus, &FocusMode::mode_changed, _file_bars, &FileBarSync::_refresh_file_bar);
+    connect(_edits, &EditFrontDoors::dirty_changed, _file_bars, &FileBarSync::_refresh_file_bar);
+    connect(_saving, &AudioSaving::file_bar_changed, _file_bars, &FileBarSync::_refresh_file_bar);
+    connect(_nodes, &NodeFlows::edit_row_changed, _edits, &EditFrontDoors::_refresh_edit_actions);
+    connect(_nodes, &NodeFlows::file_bar_changed, _file_bars, &FileBarSync::_refresh_file_bar);
+    connect(_nodes, &NodeFlows::file_bar_refresh_due, _file_bars, &FileBarSync::_schedule_file_bar_refresh);
+    connect(_nodes, &NodeFlows::time_display_changed, _prefs, &ViewPreferences::_refresh_time_display);
     _connect_toolbar();
     _connect_canvas();
     _connect_main_menu();
@@ -274,13 +292,14 @@ void PellisarTool::_connect_toolbar() {
     MainToolbar* t = _toolbar;
     Transport* p = _transport;
     Recorder* r = &_transport->recorder();
+    ViewPreferences* v = _prefs;
+    EditorOverlays* o = _overlays;
     const AppContext& c = _context;
-    connect(t, &MainToolbar::menu_clicked, this, &PellisarTool::_show_main_menu);
-    connect(t, &MainToolbar::log_toggled, this, guarded(c, this, &PellisarTool::_toggle_logger, "_toggle_logger"));
-    connect(t, &MainToolbar::minimap_toggled, this,
-            guarded(c, this, &PellisarTool::_toggle_minimap, "_toggle_minimap"));
-    connect(t, &MainToolbar::edit_action_requested, this,
-            guarded(c, this, &PellisarTool::_on_edit_action, "_on_edit_action"));
+    connect(t, &MainToolbar::menu_clicked, o, &EditorOverlays::_show_main_menu);
+    connect(t, &MainToolbar::log_toggled, v, guarded(c, v, &ViewPreferences::_toggle_logger, "_toggle_logger"));
+    connect(t, &MainToolbar::minimap_toggled, v, guarded(c, v, &ViewPreferences::_toggle_minimap, "_toggle_minimap"));
+    connect(t, &MainToolbar::edit_action_requested, _edits,
+            guarded(c, _edits, &EditFrontDoors::_on_edit_action, "_on_edit_action"));
     connect(t, &MainToolbar::record_toggled, r, guarded(c, r, &Recorder::_on_record_toggled, "_on_record_toggled"));
     connect(t, &MainToolbar::rewind_clicked, p, guarded(c, p, &Transport::_transport_rewind, "_transport_rewind"));
     connect(t, &MainToolbar::play_toggled, p,
@@ -288,14 +307,14 @@ void PellisarTool::_connect_toolbar() {
     connect(t, &MainToolbar::stop_clicked, p, guarded(c, p, &Transport::_on_stop_clicked, "_on_stop_clicked"));
     connect(t, &MainToolbar::loop_toggled, p,
             guarded(c, p, &Transport::_transport_loop_toggled, "_transport_loop_toggled"));
-    connect(t, &MainToolbar::time_format_toggled, this,
-            guarded(c, this, &PellisarTool::_toggle_time_format, "_toggle_time_format"));
+    connect(t, &MainToolbar::time_format_toggled, v,
+            guarded(c, v, &ViewPreferences::_toggle_time_format, "_toggle_time_format"));
     connect(t, &MainToolbar::vol_changed, p, &Transport::_on_master_vol_changed);
-    connect(t, &MainToolbar::snap_toggled, this, guarded(c, this, &PellisarTool::_toggle_snap, "_toggle_snap"));
-    connect(t, &MainToolbar::zoom_changed, this, &PellisarTool::_on_zoom_slider_changed);
+    connect(t, &MainToolbar::snap_toggled, v, guarded(c, v, &ViewPreferences::_toggle_snap, "_toggle_snap"));
+    connect(t, &MainToolbar::zoom_changed, v, &ViewPreferences::_on_zoom_slider_changed);
     connect(t, &MainToolbar::focus_mode_toggled, _focus,
             guarded(c, _focus, &FocusMode::set_focus_mode, "set_focus_mode"));
-    connect(t, &MainToolbar::about_clicked, this, guarded(c, this, &PellisarTool::_show_about, "_show_about"));
+    connect(t, &MainToolbar::about_clicked, o, guarded(c, o, &EditorOverlays::_show_about, "_show_about"));
     ProjectFlows* j = _projects;
     connect(t, &MainToolbar::project_new_requested, j, guarded(c, j, &ProjectFlows::_new_project, "_new_project"));
     connect(t, &MainToolbar::project_open_requested, j,
@@ -313,7 +332,7 @@ void PellisarTool::_connect_canvas() {
     WaveCanvas* v = _canvas;
     const AppContext& c = _context;
     _canvas->set_recent_audio_provider([this] { return _session->recent_audio(); });
-    connect(v, &WaveCanvas::zoom_changed, this, &PellisarTool::_sync_zoom_slider);
+    connect(v, &WaveCanvas::zoom_changed, _prefs, &ViewPreferences::_sync_zoom_slider);
     connect(v, &NodeHostMixin::open_recent_audio_requested, _projects,
             guarded(c, _projects, &ProjectFlows::_open_recent_audio, "_open_recent_audio"));
     NodeFlows* n = _nodes;
@@ -323,23 +342,25 @@ void PellisarTool::_connect_canvas() {
             guarded_call<QPointF>(c, "_open_audio_dialog", [n](QPointF pos) { n->_open_audio_dialog(pos); }));
     connect(v, &NodeHostMixin::new_file_requested, _file_actions,
             guarded(c, _file_actions, &FileActions::_new_audio_dialog, "_new_audio_dialog"));
-    connect(v, &NodeHostMixin::fit_requested, this,
-            guarded(c, this, &PellisarTool::_fit_to_content, "_fit_to_content"));
+    connect(v, &NodeHostMixin::fit_requested, _prefs,
+            guarded(c, _prefs, &ViewPreferences::_fit_to_content, "_fit_to_content"));
     connect(v, &WaveCanvas::viewport_resized, _focus, guarded(c, _focus, &FocusMode::_layout_focus, "_layout_focus"));
 }
 
 void PellisarTool::_connect_main_menu() {
     MainMenu* m = _menu;
+    ViewPreferences* v = _prefs;
+    EditorOverlays* o = _overlays;
     const AppContext& c = _context;
-    connect(m, &MainMenu::dark_mode_toggled, this,
-            guarded(c, this, &PellisarTool::_toggle_dark_mode, "_toggle_dark_mode"));
-    connect(m, &MainMenu::fit_to_content_requested, this,
-            guarded(c, this, &PellisarTool::_fit_to_content, "_fit_to_content"));
-    connect(m, &MainMenu::about_requested, this, guarded(c, this, &PellisarTool::_show_about, "_show_about"));
-    connect(m, &MainMenu::open_user_folder_requested, this,
-            guarded(c, this, &PellisarTool::_open_user_folder, "_open_user_folder"));
-    connect(m, &MainMenu::update_result, this,
-            guarded(c, this, &PellisarTool::_on_update_result, "_on_update_result"));
+    connect(m, &MainMenu::dark_mode_toggled, v,
+            guarded(c, v, &ViewPreferences::_toggle_dark_mode, "_toggle_dark_mode"));
+    connect(m, &MainMenu::fit_to_content_requested, v,
+            guarded(c, v, &ViewPreferences::_fit_to_content, "_fit_to_content"));
+    connect(m, &MainMenu::about_requested, o, guarded(c, o, &EditorOverlays::_show_about, "_show_about"));
+    connect(m, &MainMenu::open_user_folder_requested, o,
+            guarded(c, o, &EditorOverlays::_open_user_folder, "_open_user_folder"));
+    connect(m, &MainMenu::update_result, o,
+            guarded(c, o, &EditorOverlays::_on_update_result, "_on_update_result"));
     connect(m, &MainMenu::file_action, _file_actions,
             guarded(c, _file_actions, &FileActions::_on_file_action, "_on_file_action"));
     Transport* p = _transport;
@@ -353,35 +374,35 @@ void PellisarTool::_connect_main_menu() {
 
 // The canvas and the focus view carry the same node requests, drops and transport key.
 void PellisarTool::_connect_node_host(NodeHostMixin* h) {
+    NodeMenuCommands* n = _node_commands;
     const AppContext& c = _context;
-    NodeFlows* n = _nodes;
-    connect(h, &NodeHostMixin::file_dropped, n, guarded(c, n, &NodeFlows::_on_file_dropped, "_on_file_dropped"));
+    NodeFlows* f = _nodes;
+    connect(h, &NodeHostMixin::file_dropped, f, guarded(c, f, &NodeFlows::_on_file_dropped, "_on_file_dropped"));
     connect(h, &NodeHostMixin::project_dropped, _projects,
             guarded(c, _projects, &ProjectFlows::_on_project_dropped, "_on_project_dropped"));
-    connect(h, &NodeHostMixin::selection_dropped, n,
-            guarded(c, n, &NodeFlows::_on_selection_dropped, "_on_selection_dropped"));
-    connect(h, &NodeHostMixin::selection_combined, this,
-            guarded(c, this, &PellisarTool::_on_selection_combined, "_on_selection_combined"));
+    connect(h, &NodeHostMixin::selection_dropped, f,
+            guarded(c, f, &NodeFlows::_on_selection_dropped, "_on_selection_dropped"));
+    connect(h, &NodeHostMixin::selection_combined, n,
+            guarded(c, n, &NodeMenuCommands::_on_selection_combined, "_on_selection_combined"));
     connect(h, &NodeHostMixin::transport_toggle_requested, _transport,
             guarded(c, _transport, &Transport::_toggle_transport_from_shortcut, "_toggle_transport_from_shortcut"));
-    connect(h, &NodeHostMixin::node_close_requested, n, guarded(c, n, &NodeFlows::_close_node, "_close_node"));
-    connect(h, &NodeHostMixin::node_fit_requested, n, guarded(c, n, &NodeFlows::_fit_node_width, "_fit_node_width"));
-    connect(h, &NodeHostMixin::node_time_mode_requested, n,
-            guarded(c, n, &NodeFlows::_set_node_time_mode, "_set_node_time_mode"));
-    connect(h, &NodeHostMixin::node_riff_requested, this,
-            guarded(c, this, &PellisarTool::_show_riff_reader, "_show_riff_reader"));
-    connect(h, &NodeHostMixin::node_nks_requested, this,
-            guarded(c, this, &PellisarTool::_show_nks_tags, "_show_nks_tags"));
-    connect(h, &NodeHostMixin::node_capture_noise_requested, this,
-            guarded(c, this, &PellisarTool::_capture_noise_profile, "_capture_noise_profile"));
-    connect(h, &NodeHostMixin::node_marker_requested, this,
-            guarded(c, this, &PellisarTool::_on_node_marker, "_on_node_marker"));
+    connect(h, &NodeHostMixin::node_close_requested, f, guarded(c, f, &NodeFlows::_close_node, "_close_node"));
+    connect(h, &NodeHostMixin::node_fit_requested, f, guarded(c, f, &NodeFlows::_fit_node_width, "_fit_node_width"));
+    connect(h, &NodeHostMixin::node_time_mode_requested, f,
+            guarded(c, f, &NodeFlows::_set_node_time_mode, "_set_node_time_mode"));
+    connect(h, &NodeHostMixin::node_riff_requested, n,
+            guarded(c, n, &NodeMenuCommands::_show_riff_reader, "_show_riff_reader"));
+    connect(h, &NodeHostMixin::node_nks_requested, n, guarded(c, n, &NodeMenuCommands::_show_nks_tags, "_show_nks_tags"));
+    connect(h, &NodeHostMixin::node_capture_noise_requested, n,
+            guarded(c, n, &NodeMenuCommands::_capture_noise_profile, "_capture_noise_profile"));
+    connect(h, &NodeHostMixin::node_marker_requested, n,
+            guarded(c, n, &NodeMenuCommands::_on_node_marker, "_on_node_marker"));
     AudioSaving* s = _saving;
     connect(h, &NodeHostMixin::node_save_requested, s, guarded(c, s, &AudioSaving::_save_node, "_save_node"));
     connect(h, &NodeHostMixin::node_save_as_requested, s, guarded(c, s, &AudioSaving::_save_node_as, "_save_node_as"));
-    connect(h, &NodeHostMixin::node_edit_requested, this, guarded(c, this, &PellisarTool::_apply_edit, "_apply_edit"));
-    connect(h, &NodeHostMixin::node_loop_requested, this,
-            guarded(c, this, &PellisarTool::_on_node_loop, "_on_node_loop"));
+    connect(h, &NodeHostMixin::node_edit_requested, _edits,
+            guarded(c, _edits, &EditFrontDoors::_apply_edit, "_apply_edit"));
+    connect(h, &NodeHostMixin::node_loop_requested, n, guarded(c, n, &NodeMenuCommands::_on_node_loop, "_on_node_loop"));
 }
 
 void PellisarTool::_connect_focus_view() {
@@ -397,12 +418,12 @@ void PellisarTool::_connect_focus_view() {
 
 void PellisarTool::_connect_file_bar_and_hubs() {
     const AppContext& c = _context;
-    connect(_file_bar, &FileBar::file_clicked, this,
-            guarded(c, this, &PellisarTool::_on_file_bar_clicked, "_on_file_bar_clicked"));
+    FileBarSync* b = _file_bars;
+    connect(_file_bar, &FileBar::file_clicked, b, guarded(c, b, &FileBarSync::_on_file_bar_clicked, "_on_file_bar_clicked"));
     connect(_file_bar, &FileBar::file_close_requested, _nodes,
             guarded(c, _nodes, &NodeFlows::_close_node, "_close_node"));
-    connect(_file_bar, &FileBar::selection_dropped, this,
-            guarded(c, this, &PellisarTool::_on_selection_dropped_to_bar, "_on_selection_dropped_to_bar"));
+    connect(_file_bar, &FileBar::selection_dropped, b,
+            guarded(c, b, &FileBarSync::_on_selection_dropped_to_bar, "_on_selection_dropped_to_bar"));
 
     NodeSignals* n = _node_signals;
     connect(n, &NodeSignals::close_requested, _nodes, guarded(c, _nodes, &NodeFlows::_close_node, "_close_node"));
@@ -416,10 +437,10 @@ void PellisarTool::_connect_file_bar_and_hubs() {
     WaveformSignals* w = _wave_signals;
     connect(w, &WaveformSignals::selection_changed, _nodes, &NodeFlows::_on_wave_selection_changed);
     connect(w, &WaveformSignals::cursor_moved, _nodes, &NodeFlows::_on_wave_cursor_moved);
-    connect(w, &WaveformSignals::loops_changed, this,
-            guarded(c, this, &PellisarTool::_on_loops_dragged, "_on_loops_dragged"));
-    connect(w, &WaveformSignals::markers_changed, this,
-            guarded(c, this, &PellisarTool::_on_markers_dragged, "_on_markers_dragged"));
+    MarkerDragSteps* d = _drags;
+    connect(w, &WaveformSignals::loops_changed, d, guarded(c, d, &MarkerDragSteps::_on_loops_dragged, "_on_loops_dragged"));
+    connect(w, &WaveformSignals::markers_changed, d,
+            guarded(c, d, &MarkerDragSteps::_on_markers_dragged, "_on_markers_dragged"));
     connect(w, &WaveformSignals::pressed, r, guarded(c, r, &NodeRegistry::_activate_node, "_activate_node"));
 }
 
@@ -434,14 +455,15 @@ void PellisarTool::_bind_shortcuts() {
         const QList<QKeySequence> bound = QKeySequence::keyBindings(key);
         return std::vector<QKeySequence>(bound.begin(), bound.end());
     };
-    const auto edit = [this](const char* key) { return [this, key] { _on_edit_command(QString::fromLatin1(key)); }; };
+    EditFrontDoors* e = _edits;
+    const auto edit = [e](const char* key) { return [e, key] { e->_on_edit_command(QString::fromLatin1(key)); }; };
     const std::vector<Binding> table = {
         {standard(QKeySequence::New), "_new_project", [this] { _projects->_new_project(); }, false},
         {standard(QKeySequence::Open), "_open_project_dialog", [this] { _projects->_open_project_dialog(); }, false},
         {standard(QKeySequence::Save), "_save_shortcut", [this] { _file_actions->_save_shortcut(); }, false},
         {standard(QKeySequence::SaveAs), "_save_as_project", [this] { _projects->_save_as_project(); }, false},
-        {standard(QKeySequence::Undo), "undo", [this] { undo(); }, true},
-        {standard(QKeySequence::Redo), "redo", [this] { redo(); }, true},
+        {standard(QKeySequence::Undo), "undo", [e] { e->undo(); }, true},
+        {standard(QKeySequence::Redo), "redo", [e] { e->redo(); }, true},
         {standard(QKeySequence::Close), "close_selected_nodes", [this] { _canvas->close_selected_nodes(); }, false},
         {standard(QKeySequence::Cut), "_on_edit_command(cut)", edit("cut"), true},
         {standard(QKeySequence::Copy), "_on_edit_command(copy)", edit("copy"), true},
@@ -492,16 +514,16 @@ void PellisarTool::_finish_construction() {
         _toolbar->vol_knob->setValue(volume);
     }
     _session->_update_title();
-    _refresh_time_display();
-    QTimer::singleShot(0, this, guarded(_context, this, &PellisarTool::_sync_log_button, "_sync_log_button"));
+    _prefs->_refresh_time_display();
+    QTimer::singleShot(0, _prefs, guarded(_context, _prefs, &ViewPreferences::_sync_log_button, "_sync_log_button"));
 }
 
 QPushButton* PellisarTool::menu_button() const { return _toolbar->menu_btn; }
 QPushButton* PellisarTool::log_button() const { return _toolbar->log_btn; }
 
 void PellisarTool::on_load() {
-    _load_settings();
-    _refresh_edit_actions();
+    _prefs->_load_settings();
+    _edits->_refresh_edit_actions();
     _report_audio_engine();
     _transport->_report_audio_output();
     _report_logo();
@@ -532,6 +554,18 @@ void PellisarTool::_report_logo() {
     }
 }
 
+CommandHost& PellisarTool::command_host() { return *_command_host; }
+
+bool PellisarTool::_shows_in_view(const QRectF& scene_rect) const {
+    if (!_canvas) return false;
+    return _canvas->mapToScene(_canvas->viewport()->rect()).boundingRect().intersects(scene_rect);
+}
+
+bool PellisarTool::_node_in_view(int node_id) const {
+    const WaveNodeItem* item = _registry->item_of(node_id);
+    return item && item->isVisible() && _shows_in_view(item->sceneBoundingRect());
+}
+
 bool PellisarTool::launch_check_scheduled() const { return _launch_check_timer->isActive(); }
 
 void PellisarTool::_start_launch_check() {
@@ -546,8 +580,8 @@ void PellisarTool::on_unload() {
     _launch_check_timer->stop();
     _menu->abort_update_check();
     _transport->shutdown();
-    _settings_save_timer->stop();
-    _save_settings();
+    _prefs->settings_save_timer()->stop();
+    _prefs->_save_settings();
     _node_work->clear(TurnPacer::Lane::windows);
     wait_for_worker_pools(_pools, LOAD_WAIT_ON_QUIT_MS);
     _node_work->clear();

@@ -22,16 +22,20 @@
 //                   entries and the unsaved-changes question (project_flows.h)
 //   FileActions     the File menu's actions, the New Audio File card, Save All and the
 //                   Save key (file_actions.h)
+//   ViewPreferences, EditorOverlays, FileBarSync  the view preferences and toggles, the
+//                   overlays and the window title, the file bar (view_preferences.h,
+//                   editor_overlays.h, file_bar_sync.h)
+//   EditFrontDoors, MarkerDragSteps, NodeMenuCommands  the edit commands' front doors and
+//                   edit row, drags as steps, the node menus' handlers, all handing over
+//                   to EditorCommandHost (edit_front_doors.h, marker_drag_steps.h,
+//                   node_menu_commands.h, editor_command_host.h)
 // beside the worker pools, the load bridge, the modal job runner, the busy guard, the
 // timers and the audio clipboard. What the flows ask of the view state kept here they
 // reach through the ViewHooks it fills in (view_hooks.h).
 //
 // What stays here is the wiring between them and the views, in source files by concern:
-// construction and connections (pellisar_tool.cpp), view state and the overlays
-// (pellisar_tool_view.cpp), the editing commands' front doors (pellisar_tool_commands.cpp;
-// their host is the owned EditorCommandHost, editor_command_host.h), the marker and loop
-// drag steps (pellisar_tool_marker_drags.cpp), and the node-menu and drop handlers that
-// hand over to their commands (pellisar_tool_node_commands.cpp).
+// construction and the one block of connections from the views and the hubs straight to
+// the objects that handle them (pellisar_tool.cpp).
 // GUI thread only.
 
 #include <QString>
@@ -51,7 +55,6 @@
 #include "main/view_hooks.h"
 #include "common/log_fn.h"
 #include "main/worker_pools.h"
-#include "helpers_app/file_manager.h"
 #include "menus/menu_services.h"
 #include "nodes/wave_document.h"
 
@@ -68,15 +71,20 @@ class AudioSaving;
 class AudioEngine;
 class BusyGuard;
 class CommandHost;
+class EditFrontDoors;
 class EditorCommandHost;
+class EditorOverlays;
 class FileActions;
 class FileBar;
+class FileBarSync;
 class FocusMode;
 class FocusView;
 class LoadBridge;
 class MainMenu;
 class MainToolbar;
+class MarkerDragSteps;
 class NodeHostMixin;
+class NodeMenuCommands;
 class ModalJobRunner;
 class NodeFlows;
 class NodeRegistry;
@@ -86,10 +94,9 @@ class ProjectSession;
 class ScanScheduler;
 class Transport;
 class TurnPacer;
+class ViewPreferences;
 class WaveCanvas;
 class WaveformSignals;
-struct LoopRange;
-struct Marker;
 
 class PellisarTool : public HostedTool {
     Q_OBJECT
@@ -121,6 +128,14 @@ public:
     FileActions& file_actions() const { return *_file_actions; }
     // New node windows and the workers' results, handed to the event loop a share per turn.
     TurnPacer& node_work() const { return *_node_work; }
+    ViewPreferences& view_prefs() const { return *_prefs; }
+    EditorOverlays& overlays() const { return *_overlays; }
+    FileBarSync& file_bar_sync() const { return *_file_bars; }
+    EditFrontDoors& edits() const { return *_edits; }
+    MarkerDragSteps& marker_drags() const { return *_drags; }
+    NodeMenuCommands& node_commands() const { return *_node_commands; }
+    // What the commands reach the editor through.
+    CommandHost& command_host();
 
     // ---- read by the tests and the commands ----
     MainMenu* main_menu() const { return _menu; }
@@ -137,36 +152,14 @@ public:
     // The log the documents' file stores and their opening report to (a file changed on
     // disk, a file not whole): open until the editor unloads.
     LogFn file_log() const { return _file_log->fn(); }
-    // What Open User Folder hands the folder to (the desktop by default).
-    void set_folder_opener(UrlOpener opener) { _folder_opener = std::move(opener); }
     const std::vector<QShortcut*>& shortcuts() const { return _shortcuts; }
     const std::vector<QShortcut*>& gated_shortcuts() const { return _gated_shortcuts; }
-    QTimer* settings_save_timer() const { return _settings_save_timer; }
 
-    // ---- what the commands' host asks of the editor itself ----
     bool _block_if_busy(int node_id, const QString& what) const;
     bool _job_running() const;
-    void _refresh_edit_actions();
-    // The view every overlay blurs: the focus view in Focus mode, else the canvas.
-    QWidget* _blur_target() const;
-    // The toolbar's snap to zero crossings, as it stands now.
-    bool _snapping_zero_crossings() const { return _snap_zero_crossing; }
 
-    // ---- view state (pellisar_tool_view.cpp) ----
-    nlohmann::ordered_json _get_tool_state() const;
-    void _open_user_folder();
     // Reported in "Tool error in {where}" by the shortcut duplicates' warning.
     void _on_focus_changed_for_shortcuts(QWidget* old_widget, QWidget* now);
-
-    // ---- editing commands (pellisar_tool_commands.cpp; their host is EditorCommandHost) ----
-    // What the commands reach the editor through.
-    CommandHost& command_host();
-    // The front doors: the edit row, the shortcuts and the node keys.
-    void _on_edit_action(const QString& key);
-    void _on_edit_command(const QString& key);
-    void _apply_edit(int node_id, const QString& key);
-    void undo();
-    void redo();
 
 private:
     void _build_state();
@@ -188,72 +181,15 @@ private:
     void _report_logo();
     void _start_launch_check();
     void _clear_registry();
-    bool _minimap_on_screen() const;
     // Whether a window at `scene_rect`, or the node's, shows in the canvas's view.
     bool _shows_in_view(const QRectF& scene_rect) const;
     bool _node_in_view(int node_id) const;
-    void _show_title(const QString& project_name, bool dirty);
 
-    // ---- view state, preferences and overlays (pellisar_tool_view.cpp) ----
-    void _refresh_file_bar();
-    // One refresh once control is back in the event loop: files opened in one turn (a
-    // drop of many) build the file bar once instead of once per file.
-    void _schedule_file_bar_refresh();
-    void _on_file_bar_clicked(int node_id);
-    void _on_selection_dropped_to_bar(int source_node_id, qint64 start, qint64 end);
-    void _set_tool_state(const nlohmann::ordered_json& state);
-    void _load_settings();
-    void _save_settings();
-    void _schedule_settings_save();
-    void _show_main_menu();
-    void _toggle_logger(bool show);
-    void _toggle_minimap(bool checked);
-    void _sync_log_button();
-    void _on_zoom_slider_changed(int level);
-    void _sync_zoom_slider(int level);
-    void _toggle_time_format();
-    void _refresh_time_display();
-    void _fit_to_content();
-    void _toggle_dark_mode(bool checked);
-    void _show_about();
-    void _on_update_result(const QString& title, const QString& message, const QString& url);
-
-    // ---- the edit row's document listener (pellisar_tool_commands.cpp) ----
-    // Every loaded document's listener that keeps the file bar and the edit row current;
-    // attached once per document, for as long as it lives.
-    void _on_doc_event_for_actions(std::string_view event, const EventValues& values);
-    void _listen_for_actions(WaveDocument& doc);
-
-    // ---- finished marker and loop drags as steps (pellisar_tool_marker_drags.cpp) ----
-    void _on_loops_dragged(int node_id, const std::vector<LoopRange>& before, const std::vector<LoopRange>& after);
-    void _on_markers_dragged(int node_id, const std::vector<Marker>& before, const std::vector<Marker>& after);
-
-    // ---- node-menu and drop handlers handing over to their commands (pellisar_tool_node_commands.cpp) ----
-    void _on_selection_combined(int source_node_id, qint64 start, qint64 end, int target_node_id, qint64 frame,
-                                const std::optional<std::vector<int>>& channels);
-    void _on_node_marker(int node_id, const QString& action, int index);
-    void _on_node_loop(int node_id, const QString& action, int index);
-    void _show_riff_reader(int node_id);
-    void _show_nks_tags(int node_id);
-    void _capture_noise_profile(int node_id);
-    void _toggle_snap(bool checked);
-    // The waveform's zero-crossing snap for this node (the frame itself while snapping is off).
-    std::function<int64_t(int64_t)> _make_snap_fn(int node_id);
-
-    // While held, file bar refreshes wait and one runs when the hold ends (FileBarHold).
-    void _hold_file_bar();
-    void _release_file_bar();
-    int _file_bar_holds = 0;
-    bool _file_bar_stale = false;
 
     AppContext& _context;
-    UrlOpener _folder_opener = open_url_on_desktop;
     MenuAddresses _addresses;
 
     bool _shutting_down = false;
-    bool _dark_mode_enabled = false;
-    QString _time_format;
-    bool _snap_zero_crossing = false;
 
     NodeRegistry* _registry = nullptr;
     ScanScheduler* _scans = nullptr;
@@ -265,6 +201,12 @@ private:
     ProjectFlows* _projects = nullptr;
     FileActions* _file_actions = nullptr;
     ViewHooks _hooks;  // what the flows ask of the view state, filled in with them
+    ViewPreferences* _prefs = nullptr;
+    EditorOverlays* _overlays = nullptr;
+    FileBarSync* _file_bars = nullptr;
+    EditFrontDoors* _edits = nullptr;
+    MarkerDragSteps* _drags = nullptr;
+    NodeMenuCommands* _node_commands = nullptr;
     NodeSignals* _node_signals = nullptr;
     WaveformSignals* _wave_signals = nullptr;
 
@@ -279,9 +221,7 @@ private:
     std::unique_ptr<AudioClipboard> _clipboard;
     std::unique_ptr<EditorCommandHost> _command_host;
 
-    QTimer* _settings_save_timer = nullptr;
     QTimer* _launch_check_timer = nullptr;
-    QTimer* _file_bar_refresh_timer = nullptr;
 
     MainToolbar* _toolbar = nullptr;
     QWidget* _separator = nullptr;

@@ -83,4 +83,10 @@ bool AppContext::logger_visible() const {
     }
 }
 
+LogView* AppContext::log_view_detached() const { return _window.log_view_detached(); }
+
+void AppContext::set_project_title(const QString& project_name, bool dirty) {
+    _window.set_project_title(project_name, dirty);
+}
+
 }  // namespace pellisar

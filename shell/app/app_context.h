@@ -24,6 +24,7 @@ class QWidget;
 namespace pellisar {
 
 class AppContextHost;
+class LogView;
 
 class AppContext : public QObject {
     Q_OBJECT
@@ -68,6 +69,11 @@ public:
     void toggle_logger(bool show);
     // Whether the active log view is shown; false when asking fails.
     bool logger_visible() const;
+    // The detached log console window, null when the window has none.
+    LogView* log_view_detached() const;
+
+    // The window's title: the project's name with its unsaved-changes mark.
+    void set_project_title(const QString& project_name, bool dirty);
 
 private:
     AppContextHost& _window;

@@ -1,15 +1,19 @@
 #pragma once
 // What the AppContext forwards to the window that builds it: the log, the settings store,
-// the log dock pair and the tool-error report. The main window implements it, so the
-// context does not know the window. GUI thread only, like the window.
+// the log dock pair, the detached console, the title and the tool-error report. The main
+// window implements it, so the context does not know the window. GUI thread only, like
+// the window.
 
 #include <exception>
 #include <string>
+
+#include <QString>
 
 namespace pellisar {
 
 class DockPair;
 class LogManager;
+class LogView;
 class SettingsManager;
 
 class AppContextHost {
@@ -18,6 +22,10 @@ public:
     virtual LogManager& log_manager() const = 0;
     virtual SettingsManager& settings() const = 0;
     virtual DockPair& dock_pair() const = 0;
+    // The detached log console window, null when there is none.
+    virtual LogView* log_view_detached() const = 0;
+    // The window's title: the project's name with its unsaved-changes mark.
+    virtual void set_project_title(const QString& name, bool is_dirty) = 0;
 
     // The tool-error report: ERROR "Tool error in {where}: {exc}" ("Tool error: {exc}" for
     // an empty where), then ERROR with the exception's trace.

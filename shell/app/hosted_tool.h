@@ -3,7 +3,7 @@
 // builds the editor once through a ToolFactory, with the AppContext and the tool area's
 // content widget as parent, then calls on_load(); its close flow calls confirm_unload(),
 // its final cleanup on_unload(). The editor reaches the window only through the
-// AppContext, the window's set_project_title and its detached log view's window_closed.
+// AppContext (the window's title and its detached log view among it).
 // GUI thread only.
 
 #include <functional>

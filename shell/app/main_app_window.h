@@ -59,13 +59,13 @@ public:
 
     // The editor's project name ("Untitled" when empty) and layout-changed flag; the title
     // is rebuilt only when one of them changed.
-    void set_project_title(const QString& name, bool is_dirty);
+    void set_project_title(const QString& name, bool is_dirty) override;
     const QString& project_title() const { return _project_title; }
     bool project_dirty() const { return _project_dirty; }
 
     // The active log view (the dock pair's), the detached and the docked one.
     LogView* log_view() const;
-    LogView* log_view_detached() const { return _log_view_detached; }
+    LogView* log_view_detached() const override { return _log_view_detached; }
     LogView* log_view_pinned() const { return _log_view_pinned; }
 
     // The tool-error report: ERROR "Tool error in {where}: {exc}" ("Tool error: {exc}" for

@@ -161,14 +161,6 @@ namespace {
 
 const std::vector<std::string> PRODUCT_FOLDERS = {"core", "shell", "views", "editor", "processes"};
 
-// Known until the editor object's split lands: the editor's command host and the editor
-// widget still include each other, and the command host includes the widget's header.
-const std::set<std::string> EDITOR_SPLIT_OFFENDERS = {
-    "editor/main/editor_command_host <-> editor/main/pellisar_tool",
-    "editor/main/editor_command_host -> editor/main/pellisar_tool -> editor/main/editor_command_host",
-    "editor/main/editor_command_host.cpp",
-};
-
 std::string generic(const fs::path& path) { return path.lexically_normal().generic_string(); }
 
 // The unit of a file given relative to the tree: its path without the extension.
@@ -296,13 +288,6 @@ std::vector<std::string> circles_of(const std::map<std::string, std::set<std::st
     return out;
 }
 
-std::vector<std::string> not_known(const std::vector<std::string>& found) {
-    std::vector<std::string> out;
-    for (const std::string& item : found)
-        if (!EDITOR_SPLIT_OFFENDERS.count(item)) out.push_back(item);
-    return out;
-}
-
 }  // namespace
 
 TEST(IncludeGraph, EveryQuotedIncludeResolvesToAFileOfTheTree) {
@@ -318,14 +303,14 @@ TEST(IncludeGraph, NoTwoUnitsIncludeEachOther) {
     for (const auto& [unit, included] : edges)
         for (const std::string& other : included)
             if (unit < other && edges.at(other).count(unit)) pairs.push_back(unit + " <-> " + other);
-    EXPECT_TRUE(not_known(pairs).empty()) << ::testing::PrintToString(not_known(pairs));
+    EXPECT_TRUE(pairs.empty()) << ::testing::PrintToString(pairs);
 }
 
 TEST(IncludeGraph, NoCircleAmongUnits) {
     const auto& edges = include_graph().includes;
     ASSERT_FALSE(edges.empty());
     const std::vector<std::string> circles = circles_of(edges);
-    EXPECT_TRUE(not_known(circles).empty()) << ::testing::PrintToString(not_known(circles));
+    EXPECT_TRUE(circles.empty()) << ::testing::PrintToString(circles);
 }
 
 // The same walk a level up: a folder is a top folder's sub-folder (shell/app,
@@ -365,5 +350,5 @@ TEST(IncludeGraph, NothingElseInTheEditorIncludesTheEditorWidget) {
         if (included.count(widget_header)) includers.push_back(file);
     }
     ASSERT_TRUE(graph.file_includes.count(widget_header)) << "the editor widget's header was not found";
-    EXPECT_TRUE(not_known(includers).empty()) << ::testing::PrintToString(not_known(includers));
+    EXPECT_TRUE(includers.empty()) << ::testing::PrintToString(includers);
 }

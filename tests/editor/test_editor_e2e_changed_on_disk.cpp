@@ -23,6 +23,7 @@
 #include "canvas/wave_canvas.h"
 #include "editor_e2e_support.h"
 #include "main/audio_saving.h"
+#include "main/edit_front_doors.h"
 #include "main/pellisar_tool.h"
 #include "main/transport.h"
 #include "toolbar/main_toolbar.h"
@@ -137,7 +138,7 @@ TEST_F(ChangedOnDisk, AProcessOverTheMissingAudioFailsWithItsLineAndPushesNothin
     ASSERT_NE(id, 0);
     cut("proc.wav");
     tool->registry()._activate_node(id);
-    tool->_apply_edit(id, QStringLiteral("kill_dc"));
+    tool->edits()._apply_edit(id, QStringLiteral("kill_dc"));
     const std::vector<std::string> failures = lines_starting("ERROR Kill DC failed: ");
     ASSERT_FALSE(failures.empty());
     EXPECT_EQ(failures[0].rfind("ERROR Kill DC failed: proc.wav changed on disk: ", 0), 0u) << failures[0];

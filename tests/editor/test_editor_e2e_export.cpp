@@ -20,6 +20,7 @@
 #include "editor_e2e_support.h"
 #include "export_regions/export_regions_panel.h"
 #include "helpers_dsp/wav_codec/wav_reader.h"
+#include "main/edit_front_doors.h"
 #include "main/file_actions.h"
 #include "overlay_ui/overlay_prompt.h"
 #include "toolbar/main_toolbar.h"
@@ -146,7 +147,7 @@ TEST_F(ExportEndToEnd, DetectedHitsExportAsSlicesThatStartAtTheirOnsets) {
             const std::vector<std::string> all = harness.lines();
             return static_cast<size_t>(std::count(all.begin(), all.end(), "INFO Detect Transients: 8 markers placed."));
         };
-        tool->_apply_edit(node, QStringLiteral("detect_transients"));
+        tool->edits()._apply_edit(node, QStringLiteral("detect_transients"));
         const size_t placed_before = placed_lines();
         ASSERT_TRUE(press_prompt_button(tool->window(), QStringLiteral("DETECT")));
         ASSERT_TRUE(wait_until([&] { return placed_lines() > placed_before; }));

@@ -19,6 +19,7 @@
 #include "canvas/wave_canvas.h"
 #include "commands/command_host.h"
 #include "editor_e2e_support.h"
+#include "main/edit_front_doors.h"
 #include "ir_picker/ir_picker.h"
 #include "main/audio_saving.h"
 #include "main/modal_job_runner.h"
@@ -77,7 +78,7 @@ protected:
     void run(const JobCase& c, Click apply = Click::on_widget) {
         _reports = 0;
         tool->command_host()._set_setting("process_params", ProcessValues{{c.key, c.values}});
-        tool->_apply_edit(node, QString::fromLatin1(c.key));
+        tool->edits()._apply_edit(node, QString::fromLatin1(c.key));
         if (pellisar::OverlayPrompt* card = shown_prompt(tool->window())) {
             if (auto* picker = card->findChild<pellisar::IrPicker*>())
                 picker->load_folder_of(QString::fromStdString((files / "irs" / "room.wav").string()));
@@ -207,19 +208,19 @@ TEST_F(JobsEndToEnd, AfterAJobOnADirtyDocumentWithNothingToUndoTheEditRowsUndoUn
         const char* what;
         std::function<void(WaveDocument&)> make;
     };
-    const auto reverse = [this] { tool->_apply_edit(node, QStringLiteral("reverse")); };
+    const auto reverse = [this] { tool->edits()._apply_edit(node, QStringLiteral("reverse")); };
     const std::vector<Preparation> preparations = {
         {"saved, then undone",
          [&](WaveDocument&) {
              reverse();
              ASSERT_TRUE(tool->saving()._save_node(node));
-             tool->undo();
+             tool->edits().undo();
          }},
         {"its oldest steps dropped, then all undone",
          [&](WaveDocument& doc) {
              for (int i = 0; i <= doc.edits().limit(); ++i) reverse();
              ASSERT_GT(doc.edits().trimmed(), 0);
-             while (doc.edits().can_undo()) tool->undo();
+             while (doc.edits().can_undo()) tool->edits().undo();
          }},
     };
     const std::vector<JobCase> jobs = {

@@ -19,6 +19,8 @@
 #include "editor_e2e_support.h"
 #include "knob/knob_field.h"
 #include "main/audio_saving.h"
+#include "main/edit_front_doors.h"
+#include "main/view_preferences.h"
 #include "nodes/open_document.h"
 #include "nodes_ui/wave_node_item.h"
 #include "overlay_ui/overlay_prompt.h"
@@ -75,7 +77,7 @@ TEST_F(LoopsEndToEnd, AddingAMarkerRenumbersByPositionAndLeavesImportedNames) {
     emit tool->canvas()->node_marker_requested(node, QStringLiteral("add"), -1);
     EXPECT_TRUE(logged("INFO There is already a marker there."));
     EXPECT_EQ(steps(doc), 1);
-    tool->undo();
+    tool->edits().undo();
     EXPECT_EQ(doc.markers(), (std::vector<pellisar::Marker>{{50, "Kick"}, {100, "Marker 1"}}));
 }
 
@@ -129,7 +131,7 @@ TEST_F(LoopsEndToEnd, CrossLoopNudgesTheLoopEvenWhenNoFrameIsLeftToBlend) {
     EXPECT_EQ(doc.loops(), (std::vector<pellisar::LoopRange>{{500, 600}}));
     EXPECT_EQ(row_of(doc), before);
     EXPECT_EQ(steps(doc), 1);
-    tool->undo();
+    tool->edits().undo();
     EXPECT_EQ(doc.loops(), (std::vector<pellisar::LoopRange>{{510, 620}}));
 }
 
@@ -166,7 +168,7 @@ TEST_F(LoopsEndToEnd, FindLoopFindsTheLoopTheToneWasBuiltWithAndUseLoopKeepsItIn
     write_pcm16_mono(files / "tone.wav", 480000, [&tone](int64_t i) { return tone[static_cast<size_t>(i)]; });
     pellisar::WaveDocument& doc = open("tone.wav");
     doc.set_loops({{1000, 2000}});
-    tool->_apply_edit(node, QStringLiteral("find_loop"));
+    tool->edits()._apply_edit(node, QStringLiteral("find_loop"));
     ASSERT_NE(card_form(), nullptr);
     ASSERT_TRUE(press_prompt_button(tool->window(), QStringLiteral("FIND")));
     ASSERT_TRUE(wait_until([&] {
@@ -190,13 +192,13 @@ TEST_F(LoopsEndToEnd, FindLoopFindsTheLoopTheToneWasBuiltWithAndUseLoopKeepsItIn
     press_and_wait(QStringLiteral("USE LOOP"), set_line);
     EXPECT_EQ(doc.loops(), (std::vector<pellisar::LoopRange>{found}));
     EXPECT_EQ(steps(doc), 1);
-    tool->undo();
+    tool->edits().undo();
     EXPECT_EQ(doc.loops(), (std::vector<pellisar::LoopRange>{{1000, 2000}}));
 }
 
 TEST_F(LoopsEndToEnd, AFindLoopSearchThatCannotRunIsReportedAndChangesNothing) {
     pellisar::WaveDocument& doc = open("snare.wav");  // half a second: less than the minimum loop to search
-    tool->_apply_edit(node, QStringLiteral("find_loop"));
+    tool->edits()._apply_edit(node, QStringLiteral("find_loop"));
     ASSERT_NE(card_form(), nullptr);
     press_and_wait(QStringLiteral("FIND"), "ERROR Find Loop failed: the search range is shorter than the minimum loop");
     EXPECT_EQ(shown_prompt(tool->window()), nullptr);
@@ -266,11 +268,11 @@ TEST_F(CombineEndToEnd, CancellingTheCardOfADroppedLaneLeavesTheTargetUntouched)
 
 TEST_F(CombineEndToEnd, PasteReplacesAtTheSelectionStartOrInsertsAtTheCursor) {
     doc(snare).set_selection(0, 2400);
-    tool->_apply_edit(snare, QStringLiteral("copy"));
+    tool->edits()._apply_edit(snare, QStringLiteral("copy"));
     const std::vector<float> source = row_of(doc(snare));
     std::vector<float> want = row_of(doc(kick));
     doc(kick).set_selection(1000, 3400);
-    tool->_apply_edit(kick, QStringLiteral("paste"));
+    tool->edits()._apply_edit(kick, QStringLiteral("paste"));
     ASSERT_NE(card_form(), nullptr);
     EXPECT_EQ(card_form()->values()["mode"], "Replace");
     press_and_wait(QStringLiteral("COMBINE"), "INFO Paste: replaced 0:00:00.050; peak -6.2 dBFS.");
@@ -279,7 +281,7 @@ TEST_F(CombineEndToEnd, PasteReplacesAtTheSelectionStartOrInsertsAtTheCursor) {
 
     doc(kick).set_selection(0, 0);
     doc(kick).set_cursor(500);
-    tool->_apply_edit(kick, QStringLiteral("paste"));
+    tool->edits()._apply_edit(kick, QStringLiteral("paste"));
     ASSERT_NE(card_form(), nullptr);
     EXPECT_EQ(card_form()->values()["mode"], "Insert");
     ASSERT_TRUE(press_prompt_button(tool->window(), QStringLiteral("CANCEL")));
@@ -293,7 +295,7 @@ TEST_F(LoopsEndToEnd, DetectTransientsMarksEachHitThroughItsCard) {
         return static_cast<int16_t>(std::lround(26000.0 * std::exp(-f / 2000.0) * std::sin(f * 2 * M_PI / 48.0)));
     });
     pellisar::WaveDocument& doc = open("hits.wav");
-    tool->_apply_edit(node, QStringLiteral("detect_transients"));
+    tool->edits()._apply_edit(node, QStringLiteral("detect_transients"));
     ASSERT_NE(card_form(), nullptr);
     press_and_wait(QStringLiteral("DETECT"), "INFO Detect Transients: 2 markers placed.");
     ASSERT_EQ(doc.markers().size(), 2u);
@@ -311,7 +313,7 @@ TEST_F(LoopsEndToEnd, SnapMovesAClickToTheNearestRisingZeroCrossing) {
     waveform->end_select();
     EXPECT_EQ(doc.cursor(), 1300);
     emit tool->toolbar()->snap_toggled(true);
-    EXPECT_TRUE(tool->_get_tool_state()["snap_zero_crossing"].get<bool>());
+    EXPECT_TRUE(tool->view_prefs()._get_tool_state()["snap_zero_crossing"].get<bool>());
     waveform->begin_select(1300, false, std::nullopt);
     waveform->end_select();
     EXPECT_EQ(doc.cursor(), 1000);
@@ -330,9 +332,9 @@ TEST_F(LoopsEndToEnd, MarkersAndLoopsWrittenByASaveReadBackThroughTheCoresReader
     emit tool->canvas()->node_marker_requested(node, QStringLiteral("add"), -1);
     doc.set_selection(6000, 18000);
     emit tool->canvas()->node_marker_requested(node, QStringLiteral("add_selection"), -1);
-    tool->_apply_edit(node, QStringLiteral("loop_create"));
+    tool->edits()._apply_edit(node, QStringLiteral("loop_create"));
     doc.set_selection(30000, 40000);
-    tool->_apply_edit(node, QStringLiteral("loop_create"));
+    tool->edits()._apply_edit(node, QStringLiteral("loop_create"));
     ASSERT_EQ(doc.markers().size(), 3u);
     ASSERT_EQ(doc.loops().size(), 2u);
     ASSERT_TRUE(tool->saving()._save_node(node));

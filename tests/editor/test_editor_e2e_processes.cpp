@@ -26,6 +26,7 @@
 #include "editor_e2e_support.h"
 #include "helpers_dsp/decibels.h"
 #include "knob/knob_field.h"
+#include "main/edit_front_doors.h"
 #include "main/node_flows.h"
 #include "nodes/plans/plan_structural.h"
 #include "nodes_ui/wave_node_item.h"
@@ -81,7 +82,7 @@ protected:
         ASSERT_TRUE(press_prompt_button(tool->window(), button)) << button.toStdString();
         EXPECT_TRUE(wait_until([&] { return logged(line); })) << line << "\nlast: " << harness.lines().back();
     }
-    void give(const char* key) { tool->_apply_edit(node, QString::fromLatin1(key)); }
+    void give(const char* key) { tool->edits()._apply_edit(node, QString::fromLatin1(key)); }
     int node = 0;
     int steps(const pellisar::WaveDocument& doc) const { return static_cast<int>(doc.edits().commands().size()); }
 };
@@ -143,7 +144,7 @@ TEST_F(ProcessesEndToEnd, GainFromTheEditRowIsOneExactLazyStep) {
     for (size_t i = 0; i < left.size(); i += 97) EXPECT_FLOAT_EQ(after[i], left[i] * gain) << i;
     EXPECT_EQ(steps(doc), 1);
     EXPECT_TRUE(doc.dirty());
-    tool->undo();
+    tool->edits().undo();
     EXPECT_EQ(row_of(doc, 0), left);
     // The next card opens on the value just applied.
     emit tool->toolbar()->edit_action_requested(QStringLiteral("gain"));

@@ -38,6 +38,7 @@
 #include "main/project_flows.h"
 #include "main/scan_scheduler.h"
 #include "main/transport.h"
+#include "main/view_preferences.h"
 #include "menus/main_menu.h"
 #include "minimap/minimap_view.h"
 #include "nodes/open_document.h"
@@ -136,7 +137,7 @@ TEST_F(EditorEndToEnd, OpensTwoFilesThroughTheDialogAndScansThem) {
     EXPECT_EQ(*tool->registry().active_node_id(), first_loaded->find("kick") != std::string::npos ? kick : snare);
     EXPECT_FALSE(tool->scans().has_scan_token(kick));
     EXPECT_FALSE(tool->registry().nodes().at(kick).item->is_scanning());
-    EXPECT_EQ(tool->settings_save_timer()->interval(), 5000);
+    EXPECT_EQ(tool->view_prefs().settings_save_timer()->interval(), 5000);
     EXPECT_EQ(tool->transport().ui_tick_timer()->interval(), 33);
 }
 
@@ -184,7 +185,7 @@ TEST_F(EditorEndToEnd, FocusModeRoundTripRestoresEveryWindowAndTheMinimapChoice)
         before[id] = {record.item->pos(), record.item->width(), record.item->height()};
     }
     emit tool->toolbar()->minimap_toggled(true);
-    ASSERT_TRUE(tool->_get_tool_state()["minimap_visible"].get<bool>());
+    ASSERT_TRUE(tool->view_prefs()._get_tool_state()["minimap_visible"].get<bool>());
 
     emit tool->toolbar()->focus_mode_toggled(true);
     ASSERT_TRUE(tool->focus().focus_mode());
@@ -195,7 +196,7 @@ TEST_F(EditorEndToEnd, FocusModeRoundTripRestoresEveryWindowAndTheMinimapChoice)
     EXPECT_TRUE(shown->full_bleed());
     EXPECT_TRUE(tool->canvas()->minimap->isHidden());
     // The stored preference stays the user's choice, not Focus mode's hiding.
-    EXPECT_TRUE(tool->_get_tool_state()["minimap_visible"].get<bool>());
+    EXPECT_TRUE(tool->view_prefs()._get_tool_state()["minimap_visible"].get<bool>());
 
     // A pill click switches the focused file.
     const int other = *tool->focus().focused_node_id() == 1 ? 2 : 1;
@@ -382,7 +383,7 @@ TEST_F(EditorEndToEnd, AFreshStartShowsTheDefaultVolumeAndReadout) {
     EXPECT_EQ(tool->toolbar()->time_btn->text(), "0:00:00.000");
     emit tool->toolbar()->time_format_toggled();
     EXPECT_EQ(tool->toolbar()->time_btn->text(), "0");
-    EXPECT_TRUE(tool->settings_save_timer()->isActive());
+    EXPECT_TRUE(tool->view_prefs().settings_save_timer()->isActive());
 }
 
 TEST_F(EditorEndToEnd, QuittingInFocusModeStoresTheMinimapChoice) {

@@ -12,7 +12,9 @@
 #include "app/tool_host_view.h"
 #include "log_dock/dock_pair.h"
 #include "logger/log_view.h"
+#include "main/editor_overlays.h"
 #include "main/pellisar_tool.h"
+#include "main/view_preferences.h"
 #include "menus/main_menu.h"
 #include "overlay_ui/overlay_prompt.h"
 #include "settings/settings_manager.h"
@@ -56,7 +58,7 @@ TEST_F(PellisarToolTest, TheToolStateRoundTripsThroughTheSetting) {
                                        {"time_format", "samples"},
                                        {"snap_zero_crossing", true},
                                        {"minimap_visible", "yes"}}}});
-    const Json state = tool._get_tool_state();
+    const Json state = tool.view_prefs()._get_tool_state();
     EXPECT_EQ(state, Json({{"canvas_dark_mode", true},
                            {"time_format", "samples"},
                            {"snap_zero_crossing", true},
@@ -165,13 +167,13 @@ TEST_F(PellisarToolTest, OpenUserFolderLogsWhatTheDesktopDid) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         int calls = 0;
-        tool.set_folder_opener([&](const QUrl&) {
+        tool.overlays().set_folder_opener([&](const QUrl&) {
             ++calls;
             return c.desktop_opens;
         });
         if (c.remove_folder) fs::remove_all(harness.user_folder());
         const size_t before = harness.lines().size();
-        tool._open_user_folder();
+        tool.overlays()._open_user_folder();
         const std::vector<std::string> lines = harness.lines();
         ASSERT_EQ(lines.size(), before + 1);
         EXPECT_EQ(lines.back(), c.line);
