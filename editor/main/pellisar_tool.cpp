@@ -111,15 +111,7 @@ PellisarTool::~PellisarTool() {
     // Late results must not reach a registry that is being torn down.
     _shutting_down = true;
     _node_work->clear();  // what waits reaches into this editor, which is going
-    _clear_registry();
-}
-
-void PellisarTool::_clear_registry() { _registry->clear(); }
-
-bool PellisarTool::_job_running() const { return _jobs && _jobs->job_running(); }
-
-bool PellisarTool::_block_if_busy(int node_id, const QString& what) const {
-    return _busy_guard->block_if_busy(node_id, what);
+    _registry->clear();
 }
 
 void PellisarTool::_build_state() {
@@ -135,22 +127,26 @@ void PellisarTool::_build_workers() {
                           NODE_WORK_IN_VIEW_PER_TURN_MAX},
         this);
     _load_bridge = new LoadBridge(this);
+    // Whether a node's window shows in the canvas's view: its work costs a repaint.
+    const auto node_in_view = [this](int node_id) {
+        return _canvas && _canvas->shows_item(_registry->item_of(node_id));
+    };
     connect(
         _load_bridge, &LoadBridge::finished, this,
-        [this](int node_id, const WaveDocumentPtr& document, const QString& error) {
+        [this, node_in_view](int node_id, const WaveDocumentPtr& document, const QString& error) {
             _node_work->post(TurnPacer::Lane::results,
                              [this, node_id, document, error] { _nodes->_on_load_finished(node_id, document, error); },
-                             _node_in_view(node_id));
+                             node_in_view(node_id));
         },
         Qt::QueuedConnection);
 
     _pools = make_worker_pools(this);
     _scans = new ScanScheduler(_context, *_registry, _pools.scan, *_node_work, this);
-    _scans->set_in_view([this](int node_id) { return _node_in_view(node_id); });
+    _scans->set_in_view(node_in_view);
 
     _clipboard = std::make_unique<AudioClipboard>();
     _busy_guard = std::make_unique<BusyGuard>(
-        [this] { return _job_running(); },
+        [this] { return _jobs && _jobs->job_running(); },
         [this](int node_id) -> std::shared_ptr<const WaveDocument> { return _registry->document_of(node_id); },
         _context.log_fn());
 }
@@ -165,9 +161,9 @@ void PellisarTool::_build_timers() {
 
 void PellisarTool::_build_layout() {
     _toolbar = new MainToolbar(_context, this);
-    _separator = new QFrame(this);
-    _separator->setFixedHeight(1);
-    _separator->setStyleSheet(QStringLiteral("background-color: %1; border: none;").arg(COLOR_BORDER_IDLE.color().name()));
+    auto* separator = new QFrame(this);
+    separator->setFixedHeight(1);
+    separator->setStyleSheet(QStringLiteral("background-color: %1; border: none;").arg(COLOR_BORDER_IDLE.color().name()));
     _file_bar = new FileBar(this);
     _canvas = new WaveCanvas(_context, this);
     set_node_menu_rows(node_menu_rows_from_table());
@@ -185,7 +181,7 @@ void PellisarTool::_build_layout() {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(_toolbar);
-    layout->addWidget(_separator);
+    layout->addWidget(separator);
     layout->addWidget(_file_bar);
     layout->addLayout(row, 1);
 
@@ -236,7 +232,7 @@ void PellisarTool::_build_objects() {
     _hooks = ViewHooks{.hold_file_bar = [bars] { bars->_hold_file_bar(); },
                        .release_file_bar = [bars] { bars->_release_file_bar(); },
                        .blur_target = [this] { return _overlays->_blur_target(); },
-                       .shows_in_view = [this](const QRectF& scene_rect) { return _shows_in_view(scene_rect); },
+                       .shows_in_view = [this](const QRectF& scene_rect) { return _canvas->shows_in_view(scene_rect); },
                        .make_snap_fn = [node_commands](int node_id) { return node_commands->_make_snap_fn(node_id); },
                        .listen_for_actions = [edits](WaveDocument& doc) { edits->_listen_for_actions(doc); },
                        .shutting_down = shutting_down};
@@ -556,16 +552,6 @@ void PellisarTool::_report_logo() {
 
 CommandHost& PellisarTool::command_host() { return *_command_host; }
 
-bool PellisarTool::_shows_in_view(const QRectF& scene_rect) const {
-    if (!_canvas) return false;
-    return _canvas->mapToScene(_canvas->viewport()->rect()).boundingRect().intersects(scene_rect);
-}
-
-bool PellisarTool::_node_in_view(int node_id) const {
-    const WaveNodeItem* item = _registry->item_of(node_id);
-    return item && item->isVisible() && _shows_in_view(item->sceneBoundingRect());
-}
-
 bool PellisarTool::launch_check_scheduled() const { return _launch_check_timer->isActive(); }
 
 void PellisarTool::_start_launch_check() {
@@ -585,7 +571,7 @@ void PellisarTool::on_unload() {
     _node_work->clear(TurnPacer::Lane::windows);
     wait_for_worker_pools(_pools, LOAD_WAIT_ON_QUIT_MS);
     _node_work->clear();
-    _clear_registry();
+    _registry->clear();
     _file_log->close();
 }
 

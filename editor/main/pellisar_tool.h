@@ -1,62 +1,32 @@
 #pragma once
 // The editor: the one widget the application window loads into its tool area. It builds
-// the toolbar, the file bar, the canvas, the focus view and the main menu and the objects
-// that keep the editor's state, and connects every signal they, the two hubs and the menu
-// emit to the operation that handles it (_connect_signals). Views report through signals
-// and take state back through setters; the editor calls down into them.
-//
-// The objects it owns, each with its own small interface and signals:
-//   NodeRegistry    the node records, their ids and the active node (node_registry.h)
-//   ScanScheduler   the peak-scan batches of the nodes' documents (scan_scheduler.h)
-//   Transport       the audio engine, playback, devices and the tick, with its Recorder
-//                   for takes (transport.h, recorder.h)
-//   ProjectSession  the project file, the layout's dirty flag, the recent lists and the
-//                   pending restores (project_session.h)
-//   FocusMode       one node window at a time in the focus view, and the canvas snapshot
-//                   it keeps meanwhile (focus_mode.h)
-//   AudioSaving     saving the nodes' documents: the write in a modal job, Save, Save As,
-//                   every unsaved document (audio_saving.h)
-//   NodeFlows       opening, loading, spawning, activating and closing nodes, the
-//                   selection made into a node and the blank node (node_flows.h)
-//   ProjectFlows    New, Open, Save and Save As of a project with its rebuild, the recent
-//                   entries and the unsaved-changes question (project_flows.h)
-//   FileActions     the File menu's actions, the New Audio File card, Save All and the
-//                   Save key (file_actions.h)
-//   ViewPreferences, EditorOverlays, FileBarSync  the view preferences and toggles, the
-//                   overlays and the window title, the file bar (view_preferences.h,
-//                   editor_overlays.h, file_bar_sync.h)
-//   EditFrontDoors, MarkerDragSteps, NodeMenuCommands  the edit commands' front doors and
-//                   edit row, drags as steps, the node menus' handlers, all handing over
-//                   to EditorCommandHost (edit_front_doors.h, marker_drag_steps.h,
-//                   node_menu_commands.h, editor_command_host.h)
-// beside the worker pools, the load bridge, the modal job runner, the busy guard, the
-// timers and the audio clipboard. What the flows ask of the view state kept here they
-// reach through the ViewHooks it fills in (view_hooks.h).
-//
-// What stays here is the wiring between them and the views, in source files by concern:
-// construction and the one block of connections from the views and the hubs straight to
-// the objects that handle them (pellisar_tool.cpp).
+// the views (toolbar, file bar, canvas, focus view, main menu) and the objects that keep
+// the editor's state and run its flows, then connects, in one block, every signal of the
+// views, the two hubs and the menu straight to the object that handles it. The objects,
+// each with its own header, small interface and signals:
+//   state    NodeRegistry, ScanScheduler, Transport (with its Recorder), ProjectSession,
+//            FocusMode
+//   flows    NodeFlows (opening, loading and closing nodes), ProjectFlows (the project and
+//            the unsaved-changes question), AudioSaving, FileActions
+//   views    ViewPreferences (stored preferences, toggles, time readout), EditorOverlays
+//            (About, the update result, the title, the blur target), FileBarSync
+//   commands EditFrontDoors (edit row, keys, undo), MarkerDragSteps, NodeMenuCommands,
+//            all handing over to EditorCommandHost
+// beside the worker pools, the load bridge, the turn pacer, the modal job runner, the
+// busy guard and the audio clipboard. The flows reach the view objects through the
+// ViewHooks filled in here (view_hooks.h); none of the objects includes this header.
 // GUI thread only.
 
 #include <QString>
 
-#include <cstdint>
-#include <functional>
 #include <memory>
-#include <optional>
-#include <string>
-#include <utility>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "app/hosted_tool.h"
-#include "main/node_record.h"
-#include "main/view_hooks.h"
 #include "common/log_fn.h"
+#include "main/view_hooks.h"
 #include "main/worker_pools.h"
 #include "menus/menu_services.h"
-#include "nodes/wave_document.h"
 
 class QShortcut;
 class QStackedWidget;
@@ -68,7 +38,6 @@ namespace pellisar {
 
 class AudioClipboard;
 class AudioSaving;
-class AudioEngine;
 class BusyGuard;
 class CommandHost;
 class EditFrontDoors;
@@ -113,8 +82,7 @@ public:
     // Shutting-down flag, scans and the job cancelled, tick stopped, engine shut, UI state
     // saved, each pool waited on for at most LOAD_WAIT_ON_QUIT_MS, registry cleared.
     void on_unload() override;
-    // The unsaved-changes question with the project included.
-    void confirm_unload(Callback on_ok, Callback on_cancel) override;
+    void confirm_unload(Callback on_ok, Callback on_cancel) override;  // the question, the project included
 
     // ---- the objects it owns ----
     NodeRegistry& registry() const { return *_registry; }
@@ -155,9 +123,6 @@ public:
     const std::vector<QShortcut*>& shortcuts() const { return _shortcuts; }
     const std::vector<QShortcut*>& gated_shortcuts() const { return _gated_shortcuts; }
 
-    bool _block_if_busy(int node_id, const QString& what) const;
-    bool _job_running() const;
-
     // Reported in "Tool error in {where}" by the shortcut duplicates' warning.
     void _on_focus_changed_for_shortcuts(QWidget* old_widget, QWidget* now);
 
@@ -180,11 +145,6 @@ private:
     void _report_audio_engine();
     void _report_logo();
     void _start_launch_check();
-    void _clear_registry();
-    // Whether a window at `scene_rect`, or the node's, shows in the canvas's view.
-    bool _shows_in_view(const QRectF& scene_rect) const;
-    bool _node_in_view(int node_id) const;
-
 
     AppContext& _context;
     MenuAddresses _addresses;
@@ -224,7 +184,6 @@ private:
     QTimer* _launch_check_timer = nullptr;
 
     MainToolbar* _toolbar = nullptr;
-    QWidget* _separator = nullptr;
     FileBar* _file_bar = nullptr;
     WaveCanvas* _canvas = nullptr;
     FocusView* _focus_view = nullptr;

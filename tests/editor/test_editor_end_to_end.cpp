@@ -28,6 +28,7 @@
 #include "audio_engine/audio_engine.h"
 #include "canvas/focus_view.h"
 #include "canvas/wave_canvas.h"
+#include "commands/command_host.h"
 #include "editor_e2e_support.h"
 #include "file_bar/file_bar.h"
 #include "knob/toolbar_knob.h"
@@ -308,13 +309,13 @@ TEST_F(GatedScans, OpeningAFileWhoseScanStoppedShortScansItAgain) {
     tool->scans()._cancel_scan(id);
     ASSERT_TRUE(stopped_scan_reported());
     ASSERT_TRUE(tool->scans()._is_scanning(id));
-    EXPECT_TRUE(tool->_block_if_busy(id, "Gain"));
+    EXPECT_TRUE(tool->command_host()._block_if_busy(id, "Gain"));
     gate->open = true;
     emit tool->canvas()->file_dropped(QString::fromStdString((files / "long.wav").string()), QPointF(0, 0));
     EXPECT_TRUE(logged("INFO long.wav is already open — activated its node."));
     EXPECT_TRUE(logged("INFO long.wav: scanning the overview again."));
     ASSERT_TRUE(wait_until([&] { return logged("INFO long.wav: overview ready."); }));
-    EXPECT_FALSE(tool->_block_if_busy(id, "Gain"));
+    EXPECT_FALSE(tool->command_host()._block_if_busy(id, "Gain"));
     EXPECT_EQ(tool->registry().nodes().size(), 2u) << "long.wav and snare.wav";
 }
 

@@ -198,6 +198,14 @@ WaveCanvas::FitResult WaveCanvas::fit_to_content(double margin_fraction) {
 
 void WaveCanvas::notify_content_changed() { emit content_changed(); }
 
+bool WaveCanvas::shows_in_view(const QRectF& scene_rect) const {
+    return mapToScene(viewport()->rect()).boundingRect().intersects(scene_rect);
+}
+
+bool WaveCanvas::shows_item(const QGraphicsItem* item) const {
+    return item && item->isVisible() && shows_in_view(item->sceneBoundingRect());
+}
+
 void WaveCanvas::set_minimap_visible(bool visible) {
     minimap->setVisible(visible);
     if (!visible) return;

@@ -57,6 +57,9 @@ public:
     // clamped into [0, 1]) of the content's longer side around it, on the nearest rung.
     FitResult fit_to_content(double margin_fraction = 0.12);
     ContentBounds visible_content_bounds() const;
+    // Whether a scene rectangle, or a shown item (false for none), meets the view.
+    bool shows_in_view(const QRectF& scene_rect) const;
+    bool shows_item(const QGraphicsItem* item) const;
 
     // Emits content_changed (the minimap rebuilds once the turn ends). Never per frame
     // of a drag.
