@@ -40,6 +40,7 @@
 #include "logger/log_view.h"
 #include "main/busy_guard.h"
 #include "main/editor_command_host.h"
+#include "main/editor_constants.h"
 #include "main/focus_mode.h"
 #include "main/modal_job_runner.h"
 #include "main/node_registry.h"

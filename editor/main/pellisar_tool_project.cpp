@@ -11,7 +11,6 @@
 
 #include "app/app_context.h"
 #include "app_constants/identity_constants.h"
-#include "app_constants/node_constants.h"
 #include "app_constants/services_constants.h"
 #include "canvas/canvas_placement.h"
 #include "canvas/wave_canvas.h"
@@ -20,6 +19,7 @@
 #include "main/node_registry.h"
 #include "main/pellisar_tool.h"
 #include "main/turn_pacer.h"
+#include "nodes_ui/node_constants.h"
 #include "nodes_ui/wave_node_item.h"
 
 namespace pellisar {

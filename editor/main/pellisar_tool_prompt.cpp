@@ -5,9 +5,9 @@
 #include <QSize>
 
 #include "app/app_context.h"
-#include "app_constants/project_constants.h"
 #include "main/node_registry.h"
 #include "main/pellisar_tool.h"
+#include "main/project_constants.h"
 #include "main/recorder.h"
 #include "main/transport.h"
 #include "overlay_ui/overlay_prompt.h"

@@ -16,12 +16,10 @@
 #include <utility>
 
 #include "app/app_context.h"
-#include "app_constants/canvas_constants.h"
 #include "app_constants/identity_constants.h"
-#include "app_constants/node_constants.h"
-#include "app_constants/project_constants.h"
 #include "app_constants/services_constants.h"
 #include "app_constants/window_constants.h"
+#include "canvas/canvas_constants.h"
 #include "canvas/wave_canvas.h"
 #include "helpers_app/json_file.h"
 #include "helpers_app/path_text.h"
@@ -29,6 +27,8 @@
 #include "helpers_app/recent_list.h"
 #include "helpers_app/text_file.h"
 #include "main/node_registry.h"
+#include "main/project_constants.h"
+#include "nodes_ui/node_constants.h"
 #include "nodes_ui/wave_node_item.h"
 #include "version/app_version.h"
 

@@ -14,6 +14,7 @@
 #include "app_constants/prompt_menu_constants.h"
 #include "app_constants/services_constants.h"
 #include "audio_engine/audio_engine.h"
+#include "main/editor_constants.h"
 #include "main/node_registry.h"
 #include "main/recorder.h"
 #include "meter/level_meter.h"

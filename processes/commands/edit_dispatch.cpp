@@ -3,7 +3,6 @@
 #include <string>
 
 #include "app_constants/services_constants.h"
-#include "app_constants/toolbar_constants.h"
 #include "commands/command_host.h"
 #include "commands/convolution_process.h"
 #include "commands/filter_processes.h"
@@ -16,6 +15,7 @@
 #include "helpers_dsp/noise_reduce.h"
 #include "nodes/wave_document.h"
 #include "operations/operation_table.h"
+#include "toolbar/toolbar_constants.h"
 
 namespace pellisar {
 namespace {

@@ -15,5 +15,4 @@
 #include "app_constants/services_constants.h"
 #include "app_constants/theme_constants.h"
 #include "app_constants/type_scale_constants.h"
-#include "app_constants/waveform_constants.h"
 #include "app_constants/window_constants.h"

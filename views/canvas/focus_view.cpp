@@ -7,6 +7,7 @@
 
 #include "app_constants/canvas_constants.h"
 #include "app_constants/palette.h"
+#include "waveform/waveform_constants.h"
 
 namespace pellisar {
 

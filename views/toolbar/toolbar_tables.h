@@ -7,7 +7,8 @@
 
 #include "app_constants/icon_constants.h"
 #include "app_constants/services_constants.h"
-#include "app_constants/toolbar_constants.h"
+#include "toolbar/toolbar_constants.h"
+#include "toolbar/toolbar_icons.h"
 
 namespace pellisar {
 
