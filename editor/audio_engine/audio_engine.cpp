@@ -11,6 +11,7 @@
 #include "audio_engine/playback_ring.h"
 #include "audio_engine/prefetch_thread.h"
 #include "audio_engine/sdl_audio.h"
+#include "settings/settings_constants.h"
 
 namespace pellisar {
 

@@ -37,6 +37,7 @@
 #include "nodes_ui/node_constants.h"
 #include "nodes_ui/wave_node_item.h"
 #include "overlay_ui/overlay_prompt.h"
+#include "settings/settings_keys.h"
 #include "waveform/waveform_item.h"
 
 namespace pellisar {
@@ -81,7 +82,7 @@ bool PellisarTool::_refuse_while_job_runs() {
 }
 
 void PellisarTool::_open_audio_dialog(std::optional<QPointF> scene_pos) {
-    QString start = QString::fromStdString(_context.get_setting("last_open_dir", "").get<std::string>());
+    QString start = QString::fromStdString(_context.get_setting(SETTING_LAST_OPEN_DIR, "").get<std::string>());
     if (start.isEmpty()) start = to_qstring(_context.app_documents_dir);
     QFileDialog dialog(window(), QStringLiteral("Open Audio File"), start);
     dialog.setFileMode(QFileDialog::ExistingFiles);

@@ -21,6 +21,7 @@
 #include "main/turn_pacer.h"
 #include "nodes_ui/node_constants.h"
 #include "nodes_ui/wave_node_item.h"
+#include "settings/settings_keys.h"
 
 namespace pellisar {
 namespace {
@@ -56,7 +57,7 @@ void PellisarTool::_start_new_project() {
 
 void PellisarTool::_open_project_dialog() {
     if (_refuse_while_job_runs()) return;
-    QString start = QString::fromStdString(_context.get_setting("last_open_dir", "").get<std::string>());
+    QString start = QString::fromStdString(_context.get_setting(SETTING_LAST_OPEN_DIR, "").get<std::string>());
     if (start.isEmpty()) start = _session->_projects_folder();
     QFileDialog dialog(window(), QStringLiteral("Open Project"), start);
     dialog.setFileMode(QFileDialog::ExistingFile);
@@ -219,7 +220,7 @@ bool PellisarTool::_save_as_project() {
     if (const std::optional<QString> current = _session->current_project_path()) {
         start = *current;
     } else {
-        start = QString::fromStdString(_context.get_setting("last_save_dir", "").get<std::string>());
+        start = QString::fromStdString(_context.get_setting(SETTING_LAST_SAVE_DIR, "").get<std::string>());
         if (start.isEmpty()) start = _session->_projects_folder();
     }
     const std::optional<QString> chosen = choose_save_path(window(), QStringLiteral("Save Project As"),
@@ -227,7 +228,7 @@ bool PellisarTool::_save_as_project() {
                                                           QString::fromLatin1(PROJECT_EXT));
     if (!chosen) return false;
     const QString path = *chosen;
-    _context.set_setting("last_save_dir", QFileInfo(path).absolutePath().toStdString());
+    _context.set_setting(SETTING_LAST_SAVE_DIR, QFileInfo(path).absolutePath().toStdString());
     return _session->_write_project(path);
 }
 

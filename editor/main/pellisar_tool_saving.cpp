@@ -19,6 +19,7 @@
 #include "main/pellisar_tool.h"
 #include "nodes/save_document.h"
 #include "nodes_ui/wave_node_item.h"
+#include "settings/settings_keys.h"
 
 namespace pellisar {
 namespace {
@@ -77,7 +78,7 @@ bool PellisarTool::_save_node_to(int node_id, const QString& path) {
 void PellisarTool::_add_recent_audio_dir(const QString& path) {
     const QString folder = QFileInfo(path).path();
     if (folder.isEmpty() || folder == QLatin1String(".")) return;
-    _context.set_setting("last_save_dir", folder.toStdString());
+    _context.set_setting(SETTING_LAST_SAVE_DIR, folder.toStdString());
 }
 
 bool PellisarTool::_save_node(int node_id) {
@@ -93,7 +94,7 @@ bool PellisarTool::_save_node_as(int node_id) {
     // No dialog is opened for a save that could not start.
     if (_refuse_while_job_runs()) return false;
     QString start = found->path;
-    if (start.isEmpty()) start = QString::fromStdString(_context.get_setting("last_save_dir", "").get<std::string>());
+    if (start.isEmpty()) start = QString::fromStdString(_context.get_setting(SETTING_LAST_SAVE_DIR, "").get<std::string>());
     if (start.isEmpty()) start = to_qstring(_context.app_documents_dir);
     const std::optional<QString> chosen =
         choose_save_path(window(), QStringLiteral("Save Audio As"), QString::fromLatin1(AUDIO_SAVE_FILTER), start,

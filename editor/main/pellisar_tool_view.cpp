@@ -37,6 +37,7 @@
 #include "nodes_ui/node_constants.h"
 #include "nodes_ui/wave_node_item.h"
 #include "overlay_ui/overlay_prompt.h"
+#include "settings/settings_keys.h"
 #include "toolbar/main_toolbar.h"
 #include "version/app_version.h"
 #include "waveform/waveform_item.h"
@@ -140,7 +141,7 @@ void PellisarTool::_set_tool_state(const Json& state) {
 
 void PellisarTool::_load_settings() {
     try {
-        const Json stored = _context.get_setting("tool_state", Json::object());
+        const Json stored = _context.get_setting(SETTING_TOOL_STATE, Json::object());
         _set_tool_state(stored.is_object() && !stored.empty() ? stored : Json::object());
     } catch (const std::exception& exc) {
         _context.log(std::string("Failed to load UI preferences: ") + exc.what(), LOG_LEVEL_WARN);
@@ -149,7 +150,7 @@ void PellisarTool::_load_settings() {
 
 void PellisarTool::_save_settings() {
     try {
-        _context.set_setting("tool_state", _get_tool_state());
+        _context.set_setting(SETTING_TOOL_STATE, _get_tool_state());
     } catch (const std::exception& exc) {
         _context.log(std::string("Failed to save UI preferences: ") + exc.what(), LOG_LEVEL_WARN);
     }

@@ -27,6 +27,7 @@
 #include "knob_gestures.h"
 #include "meter/level_meter.h"
 #include "knob/toolbar_knob.h"
+#include "settings/settings_constants.h"
 #include "temp_dir.h"
 #include "toolbar/main_toolbar.h"
 #include "toolbar/toolbar_constants.h"

@@ -17,6 +17,7 @@
 #include "meter/level_meter.h"
 #include "navigation/house_styles.h"
 #include "knob/toolbar_knob.h"
+#include "settings/settings_constants.h"
 #include "toolbar/toolbar_icons.h"
 #include "toolbar/toolbar_styles.h"
 #include "toolbar/zoom_slider.h"
