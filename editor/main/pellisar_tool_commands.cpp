@@ -3,7 +3,6 @@
 // reach the editor through the owned EditorCommandHost.
 #include <QPointer>
 
-#include "app_constants/services_constants.h"
 #include "commands/edit_dispatch.h"
 #include "main/editor_command_host.h"
 #include "main/node_registry.h"

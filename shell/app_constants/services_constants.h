@@ -1,22 +1,13 @@
 #pragma once
-// Constants of the version file, the app helpers, the audio output and the log levels.
+// Constants of the app helpers, the audio output, the time modes and the log levels.
 // Texts are plain character arrays so they convert to std::string and QString alike.
 
-#include <array>
 #include <cstdint>
 
 namespace pellisar {
 
 // Channels of the audio output, and so rows of the toolbar's level meter.
 inline constexpr int AUDIO_OUTPUT_CHANNELS = 2;
-
-// Version file, at the root of the resource folder.
-inline constexpr char VERSION_FILENAME[] = "version.json";
-inline constexpr std::int64_t VERSION_FILE_MAX_BYTES = 64 * 1024;
-inline constexpr int VERSION_JSON_INDENT = 4;
-inline constexpr int VERSION_FALLBACK_MAJOR = 0;
-inline constexpr int VERSION_FALLBACK_MINOR = 1;
-inline constexpr int VERSION_FALLBACK_MICRO = 0;
 
 // App helpers.
 inline constexpr int JSON_FILE_INDENT = 4;  // project and preset files

@@ -5,7 +5,6 @@
 #include <limits>
 #include <string>
 
-#include "app_constants/services_constants.h"
 #include "helpers_app/duration_text.h"
 
 using namespace pellisar;

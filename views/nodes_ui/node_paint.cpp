@@ -10,7 +10,6 @@
 
 #include "app_constants/icon_constants.h"
 #include "app_constants/palette.h"
-#include "app_constants/services_constants.h"
 #include "nodes_ui/node_constants.h"
 #include "nodes_ui/node_icons.h"
 #include "nodes_ui/wave_node_item.h"
