@@ -1,6 +1,6 @@
 #pragma once
-// Constants of the editor: its worker pools and the pacing of their results, its timers,
-// and the hosted editor's state saving.
+// Constants of the editor: its worker pools and the pacing of their results, its timers
+// (the update check at launch among them) and the hosted editor's state saving.
 
 #include <cstdint>
 
@@ -32,6 +32,9 @@ inline constexpr int RECORD_POLL_INTERVAL_MS = 50;
 inline constexpr int RECORD_FLUSH_MS = 1000;  // a take's pending audio is flushed once it holds this much
 inline constexpr std::int64_t SAMPLE_RATE_FALLBACK = 44100;
 inline constexpr char SELECTION_NODE_SUFFIX[] = " (selection)";
+
+// The update check runs this long after launch, when asked to check on launch.
+inline constexpr int UPDATE_CHECK_LAUNCH_DELAY_MS = 1500;
 
 // Hosted editor: `tool_state` is stored this long after the last change.
 inline constexpr int TOOL_STATE_SAVE_DELAY_MS = 5000;

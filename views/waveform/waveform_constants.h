@@ -78,7 +78,8 @@ inline constexpr double WF_SCROLL_FRACTION = 0.1;  // of the view per wheel notc
 inline constexpr int WF_ZOOM_SLIDER_STEPS = 1000;
 inline constexpr double WF_WHEEL_NOTCH = 120.0;    // angle delta of one notch
 
-// The ghost of a dragged selection, in pixels.
+// A dragged selection's payload format, and its ghost in pixels.
+inline constexpr char MIME_SELECTION[] = "application/x-kzwave-selection";
 inline constexpr int DRAG_PIXMAP_W = 160;
 inline constexpr int DRAG_PIXMAP_H = 48;
 
