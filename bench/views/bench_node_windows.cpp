@@ -38,16 +38,16 @@
 #include <vector>
 
 #include "app/pellisar_application.h"
-#include "app_constants/canvas_constants.h"
-#include "app_constants/node_constants.h"
-#include "app_constants/waveform_constants.h"
 #include "bench_wav_files.h"
+#include "canvas/canvas_constants.h"
 #include "canvas/wave_canvas.h"
 #include "nodes/open_document.h"
 #include "nodes/wave_document.h"
+#include "nodes_ui/node_constants.h"
 #include "nodes_ui/node_signals.h"
 #include "nodes_ui/wave_node_item.h"
 #include "process_stats.h"
+#include "waveform/waveform_constants.h"
 #include "waveform/waveform_signals.h"
 
 namespace fs = std::filesystem;

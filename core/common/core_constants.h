@@ -122,8 +122,19 @@ inline constexpr int64_t WF_MIN_VIEW_FRAMES = 16;
 inline constexpr std::string_view MARKER_AUTO_PREFIX = "Marker ";
 
 // EQ, filter and dynamics kernels
-// (The EQ type codes EQ_TYPE_3BAND .. EQ_TYPE_BRACKET = 0 .. 3 live with the application's
-// constants; the kernels take the codes as plain integers.)
+// EQ type codes, in the order of EQ_TYPE_LABELS; the kernels take them as plain integers.
+inline constexpr int EQ_TYPE_3BAND = 0;
+inline constexpr int EQ_TYPE_5BAND = 1;
+inline constexpr int EQ_TYPE_8BAND = 2;
+inline constexpr int EQ_TYPE_BRACKET = 3;
+// Active bands of an EQ type code: 3, 5, or 8 for every other code.
+constexpr int eq_active_bands_for(int eq_type) {
+    switch (eq_type) {
+        case EQ_TYPE_3BAND: return 3;
+        case EQ_TYPE_5BAND: return 5;
+        default: return 8;
+    }
+}
 inline constexpr std::string_view SIGNAL_IMPORT_ERROR = "";
 inline constexpr std::array<std::string_view, 4> EQ_TYPE_LABELS = {"3-Band", "5-Band", "8-Band", "Bracket"};
 inline constexpr double EQ_GAIN_SKIP_DB = 0.0001;

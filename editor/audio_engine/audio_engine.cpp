@@ -6,11 +6,12 @@
 #include <vector>
 
 #include "app_constants/services_constants.h"
-#include "app_constants/toolbar_constants.h"
 #include "audio_engine/capture_frames.h"
+#include "audio_engine/playback_constants.h"
 #include "audio_engine/playback_ring.h"
 #include "audio_engine/prefetch_thread.h"
 #include "audio_engine/sdl_audio.h"
+#include "settings/settings_constants.h"
 
 namespace pellisar {
 

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "app_constants/toolbar_constants.h"
+#include "app_constants/services_constants.h"
 
 namespace pellisar {
 

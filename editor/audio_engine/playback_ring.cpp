@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "app_constants/services_constants.h"
+#include "audio_engine/playback_constants.h"
 #include "helpers_dsp/channel_routing.h"
 
 namespace pellisar {

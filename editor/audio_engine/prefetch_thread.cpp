@@ -2,7 +2,7 @@
 
 #include <pthread.h>
 
-#include "app_constants/services_constants.h"
+#include "audio_engine/playback_constants.h"
 #include "audio_engine/playback_ring.h"
 
 namespace pellisar {

@@ -17,6 +17,7 @@
 #include "main/project_session.h"
 #include "nodes/save_document.h"
 #include "nodes_ui/wave_node_item.h"
+#include "settings/settings_keys.h"
 
 namespace pellisar {
 namespace {
@@ -86,7 +87,7 @@ bool AudioSaving::_save_node_to(int node_id, const QString& path) {
 void AudioSaving::_add_recent_audio_dir(const QString& path) {
     const QString folder = QFileInfo(path).path();
     if (folder.isEmpty() || folder == QLatin1String(".")) return;
-    _context.set_setting("last_save_dir", folder.toStdString());
+    _context.set_setting(SETTING_LAST_SAVE_DIR, folder.toStdString());
 }
 
 bool AudioSaving::_save_node(int node_id) {
@@ -102,7 +103,7 @@ bool AudioSaving::_save_node_as(int node_id) {
     // No dialog is opened for a save that could not start.
     if (_busy.refuse_while_job_runs()) return false;
     QString start = found->path;
-    if (start.isEmpty()) start = QString::fromStdString(_context.get_setting("last_save_dir", "").get<std::string>());
+    if (start.isEmpty()) start = QString::fromStdString(_context.get_setting(SETTING_LAST_SAVE_DIR, "").get<std::string>());
     if (start.isEmpty()) start = to_qstring(_context.app_documents_dir);
     const std::optional<QString> chosen =
         choose_save_path(_host.window(), QStringLiteral("Save Audio As"), QString::fromLatin1(AUDIO_SAVE_FILTER), start,

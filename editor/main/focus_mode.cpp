@@ -8,11 +8,11 @@
 
 #include <algorithm>
 
-#include "app_constants/node_constants.h"
 #include "canvas/focus_view.h"
 #include "canvas/wave_canvas.h"
 #include "main/node_registry.h"
 #include "minimap/minimap_view.h"
+#include "nodes_ui/node_constants.h"
 #include "nodes_ui/wave_node_item.h"
 #include "toolbar/main_toolbar.h"
 #include "waveform/waveform_item.h"

@@ -9,7 +9,7 @@
 #include <cmath>
 #include <optional>
 
-#include "app_constants/services_constants.h"
+#include "main/editor_constants.h"
 #include "overlay_ui/overlay_prompt.h"
 
 namespace pellisar {

@@ -11,7 +11,7 @@
 
 #include "app/app_context.h"
 #include "app_constants/app_constants.h"
-#include "app_constants/node_constants.h"
+#include "app_constants/canvas_constants.h"
 #include "app_constants/services_constants.h"
 #include "canvas/canvas_placement.h"
 #include "canvas/wave_canvas.h"
@@ -19,6 +19,7 @@
 #include "helpers_app/path_text.h"
 #include "main/audio_saving.h"
 #include "main/busy_guard.h"
+#include "main/editor_constants.h"
 #include "main/focus_mode.h"
 #include "main/node_registry.h"
 #include "main/project_session.h"
@@ -29,9 +30,11 @@
 #include "main/view_hooks.h"
 #include "nodes/derived_documents.h"
 #include "nodes/open_document.h"
+#include "nodes_ui/node_constants.h"
 #include "nodes_ui/wave_node_item.h"
 #include "overlay_ui/overlay_prompt.h"
 #include "process_ui/declarations/new_audio_format.h"
+#include "settings/settings_keys.h"
 #include "waveform/waveform_item.h"
 
 namespace pellisar {
@@ -70,7 +73,7 @@ QString depth_label(const ProcessValues& values) {
 NodeFlows::NodeFlows(Parts parts, QObject* parent) : QObject(parent), _parts(std::move(parts)) {}
 
 void NodeFlows::_open_audio_dialog(std::optional<QPointF> scene_pos) {
-    QString start = QString::fromStdString(_parts.context.get_setting("last_open_dir", "").get<std::string>());
+    QString start = QString::fromStdString(_parts.context.get_setting(SETTING_LAST_OPEN_DIR, "").get<std::string>());
     if (start.isEmpty()) start = to_qstring(_parts.context.app_documents_dir);
     QFileDialog dialog(_parts.host.window(), QStringLiteral("Open Audio File"), start);
     dialog.setFileMode(QFileDialog::ExistingFiles);

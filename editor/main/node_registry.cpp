@@ -5,7 +5,7 @@
 #include <set>
 
 #include "app_constants/app_constants.h"
-#include "app_constants/node_constants.h"
+#include "nodes_ui/node_constants.h"
 #include "nodes_ui/wave_node_item.h"
 
 namespace pellisar {

@@ -43,6 +43,7 @@
 #include "main/busy_guard.h"
 #include "main/edit_front_doors.h"
 #include "main/editor_command_host.h"
+#include "main/editor_constants.h"
 #include "main/editor_overlays.h"
 #include "main/file_actions.h"
 #include "main/file_bar_sync.h"
@@ -64,6 +65,8 @@
 #include "nodes/clipboard.h"
 #include "nodes_ui/wave_node_item.h"
 #include "nodes_ui/node_signals.h"
+#include "settings/settings_constants.h"
+#include "settings/settings_keys.h"
 #include "toolbar/main_toolbar.h"
 #include "waveform/waveform_signals.h"
 
@@ -502,8 +505,8 @@ void PellisarTool::_finish_construction() {
         _toolbar->set_zoom_silent(_canvas->zoom_level);
     }
     _toolbar->set_engine_available(_transport->engine().is_available());
-    const Json stored = _context.get_setting("master_volume", 80);
-    const double volume = stored.is_number() ? stored.get<double>() : 80.0;
+    const Json stored = _context.get_setting(SETTING_MASTER_VOLUME, VOL_DEFAULT);
+    const double volume = stored.is_number() ? stored.get<double>() : double{VOL_DEFAULT};
     _transport->engine().set_master_gain(volume / 100.0);
     {
         const QSignalBlocker blocker(_toolbar->vol_knob);
@@ -524,7 +527,7 @@ void PellisarTool::on_load() {
     _transport->_report_audio_output();
     _report_logo();
     _context.log(std::string(APP_SHORT_NAME) + " ready.");
-    const bool check_on_launch = setting_truth(_context.get_setting("check_updates_on_launch", true));
+    const bool check_on_launch = setting_truth(_context.get_setting(SETTING_CHECK_UPDATES_ON_LAUNCH, true));
     if (check_on_launch && !_addresses.update_check.isEmpty()) _launch_check_timer->start();
 }
 

@@ -12,8 +12,8 @@
 
 #include "app/app_context.h"
 #include "app_constants/identity_constants.h"
-#include "app_constants/node_constants.h"
-#include "app_constants/project_constants.h"
+#include "nodes_ui/node_constants.h"
+#include "main/project_constants.h"
 #include "app_constants/services_constants.h"
 #include "canvas/canvas_placement.h"
 #include "canvas/wave_canvas.h"
@@ -29,6 +29,7 @@
 #include "main/view_hooks.h"
 #include "nodes_ui/wave_node_item.h"
 #include "overlay_ui/overlay_prompt.h"
+#include "settings/settings_keys.h"
 
 namespace pellisar {
 namespace {
@@ -65,7 +66,7 @@ void ProjectFlows::_start_new_project() {
 
 void ProjectFlows::_open_project_dialog() {
     if (_parts.busy.refuse_while_job_runs()) return;
-    QString start = QString::fromStdString(_parts.context.get_setting("last_open_dir", "").get<std::string>());
+    QString start = QString::fromStdString(_parts.context.get_setting(SETTING_LAST_OPEN_DIR, "").get<std::string>());
     if (start.isEmpty()) start = _parts.session._projects_folder();
     QFileDialog dialog(_parts.host.window(), QStringLiteral("Open Project"), start);
     dialog.setFileMode(QFileDialog::ExistingFile);
@@ -281,7 +282,7 @@ bool ProjectFlows::_save_as_project() {
     if (const std::optional<QString> current = _parts.session.current_project_path()) {
         start = *current;
     } else {
-        start = QString::fromStdString(_parts.context.get_setting("last_save_dir", "").get<std::string>());
+        start = QString::fromStdString(_parts.context.get_setting(SETTING_LAST_SAVE_DIR, "").get<std::string>());
         if (start.isEmpty()) start = _parts.session._projects_folder();
     }
     const std::optional<QString> chosen =
@@ -289,7 +290,7 @@ bool ProjectFlows::_save_as_project() {
                          start, QString::fromLatin1(PROJECT_EXT));
     if (!chosen) return false;
     const QString path = *chosen;
-    _parts.context.set_setting("last_save_dir", QFileInfo(path).absolutePath().toStdString());
+    _parts.context.set_setting(SETTING_LAST_SAVE_DIR, QFileInfo(path).absolutePath().toStdString());
     return _parts.session._write_project(path);
 }
 

@@ -16,12 +16,10 @@
 #include <utility>
 
 #include "app/app_context.h"
-#include "app_constants/canvas_constants.h"
 #include "app_constants/identity_constants.h"
-#include "app_constants/node_constants.h"
-#include "app_constants/project_constants.h"
 #include "app_constants/services_constants.h"
 #include "app_constants/window_constants.h"
+#include "canvas/canvas_constants.h"
 #include "canvas/wave_canvas.h"
 #include "helpers_app/json_file.h"
 #include "helpers_app/path_text.h"
@@ -29,7 +27,10 @@
 #include "helpers_app/recent_list.h"
 #include "helpers_app/text_file.h"
 #include "main/node_registry.h"
+#include "main/project_constants.h"
+#include "nodes_ui/node_constants.h"
 #include "nodes_ui/wave_node_item.h"
+#include "settings/settings_keys.h"
 #include "version/app_version.h"
 
 namespace pellisar {
@@ -171,8 +172,8 @@ ProjectSession::ProjectSession(AppContext& context, const NodeRegistry& registry
       _registry(registry),
       _canvas(canvas),
       _stored_geometry(std::move(stored_geometry)),
-      _recent_projects(string_list_setting(context, "recent_projects")),
-      _recent_audio(string_list_setting(context, "recent_audio")) {
+      _recent_projects(string_list_setting(context, SETTING_RECENT_PROJECTS)),
+      _recent_audio(string_list_setting(context, SETTING_RECENT_AUDIO)) {
     connect(&registry, &NodeRegistry::removed, this, [this](int node_id) { _pending_restore.erase(node_id); });
 }
 
@@ -353,25 +354,25 @@ Json ProjectSession::_node_object(const NodeRecord& record, const QString& base)
 
 void ProjectSession::_add_to_recents(const QString& path) {
     _recent_projects = add_recent(_recent_projects, path.toStdString());
-    _context.set_setting("recent_projects", Json(_recent_projects));
+    _context.set_setting(SETTING_RECENT_PROJECTS, Json(_recent_projects));
 }
 
 // ---- recent lists and folders ----
 
 void ProjectSession::_remember_open_dir(const QString& path) {
     const QString folder = QFileInfo(path).path();
-    if (!folder.isEmpty() && folder != QLatin1String(".")) _context.set_setting("last_open_dir", folder.toStdString());
+    if (!folder.isEmpty() && folder != QLatin1String(".")) _context.set_setting(SETTING_LAST_OPEN_DIR, folder.toStdString());
 }
 
 void ProjectSession::_add_recent_audio(const QString& path) {
     _recent_audio = add_recent(_recent_audio, path.toStdString());
-    _context.set_setting("recent_audio", Json(_recent_audio));
+    _context.set_setting(SETTING_RECENT_AUDIO, Json(_recent_audio));
 }
 
 bool ProjectSession::keep_recent_project(const QString& path) {
     if (QFileInfo(path).isFile()) return true;
     std::erase(_recent_projects, path.toStdString());
-    _context.set_setting("recent_projects", Json(_recent_projects));
+    _context.set_setting(SETTING_RECENT_PROJECTS, Json(_recent_projects));
     _context.log(QStringLiteral("Removed missing recent project: ") + path, QString::fromLatin1(LOG_LEVEL_WARN));
     return false;
 }
@@ -379,7 +380,7 @@ bool ProjectSession::keep_recent_project(const QString& path) {
 bool ProjectSession::keep_recent_audio(const QString& path) {
     if (QFileInfo(path).isFile()) return true;
     std::erase(_recent_audio, path.toStdString());
-    _context.set_setting("recent_audio", Json(_recent_audio));
+    _context.set_setting(SETTING_RECENT_AUDIO, Json(_recent_audio));
     _context.log(QStringLiteral("Removed missing recent audio file: ") + path, QString::fromLatin1(LOG_LEVEL_WARN));
     return false;
 }

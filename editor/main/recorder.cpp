@@ -21,6 +21,7 @@
 #include "helpers_dsp/channel_routing.h"
 #include "helpers_app/guarded_slot.h"
 #include "main/busy_guard.h"
+#include "main/editor_constants.h"
 #include "main/node_registry.h"
 #include "meter/level_meter.h"
 #include "nodes/edit_commands.h"

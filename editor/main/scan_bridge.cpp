@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "app_constants/services_constants.h"
+#include "main/editor_constants.h"
 #include "main/progress_throttle.h"
 
 namespace pellisar {

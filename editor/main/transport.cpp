@@ -14,10 +14,13 @@
 #include "app_constants/prompt_menu_constants.h"
 #include "app_constants/services_constants.h"
 #include "audio_engine/audio_engine.h"
+#include "main/editor_constants.h"
 #include "main/node_registry.h"
 #include "main/recorder.h"
 #include "meter/level_meter.h"
 #include "nodes_ui/wave_node_item.h"
+#include "settings/settings_constants.h"
+#include "settings/settings_keys.h"
 #include "toolbar/main_toolbar.h"
 #include "waveform/waveform_item.h"
 
@@ -80,13 +83,13 @@ void Transport::shutdown() {
 }
 
 int Transport::stored_buffer_size() const {
-    const Json stored = _context.get_setting("audio_buffer_size", AUDIO_BUFFER_DEFAULT);
+    const Json stored = _context.get_setting(SETTING_AUDIO_BUFFER_SIZE, AUDIO_BUFFER_DEFAULT);
     if (!stored.is_number_integer()) return AUDIO_BUFFER_DEFAULT;
     const int64_t size = stored.get<int64_t>();
     return size >= AUDIO_BUFFER_MIN && size <= AUDIO_BUFFER_MAX ? static_cast<int>(size) : AUDIO_BUFFER_DEFAULT;
 }
 
-QString Transport::stored_input_name() const { return stored_name(_context, "audio_input_name"); }
+QString Transport::stored_input_name() const { return stored_name(_context, SETTING_AUDIO_INPUT_NAME); }
 
 void Transport::_transport_play_toggled(bool checked) {
     if (checked) {
@@ -169,7 +172,7 @@ void Transport::_stop_if_playing_doc(const WaveDocument& doc) {
 }
 
 bool Transport::_open_engine() {
-    const QString device = stored_name(_context, "audio_device_name");
+    const QString device = stored_name(_context, SETTING_AUDIO_DEVICE_NAME);
     const int buffer = stored_buffer_size();
     const int rate = static_cast<int>(_engine_rate_for(_registry.active_document().get()));
     if (!_engine->open(device, rate, buffer)) {
@@ -189,7 +192,7 @@ int64_t Transport::_engine_rate_for(const WaveDocument* doc) const {
 }
 
 void Transport::_on_audio_device_selected(const QString& name) {
-    _context.set_setting("audio_device_name", optional_name(name));
+    _context.set_setting(SETTING_AUDIO_DEVICE_NAME, optional_name(name));
     _context.log(QStringLiteral("Output device: ") + device_label(name));
     if (!_engine->is_open()) return;
     _transport_stop();
@@ -197,7 +200,7 @@ void Transport::_on_audio_device_selected(const QString& name) {
 }
 
 void Transport::_on_buffer_size_selected(int size) {
-    _context.set_setting("audio_buffer_size", size);
+    _context.set_setting(SETTING_AUDIO_BUFFER_SIZE, size);
     _context.log(QStringLiteral("Buffer size: %1 frames").arg(size));
     if (!_engine->is_open()) return;
     _transport_stop();
@@ -205,13 +208,13 @@ void Transport::_on_buffer_size_selected(int size) {
 }
 
 void Transport::_on_audio_input_selected(const QString& name) {
-    _context.set_setting("audio_input_name", optional_name(name));
+    _context.set_setting(SETTING_AUDIO_INPUT_NAME, optional_name(name));
     _context.log(QStringLiteral("Input device: ") + device_label(name));
     if (_recorder->recording_node_id()) _context.log(std::string("The current recording keeps the previous input."));
 }
 
 void Transport::_on_master_vol_changed(double percent) {
-    _context.set_setting("master_volume", static_cast<int64_t>(std::nearbyint(percent)));
+    _context.set_setting(SETTING_MASTER_VOLUME, static_cast<int64_t>(std::nearbyint(percent)));
     _engine->set_master_gain(percent / 100.0);
 }
 
@@ -271,7 +274,7 @@ void Transport::_on_playback_finished() {
 // nothing until the first Play.
 void Transport::_report_audio_output() {
     if (!_engine->is_available()) return;
-    const QString device = stored_name(_context, "audio_device_name");
+    const QString device = stored_name(_context, SETTING_AUDIO_DEVICE_NAME);
     if (_engine->open(device, static_cast<int>(SAMPLE_RATE_FALLBACK), stored_buffer_size())) {
         _engine->close();
         return;

@@ -8,8 +8,9 @@
 #include <utility>
 
 #include "app/app_context.h"
-#include "app_constants/minimap_constants.h"
-#include "app_constants/node_constants.h"
+#include "main/editor_constants.h"
+#include "minimap/minimap_constants.h"
+#include "nodes_ui/node_constants.h"
 #include "app_constants/services_constants.h"
 #include "app_constants/window_constants.h"
 #include "canvas/wave_canvas.h"
@@ -18,6 +19,7 @@
 #include "main/focus_mode.h"
 #include "main/transport.h"
 #include "minimap/minimap_view.h"
+#include "settings/settings_keys.h"
 #include "toolbar/main_toolbar.h"
 
 namespace pellisar {
@@ -86,7 +88,7 @@ void ViewPreferences::_set_tool_state(const Json& state) {
 
 void ViewPreferences::_load_settings() {
     try {
-        const Json stored = _context.get_setting("tool_state", Json::object());
+        const Json stored = _context.get_setting(SETTING_TOOL_STATE, Json::object());
         _set_tool_state(stored.is_object() && !stored.empty() ? stored : Json::object());
     } catch (const std::exception& exc) {
         _context.log(std::string("Failed to load UI preferences: ") + exc.what(), LOG_LEVEL_WARN);
@@ -95,7 +97,7 @@ void ViewPreferences::_load_settings() {
 
 void ViewPreferences::_save_settings() {
     try {
-        _context.set_setting("tool_state", _get_tool_state());
+        _context.set_setting(SETTING_TOOL_STATE, _get_tool_state());
     } catch (const std::exception& exc) {
         _context.log(std::string("Failed to save UI preferences: ") + exc.what(), LOG_LEVEL_WARN);
     }

@@ -2,7 +2,7 @@
 
 #include <QThreadPool>
 
-#include "app_constants/services_constants.h"
+#include "main/editor_constants.h"
 
 namespace pellisar {
 

@@ -18,11 +18,11 @@
 #include "process_ui/declarations/process_values.h"
 #include "nodes/plans/plan_convolution.h"
 #include "process_ui/declarations/filter_constants.h"
+#include "settings/settings_keys.h"
 
 namespace pellisar {
 namespace {
 
-constexpr char LAST_IR_DIR_KEY[] = "last_ir_dir";
 const QString TITLE = QStringLiteral("Convolution");
 
 void warn(CommandHost& host, const QString& message) { host._log(message, QString::fromLatin1(LOG_LEVEL_WARN)); }
@@ -52,7 +52,7 @@ void _convolution_dialog(CommandHost& host, int node_id) {
         return;
     }
     const CardPlace place = host._card_place();
-    QString start = QString::fromStdString(host._get_setting(LAST_IR_DIR_KEY, "").get<std::string>());
+    QString start = QString::fromStdString(host._get_setting(SETTING_LAST_IR_DIR, "").get<std::string>());
     if (start.isEmpty()) start = QString::fromStdString(place.presets_root.parent_path().string());  // the user folder
     CommandHost* on = &host;
     show_convolution(place.parent, node->doc->channels(), node->doc->sample_rate(), start,
@@ -146,7 +146,7 @@ void _apply_convolution(CommandHost& host, int node_id, const ProcessValues& val
     if (!outcome.ok() || !outcome.result->edit) return;
     host._push_edit(doc, outcome.result->edit);
     host._enforce_scratch_cap(doc);
-    host._set_setting(LAST_IR_DIR_KEY, std::filesystem::path(path).parent_path().string());
+    host._set_setting(SETTING_LAST_IR_DIR, std::filesystem::path(path).parent_path().string());
 
     const ProcessValues& figures = outcome.result->figures;
     const double mix = values.value(CONVOLUTION_KEY_MIX, CONV_MIX_DEFAULT);

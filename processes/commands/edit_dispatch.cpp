@@ -3,7 +3,6 @@
 #include <string>
 
 #include "app_constants/services_constants.h"
-#include "app_constants/toolbar_constants.h"
 #include "commands/command_host.h"
 #include "commands/convolution_process.h"
 #include "commands/export_regions_command.h"
@@ -19,6 +18,7 @@
 #include "process_ui/declarations/filter_catalogue.h"
 #include "process_ui/declarations/level_catalogue.h"
 #include "process_ui/declarations/loop_catalogue.h"
+#include "toolbar/toolbar_constants.h"
 
 namespace pellisar {
 namespace {

@@ -13,6 +13,7 @@
 #include "export_regions/naming/region_files.h"
 #include "helpers_app/duration_text.h"
 #include "nodes/regions.h"
+#include "settings/settings_keys.h"
 
 namespace pellisar {
 namespace {
@@ -22,7 +23,7 @@ const QString TITLE = QStringLiteral("Export Regions");
 QString to_qstring(const std::string& text) { return QString::fromStdString(text); }
 
 QString start_folder(const CommandHost& host, const CardPlace& place) {
-    const nlohmann::ordered_json stored = host._get_setting("last_export_dir", "");
+    const nlohmann::ordered_json stored = host._get_setting(SETTING_LAST_EXPORT_DIR, "");
     const std::string last = stored.is_string() ? stored.get<std::string>() : std::string();
     if (!last.empty()) return to_qstring(last);
     return to_qstring(place.user_folder.string());
@@ -92,7 +93,7 @@ void _export_regions(CommandHost& host, int node_id, const ExportRegionsValues& 
         remove_export_files(*written);
         return;
     }
-    host._set_setting("last_export_dir", values.folder);
+    host._set_setting(SETTING_LAST_EXPORT_DIR, values.folder);
     const int64_t n = *outcome.result;
     host._log(QStringLiteral("Exported %1 region%2 to %3.")
                   .arg(n)

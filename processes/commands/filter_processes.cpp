@@ -9,7 +9,6 @@
 
 #include <QStringList>
 
-#include "app_constants/eq_constants.h"
 #include "app_constants/services_constants.h"
 #include "commands/applier_support.h"
 #include "commands/card_routes.h"

@@ -3,14 +3,13 @@
 #include "commands/command_host.h"
 #include "helpers_app/duration_text.h"
 #include "nodes/wave_document.h"
+#include "settings/settings_keys.h"
 
 namespace pellisar {
 namespace {
 
-constexpr char PROCESS_PARAMS_KEY[] = "process_params";
-
 nlohmann::ordered_json stored_params(const CommandHost& host) {
-    nlohmann::ordered_json stored = host._get_setting(PROCESS_PARAMS_KEY, nlohmann::ordered_json::object());
+    nlohmann::ordered_json stored = host._get_setting(SETTING_PROCESS_PARAMS, nlohmann::ordered_json::object());
     return stored.is_object() ? stored : nlohmann::ordered_json::object();
 }
 
@@ -25,7 +24,7 @@ ProcessValues _process_params(const CommandHost& host, const ProcessSpec& spec) 
 void _save_process_params(CommandHost& host, const ProcessSpec& spec, const ProcessValues& values) {
     nlohmann::ordered_json stored = stored_params(host);
     stored[spec.key] = values;
-    host._set_setting(PROCESS_PARAMS_KEY, stored);
+    host._set_setting(SETTING_PROCESS_PARAMS, stored);
 }
 
 QString _scope_text(const WaveDocument& doc, int64_t a, int64_t b) {

@@ -15,9 +15,9 @@
 #include <utility>
 
 #include "app_constants/app_constants.h"
-#include "app_constants/preset_constants.h"
 #include "navigation/house_styles.h"
 #include "process_ui/preset_bar_style.h"
+#include "process_ui/preset_constants.h"
 #include "process_ui/preset_menu.h"
 #include "process_ui/process_presets.h"
 

@@ -9,9 +9,9 @@
 #include <system_error>
 #include <vector>
 
-#include "app_constants/preset_constants.h"
 #include "helpers_app/natural_sort.h"
 #include "helpers_app/path_text.h"
+#include "process_ui/preset_constants.h"
 
 namespace pellisar {
 

@@ -8,7 +8,7 @@
 #include <system_error>
 #include <vector>
 
-#include "app_constants/preset_constants.h"
+#include "process_ui/preset_constants.h"
 
 namespace pellisar {
 

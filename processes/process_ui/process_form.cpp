@@ -13,9 +13,9 @@
 #include <cmath>
 #include <limits>
 
-#include "app_constants/knob_constants.h"
 #include "app_constants/palette.h"
 #include "app_constants/type_scale_constants.h"
+#include "knob/knob_constants.h"
 #include "knob/knob_field.h"
 #include "process_ui/process_card_constants.h"
 #include "theme/qss_text.h"

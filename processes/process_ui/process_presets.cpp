@@ -3,9 +3,9 @@
 #include <exception>
 #include <string_view>
 
-#include "app_constants/preset_constants.h"
 #include "helpers_app/json_file.h"
 #include "helpers_app/text_file.h"
+#include "process_ui/preset_constants.h"
 #include "version/app_version.h"
 
 namespace pellisar {

@@ -26,6 +26,8 @@
 #include "log_dock/log_console_wiring.h"
 #include "logger/log_manager.h"
 #include "logger/log_view.h"
+#include "settings/settings_constants.h"
+#include "settings/settings_keys.h"
 #include "settings/settings_manager.h"
 #include "theme/theme_manager.h"
 #include "version/app_version.h"
@@ -131,7 +133,7 @@ void MainAppWindow::_apply_theme() {
     _theme_manager = std::make_unique<ThemeManager>(to_qstring(resource_path(ASSET_THEMES_DIR)),
                                                     to_qstring(_user_folder.path / USER_DIR_THEMES),
                                                     _log_manager->log_fn());
-    const nlohmann::ordered_json requested = _settings->get("current_theme", SETTINGS_THEME_DEFAULT);
+    const nlohmann::ordered_json requested = _settings->get(SETTING_CURRENT_THEME, SETTINGS_THEME_DEFAULT);
     _requested_theme = QString::fromStdString(requested.is_string() ? requested.get<std::string>()
                                                                     : std::string(SETTINGS_THEME_DEFAULT));
     _applied_theme = _theme_manager->apply_theme(_requested_theme);
@@ -154,8 +156,8 @@ void MainAppWindow::_sync_factory_presets() {
 
 void MainAppWindow::_build_log_dock() {
     LogManager* log_manager = _log_manager;
-    _dock_pair = new DockPair(_log_view_detached, _log_view_pinned, *_settings, "log_view_pinned", "log_view_visible",
-                              "log_window_geometry",
+    _dock_pair = new DockPair(_log_view_detached, _log_view_pinned, *_settings, SETTING_LOG_VIEW_PINNED,
+                              SETTING_LOG_VIEW_VISIBLE, SETTING_LOG_WINDOW_GEOMETRY,
                               [log_manager](LogView* view) { log_manager->set_text_view(view->text); }, this);
     _dock_pair->setObjectName(QStringLiteral("log"));
     _log_console = new LogConsoleWiring(*_dock_pair, *_log_manager, *_settings, this, _user_folder.path, this);
@@ -177,7 +179,7 @@ void MainAppWindow::_apply_window_icon() {
 }
 
 void MainAppWindow::_restore_geometry() {
-    const nlohmann::ordered_json saved = _settings->get("window_geometry", nullptr);
+    const nlohmann::ordered_json saved = _settings->get(SETTING_WINDOW_GEOMETRY, nullptr);
     const bool has_geometry = saved.is_string() && !saved.get_ref<const std::string&>().empty();
     if (has_geometry) {
         // A text Qt rejects leaves the toolkit's initial size, never below the minimum.
@@ -185,9 +187,9 @@ void MainAppWindow::_restore_geometry() {
     } else {
         resize(APP_LAYOUT_WIDTH, APP_LAYOUT_HEIGHT);
     }
-    if (setting_truth(_settings->get("window_is_fullscreen", false))) {
+    if (setting_truth(_settings->get(SETTING_WINDOW_IS_FULLSCREEN, false))) {
         showFullScreen();
-    } else if (setting_truth(_settings->get("window_is_maximized", false)) || !has_geometry) {
+    } else if (setting_truth(_settings->get(SETTING_WINDOW_IS_MAXIMIZED, false)) || !has_geometry) {
         showMaximized();
     }
 }
@@ -327,10 +329,10 @@ void MainAppWindow::_unload_tool() {
 void MainAppWindow::_persist_state() {
     try {
         if (const std::optional<std::string> geometry = geometry_to_hex(this)) {
-            _settings->set("window_geometry", *geometry);
+            _settings->set(SETTING_WINDOW_GEOMETRY, *geometry);
         }
-        _settings->set("window_is_maximized", isMaximized());
-        _settings->set("window_is_fullscreen", isFullScreen());
+        _settings->set(SETTING_WINDOW_IS_MAXIMIZED, isMaximized());
+        _settings->set(SETTING_WINDOW_IS_FULLSCREEN, isFullScreen());
         _dock_pair->persist();
         _settings->save();
     } catch (const std::exception& exc) {

@@ -1,4 +1,5 @@
 #include "app/tooltip_blocker.h"
+#include "settings/settings_keys.h"
 
 #include <exception>
 
@@ -17,7 +18,7 @@ bool TooltipBlocker::eventFilter(QObject* watched, QEvent* event) {
 bool TooltipBlocker::_tooltips_enabled() const {
     if (!_get_setting) return true;
     try {
-        const nlohmann::ordered_json value = _get_setting("tooltips_enabled", true);
+        const nlohmann::ordered_json value = _get_setting(SETTING_TOOLTIPS_ENABLED, true);
         return !value.is_boolean() || value.get<bool>();
     } catch (const std::exception&) {
         return true;

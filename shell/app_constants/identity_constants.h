@@ -48,8 +48,6 @@ inline constexpr char AUDIO_SAVE_EXT[] = ".wav";
 // Names of new untitled documents: the prefix, a space and a number from 1.
 inline constexpr char NEW_AUDIO_NAME_PREFIX[] = "Untitled";
 
-inline constexpr char MIME_SELECTION[] = "application/x-kzwave-selection";
-
 // Shipped assets, relative to the resource folder (made absolute by resource_path).
 inline constexpr char ASSET_FONTS_DIR[] = "assets/fonts";
 inline constexpr char ASSET_THEMES_DIR[] = "assets/themes";

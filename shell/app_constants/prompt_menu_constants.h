@@ -78,7 +78,6 @@ inline constexpr std::array<int, 6> AUDIO_BUFFER_SIZES = {64, 128, 256, 512, 102
 
 // Update check.
 inline constexpr int UPDATE_CHECK_TIMEOUT_S = 5;
-inline constexpr int UPDATE_CHECK_LAUNCH_DELAY_MS = 1500;
 inline constexpr char UPDATE_CHECK_USER_AGENT[] = "Talvenmark-Pellisar-Updater/1.0";
 inline constexpr std::int64_t UPDATE_CHECK_MAX_BYTES = 64 * 1024;  // body cap; aborted beyond
 inline constexpr int UPDATE_CHECK_MAX_REDIRECTS = 5;

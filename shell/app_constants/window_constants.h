@@ -24,7 +24,4 @@ inline constexpr char WINDOW_TITLE_DIRTY_MARK[] = "*";
 // The label that names the editor's constructor in a tool-error report.
 inline constexpr char TOOL_CONSTRUCTOR_LABEL[] = "PellisarTool constructor";
 
-// Hosted editor: `tool_state` is stored this long after the last change.
-inline constexpr int TOOL_STATE_SAVE_DELAY_MS = 5000;
-
 }  // namespace pellisar

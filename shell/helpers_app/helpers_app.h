@@ -13,5 +13,4 @@
 #include "helpers_app/path_text.h"
 #include "helpers_app/portable_paths.h"
 #include "helpers_app/recent_list.h"
-#include "helpers_app/ruler_labels.h"
 #include "helpers_app/text_file.h"

@@ -17,6 +17,7 @@
 #include "log_dock/dock_pair.h"
 #include "logger/log_manager.h"
 #include "logger/log_view.h"
+#include "settings/settings_keys.h"
 #include "settings/settings_manager.h"
 
 namespace pellisar {
@@ -46,10 +47,10 @@ LogConsoleWiring::LogConsoleWiring(DockPair& dock_pair, LogManager& log_manager,
       _choose_save_path(platform_save_dialog) {}
 
 void LogConsoleWiring::_wire_log_views() {
-    const bool color = setting_truth(_settings.get("log_color_enabled", false));
-    const bool info = setting_truth(_settings.get("log_show_info", true));
-    const bool warn = setting_truth(_settings.get("log_show_warn", true));
-    const bool error = setting_truth(_settings.get("log_show_error", true));
+    const bool color = setting_truth(_settings.get(SETTING_LOG_COLOR_ENABLED, false));
+    const bool info = setting_truth(_settings.get(SETTING_LOG_SHOW_INFO, true));
+    const bool warn = setting_truth(_settings.get(SETTING_LOG_SHOW_WARN, true));
+    const bool error = setting_truth(_settings.get(SETTING_LOG_SHOW_ERROR, true));
     for (LogView* view : {_dock_pair.detached(), _dock_pair.pinned()}) {
         set_box(view->info_chk, info);
         set_box(view->warn_chk, warn);
@@ -77,7 +78,7 @@ LogView* LogConsoleWiring::_other_view() const {
 }
 
 void LogConsoleWiring::_on_color_changed(bool enabled) {
-    _settings.set("log_color_enabled", enabled);
+    _settings.set(SETTING_LOG_COLOR_ENABLED, enabled);
     _log_manager.set_color_enabled(enabled);
     for (LogView* view : {_dock_pair.detached(), _dock_pair.pinned()}) set_box(view->color_chk, enabled);
 }
@@ -87,9 +88,9 @@ void LogConsoleWiring::_on_filter_changed() {
     const bool info = active->info_chk->isChecked();
     const bool warn = active->warn_chk->isChecked();
     const bool error = active->error_chk->isChecked();
-    _settings.set("log_show_info", info);
-    _settings.set("log_show_warn", warn);
-    _settings.set("log_show_error", error);
+    _settings.set(SETTING_LOG_SHOW_INFO, info);
+    _settings.set(SETTING_LOG_SHOW_WARN, warn);
+    _settings.set(SETTING_LOG_SHOW_ERROR, error);
     _log_manager.set_filters(info, warn, error);
     LogView* other = _other_view();
     set_box(other->info_chk, info);

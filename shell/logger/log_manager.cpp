@@ -14,6 +14,7 @@
 #include "app_constants/palette.h"
 #include "common/atomic_file.h"
 #include "helpers_app/path_text.h"
+#include "logger/log_constants.h"
 #include "logger/log_emitter.h"
 
 namespace fs = std::filesystem;

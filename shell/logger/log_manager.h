@@ -24,6 +24,7 @@
 
 #include "app_constants/services_constants.h"
 #include "common/log_fn.h"
+#include "logger/log_constants.h"
 #include "logger/log_record.h"
 
 

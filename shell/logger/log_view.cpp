@@ -9,6 +9,7 @@
 
 #include "app_constants/app_constants.h"
 #include "icons/glyph_icon.h"
+#include "logger/log_constants.h"
 
 namespace pellisar {
 

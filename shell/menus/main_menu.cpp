@@ -12,6 +12,8 @@
 #include "app_constants/app_constants.h"
 #include "menus/update_verdict.h"
 #include "navigation/house_styles.h"
+#include "settings/settings_constants.h"
+#include "settings/settings_keys.h"
 #include "version/app_version.h"
 
 namespace pellisar {
@@ -93,7 +95,7 @@ void MainMenu::_build_file_menu() {
     };
     add_command(QStringLiteral("New Project"), QStringLiteral("new_project"));
     add_command(QString::fromUtf8("Open Project…"), QStringLiteral("open_project"));
-    _add_recent_menu(file, QString::fromUtf8(RECENT_PROJECTS_LABEL), "recent_projects",
+    _add_recent_menu(file, QString::fromUtf8(RECENT_PROJECTS_LABEL), SETTING_RECENT_PROJECTS,
                      QStringLiteral("open_recent_project"));
     add_command(QStringLiteral("Save Project"), QStringLiteral("save_project"));
     add_command(QString::fromUtf8("Save Project As…"), QStringLiteral("save_project_as"));
@@ -101,7 +103,7 @@ void MainMenu::_build_file_menu() {
     add_command(QString::fromUtf8("New Audio File…"), QStringLiteral("new_audio"));
     add_command(QString::fromUtf8("Open Audio…"), QStringLiteral("open_audio"));
     add_command(QString::fromUtf8("Export Regions…"), QStringLiteral("export_regions"));
-    _add_recent_menu(file, QString::fromUtf8(RECENT_AUDIO_LABEL), "recent_audio", QStringLiteral("open_recent_audio"));
+    _add_recent_menu(file, QString::fromUtf8(RECENT_AUDIO_LABEL), SETTING_RECENT_AUDIO, QStringLiteral("open_recent_audio"));
     file->addSeparator();
     add_command(QStringLiteral("Save All"), QStringLiteral("save_all"));
     add_command(QStringLiteral("Close All"), QStringLiteral("close_all"));
@@ -148,7 +150,7 @@ nlohmann::ordered_json MainMenu::_ui_state() {
             _log("Menu state provider failed: " + exception_text(std::current_exception()), LOG_LEVEL_WARN);
         }
     }
-    nlohmann::ordered_json stored = _setting("tool_state", nlohmann::ordered_json::object());
+    nlohmann::ordered_json stored = _setting(SETTING_TOOL_STATE, nlohmann::ordered_json::object());
     return stored.is_object() ? stored : nlohmann::ordered_json::object();
 }
 
@@ -191,7 +193,7 @@ void MainMenu::_build_output_devices(QMenu* menu) {
         _log("Audio device scan failed: " + exception_text(std::current_exception()), LOG_LEVEL_WARN);
         names.clear();
     }
-    _add_device_entries(menu, names, text_or_empty(_setting("audio_device_name", nullptr)),
+    _add_device_entries(menu, names, text_or_empty(_setting(SETTING_AUDIO_DEVICE_NAME, nullptr)),
                         &MainMenu::audio_device_selected);
 }
 
@@ -205,7 +207,7 @@ void MainMenu::_build_input_devices(QMenu* menu) {
             names.clear();
         }
     }
-    _add_device_entries(menu, names, text_or_empty(_setting("audio_input_name", nullptr)),
+    _add_device_entries(menu, names, text_or_empty(_setting(SETTING_AUDIO_INPUT_NAME, nullptr)),
                         &MainMenu::audio_input_selected);
 }
 
@@ -228,7 +230,7 @@ void MainMenu::_add_device_entries(QMenu* menu, const std::vector<std::string>& 
 }
 
 void MainMenu::_build_buffer_sizes(QMenu* menu) {
-    const nlohmann::ordered_json stored = _setting("audio_buffer_size", AUDIO_BUFFER_DEFAULT);
+    const nlohmann::ordered_json stored = _setting(SETTING_AUDIO_BUFFER_SIZE, AUDIO_BUFFER_DEFAULT);
     const long long current = stored.is_number_integer() ? stored.get<long long>() : AUDIO_BUFFER_DEFAULT;
     auto* group = new QActionGroup(menu);
     group->setExclusive(true);
@@ -272,9 +274,9 @@ void MainMenu::_build_system_menu() {
         action->setChecked(flag_or(_setting(key, true), true));
         connect(action, &QAction::triggered, this, [this, key](bool checked) { _store_setting(key, checked); });
     };
-    add_flag(QStringLiteral("Check on Launch"), "check_updates_on_launch");
+    add_flag(QStringLiteral("Check on Launch"), SETTING_CHECK_UPDATES_ON_LAUNCH);
     system->addSeparator();
-    add_flag(QStringLiteral("Enable Tooltips"), "tooltips_enabled");
+    add_flag(QStringLiteral("Enable Tooltips"), SETTING_TOOLTIPS_ENABLED);
 }
 
 nlohmann::ordered_json MainMenu::_setting(const std::string& key, const nlohmann::ordered_json& fallback) const {

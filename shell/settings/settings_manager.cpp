@@ -9,6 +9,7 @@
 #include "common/atomic_file.h"
 #include "helpers_app/json_file.h"
 #include "helpers_app/text_file.h"
+#include "settings/settings_constants.h"
 #include "settings/settings_registry.h"
 
 namespace fs = std::filesystem;

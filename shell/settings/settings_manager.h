@@ -17,8 +17,8 @@
 #include <QTimer>
 #include <nlohmann/json.hpp>
 
-#include "app_constants/services_constants.h"
 #include "common/log_fn.h"
+#include "settings/settings_constants.h"
 
 namespace pellisar {
 

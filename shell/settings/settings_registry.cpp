@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app_constants/services_constants.h"
+#include "settings/settings_constants.h"
+#include "settings/settings_keys.h"
 
 namespace pellisar {
 namespace {
@@ -19,31 +20,31 @@ std::vector<SettingSpec> build_registry() {
     const Json empty_list = Json::array();
     const Json empty_object = Json::object();
     return {
-        {"window_geometry", Kind::OptionalText, none, {}, {}},
-        {"window_is_maximized", Kind::Flag, false, {}, {}},
-        {"window_is_fullscreen", Kind::Flag, false, {}, {}},
-        {"current_theme", Kind::Text, SETTINGS_THEME_DEFAULT, {}, {}},
-        {"tooltips_enabled", Kind::Flag, true, {}, {}},
-        {"check_updates_on_launch", Kind::Flag, true, {}, {}},
-        {"log_view_pinned", Kind::Flag, false, {}, {}},
-        {"log_view_visible", Kind::Flag, false, {}, {}},
-        {"log_window_geometry", Kind::OptionalText, none, {}, {}},
-        {"log_color_enabled", Kind::Flag, false, {}, {}},
-        {"log_show_info", Kind::Flag, true, {}, {}},
-        {"log_show_warn", Kind::Flag, true, {}, {}},
-        {"log_show_error", Kind::Flag, true, {}, {}},
-        {"recent_projects", Kind::TextList, empty_list, {}, {}},
-        {"recent_audio", Kind::TextList, empty_list, {}, {}},
-        {"last_open_dir", Kind::Text, "", {}, {}},
-        {"last_save_dir", Kind::Text, "", {}, {}},
-        {"last_ir_dir", Kind::Text, "", {}, {}},
-        {"last_export_dir", Kind::Text, "", {}, {}},
-        {"audio_device_name", Kind::OptionalText, none, {}, {}},
-        {"audio_buffer_size", Kind::WholeNumber, AUDIO_BUFFER_DEFAULT, AUDIO_BUFFER_MIN, AUDIO_BUFFER_MAX},
-        {"master_volume", Kind::WholeNumber, VOL_DEFAULT, VOL_MIN, VOL_MAX},
-        {"process_params", Kind::Object, empty_object, {}, {}},
-        {"audio_input_name", Kind::OptionalText, none, {}, {}},
-        {"tool_state", Kind::Object, empty_object, {}, {}},
+        {SETTING_WINDOW_GEOMETRY, Kind::OptionalText, none, {}, {}},
+        {SETTING_WINDOW_IS_MAXIMIZED, Kind::Flag, false, {}, {}},
+        {SETTING_WINDOW_IS_FULLSCREEN, Kind::Flag, false, {}, {}},
+        {SETTING_CURRENT_THEME, Kind::Text, SETTINGS_THEME_DEFAULT, {}, {}},
+        {SETTING_TOOLTIPS_ENABLED, Kind::Flag, true, {}, {}},
+        {SETTING_CHECK_UPDATES_ON_LAUNCH, Kind::Flag, true, {}, {}},
+        {SETTING_LOG_VIEW_PINNED, Kind::Flag, false, {}, {}},
+        {SETTING_LOG_VIEW_VISIBLE, Kind::Flag, false, {}, {}},
+        {SETTING_LOG_WINDOW_GEOMETRY, Kind::OptionalText, none, {}, {}},
+        {SETTING_LOG_COLOR_ENABLED, Kind::Flag, false, {}, {}},
+        {SETTING_LOG_SHOW_INFO, Kind::Flag, true, {}, {}},
+        {SETTING_LOG_SHOW_WARN, Kind::Flag, true, {}, {}},
+        {SETTING_LOG_SHOW_ERROR, Kind::Flag, true, {}, {}},
+        {SETTING_RECENT_PROJECTS, Kind::TextList, empty_list, {}, {}},
+        {SETTING_RECENT_AUDIO, Kind::TextList, empty_list, {}, {}},
+        {SETTING_LAST_OPEN_DIR, Kind::Text, "", {}, {}},
+        {SETTING_LAST_SAVE_DIR, Kind::Text, "", {}, {}},
+        {SETTING_LAST_IR_DIR, Kind::Text, "", {}, {}},
+        {SETTING_LAST_EXPORT_DIR, Kind::Text, "", {}, {}},
+        {SETTING_AUDIO_DEVICE_NAME, Kind::OptionalText, none, {}, {}},
+        {SETTING_AUDIO_BUFFER_SIZE, Kind::WholeNumber, AUDIO_BUFFER_DEFAULT, AUDIO_BUFFER_MIN, AUDIO_BUFFER_MAX},
+        {SETTING_MASTER_VOLUME, Kind::WholeNumber, VOL_DEFAULT, VOL_MIN, VOL_MAX},
+        {SETTING_PROCESS_PARAMS, Kind::Object, empty_object, {}, {}},
+        {SETTING_AUDIO_INPUT_NAME, Kind::OptionalText, none, {}, {}},
+        {SETTING_TOOL_STATE, Kind::Object, empty_object, {}, {}},
     };
 }
 

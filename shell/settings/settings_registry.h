@@ -1,6 +1,7 @@
 #pragma once
 // The registry of settings: every key the settings file may hold, in file order, with
-// its kind, its default and, for whole numbers, its range.
+// its kind, its default and, for whole numbers, its range. The keys are named in
+// settings_keys.h.
 
 #include <optional>
 #include <string>

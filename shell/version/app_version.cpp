@@ -4,10 +4,10 @@
 #include <exception>
 #include <limits>
 
-#include "app_constants/services_constants.h"
 #include "helpers_app/app_folders.h"
 #include "helpers_app/json_file.h"
 #include "helpers_app/text_file.h"
+#include "version/version_constants.h"
 
 namespace pellisar {
 namespace {

@@ -352,3 +352,31 @@ TEST(IncludeGraph, NothingElseInTheEditorIncludesTheEditorWidget) {
     ASSERT_TRUE(graph.file_includes.count(widget_header)) << "the editor widget's header was not found";
     EXPECT_TRUE(includers.empty()) << ::testing::PrintToString(includers);
 }
+
+// The shell is every folder's floor: a view's, the editor's or a process's own header
+// (their constants among them) included from the shell would tie it to one of its users;
+// the model includes nothing of the shell at all.
+TEST(SourceLayering, TheShellIncludesNoFolderAboveItAndTheModelNoShell) {
+    std::set<std::string> above;
+    for (const char* top : {"views", "editor", "processes"}) {
+        const std::set<std::string> folders = sub_folders(top);
+        above.insert(folders.begin(), folders.end());
+    }
+    const std::set<std::string> shell = sub_folders("shell");
+    ASSERT_TRUE(above.count("waveform") && above.count("main") && above.count("commands"));
+    ASSERT_TRUE(shell.count("app_constants") && shell.count("settings"));
+    const auto into = [](const std::set<std::string>& folders) {
+        return [&folders](const std::string& target) {
+            return target.find('/') != std::string::npos && folders.count(first_part(target)) != 0;
+        };
+    };
+    int files = 0;
+    const auto shell_wrong = wrong_includes(source_dir() / "shell", files, into(above));
+    EXPECT_GT(files, 50);
+    EXPECT_TRUE(shell_wrong.empty()) << ::testing::PrintToString(shell_wrong);
+
+    files = 0;
+    const auto core_wrong = wrong_includes(core_dir(), files, into(shell));
+    EXPECT_GT(files, 100);
+    EXPECT_TRUE(core_wrong.empty()) << ::testing::PrintToString(core_wrong);
+}

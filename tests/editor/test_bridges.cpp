@@ -8,10 +8,10 @@
 
 #include <memory>
 
-#include "app_constants/services_constants.h"
 #include "bridge_test_support.h"
 #include "engine_test_support.h"
 #include "helpers_dsp/wav_codec/wav_format.h"
+#include "main/editor_constants.h"
 #include "main/job_bridge.h"
 #include "main/load_bridge.h"
 #include "main/progress_throttle.h"

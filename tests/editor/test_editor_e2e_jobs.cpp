@@ -24,8 +24,8 @@
 #include "main/audio_saving.h"
 #include "main/modal_job_runner.h"
 #include "overlay_ui/overlay_prompt.h"
-#include "app_constants/toolbar_constants.h"
 #include "toolbar/main_toolbar.h"
+#include "toolbar/toolbar_constants.h"
 
 using namespace window_test;
 using namespace editor_e2e;

@@ -14,16 +14,16 @@
 #include <string>
 #include <vector>
 
-#include "app_constants/canvas_constants.h"
-#include "app_constants/node_constants.h"
-#include "app_constants/services_constants.h"
+#include "canvas/canvas_constants.h"
 #include "canvas/wave_canvas.h"
 #include "editor_e2e_support.h"
 #include "file_bar/file_bar.h"
+#include "main/editor_constants.h"
 #include "main/file_actions.h"
 #include "main/node_flows.h"
 #include "main/project_flows.h"
 #include "main/turn_pacer.h"
+#include "nodes_ui/node_constants.h"
 #include "nodes_ui/wave_node_item.h"
 
 using namespace editor_e2e;

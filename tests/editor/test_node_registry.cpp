@@ -10,8 +10,8 @@
 #include <fstream>
 #include <vector>
 
-#include "app_constants/node_constants.h"
 #include "main/node_registry.h"
+#include "nodes_ui/node_constants.h"
 #include "nodes_ui/node_signals.h"
 #include "nodes_ui/wave_node_item.h"
 #include "temp_dir.h"

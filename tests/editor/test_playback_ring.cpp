@@ -8,8 +8,8 @@
 #include <stdexcept>
 #include <vector>
 
-#include "app_constants/services_constants.h"
 #include "audio_engine/level_meters.h"
+#include "audio_engine/playback_constants.h"
 #include "audio_engine/playback_ring.h"
 #include "engine_test_support.h"
 

@@ -12,10 +12,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app_constants/preset_constants.h"
 #include "common/atomic_file.h"
 #include "common/writer_temporary.h"
 #include "preset_test_support.h"
+#include "process_ui/preset_constants.h"
 #include "process_ui/process_presets.h"
 #include "process_ui/declarations/level_catalogue.h"
 #include "temp_dir.h"

@@ -8,6 +8,7 @@
 
 #include "app_constants/app_constants.h"
 #include "icons/icon_glyphs.h"
+#include "logger/log_constants.h"
 
 namespace pellisar {
 namespace {
@@ -32,17 +33,11 @@ TEST(UserDirs, ListsTheFiveFoldersInCreationOrder) {
     EXPECT_EQ(std::vector<std::string>(USER_DIRS.begin(), USER_DIRS.end()), expected);
 }
 
-// Every glyph any part of the application names must resolve, or its button stays blank.
+// Every glyph the shell's own views name must resolve, or its button stays blank (the
+// toolbar's glyphs are checked with the toolbar).
 TEST(IconNames, EveryIconConstantHasAGlyph) {
-    const std::vector<std::string_view> icons = {
-        ICON_PIN,         ICON_DETACH,        ICON_CLEAR,       ICON_COPY,         ICON_SAVE,
-        ICON_NODE_CLOSE,  ICON_MENU,          ICON_LOG,         ICON_MAP,          ICON_PROJECT_NEW,
-        ICON_PROJECT_OPEN, ICON_PROJECT_SAVE, ICON_PROJECT_SAVE_AS, ICON_AUDIO_OPEN, ICON_RECORD,
-        ICON_REWIND,      ICON_PLAY,          ICON_STOP,        ICON_LOOP,         ICON_INFO,
-        ICON_SAVE_ALL_BASE, ICON_SAVE_ALL_BADGE, ICON_FOCUS_MODE, ICON_SNAP_ZERO,   ICON_UNDO,
-        ICON_REDO,        ICON_CUT,           ICON_PASTE,       ICON_DELETE,       ICON_TRIM,
-        ICON_SELECT_ALL,  ICON_NORMALIZE,     ICON_GAIN,        ICON_FADE_IN,      ICON_FADE_OUT,
-        ICON_KILL_DC,     ICON_REVERSE,       ICON_SILENCE};
+    const std::vector<std::string_view> icons = {ICON_PIN,  ICON_DETACH, ICON_CLEAR,     ICON_COPY,
+                                                 ICON_SAVE, ICON_NODE_CLOSE};
     for (std::string_view icon : icons) EXPECT_TRUE(glyph_code_point(icon).has_value()) << icon;
 }
 

@@ -7,10 +7,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app_constants/services_constants.h"
 #include "helpers_app/app_folders.h"
 #include "temp_dir.h"
 #include "version/app_version.h"
+#include "version/version_constants.h"
 
 namespace fs = std::filesystem;
 using pellisar::AppVersion;

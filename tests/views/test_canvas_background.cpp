@@ -3,8 +3,8 @@
 
 #include <fstream>
 
-#include "app_constants/minimap_constants.h"
 #include "app_constants/palette.h"
+#include "minimap/minimap_constants.h"
 #include "minimap/minimap_view.h"
 #include "temp_dir.h"
 #include "test_canvas_support.h"

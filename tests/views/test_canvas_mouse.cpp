@@ -4,7 +4,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "app_constants/canvas_constants.h"
+#include "canvas/canvas_constants.h"
 #include "canvas/focus_view.h"
 #include "test_canvas_support.h"
 

@@ -18,7 +18,7 @@
 #include <memory>
 #include <vector>
 
-#include "app_constants/canvas_constants.h"
+#include "canvas/canvas_constants.h"
 #include "canvas/wave_canvas.h"
 #include "nodes_ui/node_signals.h"
 #include "nodes_ui/wave_node_item.h"

@@ -8,7 +8,7 @@
 #include <limits>
 #include <memory>
 
-#include "app_constants/canvas_constants.h"
+#include "canvas/canvas_constants.h"
 #include "nodes/wave_document.h"
 #include "support/wav_fixture.h"
 #include "test_canvas_support.h"

@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "app_constants/palette.h"
+#include "canvas/canvas_constants.h"
 #include "canvas/covered_windows.h"
 #include "test_canvas_support.h"
 

@@ -20,14 +20,14 @@
 #include <filesystem>
 #include <memory>
 
-#include "app_constants/file_bar_constants.h"
 #include "app_constants/icon_constants.h"
-#include "app_constants/identity_constants.h"
 #include "app_constants/palette.h"
 #include "file_bar/file_bar.h"
+#include "file_bar/file_bar_constants.h"
 #include "file_bar/file_pill.h"
 #include "icons/icon_font.h"
 #include "waveform/selection_mime.h"
+#include "waveform/waveform_constants.h"
 
 namespace pellisar {
 namespace {

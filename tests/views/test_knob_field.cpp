@@ -10,7 +10,7 @@
 
 #include <optional>
 
-#include "app_constants/knob_constants.h"
+#include "knob/knob_constants.h"
 #include "knob/knob_field.h"
 #include "knob/knob_title.h"
 #include "knob_gestures.h"

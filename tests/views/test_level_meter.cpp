@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "app_constants/app_constants.h"
-#include "app_constants/meter_constants.h"
 #include "meter/level_meter.h"
+#include "meter/meter_constants.h"
 #include "meter/meter_layout.h"
 
 namespace pellisar {

@@ -21,14 +21,17 @@
 #include <vector>
 
 #include "app_constants/app_constants.h"
-#include "app_constants/toolbar_constants.h"
+#include "app_constants/services_constants.h"
 #include "icons/glyph_icon.h"
 #include "icons/icon_font.h"
 #include "knob_gestures.h"
 #include "meter/level_meter.h"
 #include "knob/toolbar_knob.h"
+#include "settings/settings_constants.h"
 #include "temp_dir.h"
 #include "toolbar/main_toolbar.h"
+#include "toolbar/toolbar_constants.h"
+#include "toolbar/toolbar_icons.h"
 #include "toolbar/zoom_slider.h"
 
 namespace pellisar {

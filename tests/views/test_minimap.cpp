@@ -9,8 +9,8 @@
 #include <cmath>
 #include <memory>
 
-#include "app_constants/minimap_constants.h"
 #include "app_constants/palette.h"
+#include "minimap/minimap_constants.h"
 #include "minimap/minimap_geometry.h"
 #include "minimap/minimap_view.h"
 #include "nodes/wave_document.h"

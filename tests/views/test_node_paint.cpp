@@ -12,9 +12,9 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "app_constants/node_constants.h"
 #include "app_constants/palette.h"
 #include "nodes/wave_document.h"
+#include "nodes_ui/node_constants.h"
 #include "nodes_ui/node_shadow.h"
 #include "nodes_ui/node_signals.h"
 #include "nodes_ui/wave_node_item.h"

@@ -2,8 +2,8 @@
 
 #include <QMimeData>
 
-#include "app_constants/identity_constants.h"
 #include "waveform/selection_mime.h"
+#include "waveform/waveform_constants.h"
 
 namespace pellisar {
 namespace {

@@ -4,7 +4,7 @@
 #include <QImage>
 #include <QSignalSpy>
 
-#include "app_constants/knob_constants.h"
+#include "knob/knob_constants.h"
 #include "knob_gestures.h"
 #include "knob/toolbar_knob.h"
 

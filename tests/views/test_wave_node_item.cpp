@@ -17,10 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "app_constants/node_constants.h"
 #include "nodes/open_document.h"
 #include "nodes/wave_document.h"
 #include "nodes_ui/node_chrome.h"
+#include "nodes_ui/node_constants.h"
 #include "nodes_ui/node_signals.h"
 #include "nodes_ui/wave_node_item.h"
 #include "sample_store/memory_store.h"

@@ -9,8 +9,8 @@
 
 #include "app_constants/identity_constants.h"
 #include "app_constants/palette.h"
-#include "app_constants/waveform_constants.h"
 #include "waveform/selection_mime.h"
+#include "waveform/waveform_constants.h"
 
 namespace waveform_test {
 namespace {

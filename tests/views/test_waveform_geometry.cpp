@@ -7,7 +7,7 @@
 #include <cmath>
 #include <vector>
 
-#include "app_constants/waveform_constants.h"
+#include "waveform/waveform_constants.h"
 #include "waveform/waveform_geometry.h"
 
 namespace waveform_test {

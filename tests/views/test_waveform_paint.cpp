@@ -7,8 +7,8 @@
 #include <QFontMetricsF>
 
 #include "app_constants/palette.h"
-#include "app_constants/waveform_constants.h"
 #include "sample_store/memory_store.h"
+#include "waveform/waveform_constants.h"
 #include "waveform/waveform_raster.h"
 
 namespace waveform_test {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app_constants/canvas_constants.h"
+#include "canvas/canvas_constants.h"
 
 namespace pellisar {
 

@@ -8,7 +8,7 @@
 #include <QRectF>
 #include <QSizeF>
 
-#include "app_constants/node_constants.h"
+#include "nodes_ui/node_constants.h"
 
 namespace pellisar {
 

@@ -9,6 +9,7 @@
 #include "app_constants/canvas_constants.h"
 #include "app_constants/palette.h"
 #include "canvas/node_menus.h"
+#include "waveform/waveform_constants.h"
 
 namespace pellisar {
 

@@ -17,13 +17,13 @@
 
 #include "about/svg_pixmap.h"
 #include "app/app_context.h"
-#include "app_constants/canvas_constants.h"
 #include "app_constants/identity_constants.h"
-#include "app_constants/minimap_constants.h"
 #include "app_constants/palette.h"
+#include "canvas/canvas_constants.h"
 #include "canvas/covered_windows.h"
 #include "canvas/node_menus.h"
 #include "helpers_app/path_text.h"
+#include "minimap/minimap_constants.h"
 #include "minimap/minimap_view.h"
 #include "nodes_ui/wave_node_item.h"
 

@@ -15,7 +15,7 @@
 #include <utility>
 #include <unordered_set>
 
-#include "app_constants/file_bar_constants.h"
+#include "file_bar/file_bar_constants.h"
 #include "file_bar/file_bar_style.h"
 #include "file_bar/file_pill.h"
 #include "file_bar/pill_row_layout.h"

@@ -1,7 +1,7 @@
 #include "file_bar/file_bar_style.h"
 
-#include "app_constants/file_bar_constants.h"
 #include "app_constants/palette.h"
+#include "file_bar/file_bar_constants.h"
 #include "navigation/house_styles.h"
 #include "theme/qss_text.h"
 

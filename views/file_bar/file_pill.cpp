@@ -6,9 +6,9 @@
 #include <QStyle>
 #include <QToolButton>
 
-#include "app_constants/file_bar_constants.h"
 #include "app_constants/icon_constants.h"
 #include "app_constants/palette.h"
+#include "file_bar/file_bar_constants.h"
 #include "icons/glyph_icon.h"
 
 namespace pellisar {

@@ -8,7 +8,7 @@
 #include <cmath>
 
 #include "app_constants/app_constants.h"
-#include "app_constants/knob_constants.h"
+#include "knob/knob_constants.h"
 #include "knob/knob_entry.h"
 #include "knob/knob_styles.h"
 #include "knob/knob_title.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app_constants/knob_constants.h"
+#include "knob/knob_constants.h"
 
 namespace pellisar {
 

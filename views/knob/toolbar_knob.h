@@ -8,7 +8,7 @@
 
 #include <functional>
 
-#include "app_constants/knob_constants.h"
+#include "knob/knob_constants.h"
 #include "knob/knob_control.h"
 #include "knob/knob_styles.h"
 

@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "app_constants/app_constants.h"
-#include "app_constants/meter_constants.h"
+#include "meter/meter_constants.h"
 #include "meter/meter_layout.h"
 
 namespace pellisar {

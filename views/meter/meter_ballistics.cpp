@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app_constants/meter_constants.h"
+#include "meter/meter_constants.h"
 
 namespace pellisar {
 

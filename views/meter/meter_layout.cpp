@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app_constants/meter_constants.h"
+#include "meter/meter_constants.h"
 
 namespace pellisar {
 

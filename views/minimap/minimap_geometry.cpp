@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app_constants/minimap_constants.h"
+#include "minimap/minimap_constants.h"
 
 namespace pellisar {
 

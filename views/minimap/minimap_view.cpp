@@ -10,8 +10,8 @@
 
 #include <algorithm>
 
-#include "app_constants/minimap_constants.h"
 #include "app_constants/palette.h"
+#include "minimap/minimap_constants.h"
 #include "nodes_ui/wave_node_item.h"
 
 namespace pellisar {

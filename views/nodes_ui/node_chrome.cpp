@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app_constants/node_constants.h"
+#include "nodes_ui/node_constants.h"
 
 namespace pellisar {
 

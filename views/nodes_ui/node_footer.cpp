@@ -10,13 +10,13 @@
 #include <cmath>
 #include <utility>
 
-#include "app_constants/node_constants.h"
-#include "app_constants/waveform_constants.h"
 #include "helpers_app/duration_text.h"
 #include "navigation/house_styles.h"
 #include "nodes/wave_document.h"
+#include "nodes_ui/node_constants.h"
 #include "nodes_ui/node_readout.h"
 #include "nodes_ui/wave_node_item.h"
+#include "waveform/waveform_constants.h"
 #include "waveform/waveform_item.h"
 
 namespace pellisar {

@@ -9,9 +9,8 @@
 #include <algorithm>
 
 #include "app_constants/icon_constants.h"
-#include "app_constants/node_constants.h"
 #include "app_constants/palette.h"
-#include "app_constants/services_constants.h"
+#include "nodes_ui/node_constants.h"
 #include "nodes_ui/node_icons.h"
 #include "nodes_ui/wave_node_item.h"
 

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <utility>
 
-#include "app_constants/node_constants.h"
 #include "helpers_app/duration_text.h"
 #include "nodes/wave_document.h"
+#include "nodes_ui/node_constants.h"
 
 namespace pellisar {
 

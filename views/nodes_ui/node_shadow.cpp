@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "app_constants/node_constants.h"
+#include "nodes_ui/node_constants.h"
 
 namespace pellisar {
 

@@ -9,12 +9,13 @@
 #include <cmath>
 #include <utility>
 
-#include "app_constants/node_constants.h"
 #include "app_constants/palette.h"
 #include "app_constants/font_roles.h"
+#include "app_constants/services_constants.h"
 #include "helpers_app/duration_text.h"
 #include "helpers_dsp/wav_codec/wav_writer.h"
 #include "nodes/wave_document.h"
+#include "nodes_ui/node_constants.h"
 #include "nodes_ui/node_signals.h"
 #include "waveform/waveform_item.h"
 

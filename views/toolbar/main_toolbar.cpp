@@ -10,12 +10,15 @@
 
 #include "app/app_context.h"
 #include "app_constants/app_constants.h"
-#include "app_constants/knob_constants.h"
+#include "app_constants/services_constants.h"
 #include "icons/glyph_icon.h"
+#include "knob/knob_constants.h"
 #include "knob/knob_travel.h"
 #include "meter/level_meter.h"
 #include "navigation/house_styles.h"
 #include "knob/toolbar_knob.h"
+#include "settings/settings_constants.h"
+#include "toolbar/toolbar_icons.h"
 #include "toolbar/toolbar_styles.h"
 #include "toolbar/zoom_slider.h"
 

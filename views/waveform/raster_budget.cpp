@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "app_constants/waveform_constants.h"
+#include "waveform/waveform_constants.h"
 
 namespace pellisar {
 

@@ -8,8 +8,8 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
-#include "app_constants/identity_constants.h"
 #include "nodes/wave_document.h"
+#include "waveform/waveform_constants.h"
 
 namespace pellisar {
 namespace {

@@ -10,9 +10,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "app_constants/waveform_constants.h"
 #include "nodes/wave_document.h"
 #include "waveform/selection_mime.h"
+#include "waveform/waveform_constants.h"
 #include "waveform/waveform_item.h"
 
 namespace pellisar {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app_constants/waveform_constants.h"
+#include "waveform/waveform_constants.h"
 
 namespace pellisar {
 

@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "app_constants/waveform_constants.h"
+#include "waveform/waveform_constants.h"
 
 namespace pellisar {
 

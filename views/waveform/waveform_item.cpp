@@ -7,9 +7,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app_constants/waveform_constants.h"
+#include "app_constants/services_constants.h"
 #include "nodes/wave_document.h"
 #include "waveform/raster_budget.h"
+#include "waveform/waveform_constants.h"
 #include "waveform/waveform_signals.h"
 
 namespace pellisar {

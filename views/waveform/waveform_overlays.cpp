@@ -10,9 +10,9 @@
 #include <span>
 
 #include "app_constants/services_constants.h"
-#include "app_constants/waveform_constants.h"
-#include "helpers_app/ruler_labels.h"
 #include "nodes/wave_document.h"
+#include "waveform/ruler_labels.h"
+#include "waveform/waveform_constants.h"
 #include "waveform/waveform_item.h"
 
 namespace pellisar {

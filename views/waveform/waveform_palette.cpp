@@ -7,7 +7,7 @@
 #include "app_constants/font_roles.h"
 #include "app_constants/palette.h"
 #include "app_constants/type_scale_constants.h"
-#include "app_constants/waveform_constants.h"
+#include "waveform/waveform_constants.h"
 
 namespace pellisar {
 namespace {

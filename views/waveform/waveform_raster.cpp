@@ -13,10 +13,10 @@
 #include <set>
 #include <vector>
 
-#include "app_constants/waveform_constants.h"
 #include "sample_store/peak_pyramid.h"
 #include "sample_store/segment_columns.h"
 #include "sample_store/segment_list.h"
+#include "waveform/waveform_constants.h"
 #include "waveform/waveform_palette.h"
 
 namespace pellisar {

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app_constants/waveform_constants.h"
 #include "nodes/wave_document.h"
+#include "waveform/waveform_constants.h"
 #include "waveform/waveform_item.h"
 #include "waveform/waveform_signals.h"
 

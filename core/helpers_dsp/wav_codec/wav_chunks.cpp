@@ -56,10 +56,10 @@ template <class Visit>
 void walk_list(std::span<const uint8_t> payload, std::string_view list_type, Visit&& visit,
                TypeCase type_case = TypeCase::exact) {
     const ByteCursor list(payload);
-    if (list.size() < 4) return;
-    const std::string_view type = list.chars(0, 4);
+    if (list.size() < LIST_TYPE_SIZE) return;
+    const std::string_view type = list.chars(0, LIST_TYPE_SIZE);
     if (type_case == TypeCase::exact ? type != list_type : !same_ascii_letters(type, list_type)) return;
-    uint64_t off = 4;
+    uint64_t off = LIST_TYPE_SIZE;
     while (list.left(off) >= CHUNK_HEADER_SIZE) {
         const std::string_view id = list.chars(off, 4);
         const uint32_t size = list.u32(off + 4);
@@ -197,7 +197,7 @@ SmplInfo _parse_smpl(std::span<const uint8_t> payload) {
     out.loops.reserve(count);
     for (size_t i = 0; i < count; ++i) {
         const size_t rec = SMPL_LOOPS_OFF + i * SMPL_LOOP_SIZE;
-        out.loops.push_back({smpl.u32(rec + 8), smpl.u32(rec + 12)});
+        out.loops.push_back({smpl.u32(rec + SMPL_LOOP_START_OFF), smpl.u32(rec + SMPL_LOOP_END_OFF)});
     }
     return out;
 }
@@ -205,12 +205,12 @@ SmplInfo _parse_smpl(std::span<const uint8_t> payload) {
 std::vector<CuePoint> _parse_cue(std::span<const uint8_t> payload) {
     const ByteCursor cue(payload);
     std::vector<CuePoint> out;
-    if (cue.size() < 4) return out;
-    const size_t count = cue.whole_records(4, CUE_SIZE, cue.u32(0));
+    if (cue.size() < CUE_POINTS_OFF) return out;
+    const size_t count = cue.whole_records(CUE_POINTS_OFF, CUE_SIZE, cue.u32(0));
     out.reserve(count);
     for (size_t i = 0; i < count; ++i) {
-        const size_t rec = 4 + i * CUE_SIZE;
-        out.push_back({cue.u32(rec), cue.u32(rec + 20), {}});
+        const size_t rec = CUE_POINTS_OFF + i * CUE_SIZE;
+        out.push_back({cue.u32(rec), cue.u32(rec + CUE_SAMPLE_OFFSET_OFF), {}});
     }
     return out;
 }
@@ -331,7 +331,7 @@ std::vector<WavChunk> build_cue_chunks(const std::vector<Marker>& markers, const
     if (markers.empty() && records.empty()) return {};
     if (markers.size() >= U32_MAX) raise_unfit(std::to_string(markers.size()) + " markers");
     std::vector<uint8_t> cue;
-    cue.reserve(4 + CUE_SIZE * markers.size());
+    cue.reserve(CUE_POINTS_OFF + CUE_SIZE * markers.size());
     append_u32(cue, static_cast<uint32_t>(markers.size()));
     std::vector<uint8_t> adtl;
     append_chars(adtl, "adtl");

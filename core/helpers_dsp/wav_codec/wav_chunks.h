@@ -17,30 +17,10 @@
 #include <vector>
 
 #include "helpers_dsp/wav_codec/byte_source.h"
+#include "helpers_dsp/wav_codec/chunk_layout.h"
 #include "helpers_dsp/wav_codec/wav_format.h"
 
 namespace pellisar {
-
-// On-disk layout.
-inline constexpr size_t CHUNK_HEADER_SIZE = 8;
-inline constexpr size_t FMT_PCM_SIZE = 16;
-inline constexpr size_t FMT_FLOAT_SIZE = 18;
-inline constexpr size_t FMT_EXTENSIBLE_SIZE = 40;
-inline constexpr size_t SMPL_MANUFACTURER_OFF = 0;
-inline constexpr size_t SMPL_PRODUCT_OFF = 4;
-inline constexpr size_t SMPL_PERIOD_OFF = 8;
-inline constexpr size_t SMPL_UNITY_NOTE_OFF = 12;
-inline constexpr size_t SMPL_PITCH_FRACTION_OFF = 16;
-inline constexpr size_t SMPL_SMPTE_FORMAT_OFF = 20;
-inline constexpr size_t SMPL_SMPTE_OFFSET_OFF = 24;
-inline constexpr size_t SMPL_NUM_LOOPS_OFF = 28;
-inline constexpr size_t SMPL_SAMPLER_DATA_OFF = 32;
-inline constexpr size_t SMPL_LOOPS_OFF = 36;
-inline constexpr size_t SMPL_LOOP_SIZE = 24;
-inline constexpr size_t CUE_SIZE = 24;
-// The standard sub-format GUID after its 2-byte format tag.
-inline constexpr std::array<uint8_t, 14> EXTENSIBLE_GUID_TAIL = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
-                                                                 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
 
 // A loop as the smpl chunk stores it: `end` is the last frame played.
 struct SmplLoop {

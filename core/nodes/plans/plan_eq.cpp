@@ -16,9 +16,6 @@
 namespace pellisar {
 namespace {
 
-// EQ_TYPE_BRACKET of the application's constants, which the model does not include.
-constexpr int BRACKET_TYPE_CODE = 3;
-
 ChunkChain bracket_eq_chain(const ProcessValues& values, double rate, int channels, const std::string& label) {
     const auto [hp, lp] = bracket_clamps(value_number(values, EQ_KEY_HP_FREQ, BRACKET_HP_DEFAULT, label),
                                          value_number(values, EQ_KEY_LP_FREQ, BRACKET_LP_DEFAULT, label), rate);
@@ -55,7 +52,7 @@ std::shared_ptr<ContentEdit> plan_eq(const WaveDocument& doc, int64_t start, int
     // Any code outside 0 … 3 reads as the 3-band layout; the clamp only keeps the cast defined.
     const auto type_code =
         static_cast<int>(std::clamp(std::nearbyint(value_number(values, EQ_KEY_TYPE, 0.0, label)), -1.0, 4.0));
-    const std::optional<ChunkChain> chain = type_code == BRACKET_TYPE_CODE
+    const std::optional<ChunkChain> chain = type_code == EQ_TYPE_BRACKET
                                                 ? bracket_eq_chain(values, rate, doc.channels(), label)
                                                 : peaking_chain(type_code, values, rate, label);
     if (!chain) return no_op_edit(doc, std::move(label));

@@ -4,22 +4,13 @@
 #include <cstdio>
 
 #include "helpers_dsp/wav_codec/byte_cursor.h"
+#include "helpers_dsp/wav_codec/chunk_layout.h"
 #include "riff_reader/report/riff_report_constants.h"
 
 namespace pellisar::riff {
 namespace {
 
 using std::to_string;
-
-constexpr size_t SMPL_PERIOD_OFF = 8;
-constexpr size_t SMPL_NOTE_OFF = 12;
-constexpr size_t SMPL_COUNT_OFF = 28;
-constexpr size_t SMPL_LOOPS_OFF = 36;
-constexpr size_t SMPL_LOOP_SIZE = 24;
-constexpr size_t CUE_POINTS_OFF = 4;
-constexpr size_t CUE_POINT_SIZE = 24;
-constexpr size_t CUE_SAMPLE_OFFSET_OFF = 20;
-constexpr size_t LIST_SUB_HEADER = 8;
 
 // bext fields shown: name, first byte, length.
 struct BextField {
@@ -88,8 +79,8 @@ void _decode_fmt(Node& node, Bytes bytes, RowBudget& rows) {
 void _decode_smpl(Node& node, Bytes bytes, RowBudget& rows) {
     const ByteCursor c(bytes);
     const uint32_t period = c.u32(SMPL_PERIOD_OFF);
-    const uint32_t note = c.u32(SMPL_NOTE_OFF);
-    const uint32_t loops = c.u32(SMPL_COUNT_OFF);
+    const uint32_t note = c.u32(SMPL_UNITY_NOTE_OFF);
+    const uint32_t loops = c.u32(SMPL_NUM_LOOPS_OFF);
     node.value = "(sample parameters)";
     const double hz = period == 0 ? 0.0 : 1e9 / period;
     rows.add(node, "Sample period " + to_string(period) + " ns (" + one_decimal(hz) + " Hz)");
@@ -98,9 +89,9 @@ void _decode_smpl(Node& node, Bytes bytes, RowBudget& rows) {
     for (uint64_t i = 0; i < listed; ++i) {
         const size_t at = SMPL_LOOPS_OFF + static_cast<size_t>(i) * SMPL_LOOP_SIZE;
         if (!c.fits(at, SMPL_LOOP_SIZE)) break;
-        const uint32_t type = c.u32(at + 4);
-        const uint32_t start = c.u32(at + 8);
-        const uint32_t end = c.u32(at + 12);
+        const uint32_t type = c.u32(at + SMPL_LOOP_TYPE_OFF);
+        const uint32_t start = c.u32(at + SMPL_LOOP_START_OFF);
+        const uint32_t end = c.u32(at + SMPL_LOOP_END_OFF);
         Node& loop = rows.add(node, "Loop #" + to_string(i));
         rows.add(loop, "mode " + to_string(type) + " (" + loop_type_name(type) + ")");
         rows.add(loop, "start " + to_string(start));
@@ -116,7 +107,7 @@ void _decode_cue(Node& node, Bytes bytes, RowBudget& rows) {
     const uint32_t count = c.u32(0);
     rows.add(node, "Cue points", to_string(count));
     size_t listed = 0;
-    for (size_t at = CUE_POINTS_OFF; c.fits(at, CUE_POINT_SIZE) && listed < RIFF_MAX_LOOPS; at += CUE_POINT_SIZE) {
+    for (size_t at = CUE_POINTS_OFF; c.fits(at, CUE_SIZE) && listed < RIFF_MAX_LOOPS; at += CUE_SIZE) {
         rows.add(node, "Cue " + to_string(c.u32(at)), "sample " + to_string(c.u32(at + CUE_SAMPLE_OFFSET_OFF)));
         ++listed;
     }
@@ -147,14 +138,14 @@ void _decode_bext(Node& node, Bytes bytes, RowBudget& rows) {
 
 void _decode_list(Node& node, Bytes bytes, RowBudget& rows) {
     const ByteCursor c(bytes);
-    const std::string type = ascii_low_bytes(c.sub(0, 4).span());
+    const std::string type = ascii_low_bytes(c.sub(0, LIST_TYPE_SIZE).span());
     node.value = "Type: " + type;
-    uint64_t at = 4;
-    while (c.left(static_cast<size_t>(at)) >= LIST_SUB_HEADER) {
+    uint64_t at = LIST_TYPE_SIZE;
+    while (c.left(static_cast<size_t>(at)) >= CHUNK_HEADER_SIZE) {
         const auto pos = static_cast<size_t>(at);
         const std::string sub_id = ascii_low_bytes(c.sub(pos, 4).span());
         const uint32_t size = c.u32(pos + 4);
-        const size_t body = pos + LIST_SUB_HEADER;
+        const size_t body = pos + CHUNK_HEADER_SIZE;
         if (!c.fits(body, size)) {
             rows.add(node, "⚠ Malformed", "<" + sub_id + "> runs past the LIST body", NodeKind::warn);
             return;
@@ -186,12 +177,12 @@ void _decode_unknown(Node& node, Bytes bytes, uint32_t declared_size, RowBudget&
 }
 
 void decode_chunk(Node& node, const std::string& id, uint32_t declared_size, Bytes bytes, RowBudget& rows) {
-    if (id == "fmt " && declared_size >= 16) return _decode_fmt(node, bytes, rows);
-    if (id == "smpl" && declared_size >= 36) return _decode_smpl(node, bytes, rows);
-    if (id == "cue " && declared_size >= 4) return _decode_cue(node, bytes, rows);
-    if (id == "inst" && declared_size >= 7) return _decode_inst(node, bytes, rows);
+    if (id == "fmt " && declared_size >= FMT_PCM_SIZE) return _decode_fmt(node, bytes, rows);
+    if (id == "smpl" && declared_size >= SMPL_LOOPS_OFF) return _decode_smpl(node, bytes, rows);
+    if (id == "cue " && declared_size >= CUE_POINTS_OFF) return _decode_cue(node, bytes, rows);
+    if (id == "inst" && declared_size >= std::size(INST_FIELDS)) return _decode_inst(node, bytes, rows);
     if (id == "bext") return _decode_bext(node, bytes, rows);
-    if (id == "LIST" && declared_size >= 4) return _decode_list(node, bytes, rows);
+    if (id == "LIST" && declared_size >= LIST_TYPE_SIZE) return _decode_list(node, bytes, rows);
     if (id == "ID3 " || id == "id3 ") return _decode_id3(node, bytes, rows);
     _decode_unknown(node, bytes, declared_size, rows);
 }

@@ -16,9 +16,6 @@ inline constexpr int SEP_SPACING = 5;  // on each side of a separator
 inline constexpr int TIME_DISPLAY_WIDTH = 120;
 inline constexpr int SLIDER_WIDTH = 100;
 
-// Channels of the audio output, and so rows of the toolbar's level meter.
-inline constexpr int AUDIO_OUTPUT_CHANNELS = 2;
-
 // Keys of the toolbar alone: the editor maps them to its undo and redo.
 inline constexpr char EDIT_ACTION_UNDO[] = "__undo__";
 inline constexpr char EDIT_ACTION_REDO[] = "__redo__";

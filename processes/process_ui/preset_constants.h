@@ -5,8 +5,6 @@
 #include <cstdint>
 #include <string_view>
 
-#include "app_constants/services_constants.h"
-
 namespace pellisar {
 
 // Folder and file.

@@ -1,10 +1,10 @@
-#include "helpers_app/ruler_labels.h"
+#include "waveform/ruler_labels.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
-#include "app_constants/services_constants.h"
+#include "waveform/waveform_constants.h"
 
 namespace pellisar {
 namespace {
