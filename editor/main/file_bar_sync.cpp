@@ -10,16 +10,19 @@
 #include "file_bar/file_bar.h"
 #include "main/focus_mode.h"
 #include "main/node_registry.h"
+#include "main/turn_pacer.h"
 
 namespace pellisar {
 
 FileBarSync::FileBarSync(NodeRegistry& registry, FileBar& file_bar, FocusMode& focus, WaveCanvas& canvas,
-                         NodeFlows flows, std::function<bool()> shutting_down, QObject* parent)
+                         const TurnPacer& node_work, Handover flows, std::function<bool()> shutting_down,
+                         QObject* parent)
     : QObject(parent),
       _registry(registry),
       _file_bar(file_bar),
       _focus(focus),
       _canvas(canvas),
+      _node_work(node_work),
       _flows(std::move(flows)),
       _shutting_down(std::move(shutting_down)) {
     _refresh_timer = new QTimer(this);
@@ -35,6 +38,7 @@ void FileBarSync::_refresh_file_bar() {
         _stale = true;
         return;
     }
+    if (_node_work.pending(TurnPacer::Lane::windows) > 0) return;  // the last window asks again
     _refresh_timer->stop();  // this refresh is the one a pending one would make
     std::vector<FileBarEntry> entries;
     for (const NodeRecord* record : _registry._nodes_in_open_order()) {

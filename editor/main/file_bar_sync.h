@@ -2,6 +2,8 @@
 // The file bar kept in step with the open nodes: one pill per node in open order with its
 // dirty mark and the active one lit, rebuilt now, once the event loop is back
 // (`_schedule_file_bar_refresh`) or, while a Hold stands, once when the last hold ends.
+// While windows of a drop or a project still wait to be made a share per turn, the bar
+// waits too: the last window's refresh builds it once, after the windows.
 // Its clicks activate and show a node; a selection dropped on it becomes a new node.
 // GUI thread only.
 
@@ -18,6 +20,7 @@ namespace pellisar {
 class FileBar;
 class FocusMode;
 class NodeRegistry;
+class TurnPacer;
 class WaveCanvas;
 
 class FileBarSync : public QObject {
@@ -25,7 +28,7 @@ class FileBarSync : public QObject {
 
 public:
     // What the bar's flows hand over to the node flows.
-    struct NodeFlows {
+    struct Handover {
         std::function<void(int node_id)> center_on_node;
         // A selection dropped as a new node at `scene_pos`: the new node's id, if made.
         std::function<std::optional<int>(int source_node_id, qint64 start, qint64 end, QPointF scene_pos)>
@@ -33,8 +36,9 @@ public:
     };
 
     // While `shutting_down` answers true the end of a hold refreshes nothing.
-    FileBarSync(NodeRegistry& registry, FileBar& file_bar, FocusMode& focus, WaveCanvas& canvas, NodeFlows flows,
-                std::function<bool()> shutting_down, QObject* parent = nullptr);
+    FileBarSync(NodeRegistry& registry, FileBar& file_bar, FocusMode& focus, WaveCanvas& canvas,
+                const TurnPacer& node_work, Handover flows, std::function<bool()> shutting_down,
+                QObject* parent = nullptr);
 
     void _refresh_file_bar();
     // One refresh once control is back in the event loop: files opened in one turn (a
@@ -63,7 +67,8 @@ private:
     FileBar& _file_bar;
     FocusMode& _focus;
     WaveCanvas& _canvas;
-    NodeFlows _flows;
+    const TurnPacer& _node_work;
+    Handover _flows;
     std::function<bool()> _shutting_down;
     QTimer* _refresh_timer = nullptr;
     int _holds = 0;

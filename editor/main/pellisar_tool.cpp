@@ -208,7 +208,7 @@ void PellisarTool::_build_objects() {
     const auto shutting_down = [this] { return _shutting_down; };
     _prefs = new ViewPreferences(_context, *_canvas, *_toolbar, *_focus, *_transport, shutting_down, this);
     _file_bars = new FileBarSync(
-        *_registry, *_file_bar, *_focus, *_canvas,
+        *_registry, *_file_bar, *_focus, *_canvas, *_node_work,
         {[this](int node_id) { _nodes->_center_on_node(node_id); },
          [this](int source, qint64 start, qint64 end, QPointF pos) {
              return _nodes->_on_selection_dropped(source, start, end, pos);

@@ -132,6 +132,18 @@ TEST_F(StagedOpens, FilesBeyondATurnsShareOpenOverTurnsInOrderAndASecondDropWait
     EXPECT_LT(last_loading, first_loaded);
 }
 
+// The bar is built once for a drop, after its last window: built between the shares, it
+// would make its pills in the turns the windows are waiting for.
+TEST_F(StagedOpens, TheFileBarWaitsForTheDropsLastWindowThenShowsEveryFile) {
+    pace_windows(4);
+    std::vector<size_t> pills_as_windows_came;
+    QObject::connect(&tool->registry(), &pellisar::NodeRegistry::added, tool,
+                     [&] { pills_as_windows_came.push_back(tool->file_bar()->pills().size()); });
+    drop(make_files("kit", 10), QPointF(500, 500));
+    ASSERT_TRUE(wait_until([&] { return tool->file_bar()->pills().size() == 10u; }));
+    EXPECT_EQ(pills_as_windows_came, std::vector<size_t>(10, 0u));
+}
+
 TEST_F(StagedOpens, PastTheCountWindowsInViewWaitAtTheCapWhileWindowsOffTheViewOpenTogether) {
     // One window by count and at most one in view per turn, and time enough for any number.
     tool->node_work().set_budget(pellisar::TurnPacer::Budget{1, 2, std::chrono::seconds(10), 32, 1});
