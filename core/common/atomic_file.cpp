@@ -54,6 +54,21 @@ std::optional<struct stat> writable_target(const std::filesystem::path& target) 
     return st;
 }
 
+// Calls `write_once(bytes, left, done)` until all `n` bytes are written, retrying an
+// interrupted call; a failure, or a call that wrote nothing, raises for `target`.
+template <class WriteOnce>
+void write_every_byte(const void* data, size_t n, const std::filesystem::path& target, WriteOnce write_once) {
+    const char* bytes = static_cast<const char*>(data);
+    size_t done = 0;
+    while (done < n) {
+        const ssize_t w = write_once(bytes + done, n - done, done);
+        if (w < 0 && errno == EINTR) continue;
+        if (w == 0) errno = EIO;
+        if (w <= 0) raise_errno("Cannot write " + target.string());
+        done += static_cast<size_t>(w);
+    }
+}
+
 }  // namespace
 
 InPlaceBuffer::InPlaceBuffer(size_t capacity)
@@ -232,38 +247,13 @@ void AtomicFileWriter::redo_refused_through_cache() {
 
 // Writes every byte at the current offset (looping on short writes).
 void AtomicFileWriter::write_through(const void* data, size_t n) {
-    const char* p = static_cast<const char*>(data);
-    while (n > 0) {
-        const ssize_t w = ::write(_fd, p, n);
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            raise_errno("Cannot write " + _target.string());
-        }
-        if (w == 0) {
-            errno = EIO;
-            raise_errno("Cannot write " + _target.string());
-        }
-        p += w;
-        n -= static_cast<size_t>(w);
-    }
+    write_every_byte(data, n, _target, [this](const char* p, size_t left, size_t) { return ::write(_fd, p, left); });
 }
 
 void AtomicFileWriter::write_through_at(const void* data, size_t n, int64_t offset) {
-    const char* p = static_cast<const char*>(data);
-    while (n > 0) {
-        const ssize_t w = ::pwrite(_fd, p, n, static_cast<off_t>(offset));
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            raise_errno("Cannot write " + _target.string());
-        }
-        if (w == 0) {
-            errno = EIO;
-            raise_errno("Cannot write " + _target.string());
-        }
-        p += w;
-        offset += w;
-        n -= static_cast<size_t>(w);
-    }
+    write_every_byte(data, n, _target, [this, offset](const char* p, size_t left, size_t done) {
+        return ::pwrite(_fd, p, left, static_cast<off_t>(offset + static_cast<int64_t>(done)));
+    });
 }
 
 // Sends the whole blocks of the staging buffer to the device and keeps the rest;
