@@ -29,6 +29,7 @@
 //   PELLISAR_BENCH_STALL_MS   ... over this many ms instead
 
 #include <stdlib.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -243,12 +244,20 @@ struct DropFigures {
     int files = 0;
     int shown_loading = 0;       // nodes in their loading state when the last one showed
     double all_shown_ms = 0.0;   // from the drop call to every node in the registry
+    double shown_cpu_ms = 0.0;   // the GUI thread's own CPU time over the same span
     double loop_back_ms = 0.0;   // ... to the event loop's first tick after the drop call
     double all_scanned_ms = 0.0;
     size_t scan_threads = 0;
     int interleaved = 0;
     double longest_gap_ms = 0.0;
 };
+
+// This thread's CPU time so far.
+double gui_thread_cpu_ms() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
 
 std::vector<fs::path> small_files(const fs::path& folder, int count) {
     fs::create_directories(folder);
@@ -275,6 +284,7 @@ DropFigures drop_small_files(EditorBenchWindow& bench, ScanObserver& observer, L
     observer.reset();
     watch.start();
     const Clock::time_point dropped = Clock::now();
+    const double cpu_at_drop = gui_thread_cpu_ms();
     // A share of the windows is made per turn: the drop shows when the last one is made,
     // which the registry says as it happens.
     std::optional<Clock::time_point> all_made_at;
@@ -286,6 +296,7 @@ DropFigures drop_small_files(EditorBenchWindow& bench, ScanObserver& observer, L
     const QMetaObject::Connection watch_added = QObject::connect(&tool.registry(), &NodeRegistry::added, [&] {
         if (all_made_at || tool.registry().nodes().size() - nodes_before < files.size()) return;
         all_made_at = Clock::now();
+        out.shown_cpu_ms = gui_thread_cpu_ms() - cpu_at_drop;
         count_loading();
     });
     // Where a person drops: under the pointer, in the view. Every count then has the same
@@ -359,9 +370,10 @@ double median_of(std::vector<double> values) {
 // failure.
 DropFigures median_drop(const std::vector<DropFigures>& runs) {
     DropFigures out = runs.front();
-    std::vector<double> shown, back, scanned;
+    std::vector<double> shown, shown_cpu, back, scanned;
     for (const DropFigures& run : runs) {
         shown.push_back(run.all_shown_ms);
+        shown_cpu.push_back(run.shown_cpu_ms);
         back.push_back(run.loop_back_ms);
         scanned.push_back(run.all_scanned_ms);
         out.longest_gap_ms = std::max(out.longest_gap_ms, run.longest_gap_ms);
@@ -374,6 +386,7 @@ DropFigures median_drop(const std::vector<DropFigures>& runs) {
         }
     }
     out.all_shown_ms = median_of(shown);
+    out.shown_cpu_ms = median_of(shown_cpu);
     out.loop_back_ms = median_of(back);
     out.all_scanned_ms = median_of(scanned);
     return out;
@@ -397,6 +410,10 @@ void print_drops(const std::vector<DropFigures>& drops) {
     std::printf("  target\n");
     line("every node shown", "<= 1000 ms", [](const DropFigures& d) { return text_of("%.1f ms", d.all_shown_ms); },
          [](const DropFigures& d) { return std::optional<bool>(d.all_shown_ms <= DROP_SHOWN_TARGET_MS); });
+    // The share of that time the GUI thread spent working: on a busy machine the wall
+    // time also holds the turns the thread waited for a core.
+    line("every node shown: GUI thread CPU", "", [](const DropFigures& d) { return text_of("%.1f ms", d.shown_cpu_ms); },
+         none);
     line("nodes in loading state when shown", "every file",
          [](const DropFigures& d) { return std::to_string(d.shown_loading); },
          [](const DropFigures& d) { return std::optional<bool>(d.shown_loading == d.files); });
