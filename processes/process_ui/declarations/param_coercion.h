@@ -3,7 +3,7 @@
 // `ProcessSpec::coerce`.
 
 #include "nodes/plan_support/plan_types.h"
-#include "process_ui/declarations/param_spec.h"
+#include "process_ui/declarations/param_declaration.h"
 
 namespace pellisar {
 

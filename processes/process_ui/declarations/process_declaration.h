@@ -1,5 +1,5 @@
 #pragma once
-// The declaration of a process and its parameters (each one a ParamSpec, param_spec.h):
+// The declaration of a process and its parameters (each one a ParamSpec, param_declaration.h):
 // the card builds its form from it, stored values (last-used values, presets) are read
 // back through `coerce`, and the appliers read the collected values by key. Plain data,
 // no GUI; declarations are immutable once built and may be shared.
@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "nodes/plan_support/plan_types.h"
-#include "process_ui/declarations/param_spec.h"
+#include "process_ui/declarations/param_declaration.h"
 
 namespace pellisar {
 

@@ -1,4 +1,4 @@
-#include "process_ui/declarations/param_spec.h"
+#include "process_ui/declarations/param_declaration.h"
 
 #include <algorithm>
 #include <cstdint>
