@@ -20,6 +20,7 @@
 #include "main/audio_saving.h"
 #include "main/busy_guard.h"
 #include "main/editor_constants.h"
+#include "main/file_bar_sync.h"
 #include "main/focus_mode.h"
 #include "main/node_registry.h"
 #include "main/project_session.h"
@@ -93,7 +94,7 @@ void NodeFlows::_on_file_dropped(const QString& path, QPointF scene_pos) {
                                                 [this, path, scene_pos] {
                                                     if (!_parts.hooks.shutting_down()) _open_user_file(path, scene_pos);
                                                 }),
-                                 _parts.hooks.shows_in_view(QRectF(scene_pos, QSizeF(NODE_DEFAULT_W, NODE_DEFAULT_H))));
+                                 _parts.canvas.shows_in_view(QRectF(scene_pos, QSizeF(NODE_DEFAULT_W, NODE_DEFAULT_H))));
 }
 
 void NodeFlows::_open_user_file(const QString& path, QPointF scene_pos) {
@@ -270,7 +271,7 @@ void NodeFlows::_close_all_nodes() {
     std::vector<int> ids;
     for (const auto& [node_id, record] : _parts.registry.nodes()) ids.push_back(node_id);
     {
-        const FileBarHold hold(_parts.hooks);
+        const FileBarSync::Hold hold(_parts.file_bars);
         for (int node_id : ids) _remove_node(node_id);
         _parts.registry.clear_active();
     }

@@ -32,6 +32,7 @@ namespace pellisar {
 class AppContext;
 class AudioSaving;
 class BusyGuard;
+class FileBarSync;
 class FocusMode;
 class NodeRegistry;
 class NodeSignals;
@@ -57,6 +58,7 @@ public:
         FocusMode& focus;
         Transport& transport;
         WaveCanvas& canvas;
+        FileBarSync& file_bars;
         LoadBridge& load_bridge;
         QThreadPool* load_pool;
         TurnPacer& node_work;

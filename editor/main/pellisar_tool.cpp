@@ -230,21 +230,17 @@ void PellisarTool::_build_objects() {
         [this](int node_id, WaveDocumentPtr doc, const QString& error) { _nodes->_on_load_finished(node_id, doc, error); },
     });
     _saving = new AudioSaving(_context, *this, *_registry, *_session, *_jobs, *_busy_guard, *_command_host, this);
-    FileBarSync* bars = _file_bars;
     NodeMenuCommands* node_commands = _node_commands;
-    _hooks = ViewHooks{.hold_file_bar = [bars] { bars->_hold_file_bar(); },
-                       .release_file_bar = [bars] { bars->_release_file_bar(); },
-                       .blur_target = [this] { return _overlays->_blur_target(); },
-                       .shows_in_view = [this](const QRectF& scene_rect) { return _canvas->shows_in_view(scene_rect); },
+    _hooks = ViewHooks{.blur_target = [this] { return _overlays->_blur_target(); },
                        .make_snap_fn = [node_commands](int node_id) { return node_commands->_make_snap_fn(node_id); },
                        .listen_for_actions = [edits](WaveDocument& doc) { edits->_listen_for_actions(doc); },
                        .shutting_down = shutting_down};
     _nodes = new NodeFlows({_context, *this, *_registry, *_session, *_scans, *_focus, *_transport, *_canvas,
-                            *_load_bridge, _pools.load, *_node_work, *_node_signals, _wave_signals, *_busy_guard,
+                            *_file_bars, *_load_bridge, _pools.load, *_node_work, *_node_signals, _wave_signals, *_busy_guard,
                             *_saving, _file_log->fn(), _hooks},
                            this);
-    _projects = new ProjectFlows({_context, *this, *_registry, *_session, *_focus, *_transport, *_canvas, *_node_work,
-                                  *_busy_guard, *_nodes, *_saving, _hooks},
+    _projects = new ProjectFlows({_context, *this, *_registry, *_session, *_focus, *_transport, *_canvas, *_file_bars,
+                                  *_node_work, *_busy_guard, *_nodes, *_saving, _hooks},
                                  this);
     _file_actions = new FileActions({_context, *_registry, *_session, *_focus, *_canvas, *_busy_guard, *_command_host,
                                      *_nodes, *_projects, *_saving},

@@ -12,6 +12,7 @@
 
 #include "app/app_context.h"
 #include "app_constants/identity_constants.h"
+#include "main/file_bar_sync.h"
 #include "nodes_ui/node_constants.h"
 #include "main/project_constants.h"
 #include "app_constants/services_constants.h"
@@ -105,7 +106,7 @@ struct ProjectFlows::ProjectRebuild {
     QString path;     // as given, for the log line
     QString project;  // made absolute: the current project from the first step on
     // The file bar is built once, when the rebuild ends (or is dropped by a close).
-    std::unique_ptr<FileBarHold> file_bar_hold;
+    std::unique_ptr<FileBarSync::Hold> file_bar_hold;
     bool ended = false;  // finished, or a step failed and the rest do nothing
 };
 
@@ -113,7 +114,7 @@ void ProjectFlows::_rebuild_from_project(const QString& path, const ProjectConte
     auto rebuild = std::make_shared<ProjectRebuild>();
     rebuild->content = content;
     rebuild->path = path;
-    rebuild->file_bar_hold = std::make_unique<FileBarHold>(_parts.hooks);
+    rebuild->file_bar_hold = std::make_unique<FileBarSync::Hold>(_parts.file_bars);
     _run_rebuild_step(*rebuild, [this, &state = *rebuild] {
         _parts.nodes._close_all_nodes();
         state.project = QFileInfo(state.path).absoluteFilePath();
@@ -134,7 +135,7 @@ void ProjectFlows::_rebuild_from_project(const QString& path, const ProjectConte
                 _run_rebuild_step(*rebuild,
                                   [this, &stored = rebuild->content.nodes[index]] { _spawn_project_node(stored); });
             },
-            _parts.hooks.shows_in_view(window));
+            _parts.canvas.shows_in_view(window));
     }
     _parts.node_work.run_or_post(TurnPacer::Lane::windows, [this, rebuild] {
         _run_rebuild_step(*rebuild, [this, &state = *rebuild] { _finish_project_rebuild(state); });

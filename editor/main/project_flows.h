@@ -22,6 +22,7 @@ namespace pellisar {
 class AppContext;
 class AudioSaving;
 class BusyGuard;
+class FileBarSync;
 class FocusMode;
 class NodeFlows;
 class NodeRegistry;
@@ -45,6 +46,7 @@ public:
         FocusMode& focus;
         Transport& transport;
         WaveCanvas& canvas;
+        FileBarSync& file_bars;
         TurnPacer& node_work;
         const BusyGuard& busy;
         NodeFlows& nodes;
