@@ -159,6 +159,13 @@ void AtomicFileWriter::write_in_place(InPlaceBuffer& buffer, int64_t offset, siz
     if (offset != _size || n > buffer.capacity())
         throw std::logic_error("in-place bytes for offset " + std::to_string(offset) + " of a file at " +
                                std::to_string(_size));
+    // Plain writes before these bytes (a header of several blocks: carried metadata,
+    // hundreds of cue points) may have staged whole blocks; only the start of the block
+    // the bytes begin in fits the room before them, so the whole ones go first.
+    if (_direct && _staged >= DIRECT_BLOCK_BYTES) {
+        settle_in_place(_batch);
+        if (_direct && !write_staged_blocks()) end_direct_writes();
+    }
     if (!_direct) {
         write_through(buffer.bytes_for(offset), n);
         _size += static_cast<int64_t>(n);

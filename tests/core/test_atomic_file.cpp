@@ -556,14 +556,18 @@ std::string patterned(size_t n, uint32_t seed) {
     return bytes;
 }
 
-// Writes a 44-byte head, then each of `sizes` in place through two buffers in turn
-// (a buffer is filled again only once the write after it has returned), then "tail!",
-// and commits. Returns what the file should hold.
-std::string write_head_in_place_and_tail(AtomicFileWriter& w, const std::vector<size_t>& sizes) {
+// Writes a head of `head_bytes` in plain writes (the first of them 12 bytes, as a RIFF
+// header is, the rest in one), then each of `sizes` in place through two buffers in
+// turn (a buffer is filled again only once the write after it has returned), then
+// "tail!", and commits. Returns what the file should hold.
+std::string write_head_in_place_and_tail(AtomicFileWriter& w, const std::vector<size_t>& sizes,
+                                         size_t head_bytes = 44) {
     const size_t largest = *std::max_element(sizes.begin(), sizes.end());
     InPlaceBuffer buffers[2] = {InPlaceBuffer(largest), InPlaceBuffer(largest)};
-    std::string expected = patterned(44, 0);
-    w.write(expected);
+    std::string expected = patterned(head_bytes, 0);
+    const size_t first = std::min<size_t>(12, head_bytes);
+    w.write(std::string_view(expected).substr(0, first));
+    w.write(std::string_view(expected).substr(first));
     for (size_t i = 0; i < sizes.size(); ++i) {
         InPlaceBuffer& buffer = buffers[i % 2];
         const std::string bytes = patterned(sizes[i], static_cast<uint32_t>(i + 1));
@@ -602,6 +606,34 @@ TEST(AtomicFile, InPlaceWritesKeepEveryByteWhateverBlocksTheyStartAndEndIn) {
         EXPECT_NE(expected.size() % InPlaceBuffer::BLOCK_BYTES, 0u);
         EXPECT_EQ(fs::file_size(target), expected.size()) << "sync " << sync;
         EXPECT_TRUE(slurp(target) == expected) << "sync " << sync;
+    }
+}
+
+// The bytes before the first in-place write are whatever precedes the audio in a file:
+// from nothing to a header of kilobytes (bext, iXML, an alignment chunk, hundreds of
+// cue points) or megabytes, on either side of a block's end and of the end of the
+// writer's 4 MiB staging buffer. Every byte must land in place, synced or not.
+TEST(AtomicFile, InPlaceWritesAfterAHeadOfAnySizeKeepEveryByte) {
+    constexpr size_t BLOCK = InPlaceBuffer::BLOCK_BYTES;
+    constexpr size_t STAGING = size_t{4} << 20;
+    const std::vector<size_t> heads = {0,         1,           44,          BLOCK - 1,   BLOCK,
+                                       BLOCK + 1, 2 * BLOCK + 1, 5066,      STAGING - BLOCK - 1,
+                                       STAGING - 1, STAGING,   STAGING + 1, STAGING + BLOCK + 7};
+    const std::vector<size_t> sizes = {(size_t{1} << 20) + 3, 4093, (size_t{5} << 20) + 11};
+    TempDir dir;
+    for (const bool sync : {true, false}) {
+        for (const size_t head : heads) {
+            SCOPED_TRACE("head " + std::to_string(head) + (sync ? ", synced" : ", unsynced"));
+            const fs::path target = dir.path() / "song.wav";
+            std::string expected;
+            {
+                AtomicFileWriter w(target, sync);
+                EXPECT_EQ(w.writes_directly(), sync);
+                expected = write_head_in_place_and_tail(w, sizes, head);
+            }
+            ASSERT_EQ(fs::file_size(target), expected.size());
+            EXPECT_TRUE(slurp(target) == expected);
+        }
     }
 }
 
@@ -718,34 +750,38 @@ protected:
 
 TEST_F(AtomicFileDevice, EachDeviceCaseWritesEveryByteOrFailsWithItsError) {
     TempDir dir;
-    for (const DeviceCase& c : device_cases()) {
-        SCOPED_TRACE(c.name);
-        const fs::path target = dir.path() / "song.wav";
-        write_plain(target, "old");
-        const auto in_flight = std::make_shared<std::atomic<int>>(0);
-        replace_device_writes(c.device(in_flight));
-        std::string expected;
-        std::optional<std::string> raised;
-        {
-            AtomicFileWriter w(target);
-            ASSERT_TRUE(w.writes_directly());
-            try {
-                expected = write_head_in_place_and_tail(w, IN_PLACE_SIZES);
-            } catch (const std::system_error& e) {
-                raised = e.what();
-                EXPECT_EQ(in_flight->load(), 0) << "raised with a write still under way";
-                EXPECT_THROW(w.commit(), std::system_error) << "a failed writer commits nothing later";
+    // A bare header, and one of several blocks whose whole blocks go out before the
+    // first in-place write.
+    for (const size_t head : {size_t{44}, size_t{9000}}) {
+        for (const DeviceCase& c : device_cases()) {
+            SCOPED_TRACE(std::string(c.name) + ", head " + std::to_string(head));
+            const fs::path target = dir.path() / "song.wav";
+            write_plain(target, "old");
+            const auto in_flight = std::make_shared<std::atomic<int>>(0);
+            replace_device_writes(c.device(in_flight));
+            std::string expected;
+            std::optional<std::string> raised;
+            {
+                AtomicFileWriter w(target);
+                ASSERT_TRUE(w.writes_directly());
+                try {
+                    expected = write_head_in_place_and_tail(w, IN_PLACE_SIZES, head);
+                } catch (const std::system_error& e) {
+                    raised = e.what();
+                    EXPECT_EQ(in_flight->load(), 0) << "raised with a write still under way";
+                    EXPECT_THROW(w.commit(), std::system_error) << "a failed writer commits nothing later";
+                }
             }
+            replace_device_writes({});
+            if (c.error) {
+                ASSERT_TRUE(raised.has_value()) << "the write went through";
+                EXPECT_EQ(*raised, "Cannot write " + target.string() + ": " + *c.error);
+                EXPECT_EQ(slurp(target), "old");
+            } else {
+                ASSERT_FALSE(raised.has_value()) << *raised;
+                EXPECT_TRUE(slurp(target) == expected);
+            }
+            EXPECT_EQ(folder_entries(dir.path()), (std::set<std::string>{"song.wav"}));
         }
-        replace_device_writes({});
-        if (c.error) {
-            ASSERT_TRUE(raised.has_value()) << "the write went through";
-            EXPECT_EQ(*raised, "Cannot write " + target.string() + ": " + *c.error);
-            EXPECT_EQ(slurp(target), "old");
-        } else {
-            ASSERT_FALSE(raised.has_value()) << *raised;
-            EXPECT_TRUE(slurp(target) == expected);
-        }
-        EXPECT_EQ(folder_entries(dir.path()), (std::set<std::string>{"song.wav"}));
     }
 }
