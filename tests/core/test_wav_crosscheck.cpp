@@ -15,10 +15,13 @@
 #include "helpers_dsp/wav_codec/wav_writer.h"
 #include "nodes/open_document.h"
 #include "nodes/save_document.h"
+#include "sndfile_reader.h"
 #include "temp_dir.h"
 #include "test_wav_fixtures.h"
 
 using namespace pellisar;
+using sndfile_reader::SndFile;
+using sndfile_reader::sndfile_read;
 
 namespace {
 
@@ -35,29 +38,6 @@ std::pair<int, std::string> run(const std::string& command) {
 }
 
 std::string quoted(const std::filesystem::path& p) { return "'" + p.string() + "'"; }
-
-struct SndFile {
-    explicit SndFile(const std::filesystem::path& path, int mode = SFM_READ, SF_INFO info = {}) : info(info) {
-        file = sf_open(path.c_str(), mode, &this->info);
-    }
-    ~SndFile() {
-        if (file) sf_close(file);
-    }
-    SF_INFO info;
-    SNDFILE* file = nullptr;
-};
-
-// libsndfile's own float decode of a whole file, planar.
-Block sndfile_read(const std::filesystem::path& path) {
-    SndFile sf(path);
-    if (!sf.file) throw std::runtime_error(std::string("libsndfile: ") + sf_strerror(nullptr));
-    std::vector<float> inter(static_cast<size_t>(sf.info.frames * sf.info.channels));
-    const sf_count_t got = sf_readf_float(sf.file, inter.data(), sf.info.frames);
-    Block out(sf.info.channels, got);
-    for (sf_count_t f = 0; f < got; ++f)
-        for (int c = 0; c < sf.info.channels; ++c) out.at(c, f) = inter[static_cast<size_t>(f * sf.info.channels + c)];
-    return out;
-}
 
 // Number of samples that differ; 0 when the blocks are equal.
 int64_t differences(const Block& a, const Block& b) {
