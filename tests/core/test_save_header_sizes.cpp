@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/core_constants.h"
 #include "helpers_dsp/wav_codec/wav_reader.h"
 #include "nodes/edit_commands.h"
 #include "nodes/open_document.h"
@@ -29,6 +30,7 @@ namespace fs = std::filesystem;
 constexpr int64_t FRAMES = 20000;
 constexpr int64_t BLOCK = 4096;
 constexpr int64_t STAGING = int64_t{4} << 20;
+constexpr int64_t COPY_STEP = WAV_COPY_BUFFER_BYTES;
 
 // A field recorder's 16-bit stereo take: bext, an alignment chunk of `junk` bytes, and
 // LIST/INFO, then the audio.
@@ -81,10 +83,13 @@ int64_t saved_audio_offset(const fs::path& dir, const SaveKind& kind, int64_t ju
 
 TEST(SaveHeaderSizes, EveryKindOfSaveKeepsTheAudioAndChunksWhereverTheAudioStarts) {
     TempDir dir;
-    // Offsets of the audio in the saved file (always even: chunks are word aligned).
-    const std::vector<int64_t> audio_offsets = {BLOCK - 2,   BLOCK,   BLOCK + 2,          2 * BLOCK + 2,
-                                                5066,        STAGING - 2, STAGING,        STAGING + 2,
-                                                STAGING + BLOCK + 2};
+    // Offsets of the audio in the saved file (always even: chunks are word aligned):
+    // about a block, the staging buffer and a copy step, and past the size above which a
+    // carried chunk stays in its source and is copied from there.
+    const std::vector<int64_t> audio_offsets = {BLOCK - 2,          BLOCK,          BLOCK + 2,   2 * BLOCK + 2,
+                                                5066,               STAGING - 2,    STAGING,     STAGING + 2,
+                                                STAGING + BLOCK + 2, COPY_STEP - 2, COPY_STEP + 2,
+                                                WAV_CHUNK_MEMORY_CAP + 1024};
     for (const SaveKind& kind : save_kinds()) {
         const int64_t bare = saved_audio_offset(dir.path(), kind, 0);
         for (const int64_t wanted : audio_offsets) {
