@@ -198,11 +198,21 @@ void ProjectSession::set_layout_state(std::optional<QString> path, bool dirty) {
 // ---- reading ----
 
 std::optional<ProjectContent> ProjectSession::_read_project(const QString& path) const {
-    Json root;
+    std::string text;
     try {
-        root = Json::parse(read_file_capped(to_fs_path(path), PROJECT_FILE_MAX_BYTES));
+        text = read_file_capped(to_fs_path(path), PROJECT_FILE_MAX_BYTES);
     } catch (const std::exception& exc) {
         _context.log(std::string("Project load failed: ") + exc.what(), LOG_LEVEL_ERROR);
+        return std::nullopt;
+    }
+    Json root;
+    try {
+        root = Json::parse(text);
+    } catch (const Json::parse_error&) {
+        // A WAV or any other file picked by mistake: the parser's own text would only
+        // tell the user which byte it choked on.
+        _context.log(QStringLiteral("Project load failed: '%1' is not a project file.").arg(file_name_of(path)),
+                     QString::fromLatin1(LOG_LEVEL_ERROR));
         return std::nullopt;
     }
     if (!is_project_object(root)) {

@@ -273,7 +273,7 @@ TEST_F(ProjectEndToEnd, ARefusedOrUnreadableProjectChangesNothing) {
          "WARN Invalid project file: 'preset.kzwave'."},
         {"list.kzwave", R"([1, 2])", "WARN Invalid project file: 'list.kzwave'."},
         {"untyped.kzwave", R"({"nodes": []})", "WARN Invalid project file: 'untyped.kzwave'."},
-        {"broken.kzwave", R"({"patch_type": "kzwave", )", "ERROR Project load failed: "},
+        {"broken.kzwave", R"({"patch_type": "kzwave", )", "ERROR Project load failed: 'broken.kzwave' is not a project file."},
         {"nodes.kzwave", R"({"patch_type": "kzwave", "nodes": 5})", "ERROR Project load failed: \"nodes\" is not a list"},
         {"canvas.kzwave", R"({"patch_type": "kzwave", "nodes": [], "canvas": {"zoom_level": "far"}})",
          "ERROR Project load failed: \"zoom_level\" is not a number"},
@@ -288,9 +288,30 @@ TEST_F(ProjectEndToEnd, ARefusedOrUnreadableProjectChangesNothing) {
         EXPECT_EQ(tool->session().current_project_path(), QString::fromStdString(good.string())) << c.file;
         EXPECT_EQ(title(), "good") << c.file;
     }
-    tool->projects()._open_project(QString::fromStdString((root() / "absent.kzwave").string()));
+    // A file that cannot be read at all keeps the reader's own words.
+    const fs::path absent = root() / "absent.kzwave";
+    tool->projects()._open_project(QString::fromStdString(absent.string()));
+    EXPECT_TRUE(logged("ERROR Project load failed: Cannot open '" + absent.string() + "': No such file or directory"));
     EXPECT_EQ(tool->registry().nodes().size(), 2u);
     EXPECT_EQ(tool->session().current_project_path(), QString::fromStdString(good.string()));
+}
+
+TEST_F(ProjectEndToEnd, AWavChosenInOpenProjectIsRefusedAsNoProjectFile) {
+    open_both();
+    const fs::path good = save_as("good");
+    const size_t lines_before = harness.lines().size();
+
+    accept_open_dialog_with(files, {"kick.wav"});
+    emit tool->toolbar()->project_open_requested();
+
+    const std::vector<std::string> all = harness.lines();
+    const std::vector<std::string> added(all.begin() + static_cast<std::ptrdiff_t>(lines_before), all.end());
+    EXPECT_EQ(added, (std::vector<std::string>{"ERROR Project load failed: 'kick.wav' is not a project file."}));
+    EXPECT_EQ(tool->registry().nodes().size(), 2u);
+    EXPECT_EQ(tool->session().current_project_path(), QString::fromStdString(good.string()));
+    EXPECT_EQ(title(), "good");
+    EXPECT_FALSE(tool->session().layout_dirty());
+    EXPECT_EQ(harness.window->settings().get("recent_projects"), Json::array({good.string()}));
 }
 
 TEST_F(ProjectEndToEnd, AMissingAudioFileSkipsItsNodeAndTheRestOpen) {
