@@ -283,6 +283,7 @@ void NodeFlows::_set_node_time_mode(int node_id, const QString& mode) {
     if (!item) return;
     item->set_time_mode(mode == QLatin1String(TIME_MODE_SAMPLES) ? mode : QString::fromLatin1(TIME_MODE_HMS));
     item->relayout();
+    _parts.session.drop_pending_time_mode(node_id);
     _parts.session._mark_dirty();
     const char* label = "time";
     for (const auto& entry : TIME_MODE_LABELS) {
