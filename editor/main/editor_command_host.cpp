@@ -10,7 +10,6 @@
 #include "app_constants/services_constants.h"
 #include "main/busy_guard.h"
 #include "main/modal_job_runner.h"
-#include "main/node_flows.h"
 #include "main/project_session.h"
 #include "main/scan_scheduler.h"
 #include "main/node_registry.h"

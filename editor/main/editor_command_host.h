@@ -46,6 +46,8 @@ public:
         std::function<void()> refresh_edit_actions;
         std::function<QWidget*()> blur_target;
         std::function<bool()> snapping_zero_crossings;
+        // A node whose file no longer opens: removed as a failed load is, Focus mode's
+        // step included.
         std::function<void(int node_id)> remove_node;
         std::function<void(int node_id, WaveDocumentPtr doc, const QString& error)> load_finished;
     };

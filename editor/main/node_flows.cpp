@@ -160,8 +160,7 @@ void NodeFlows::_on_load_finished(int node_id, WaveDocumentPtr doc, const QStrin
                                .arg(record.label, first.isEmpty() ? QStringLiteral("unknown error") : first),
                            QString::fromLatin1(LOG_LEVEL_ERROR));
         if (error.contains(QLatin1Char('\n'))) _parts.context.log(error, QString::fromLatin1(LOG_LEVEL_ERROR));
-        _remove_node(node_id);
-        _after_single_node_gone();
+        _remove_single_node(node_id);
         return;
     }
     record.doc = doc;
@@ -211,6 +210,11 @@ void NodeFlows::_remove_node(int node_id) {
     _parts.canvas.notify_content_changed();
     emit edit_row_changed();
     emit file_bar_changed();
+}
+
+void NodeFlows::_remove_single_node(int node_id) {
+    _remove_node(node_id);
+    _after_single_node_gone();
 }
 
 void NodeFlows::_after_single_node_gone() {
@@ -283,6 +287,7 @@ void NodeFlows::_set_node_time_mode(int node_id, const QString& mode) {
     if (!item) return;
     item->set_time_mode(mode == QLatin1String(TIME_MODE_SAMPLES) ? mode : QString::fromLatin1(TIME_MODE_HMS));
     item->relayout();
+    _parts.session.drop_pending_time_mode(node_id);
     _parts.session._mark_dirty();
     const char* label = "time";
     for (const auto& entry : TIME_MODE_LABELS) {

@@ -88,6 +88,10 @@ public:
     void _on_node_activated(int node_id);
     void _center_on_node(int node_id);
     void _remove_node(int node_id);
+    // One node gone on its own, without a question (its load or its re-open from disk
+    // failed): removed, and in Focus mode the view shows another node, or the mode ends
+    // with the last one.
+    void _remove_single_node(int node_id);
     void _close_node(int node_id);
     void _close_active_node();
     void _close_all_nodes();

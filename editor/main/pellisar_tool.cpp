@@ -226,7 +226,7 @@ void PellisarTool::_build_objects() {
         [edits] { edits->_refresh_edit_actions(); },
         [this] { return _overlays->_blur_target(); },
         [prefs] { return prefs->_snapping_zero_crossings(); },
-        [this](int node_id) { _nodes->_remove_node(node_id); },
+        [this](int node_id) { _nodes->_remove_single_node(node_id); },
         [this](int node_id, WaveDocumentPtr doc, const QString& error) { _nodes->_on_load_finished(node_id, doc, error); },
     });
     _saving = new AudioSaving(_context, *this, *_registry, *_session, *_jobs, *_busy_guard, *_command_host, this);

@@ -118,7 +118,9 @@ void ProjectFlows::_rebuild_from_project(const QString& path, const ProjectConte
     _run_rebuild_step(*rebuild, [this, &state = *rebuild] {
         _parts.nodes._close_all_nodes();
         state.project = QFileInfo(state.path).absoluteFilePath();
-        _parts.session.set_project_path(state.project);
+        // Current and clean from here on, so the title names it while the rest of the
+        // rebuild waits, and what the user changes meanwhile marks it.
+        _parts.session.set_layout_state(state.project, false);
         for (const SkippedNode& skipped : state.content.skipped) {
             const QString reason = QString::fromStdString(skipped.reason);
             _parts.context.log(QStringLiteral("Skipped project node %1: %2.").arg(skipped.name, reason),
@@ -199,7 +201,9 @@ void ProjectFlows::_finish_project_rebuild(ProjectRebuild& rebuild) {
     }
     _parts.session._add_to_recents(rebuild.project);
     // A skipped node object is left out of the next save: only a save by the user drops it.
-    _parts.session.set_layout_state(rebuild.project, !content.skipped.empty());
+    // A window moved, resized or closed between the steps keeps the project changed.
+    const bool changed = _parts.session.layout_dirty() || !content.skipped.empty();
+    _parts.session.set_layout_state(rebuild.project, changed);
     _parts.context.log(QStringLiteral("Project loaded: ") + file_name_of(rebuild.path));
     rebuild.ended = true;
 }

@@ -236,6 +236,11 @@ std::optional<Json> ProjectSession::take_pending_restore(int node_id) {
     return stored;
 }
 
+void ProjectSession::drop_pending_time_mode(int node_id) {
+    const auto found = _pending_restore.find(node_id);
+    if (found != _pending_restore.end() && found->second.is_object()) found->second.erase("time_mode");
+}
+
 QString ProjectSession::_project_name() const {
     return _project_path ? QFileInfo(*_project_path).completeBaseName() : QString::fromUtf8(WINDOW_TITLE_UNTITLED);
 }

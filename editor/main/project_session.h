@@ -92,8 +92,6 @@ public:
     void _update_title();
     // The current project (absent: untitled) and its dirty flag, the title shown again.
     void set_layout_state(std::optional<QString> path, bool dirty);
-    // The project's path alone (a rebuild resolves its nodes against it first).
-    void set_project_path(const QString& path) { _project_path = path; }
     QString _projects_folder() const;
 
     // last_open_dir = the folder of `path` (nothing for a bare file name).
@@ -115,6 +113,9 @@ public:
     void set_pending_restore(int node_id, nlohmann::ordered_json node) { _pending_restore[node_id] = std::move(node); }
     // The stored view state of the node, taken out; absent when it has none.
     std::optional<nlohmann::ordered_json> take_pending_restore(int node_id);
+    // The user chose the time unit of a node still loading: its stored one is not put
+    // back over that choice when the load ends, nor written for it meanwhile.
+    void drop_pending_time_mode(int node_id);
     // The stored view state of a project node, applied once its document has loaded.
     void _apply_node_restore(WaveDocument& doc, const nlohmann::ordered_json& node, WaveNodeItem* item);
 

@@ -1,6 +1,7 @@
 // The inspectors end to end, from the node menu of a file opened through the dialog: the
 // RIFF Reader lists the file's chunks, and NKS Tags writes the tags into the file and
-// opens it again where its node stood. And the file's own marker records (region
+// opens it again where its node stood, or removes the node, Focus mode following, when the
+// file no longer opens. And the file's own marker records (region
 // lengths, notes) through a marker edit and a save.
 #include <gtest/gtest.h>
 
@@ -8,19 +9,25 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QTest>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "canvas/focus_view.h"
 #include "canvas/node_menus.h"
 #include "canvas/wave_canvas.h"
 #include "common/writer_temporary.h"
 #include "editor_e2e_support.h"
 #include "helpers_dsp/wav_codec/wav_reader.h"
 #include "main/audio_saving.h"
+#include "main/file_actions.h"
+#include "main/focus_mode.h"
+#include "main/scan_scheduler.h"
 #include "nks_tags/nks_tag_card.h"
 #include "nks_tags/payload/nks_file.h"
 #include "nodes/edit_commands.h"
@@ -71,6 +78,13 @@ protected:
             }
         }
         ADD_FAILURE() << "no button " << label;
+    }
+
+    int reopen_failures() const {
+        const std::vector<std::string> lines = harness.lines();
+        return static_cast<int>(std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+            return line.rfind("ERROR Could not re-open kick.wav: ", 0) == 0;
+        }));
     }
 
     int node = 0;
@@ -145,6 +159,64 @@ TEST_F(InspectorsEndToEnd, NksTagsAreWrittenAndTheFileReopensWhereItsNodeStood) 
     // The document now carries the tag chunk it was re-read with.
     ASSERT_FALSE(record.doc->extra_chunks().empty());
     EXPECT_EQ(record.doc->extra_chunks().back().id, "id3 ");
+}
+
+// The file replaced between the card's opening and the write by something that is no WAV
+// file: neither the write nor the re-open works, and the node goes as a node whose load
+// failed does. In Focus mode the focus view then shows the node left, or the mode ends
+// with the last node.
+TEST_F(InspectorsEndToEnd, AFailedReopenInFocusModeShowsTheNodeLeftOrEndsTheMode) {
+    struct Case {
+        const char* what;
+        bool with_snare;
+    };
+    for (const Case& c : {Case{"the last node", false}, Case{"a node remains", true}}) {
+        SCOPED_TRACE(c.what);
+        write_wav(files / "kick.wav", 48000);
+        const QStringList names = c.with_snare ? QStringList{"kick.wav", "snare.wav"} : QStringList{"kick.wav"};
+        accept_open_dialog_with(files, names);
+        emit tool->toolbar()->audio_open_requested();
+        ASSERT_TRUE(wait_until([&] {
+            for (const QString& name : names) {
+                const int id = node_labelled(name);
+                if (id == 0 || !tool->registry().nodes().at(id).doc || tool->scans()._is_scanning(id)) return false;
+            }
+            return true;
+        }));
+        node = node_labelled(QStringLiteral("kick.wav"));
+        ASSERT_NE(node, 0);
+        const int snare = node_labelled(QStringLiteral("snare.wav"));
+        tool->registry()._activate_node(node);
+        emit tool->toolbar()->focus_mode_toggled(true);
+        ASSERT_EQ(tool->focus().focused_node_id(), node);
+
+        choose_from_node_menu(QString::fromUtf8("NKS Tags…"));
+        pellisar::OverlayPrompt* prompt = shown_prompt();
+        ASSERT_NE(prompt, nullptr);
+        // Replaced as another program replaces a file: the node's mapping keeps the old one.
+        write_text(files / "kick.new", "not a wave file");
+        fs::rename(files / "kick.new", files / "kick.wav");
+        const int failed_before = reopen_failures();
+        click(prompt, "WRITE TO FILE");
+        ASSERT_TRUE(wait_until([&] { return reopen_failures() > failed_before; }));
+        EXPECT_TRUE(logged("ERROR Could not write NKS tags: kick.wav is not a RIFF/WAVE file"));
+        EXPECT_EQ(tool->registry().nodes().count(node), 0u);
+        if (c.with_snare) {
+            EXPECT_TRUE(tool->focus().focus_mode());
+            EXPECT_EQ(tool->focus().focused_node_id(), snare);
+            EXPECT_EQ(tool->registry().active_node_id(), snare);
+            const pellisar::WaveNodeItem* shown = tool->registry().nodes().at(snare).item;
+            EXPECT_EQ(shown->scene(), tool->focus_view()->scene());
+            EXPECT_TRUE(shown->full_bleed());
+            EXPECT_EQ(shown->pos(), QPointF(0, 0));
+        } else {
+            EXPECT_FALSE(tool->focus().focus_mode());
+            EXPECT_EQ(tool->view_stack()->currentWidget(), tool->canvas());
+            EXPECT_FALSE(tool->toolbar()->focus_btn->isChecked());
+        }
+        tool->file_actions()._on_file_action(QStringLiteral("close_all"), QString());
+        ASSERT_TRUE(tool->registry().nodes().empty());
+    }
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -620,30 +621,49 @@ TEST_F(ProjectEndToEnd, AFailedWriteKeepsThePathTheFlagAndTheOldFile) {
     EXPECT_EQ(title(), "kept");
 }
 
+// Quitting asks through the host's hook with the window's two continuations. Cancel and
+// Escape run the one that keeps the window open and let go of both, so the close can
+// never come later; Discard All closes the window.
 TEST_F(ProjectEndToEnd, QuittingWithUnsavedEditsAsksAndCancelKeepsTheEditorOpen) {
     open_both();
     make_dirty(doc(1));
-    harness.window->close();
-    pellisar::OverlayPrompt* prompt = nullptr;
-    ASSERT_TRUE(wait_until([&] { return (prompt = shown_prompt()) != nullptr; }));
-    EXPECT_EQ(message_of(prompt), "Project \"Untitled\" (layout)\nkick.wav");
-    EXPECT_EQ(prompt->card()->size(), QSize(450, 238));
-    press(prompt, "Cancel");
-    for (int turn = 0; turn < 3; ++turn) QCoreApplication::processEvents();
-    EXPECT_TRUE(harness.window->isVisible());
-    EXPECT_EQ(tool->registry().nodes().size(), 2u);
-    EXPECT_FALSE(tool->shutting_down());
+    struct Decline {
+        const char* name;
+        std::function<void(pellisar::OverlayPrompt*)> give;
+    };
+    const std::vector<Decline> declines = {
+        {"Cancel", [](pellisar::OverlayPrompt* prompt) { press(prompt, "Cancel"); }},
+        {"Escape",
+         [](pellisar::OverlayPrompt* prompt) {
+             QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+             QApplication::sendEvent(prompt, &escape);
+         }},
+    };
+    for (const Decline& decline : declines) {
+        SCOPED_TRACE(decline.name);
+        int closes = 0;
+        int stays = 0;
+        auto continuations = std::make_shared<int>(0);
+        const std::weak_ptr<int> held = continuations;
+        tool->confirm_unload([&closes, continuations] { ++closes; }, [&stays, continuations] { ++stays; });
+        continuations.reset();
+        pellisar::OverlayPrompt* prompt = shown_prompt();
+        ASSERT_NE(prompt, nullptr);
+        EXPECT_EQ(message_of(prompt), "Project \"Untitled\" (layout)\nkick.wav");
+        EXPECT_EQ(prompt->card()->size(), QSize(450, 238));
+        decline.give(prompt);
+        EXPECT_EQ(stays, 1);
+        EXPECT_EQ(closes, 0);
+        EXPECT_TRUE(held.expired()) << "a continuation kept somewhere could still close the window";
+        EXPECT_EQ(shown_prompt(), nullptr);
+        EXPECT_FALSE(tool->shutting_down());
+        EXPECT_EQ(tool->registry().nodes().size(), 2u);
+    }
 
-    // Escape is the same answer as Cancel.
     harness.window->close();
-    ASSERT_TRUE(wait_until([&] { return (prompt = shown_prompt()) != nullptr; }));
-    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-    QApplication::sendEvent(prompt, &escape);
-    for (int turn = 0; turn < 3; ++turn) QCoreApplication::processEvents();
+    pellisar::OverlayPrompt* prompt = shown_prompt();
+    ASSERT_NE(prompt, nullptr);
     EXPECT_TRUE(harness.window->isVisible());
-
-    harness.window->close();
-    ASSERT_TRUE(wait_until([&] { return (prompt = shown_prompt()) != nullptr; }));
     press(prompt, "Discard All");
     ASSERT_TRUE(wait_until([&] { return !harness.window->isVisible(); }));
     EXPECT_EQ(harness.window->tool(), nullptr);
@@ -690,28 +710,37 @@ TEST_F(ProjectEndToEnd, ThePromptListsEightLinesAndHowManyMore) {
     prompt->dismiss();
 }
 
+// Discard All runs the action once, in its own answer, and keeps neither answer to run
+// again; the documents of the nodes it closed are freed, so nothing can reach them later.
 TEST_F(ProjectEndToEnd, DiscardAllRunsTheActionOnceAndNothingReachesTheClosedNodes) {
     open_both();
     make_dirty(doc(1));
     make_dirty(doc(2));
+    const std::weak_ptr<pellisar::WaveDocument> kick = tool->registry().nodes().at(1).doc;
+    const std::weak_ptr<pellisar::WaveDocument> snare = tool->registry().nodes().at(2).doc;
     int ok = 0;
     int cancelled = 0;
+    auto answers = std::make_shared<int>(0);
+    const std::weak_ptr<int> held = answers;
     tool->projects()._confirm_unsaved_then(
-        [&] {
+        [this, &ok, answers] {
             ++ok;
             tool->nodes()._close_all_nodes();
         },
-        [&] { ++cancelled; }, false);
+        [&cancelled, answers] { ++cancelled; }, false);
+    answers.reset();
     pellisar::OverlayPrompt* prompt = shown_prompt();
     ASSERT_NE(prompt, nullptr);
     EXPECT_EQ(message_of(prompt), "kick.wav\nsnare.wav");
     press(prompt, "Discard All");
-    for (int turn = 0; turn < 3; ++turn) QCoreApplication::processEvents();
-    deliver();
     EXPECT_EQ(ok, 1);
     EXPECT_EQ(cancelled, 0);
+    EXPECT_TRUE(held.expired()) << "an answer kept somewhere could still run";
     EXPECT_TRUE(tool->registry().nodes().empty());
     EXPECT_EQ(shown_prompt(), nullptr);
+    deliver();  // the closed windows' and the prompt's deferred deletions
+    EXPECT_TRUE(kick.expired());
+    EXPECT_TRUE(snare.expired());
     // Nothing left to ask about: the next question runs its action at once.
     tool->projects()._confirm_unsaved_then([&] { ++ok; }, [&] { ++cancelled; }, false);
     EXPECT_EQ(ok, 2);

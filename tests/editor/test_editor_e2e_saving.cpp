@@ -9,6 +9,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
@@ -42,6 +43,9 @@
 #include "main/modal_job_runner.h"
 #include "main/node_flows.h"
 #include "main/pellisar_tool.h"
+#include "main/project_flows.h"
+#include "main/project_session.h"
+#include "main/scan_scheduler.h"
 #include "menus/main_menu.h"
 #include "nodes/derived_documents.h"
 #include "nodes/plans/plan_structural.h"
@@ -527,21 +531,126 @@ TEST_F(EditorSaving, UnknownFileActionsWarnAndSaveAllAndCloseAllAreReached) {
     EXPECT_TRUE(tool->file_bar()->pills().empty());
 }
 
-// Every key of the File menu reaches an operation: none of them is "unknown".
-TEST_F(EditorSaving, EveryFileMenuKeyIsKnown) {
-    {
-        // The project keys open their dialogs: each is cancelled, as a user would.
-        SaveDialogAnswers cancel_every_dialog(files, {});
-        for (const char* key : {"new_project", "open_project", "open_recent_project", "save_project",
-                                "save_project_as", "export_regions", "open_recent_audio", "save_all", "close_all"}) {
-            emit tool->main_menu()->file_action(key, "");
-            EXPECT_FALSE(logged(std::string("WARN Unknown file action: ") + key)) << key;
+// Each key of the File menu reaches its own action, told apart by what the user sees of
+// it: the dialog it opens (cancelled, as a user would), the card it shows, or the lines
+// and the state it leaves. A key wired to another key's action fails its own case.
+TEST_F(EditorSaving, EveryFileMenuKeyReachesItsOwnAction) {
+    open_both();
+    const int kick = node_labelled("kick.wav");
+    const QString project = QString::fromStdString((out / "menu.kzwave").string());
+    ASSERT_TRUE(tool->session()._write_project(project));
+    write_stereo_wav(stereo / "hat.wav", 2000);
+    const QString hat = QString::fromStdString((stereo / "hat.wav").string());
+
+    // Every file dialog that opens is named and cancelled.
+    std::vector<QString> dialogs;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&dialogs] {
+        if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+            dialogs.push_back(dialog->windowTitle());
+            dialog->reject();
         }
+    });
+    poll.start();
+    // The title of the card shown now, as the card shows it (in capitals).
+    const auto card_title = [&]() -> QString {
+        pellisar::OverlayPrompt* prompt = shown_prompt(harness.window.get());
+        return prompt ? prompt->findChild<QLabel*>(QStringLiteral("Title"))->text() : QString();
+    };
+    // Whether one of the lines starts with `head`.
+    const auto ran = [](const std::vector<std::string>& lines, const std::string& head) {
+        return std::any_of(lines.begin(), lines.end(), [&head](const std::string& line) { return line.rfind(head, 0) == 0; });
+    };
+    struct Case {
+        const char* key;
+        QString payload;
+        std::function<void()> before;
+        // The dialogs it opened and the log lines it added.
+        std::function<void(const std::vector<QString>&, const std::vector<std::string>&)> check;
+    };
+    const std::vector<Case> cases = {
+        {"save_project", {}, [&] { delete_range(kick, 0, 100); },
+         [&](const auto& opened, const auto& lines) {
+             EXPECT_TRUE(opened.empty());
+             EXPECT_TRUE(ran(lines, "INFO Project saved: menu.kzwave"));
+             EXPECT_FALSE(ran(lines, "INFO Saved kick.wav")) << "the project alone";
+         }},
+        {"save_all", {}, {},
+         [&](const auto& opened, const auto& lines) {
+             EXPECT_TRUE(opened.empty());
+             EXPECT_TRUE(ran(lines, "INFO Saved kick.wav"));
+             EXPECT_TRUE(ran(lines, "INFO Project saved: menu.kzwave"));
+         }},
+        {"save_project_as", {}, {},
+         [&](const auto& opened, const auto& lines) {
+             EXPECT_EQ(opened, std::vector<QString>{QStringLiteral("Save Project As")});
+             EXPECT_FALSE(ran(lines, "INFO Project saved: menu.kzwave"));
+         }},
+        {"open_project", {}, {},
+         [&](const auto& opened, const auto&) {
+             EXPECT_EQ(opened, std::vector<QString>{QStringLiteral("Open Project")});
+         }},
+        {"open_recent_project", project, {},
+         [&](const auto& opened, const auto&) {
+             EXPECT_TRUE(opened.empty());
+             EXPECT_TRUE(wait_until([&] { return logged("INFO Project loaded: menu.kzwave"); }));
+         }},
+        {"new_audio", {}, {},
+         [&](const auto& opened, const auto&) {
+             EXPECT_TRUE(opened.empty());
+             EXPECT_EQ(card_title(), QStringLiteral("NEW AUDIO FILE"));
+         }},
+        {"open_recent_audio", hat, {},
+         [&](const auto& opened, const auto&) {
+             EXPECT_TRUE(opened.empty());
+             EXPECT_TRUE(wait_until([&] { return node_labelled("hat.wav") != 0; }));
+         }},
+        {"open_audio", {}, {},
+         [&](const auto& opened, const auto&) {
+             EXPECT_EQ(opened, std::vector<QString>{QStringLiteral("Open Audio File")});
+         }},
+        {"export_regions", {}, {},
+         [&](const auto& opened, const auto&) {
+             EXPECT_TRUE(opened.empty());
+             EXPECT_EQ(card_title(), QStringLiteral("EXPORT REGIONS"));
+         }},
+        {"close_all", {}, {},
+         [&](const auto& opened, const auto& lines) {
+             EXPECT_TRUE(opened.empty());
+             EXPECT_TRUE(tool->registry().nodes().empty());
+             EXPECT_EQ(tool->session().current_project_path(), project) << "the project stays";
+             EXPECT_FALSE(ran(lines, "INFO New project."));
+         }},
+        {"new_project", {}, {},
+         [&](const auto& opened, const auto& lines) {
+             EXPECT_TRUE(opened.empty());
+             // The layout changed since the project was opened (hat.wav came and went).
+             EXPECT_EQ(card_title(), QStringLiteral("UNSAVED CHANGES"));
+             press_prompt_button(harness.window.get(), QStringLiteral("DISCARD ALL"));
+             EXPECT_TRUE(logged("INFO New project."));
+             EXPECT_FALSE(ran(lines, "INFO New project.")) << "only once the question was answered";
+             EXPECT_FALSE(tool->session().current_project_path().has_value());
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        ASSERT_TRUE(wait_until([&] {
+            for (const auto& [id, record] : tool->registry().nodes())
+                if (!record.doc || tool->scans()._is_scanning(id)) return false;
+            return true;
+        }));
+        if (c.before) c.before();
+        dialogs.clear();
+        const size_t from = harness.lines().size();
+        emit tool->main_menu()->file_action(QString::fromLatin1(c.key), c.payload);
+        const std::vector<std::string> all = harness.lines();
+        c.check(dialogs, std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(from), all.end()));
+        if (pellisar::OverlayPrompt* prompt = shown_prompt(harness.window.get())) prompt->dismiss();
     }
-    accept_open_dialog_with(files, {"snare.wav"});
-    emit tool->main_menu()->file_action("open_audio", "");
-    EXPECT_TRUE(wait_until([&] { return node_labelled("snare.wav") != 0; }));
-    EXPECT_FALSE(logged("WARN Unknown file action: open_audio"));
+    for (const Case& c : cases) EXPECT_FALSE(logged(std::string("WARN Unknown file action: ") + c.key)) << c.key;
+    emit tool->main_menu()->file_action(QStringLiteral("export_everything"), QString());
+    EXPECT_TRUE(logged("WARN Unknown file action: export_everything"));
 }
 
 // The Save key saves the selected nodes, not the active one.

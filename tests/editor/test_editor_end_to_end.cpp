@@ -384,7 +384,48 @@ TEST_F(EditorEndToEnd, AFreshStartShowsTheDefaultVolumeAndReadout) {
     EXPECT_EQ(tool->toolbar()->time_btn->text(), "0:00:00.000");
     emit tool->toolbar()->time_format_toggled();
     EXPECT_EQ(tool->toolbar()->time_btn->text(), "0");
-    EXPECT_TRUE(tool->view_prefs().settings_save_timer()->isActive());
+}
+
+// A burst of preference changes is stored once, 5 s after the last of them: each change
+// starts the single-shot save timer anew, and nothing is stored until it runs out. The
+// test lets some of the time run between the changes, as between a user's clicks, and
+// then runs out the last 5 s at once instead of waiting for them.
+TEST_F(EditorEndToEnd, SeveralPreferenceChangesAreStoredOnceFiveSecondsAfterTheLast) {
+    QTimer* timer = tool->view_prefs().settings_save_timer();
+    ASSERT_TRUE(timer->isSingleShot());
+    ASSERT_EQ(timer->interval(), 5000);
+    int saves = 0;
+    QObject::connect(timer, &QTimer::timeout, [&saves] { ++saves; });
+    const Json stored_before = harness.window->settings().get("tool_state");
+    const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+        {"time format", [&] { emit tool->toolbar()->time_format_toggled(); }},
+        {"dark mode", [&] { emit tool->main_menu()->dark_mode_toggled(true); }},
+        {"snap", [&] { emit tool->toolbar()->snap_toggled(true); }},
+        {"minimap", [&] { emit tool->toolbar()->minimap_toggled(true); }},
+    };
+    // Below what a restarted timer has left: a coarse timer fires at most 5 % (250 ms) early,
+    // and the rest leaves room for a slow machine between a change and the look at it.
+    const int well_into_the_wait = 4500;
+    for (const auto& [what, change] : changes) {
+        SCOPED_TRACE(what);
+        if (timer->isActive()) {
+            ASSERT_TRUE(wait_until([&] { return timer->remainingTime() < well_into_the_wait; }));
+        }
+        change();
+        EXPECT_TRUE(timer->isActive());
+        EXPECT_GT(timer->remainingTime(), well_into_the_wait) << "the change starts the 5 s anew";
+        EXPECT_EQ(saves, 0);
+        EXPECT_EQ(harness.window->settings().get("tool_state"), stored_before) << "nothing stored yet";
+    }
+
+    timer->start(0);  // the rest of the 5 s after the last change
+    ASSERT_TRUE(wait_until([&] { return saves == 1; }));
+    EXPECT_FALSE(timer->isActive()) << "one save: nothing more is due";
+    const Json stored = harness.window->settings().get("tool_state");
+    EXPECT_EQ(stored, Json({{"canvas_dark_mode", true},
+                            {"time_format", "samples"},
+                            {"snap_zero_crossing", true},
+                            {"minimap_visible", true}}));
 }
 
 TEST_F(EditorEndToEnd, QuittingInFocusModeStoresTheMinimapChoice) {

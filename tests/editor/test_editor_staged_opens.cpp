@@ -1,10 +1,12 @@
 // Many files or project nodes at once: their windows are made a share per event-loop turn,
 // fewer of those in view. The nodes still come in the order they were asked for, at their
 // places, with the log lines of one batch; a second drop waits behind the first; a project's restore ends with
-// its clean state and "Project loaded"; a project saved meanwhile keeps every node; and
+// its clean state and "Project loaded", or changed when the user changed its windows
+// meanwhile; a project saved meanwhile keeps every node; and
 // closing the project or the editor while windows wait drops the rest without a trace.
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QPointer>
 #include <QThreadPool>
 #include <QUrl>
@@ -24,6 +26,7 @@
 #include "main/project_flows.h"
 #include "main/turn_pacer.h"
 #include "nodes_ui/node_constants.h"
+#include "nodes_ui/node_signals.h"
 #include "nodes_ui/wave_node_item.h"
 
 using namespace editor_e2e;
@@ -315,6 +318,72 @@ TEST_F(StagedProject, ARestoreOverTurnsEndsCleanWithItsLogLineBeforeTheLoads) {
         EXPECT_EQ(record.label.toStdString(), "kit_" + std::to_string(index) + ".wav");
         EXPECT_EQ(record.item->pos(), QPointF(9000 + 30 * index, 9000 + 30 * index));
         ++index;
+    }
+}
+
+// The first windows of a project can be worked on while the rest wait for theirs: what the
+// user changes there stays, and the project stays changed once the restore has ended, so
+// New, Open and quitting ask about it. The title names the project from its first turn.
+TEST_F(StagedProject, AChangeMadeWhileTheRestoreWaitsStaysAndKeepsTheProjectChanged) {
+    const QString path = write_project_of(6);
+    const auto item = [&](int id) { return tool->registry().nodes().at(id).item; };
+    struct Action {
+        const char* name;
+        std::function<void(int)> act;
+        std::function<void(int)> expect_kept;
+    };
+    const std::vector<Action> actions = {
+        {"move", [&](int id) { item(id)->setPos(QPointF(4000, 4500)); },
+         [&](int id) { EXPECT_EQ(item(id)->pos(), QPointF(4000, 4500)); }},
+        {"resize",
+         [&](int id) {
+             item(id)->set_size(900, 400);  // as the grip leaves it
+             emit item(id)->node_signals.resized(id, 900, 400);
+         },
+         [&](int id) {
+             EXPECT_EQ(item(id)->width(), 900);
+             EXPECT_EQ(item(id)->height(), 400);
+         }},
+        {"close", [&](int id) { tool->nodes()._close_node(id); },
+         [&](int id) {
+             EXPECT_EQ(tool->registry().nodes().count(id), 0u);
+             EXPECT_EQ(tool->registry().nodes().size(), 5u);
+         }},
+        {"time unit", [&](int id) { tool->nodes()._set_node_time_mode(id, QStringLiteral("samples")); },
+         [&](int id) { EXPECT_EQ(item(id)->time_mode(), QStringLiteral("samples")); }},
+    };
+    for (const Action& action : actions) {
+        SCOPED_TRACE(action.name);
+        pace_windows(2);
+        const int loaded_before = lines_starting("Project loaded: ");
+        tool->projects()._open_project(path);
+        EXPECT_EQ(harness.window->project_title(), QStringLiteral("kit"));
+        EXPECT_FALSE(harness.window->project_dirty());
+        ASSERT_EQ(tool->registry().nodes().size(), 2u);
+        ASSERT_GT(tool->node_work().pending(Lane::windows), 0u) << "the restore still waits";
+
+        const int first = tool->registry().nodes().begin()->first;
+        action.act(first);
+        ASSERT_TRUE(wait_until([&] {
+            return lines_starting("Project loaded: ") > loaded_before && tool->node_work().pending(Lane::windows) == 0 &&
+                   all_loaded();
+        }));
+        action.expect_kept(first);
+        EXPECT_TRUE(tool->session().layout_dirty());
+        EXPECT_TRUE(harness.window->project_dirty());
+        EXPECT_EQ(harness.window->project_title(), QStringLiteral("kit"));
+
+        // New asks about the changed layout before it drops it.
+        tool->projects()._new_project();
+        if (pellisar::OverlayPrompt* prompt = shown_prompt(harness.window.get())) {
+            EXPECT_EQ(prompt->findChild<QLabel*>(QStringLiteral("Msg"))->text(),
+                      QStringLiteral("Project \"kit\" (layout)"));
+            ASSERT_TRUE(press_prompt_button(harness.window.get(), QStringLiteral("DISCARD ALL")));
+        } else {
+            ADD_FAILURE() << "New dropped the changed layout without asking";
+        }
+        ASSERT_TRUE(tool->registry().nodes().empty());
+        drain_workers();
     }
 }
 
