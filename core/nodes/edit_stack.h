@@ -40,6 +40,8 @@ public:
     // Commands applied and not undone, counting those dropped from the old end.
     int64_t depth() const { return static_cast<int64_t>(_undo.size()) + _trimmed; }
     int64_t trimmed() const { return _trimmed; }
+    // Commands that can be undone now.
+    int64_t undo_count() const { return static_cast<int64_t>(_undo.size()); }
     bool can_undo() const { return !_undo.empty(); }
     bool can_redo() const { return !_redo.empty(); }
 

@@ -310,25 +310,57 @@ void WaveDocument::refresh_dirty() {
 
 std::shared_ptr<ScratchStore> WaveDocument::_scratch_for(int channels) { return _scratch->store_for(channels); }
 
-std::vector<SegmentListPtr> WaveDocument::segment_lists() const {
+std::vector<SegmentListPtr> WaveDocument::segment_lists() const { return segment_lists_without_oldest(0); }
+
+std::vector<SegmentListPtr> WaveDocument::segment_lists_without_oldest(size_t skip) const {
     const SegmentListPtr current = content();
     std::vector<SegmentListPtr> lists{current};
-    for (const EditCommandPtr& cmd : _edits.commands())
-        for (SegmentListPtr& list : cmd->content_lists())
+    const std::vector<EditCommandPtr> commands = _edits.commands();  // the undo list first, oldest first
+    for (size_t i = skip; i < commands.size(); ++i)
+        for (SegmentListPtr& list : commands[i]->content_lists())
             if (list && list != current) lists.push_back(std::move(list));
     return lists;
 }
 
 ScratchUsage WaveDocument::scratch_usage() const { return pellisar::scratch_usage(segment_lists()); }
 
-int64_t WaveDocument::enforce_scratch_cap(const LogFn& log) {
-    ScratchUsage usage = scratch_usage();
-    while (usage.total > SCRATCH_CAP_BYTES && _edits.drop_oldest()) usage = scratch_usage();
-    if (usage.total == 0) return 0;
-    const int64_t dead = usage.total - usage.live;
-    if (dead <= 0 || static_cast<double>(dead) < static_cast<double>(usage.total) * SCRATCH_COMPACT_DEAD_FRACTION)
-        return 0;
+namespace {
 
+bool compaction_due(const ScratchUsage& usage, int64_t cap) {
+    const int64_t dead = usage.total - usage.live;
+    if (dead <= 0) return false;
+    return usage.total > cap ||
+           static_cast<double>(dead) >= static_cast<double>(usage.total) * SCRATCH_COMPACT_DEAD_FRACTION;
+}
+
+std::string cap_drop_message(int64_t steps, bool newest_too) {
+    if (newest_too) return "Undo: every step was dropped to keep scratch under 2 GiB; this one cannot be undone.";
+    if (steps == 1) return "Undo: the oldest step was dropped to keep scratch under 2 GiB.";
+    return "Undo: the " + std::to_string(steps) + " oldest steps were dropped to keep scratch under 2 GiB.";
+}
+
+}  // namespace
+
+// Only live bytes are weighed: the dead ones go with the compaction that follows,
+// whatever the steps. The older steps go one at a time; the newest one only when the
+// content and the redo list fit under the cap without it, since otherwise dropping it
+// would lose the undo of what was just done and free nothing that counts.
+WaveDocument::CapDrops WaveDocument::drop_steps_over_cap(int64_t cap) {
+    CapDrops drops;
+    int64_t live = scratch_usage().live;
+    while (live > cap && _edits.undo_count() > 1 && _edits.drop_oldest()) {
+        ++drops.steps;
+        live = scratch_usage().live;
+    }
+    if (live > cap && _edits.undo_count() == 1 &&
+        pellisar::scratch_usage(segment_lists_without_oldest(1)).live <= cap && _edits.drop_oldest()) {
+        ++drops.steps;
+        drops.newest_too = true;
+    }
+    return drops;
+}
+
+int64_t WaveDocument::compact_own_scratch() {
     const std::vector<SegmentListPtr> lists = segment_lists();
     const std::shared_ptr<ScratchStore> own = _scratch->current();
     // `own` and the scratch space's are the two references this document lets go
@@ -344,10 +376,18 @@ int64_t WaveDocument::enforce_scratch_cap(const LogFn& log) {
             for (const Segment& s : *list->segments()) referenced = referenced || s.store == own;
         if (!referenced) _scratch->release(own);
     }
-    if (log) {
+    return reclaimed;
+}
+
+int64_t WaveDocument::enforce_scratch_cap(const LogFn& log, int64_t cap) {
+    const CapDrops drops = drop_steps_over_cap(cap);
+    if (drops.steps > 0) log_if(log, cap_drop_message(drops.steps, drops.newest_too), "WARN");
+    if (!compaction_due(scratch_usage(), cap)) return 0;
+    const int64_t reclaimed = compact_own_scratch();
+    if (reclaimed > 0) {
         char mb[64];
         std::snprintf(mb, sizeof mb, "%.1f", static_cast<double>(reclaimed) / 1e6);
-        log("Reclaimed " + std::string(mb) + " MB of scratch.", "INFO");
+        log_if(log, "Reclaimed " + std::string(mb) + " MB of scratch.", "INFO");
     }
     return reclaimed;
 }

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "common/block.h"
+#include "common/core_constants.h"
 #include "common/log_fn.h"
 #include "helpers_dsp/wav_codec/wav_chunks.h"
 #include "helpers_dsp/wav_codec/wav_format.h"
@@ -199,12 +200,28 @@ public:
     std::vector<SegmentListPtr> segment_lists() const;
     // (total, live) bytes of the scratch and memory stores those lists reach.
     ScratchUsage scratch_usage() const;
-    // Drops the oldest undo steps while the total exceeds SCRATCH_CAP_BYTES, then
-    // compacts when at least SCRATCH_COMPACT_DEAD_FRACTION of it is dead and logs
-    // "Reclaimed {mb} MB of scratch." through `log`. Returns the bytes reclaimed.
-    int64_t enforce_scratch_cap(const LogFn& log = {});
+    // Keeps the scratch under `cap` (SCRATCH_CAP_BYTES; tests pass a small one, the log
+    // lines still name the real cap). Drops the oldest undo steps while the live bytes
+    // exceed the cap: dead bytes (a cancelled job's output, a discarded redo branch)
+    // never cost a step, and the newest step goes only when that brings the live bytes
+    // within the cap. A drop is one WARN line through `log`. Then compacts when there
+    // is dead scratch and the total is over the cap or at least
+    // SCRATCH_COMPACT_DEAD_FRACTION of it is dead, logging "Reclaimed {mb} MB of
+    // scratch.". Returns the bytes reclaimed.
+    int64_t enforce_scratch_cap(const LogFn& log = {}, int64_t cap = SCRATCH_CAP_BYTES);
 
 private:
+    struct CapDrops {
+        int64_t steps = 0;         // undo steps dropped, oldest first
+        bool newest_too = false;   // the list was emptied, the newest step with it
+    };
+    // The lists that remain once the `skip` oldest undo steps are forgotten.
+    std::vector<SegmentListPtr> segment_lists_without_oldest(size_t skip) const;
+    CapDrops drop_steps_over_cap(int64_t cap);
+    // Compacts the document's lists and lets go of its scratch store when no list
+    // views it any more; the bytes reclaimed.
+    int64_t compact_own_scratch();
+
     void notify(std::string_view event, const EventValues& values = {});
     void refresh_dirty();
     void clamp_to_content();

@@ -75,7 +75,11 @@ void EditorCommandHost::_push_edit(WaveDocument& doc, EditCommandPtr edit) {
     _hooks.refresh_edit_actions();
 }
 
-void EditorCommandHost::_enforce_scratch_cap(WaveDocument& doc) { doc.enforce_scratch_cap(_context.log_fn()); }
+// Dropping steps for the cap sends no document event, so the edit row is told here.
+void EditorCommandHost::_enforce_scratch_cap(WaveDocument& doc) {
+    doc.enforce_scratch_cap(_context.log_fn());
+    _hooks.refresh_edit_actions();
+}
 
 void EditorCommandHost::_refresh_edit_actions() { _hooks.refresh_edit_actions(); }
 

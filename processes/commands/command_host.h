@@ -113,7 +113,8 @@ public:
     // the views. A failing apply records nothing and propagates.
     virtual void _push_edit(WaveDocument& doc, EditCommandPtr edit) = 0;
     // After an edit that may have written audio: keeps `doc`'s scratch under its cap,
-    // logging what it reclaimed.
+    // logging the undo steps it dropped and what it reclaimed, and brings the edit row
+    // up to date with the steps left.
     virtual void _enforce_scratch_cap(WaveDocument& doc) = 0;
     // Recomputes which edit buttons are enabled (after anything that changes the answer).
     virtual void _refresh_edit_actions() = 0;

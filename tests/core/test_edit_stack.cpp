@@ -1,9 +1,13 @@
 // The undo stack and the document's dirty state, and the scratch cap that drops old
-// steps and compacts.
+// steps for the live scratch and compacts the dead.
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "nodes/edit_commands.h"
 #include "nodes/edit_stack.h"
@@ -136,41 +140,209 @@ TEST(EditStack, DroppingOldStepsChangesNeitherDepthNorDirtyState) {
 // ---- the scratch cap ----
 
 constexpr int64_t GIB = 1024LL * 1024 * 1024;
+using Lines = std::vector<std::pair<std::string, std::string>>;
+
+LogFn into(Lines& lines) {
+    return [&lines](const std::string& m, const std::string& level) { lines.emplace_back(m, level); };
+}
+
+// One segment over a computed "scratch" store of `bytes`: gigabytes that exist only in
+// the accounting. Nothing may compact such a store (it would write them out), so the
+// cases below keep every byte of it live or hold it themselves.
+SegmentListPtr computed_scratch(int64_t bytes) {
+    return segment_list_from_store(std::make_shared<segment_test::ComputedStore>("scratch", 1, bytes / 4));
+}
 
 // An edit whose after side is one segment over a computed "scratch" store of `bytes`.
-EditCommandPtr swap_to_computed(const WaveDocument& doc, int64_t bytes) {
-    auto store = std::make_shared<segment_test::ComputedStore>("scratch", 1, bytes / 4);
-    return _edit(doc, segment_list_from_store(store), "Big");
+EditCommandPtr swap_to_computed(const WaveDocument& doc, int64_t bytes, std::string label = "Big") {
+    return _edit(doc, computed_scratch(bytes), std::move(label));
+}
+
+std::vector<std::string> labels_of(const EditStack& edits) {
+    std::vector<std::string> out;
+    for (const EditCommandPtr& cmd : edits.commands()) out.push_back(cmd->label());
+    return out;
 }
 
 TEST(ScratchCap, OldStepsAreDroppedUntilTheTotalIsWithinTheCap) {
     const auto doc = ramp_document(1000, 1);
     for (int i = 0; i < 4; ++i) doc->edits().push(swap_to_computed(*doc, 3 * GIB / 4), *doc);
     EXPECT_EQ(doc->scratch_usage().total, 3 * GIB + 4000);  // the first step still holds the memory store
-    std::vector<std::string> lines;
-    EXPECT_EQ(doc->enforce_scratch_cap([&](const std::string& m, const std::string&) { lines.push_back(m); }), 0);
+    Lines lines;
+    EXPECT_EQ(doc->enforce_scratch_cap(into(lines)), 0);
     EXPECT_EQ(doc->edits().trimmed(), 3);
     EXPECT_EQ(doc->scratch_usage().total, 3 * GIB / 2);
-    EXPECT_TRUE(lines.empty());
+    EXPECT_EQ(lines, (Lines{{"Undo: the 3 oldest steps were dropped to keep scratch under 2 GiB.", "WARN"}}));
     EXPECT_TRUE(doc->dirty());
 }
 
+// Dropping the step just applied would leave the 3 GiB of the content where they are and
+// lose its undo: it stays.
 TEST(ScratchCap, TheCapIsSoftForTheCurrentContent) {
     const auto doc = ramp_document(1000, 1);
     doc->edits().push(swap_to_computed(*doc, 3 * GIB), *doc);
-    doc->enforce_scratch_cap();
-    EXPECT_EQ(doc->edits().trimmed(), 1);
-    EXPECT_EQ(doc->scratch_usage().total, 3 * GIB);
+    Lines lines;
+    doc->enforce_scratch_cap(into(lines));
+    EXPECT_EQ(doc->edits().trimmed(), 0);
+    EXPECT_TRUE(doc->edits().can_undo());
+    EXPECT_TRUE(lines.empty());
+    EXPECT_EQ(doc->scratch_usage().total, 3 * GIB + 4000);
 }
 
-// Appends `frames` stereo frames to the document's scratch store and returns a
-// segment over them.
-Segment scratch_segment(WaveDocument& doc, int64_t frames) {
+// Histories whose live scratch is over the cap: the oldest steps go until it fits, the
+// newest only when that is what makes it fit, and the drop is one WARN line.
+TEST(ScratchCap, StepsAreDroppedForLiveScratchOnlyAndTheNewestKeptWhenDroppingItFreesTooLittle) {
+    struct Case {
+        const char* name;
+        int64_t content_bytes;              // the content before the steps; 0: a small memory store
+        std::vector<int64_t> steps_bytes;   // each step's after side, a store of its own
+        int64_t dropped;
+        std::string line;
+    };
+    const std::vector<Case> cases = {
+        {"the oldest step holds the original content", GIB, {3 * GIB / 4, 3 * GIB / 4}, 1,
+         "Undo: the oldest step was dropped to keep scratch under 2 GiB."},
+        {"two old steps, the newest stays", GIB, {GIB, 3 * GIB / 4, GIB / 2}, 2,
+         "Undo: the 2 oldest steps were dropped to keep scratch under 2 GiB."},
+        {"only dropping the step just applied makes it fit", GIB, {3 * GIB / 2}, 1,
+         "Undo: every step was dropped to keep scratch under 2 GiB; this one cannot be undone."},
+        {"the content alone is over the cap", 0, {3 * GIB, 3 * GIB}, 1,
+         "Undo: the oldest step was dropped to keep scratch under 2 GiB."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto doc = c.content_bytes ? std::make_shared<WaveDocument>(computed_scratch(c.content_bytes), 48000)
+                                         : ramp_document(1000, 1);
+        std::vector<std::string> labels;
+        for (size_t i = 0; i < c.steps_bytes.size(); ++i) {
+            labels.push_back("Step " + std::to_string(i + 1));
+            doc->edits().push(swap_to_computed(*doc, c.steps_bytes[i], labels.back()), *doc);
+        }
+        const SegmentListPtr content = doc->content();
+        Lines lines;
+        EXPECT_EQ(doc->enforce_scratch_cap(into(lines)), 0);
+        EXPECT_EQ(lines, (Lines{{c.line, "WARN"}}));
+        EXPECT_EQ(doc->edits().trimmed(), c.dropped);
+        EXPECT_EQ(labels_of(doc->edits()), std::vector<std::string>(labels.begin() + c.dropped, labels.end()));
+        EXPECT_EQ(doc->edits().depth(), static_cast<int64_t>(labels.size()));
+        EXPECT_EQ(doc->content(), content);
+        EXPECT_TRUE(doc->dirty());
+        const bool soft = c.content_bytes == 0;  // nothing can bring that one within the cap
+        EXPECT_EQ(doc->scratch_usage().live <= SCRATCH_CAP_BYTES, !soft);
+    }
+}
+
+// A store that something else holds too (here the test, as a clipboard would) cannot be
+// compacted; its dead bytes still cost no undo step.
+TEST(ScratchCap, DeadScratchThatCannotBeReclaimedCostsNoStep) {
+    const auto doc = ramp_document(1000, 1);
+    const auto store = std::make_shared<segment_test::ComputedStore>("scratch", 1, 3 * GIB / 4);
+    for (int64_t i = 0; i < 2; ++i) {  // 512 MiB of its 3 GiB each
+        const Segment part{store, i * GIB / 4, GIB / 8};
+        doc->edits().push(_edit(*doc, std::make_shared<const SegmentList>(std::vector<Segment>{part}, 1), "Cut"), *doc);
+    }
+    ASSERT_GT(doc->scratch_usage().total, SCRATCH_CAP_BYTES);
+    Lines lines;
+    EXPECT_EQ(doc->enforce_scratch_cap(into(lines)), 0);
+    EXPECT_TRUE(lines.empty());
+    EXPECT_EQ(doc->edits().trimmed(), 0);
+    EXPECT_EQ(doc->edits().undo_count(), 2);
+}
+
+// Appends `frames` stereo frames of `value` to the document's scratch store and returns
+// a segment over them.
+Segment scratch_segment(WaveDocument& doc, int64_t frames, float value = 0.125f) {
     const auto scratch = doc._scratch_for(2);
     Block b(2, frames);
-    b.fill(0.125f);
+    b.fill(value);
     const int64_t at = scratch->append(b.view());
     return Segment{scratch, at, frames};
+}
+
+// A step to `frames` new stereo frames in the document's scratch file, as a materialising
+// process pushes it.
+void push_written(WaveDocument& doc, int64_t frames, float value) {
+    const auto list = std::make_shared<const SegmentList>(std::vector<Segment>{scratch_segment(doc, frames, value)}, 2);
+    doc.edits().push(_edit(doc, list, "Written"), doc);
+}
+
+// Real scratch files, kept small by a small cap: 8 bytes a stereo frame.
+constexpr int64_t SMALL_CAP = 500000;
+
+// Histories whose scratch is mostly dead: the live part fits the cap, the total does not.
+// The dead part is reclaimed, and no step is lost for it.
+TEST(ScratchCap, MostlyDeadScratchIsReclaimedAndKeepsEveryStep) {
+    struct Case {
+        const char* name;
+        std::function<void(WaveDocument&)> build;
+        int64_t steps;
+        int64_t dead;
+        std::string line;
+    };
+    const std::vector<Case> cases = {
+        {"a cancelled job's output",
+         [](WaveDocument& doc) {
+             push_written(doc, 20000, 0.1f);
+             push_written(doc, 20000, 0.2f);
+             scratch_segment(doc, 60000);  // appended by the job, never pushed
+         },
+         2, 480000, "Reclaimed 0.5 MB of scratch."},
+        {"a redo branch discarded by a new push",
+         [](WaveDocument& doc) {
+             push_written(doc, 20000, 0.1f);
+             push_written(doc, 60000, 0.2f);
+             doc.edits().undo(doc);
+             push_written(doc, 20000, 0.3f);
+         },
+         2, 480000, "Reclaimed 0.5 MB of scratch."},
+        {"less than half dead, but over the cap",
+         [](WaveDocument& doc) {
+             for (float value : {0.1f, 0.2f, 0.3f}) push_written(doc, 20000, value);
+             scratch_segment(doc, 25000);
+         },
+         3, 200000, "Reclaimed 0.2 MB of scratch."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto doc = ramp_document(0, 2);
+        c.build(*doc);
+        const ScratchUsage before = doc->scratch_usage();
+        ASSERT_GT(before.total, SMALL_CAP);
+        ASSERT_LE(before.live, SMALL_CAP);
+        std::vector<Block> audio;
+        for (const SegmentListPtr& list : doc->segment_lists()) audio.push_back(list->read(0, list->frames()));
+
+        Lines lines;
+        EXPECT_EQ(doc->enforce_scratch_cap(into(lines), SMALL_CAP), c.dead);
+        EXPECT_EQ(lines, (Lines{{c.line, "INFO"}}));
+        EXPECT_EQ(doc->edits().trimmed(), 0);
+        EXPECT_EQ(doc->edits().undo_count(), c.steps);
+        EXPECT_EQ(doc->scratch_usage(), (ScratchUsage{before.live, before.live}));
+        const std::vector<SegmentListPtr> lists = doc->segment_lists();
+        ASSERT_EQ(lists.size(), audio.size());
+        for (size_t i = 0; i < lists.size(); ++i)
+            segment_test::expect_same_audio(lists[i]->read(0, lists[i]->frames()), audio[i]);
+        for (int64_t i = 0; i < c.steps; ++i) EXPECT_NE(doc->edits().undo(*doc), nullptr);
+        EXPECT_EQ(doc->frames(), 0);
+    }
+}
+
+// The steps dropped leave their scratch dead; the same enforcement reclaims it.
+TEST(ScratchCap, TheScratchOfDroppedStepsIsReclaimedAfterTheWarning) {
+    const auto doc = ramp_document(0, 2);
+    push_written(*doc, 60000, 0.1f);  // 480,000 bytes
+    push_written(*doc, 20000, 0.2f);
+    push_written(*doc, 20000, 0.3f);
+    const Block audio = doc->read(0, doc->frames());
+    Lines lines;
+    EXPECT_EQ(doc->enforce_scratch_cap(into(lines), 400000), 480000);
+    EXPECT_EQ(lines, (Lines{{"Undo: the 2 oldest steps were dropped to keep scratch under 2 GiB.", "WARN"},
+                            {"Reclaimed 0.5 MB of scratch.", "INFO"}}));
+    EXPECT_EQ(doc->edits().undo_count(), 1);
+    EXPECT_EQ(doc->scratch_usage(), (ScratchUsage{320000, 320000}));
+    segment_test::expect_same_audio(doc->read(0, doc->frames()), audio);
+    ASSERT_NE(doc->edits().undo(*doc), nullptr);
+    EXPECT_EQ(doc->read(0, 1).at(0, 0), 0.2f);
 }
 
 TEST(ScratchCap, HalfDeadScratchIsCompactedAndTheOldFileLetGo) {
@@ -183,11 +355,10 @@ TEST(ScratchCap, HalfDeadScratchIsCompactedAndTheOldFileLetGo) {
         doc->edits().push(_edit(*doc, half, "Cut"), *doc);
     }
     const Block audio = doc->read(0, doc->frames());
-    std::vector<std::pair<std::string, std::string>> lines;
-    const int64_t reclaimed = doc->enforce_scratch_cap(
-        [&](const std::string& m, const std::string& level) { lines.emplace_back(m, level); });
+    Lines lines;
+    const int64_t reclaimed = doc->enforce_scratch_cap(into(lines));
     EXPECT_EQ(reclaimed, 1000000);
-    EXPECT_EQ(lines, (std::vector<std::pair<std::string, std::string>>{{"Reclaimed 1.0 MB of scratch.", "INFO"}}));
+    EXPECT_EQ(lines, (Lines{{"Reclaimed 1.0 MB of scratch.", "INFO"}}));
     segment_test::expect_same_audio(doc->read(0, doc->frames()), audio);
     EXPECT_TRUE(old.expired());  // the document let go of its rewritten scratch store
     const Store* rewritten = (*doc->content()->segments())[0].store.get();

@@ -2,7 +2,8 @@
 // The editor's end-to-end fixture: a window of the application with the editor in its
 // tool area, HOME in a temporary folder, SDL's disk audio driver writing what plays to a
 // file, two mono 16-bit fixtures (kick.wav, 48,000 frames; snare.wav, 24,000), and the
-// helpers a flow needs (waiting, accepting the Open dialog, reading the log).
+// helpers a flow needs (waiting, accepting the Open dialog, reading the log, steps over
+// gigabytes of scratch that are never written).
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -20,8 +21,11 @@
 #include <string>
 #include <vector>
 
+#include "commands/command_host.h"
+#include "computed_store.h"
 #include "main/node_registry.h"
 #include "main/pellisar_tool.h"
+#include "nodes/edit_commands.h"
 #include "overlay_ui/overlay_prompt.h"
 #include "process_ui/process_form.h"
 #include "process_ui/process_panel.h"
@@ -77,6 +81,23 @@ inline void write_wav(const fs::path& path, int64_t frames, int rate = 48000) {
 
 inline void write_stereo_wav(const fs::path& path, int64_t frames, int rate = 48000) {
     write_pcm16_ramp(path, frames, 2, rate);
+}
+
+inline constexpr int64_t GIB = 1024LL * 1024 * 1024;
+
+// A mono list over a computed "scratch" store of `bytes`: scratch that only the undo
+// history's accounting sees, its frames computed, never written.
+inline pellisar::SegmentListPtr computed_scratch(int64_t bytes) {
+    return pellisar::segment_list_from_store(std::make_shared<store_test::ComputedStore>("scratch", 1, bytes / 4));
+}
+
+// A step to `after` on `doc`, pushed and then capped through the editor's host as a
+// materialising process does.
+inline void apply_as_process(pellisar::PellisarTool& tool, pellisar::WaveDocument& doc,
+                             pellisar::SegmentListPtr after, const std::string& label) {
+    pellisar::CommandHost& host = tool.command_host();
+    host._push_edit(doc, pellisar::_edit(doc, std::move(after), label));
+    host._enforce_scratch_cap(doc);
 }
 
 inline bool wait_until(const std::function<bool()>& done, int ms = 20000) {

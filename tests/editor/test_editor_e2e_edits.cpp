@@ -1,6 +1,7 @@
 // Editing end to end: a file opened through the dialog, a selection, the edit commands
 // through the window shortcuts and the toolbar's edit row, undo and redo, the refusals,
-// the edit row's enabling after every step and while a modal job runs.
+// the edit row's enabling after every step, while a modal job runs and after the scratch
+// cap dropped old steps.
 #include <gtest/gtest.h>
 
 #include <QKeySequence>
@@ -471,6 +472,42 @@ TEST_F(EditsEndToEnd, StepsThatWouldChangeNothingPushNothing) {
         EXPECT_EQ(doc.frames(), frames);
         EXPECT_EQ(harness.lines().size(), lines) << harness.lines().back();
     }
+}
+
+// Gigabytes of undo history, never written: big steps to computed scratch, each applied
+// as a materialising process is, and steps back to the file's own audio, after which
+// only the undo history holds the big ones.
+TEST_F(EditsEndToEnd, StepsDroppedForTheScratchCapAreAWarningAndTheUndoButtonFollowsAtOnce) {
+    pellisar::WaveDocument& doc = open("kick.wav");
+    const pellisar::SegmentListPtr file_audio = doc.content();
+    const auto apply = [&](pellisar::SegmentListPtr after, const char* label) {
+        apply_as_process(*tool, doc, std::move(after), label);
+    };
+
+    // The content alone is over the cap: the step just applied stays undoable.
+    apply(computed_scratch(5 * GIB / 2), "Big");
+    EXPECT_TRUE(doc.edits().can_undo());
+    EXPECT_TRUE(button("__undo__")->isEnabled());
+    // Back to the file: only dropping every step brings the scratch within the cap.
+    apply(file_audio, "Back");
+    EXPECT_TRUE(logged("WARN Undo: every step was dropped to keep scratch under 2 GiB; this one cannot be undone."));
+    EXPECT_FALSE(doc.edits().can_undo());
+    EXPECT_FALSE(button("__undo__")->isEnabled());
+    EXPECT_EQ(pill_text(), "kick.wav*");
+    button("__undo__")->click();
+    EXPECT_FALSE(logged("INFO Undo: Back"));
+
+    // Dropping the older steps is enough: the newest stays, and Undo undoes it.
+    apply(computed_scratch(5 * GIB / 4), "Big 2");
+    apply(file_audio, "Back 2");
+    apply(computed_scratch(GIB), "Big 3");
+    EXPECT_TRUE(logged("WARN Undo: the 2 oldest steps were dropped to keep scratch under 2 GiB."));
+    EXPECT_EQ(doc.edits().undo_count(), 1);
+    EXPECT_TRUE(button("__undo__")->isEnabled());
+    button("__undo__")->click();
+    EXPECT_TRUE(logged("INFO Undo: Big 3"));
+    EXPECT_EQ(doc.content(), file_audio);
+    EXPECT_FALSE(button("__undo__")->isEnabled());
 }
 
 }  // namespace

@@ -292,4 +292,25 @@ TEST_F(RecordingFlow, AFlushThatCannotBeWrittenStopsTheTakeAndKeepsTheAudio) {
         for (int c = 0; c < 8; ++c) ASSERT_EQ(take.at(c, f), input_sample(f * 8 + c)) << f << " " << c;
 }
 
+// After the scratch cap dropped every step, a take is something to undo again: the edit
+// row follows the take's step and the cap at once.
+TEST_F(RecordingFlow, ATakeAfterTheScratchCapDroppedEveryStepEnablesUndo) {
+    engine_fixture::write_floats(input_path(), input_samples(24000));
+    const int kick = open_one("kick.wav");
+    const pellisar::WaveDocumentPtr doc = doc_of(kick);
+    const pellisar::SegmentListPtr file_audio = doc->content();
+    editor_e2e::apply_as_process(*tool, *doc, editor_e2e::computed_scratch(5 * editor_e2e::GIB / 2), "Big");
+    editor_e2e::apply_as_process(*tool, *doc, file_audio, "Back");
+    QPushButton* undo = tool->toolbar()->edit_btns.at(QStringLiteral("__undo__"));
+    ASSERT_FALSE(doc->edits().can_undo());
+    ASSERT_FALSE(undo->isEnabled());
+    ASSERT_TRUE(doc->dirty());  // so the take's step sends no "dirty"
+
+    tool->toolbar()->record_btn->click();
+    ASSERT_TRUE(wait_until([&] { return doc->frames() >= 48000 + 24000; }));
+    tool->toolbar()->record_btn->click();
+    EXPECT_TRUE(doc->edits().can_undo());
+    EXPECT_TRUE(undo->isEnabled());
+}
+
 }  // namespace
