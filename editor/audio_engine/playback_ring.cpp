@@ -3,6 +3,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <thread>
@@ -112,42 +113,54 @@ void PlaybackRing::run_prefetch(double sleep_s) noexcept {
 }
 
 PlaybackRing::Render PlaybackRing::render(float* out, int64_t frames, float gain, LevelMeters* meters) noexcept {
-    if (frames <= 0) return Render::Idle;
+    return finish_render(begin_render(out, frames, gain), out, meters);
+}
+
+PlaybackRing::RenderStep PlaybackRing::begin_render(float* out, int64_t frames, float gain) noexcept {
+    RenderStep step;
+    step.frames = frames;
+    if (frames <= 0) return step;
     if (!playing()) {
         std::fill_n(out, frames * OUT_CH, 0.0f);
-        return Render::Idle;
+        return step;
     }
+    step.idle = false;
     // The end flag first: once it is seen set, the write counter read after it is final.
-    const bool ended = _eof.load(std::memory_order_acquire);
+    step.ended = _eof.load(std::memory_order_acquire);
     const int64_t w = _ring_w.load(std::memory_order_acquire);
-    const int64_t r = _ring_r.load(std::memory_order_relaxed);
-    const int64_t take = std::min(frames, std::max<int64_t>(0, w - r));
+    step.read_at = _ring_r.load(std::memory_order_relaxed);
+    step.take = std::min(frames, std::max<int64_t>(0, w - step.read_at));
 
-    std::array<double, OUT_CH> peaks{};
-    std::array<double, OUT_CH> sumsq{};
-    const int64_t start = floor_mod(r, RING);
-    const int64_t first = std::min(take, RING - start);
+    const int64_t start = floor_mod(step.read_at, RING);
+    const int64_t first = std::min(step.take, RING - start);
     for (int piece = 0; piece < 2; ++piece) {
         const int64_t from = piece == 0 ? start : 0;
-        const int64_t n = piece == 0 ? first : take - first;
+        const int64_t n = piece == 0 ? first : step.take - first;
         const float* src = _ring.data() + from * OUT_CH;
         float* dst = out + (piece == 0 ? 0 : first) * OUT_CH;
-        for (int64_t i = 0; i < n * OUT_CH; ++i) {
-            const float v = src[i] * gain;
-            dst[i] = v;
-            const double a = std::fabs(static_cast<double>(v));
-            const int c = static_cast<int>(i & 1);
-            peaks[c] = std::max(peaks[c], a);
-            sumsq[c] += a * a;
-        }
+        for (int64_t i = 0; i < n * OUT_CH; ++i) dst[i] = src[i] * gain;
     }
-    _ring_r.store(r + take, std::memory_order_release);
+    return step;
+}
+
+PlaybackRing::Render PlaybackRing::finish_render(const RenderStep& step, float* out, LevelMeters* meters) noexcept {
+    if (step.idle) return Render::Idle;
+    const int64_t take = step.take;
+    std::array<double, OUT_CH> peaks{};
+    std::array<double, OUT_CH> sumsq{};
+    for (int64_t i = 0; i < take * OUT_CH; ++i) {
+        const double a = std::fabs(static_cast<double>(out[i]));
+        const int c = static_cast<int>(i & 1);
+        peaks[c] = std::max(peaks[c], a);
+        sumsq[c] += a * a;
+    }
+    _ring_r.store(step.read_at + take, std::memory_order_release);
     _played.fetch_add(take, std::memory_order_acq_rel);
     if (take > 0 && meters) meters->add(peaks, sumsq, take);
-    if (take == frames) return Render::Full;
+    if (take == step.frames) return Render::Full;
 
-    std::fill_n(out + take * OUT_CH, (frames - take) * OUT_CH, 0.0f);
-    if (ended) {
+    std::fill_n(out + take * OUT_CH, (step.frames - take) * OUT_CH, 0.0f);
+    if (step.ended) {
         _playing.store(false, std::memory_order_release);
         return Render::Ended;
     }

@@ -51,6 +51,19 @@ public:
     // Clears playing once the stream ended and the ring is empty. No lock, no allocation.
     Render render(float* out, int64_t frames, float gain, LevelMeters* meters) noexcept;
 
+    // `render` in its two steps, apart so that a test can run another thread's work
+    // between them: the first reads the counters and copies what the ring holds into
+    // `out`; the second decides what of it plays, advances the read counter and meters.
+    struct RenderStep {
+        int64_t frames = 0;
+        int64_t read_at = 0;     // the read counter the copy started at
+        int64_t take = 0;        // frames copied into `out`
+        bool ended = false;      // the stream had ended when the counters were read
+        bool idle = true;
+    };
+    RenderStep begin_render(float* out, int64_t frames, float gain) noexcept;
+    Render finish_render(const RenderStep& step, float* out, LevelMeters* meters) noexcept;
+
     // The live loop flag. Turning it off while playing drops what was already read of
     // the next pass, so the playback ends at the end of the current one. GUI thread.
     void set_loop(bool loop);
