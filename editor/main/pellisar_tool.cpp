@@ -271,6 +271,7 @@ void PellisarTool::_connect_signals() {
     connect(_edits, &EditFrontDoors::dirty_changed, _file_bars, &FileBarSync::_refresh_file_bar);
     connect(_saving, &AudioSaving::file_bar_changed, _file_bars, &FileBarSync::_refresh_file_bar);
     connect(_nodes, &NodeFlows::edit_row_changed, _edits, &EditFrontDoors::_refresh_edit_actions);
+    connect(&_transport->recorder(), &Recorder::edit_row_changed, _edits, &EditFrontDoors::_refresh_edit_actions);
     connect(_nodes, &NodeFlows::file_bar_changed, _file_bars, &FileBarSync::_refresh_file_bar);
     connect(_nodes, &NodeFlows::file_bar_refresh_due, _file_bars, &FileBarSync::_schedule_file_bar_refresh);
     connect(_nodes, &NodeFlows::time_display_changed, _prefs, &ViewPreferences::_refresh_time_display);

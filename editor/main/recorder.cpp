@@ -246,6 +246,7 @@ void Recorder::_stop_recording() {
     _forget_take();
     doc.edits().push(std::make_shared<ContentEdit>(before, after, "Record", std::move(sides)), doc);
     doc.enforce_scratch_cap(_context.log_fn());
+    emit edit_row_changed();
     _context.log(QStringLiteral("Recorded %1 to '%2'.").arg(node_duration(record, captured), record.label));
 }
 

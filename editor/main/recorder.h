@@ -5,6 +5,8 @@
 // step when it ends. Owned by the transport, whose engine captures and which stops
 // playback when a take starts: it hands the recorder a TakeInput, so the recorder does
 // not know the transport.
+// Signal: `edit_row_changed` once a take is on the undo stack and the scratch cap was
+// kept, since neither need send the document event the edit row listens for.
 // GUI thread only.
 
 #include <QObject>
@@ -55,6 +57,9 @@ public:
     // to change, close or drop the recorded document calls this first; nothing without
     // a take.
     void _end_take_as_stop();
+
+signals:
+    void edit_row_changed();
 
 private:
     bool _start_recording();

@@ -1,12 +1,15 @@
 // Recording's operations: the refusals, the start line, the flush once a second's worth
 // is pending, stopping before any flush and before any audio, one undo step that puts
-// the cursor back, the meter per channel, the input choice during a take, ending the
-// take before the document changes or its node closes, the node vanishing under the
-// poll, and a flush whose scratch write fails.
+// the cursor back, the toolbar's Undo right after a take, the meter per channel, the
+// input choice during a take, ending the take before the document changes or its node
+// closes, the node vanishing under the poll, and a flush whose scratch write fails.
 #include <gtest/gtest.h>
 
+#include <QKeySequence>
 #include <QPushButton>
+#include <QShortcut>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -14,7 +17,9 @@
 #include <thread>
 #include <vector>
 
+#include "canvas/wave_canvas.h"
 #include "main/node_flows.h"
+#include "main/pellisar_tool.h"
 #include "menus/main_menu.h"
 #include "meter/level_meter.h"
 #include "overlay_ui/overlay_prompt.h"
@@ -43,6 +48,22 @@ protected:
         return done();
     }
     static size_t segments_of(const pellisar::WaveDocument& doc) { return doc.content()->segment_count(); }
+    // Presses the window shortcut bound to `key`, as the keyboard would.
+    void press(QKeySequence::StandardKey key) {
+        const QKeySequence wanted = QKeySequence::keyBindings(key).value(0);
+        for (QShortcut* shortcut : tool->shortcuts()) {
+            if (shortcut->key() == wanted && shortcut->isEnabled()) {
+                emit shortcut->activated();
+                return;
+            }
+        }
+        ADD_FAILURE() << "no shortcut for " << wanted.toString().toStdString();
+    }
+    // The log lines from the `from`th on.
+    std::vector<std::string> lines_from(size_t from) const {
+        const std::vector<std::string> all = harness.lines();
+        return {all.begin() + static_cast<std::ptrdiff_t>(std::min(from, all.size())), all.end()};
+    }
 };
 
 TEST_F(RecordingFlow, RecordWithoutAFileRefusesAndUnchecksTheButton) {
@@ -184,6 +205,55 @@ TEST_F(RecordingFlow, OneUndoRemovesTheTakeAtTheEndAndPutsTheCursorBack) {
     EXPECT_EQ(doc->selection().end, 48000);
     EXPECT_FALSE(doc->dirty());
     EXPECT_FALSE(doc->edits().can_undo());
+}
+
+TEST_F(RecordingFlow, TheToolbarsUndoRemovesTheTakeThatJustEnded) {
+    // The file is clean when the take starts, or dirty with nothing to undo (a take was
+    // saved, then undone), so that the take's step changes no dirty flag. Between the
+    // end of the take and Undo: nothing, or a node-menu command that changes nothing.
+    const struct {
+        bool saved_take_undone;
+        const char* node_command;
+    } cases[] = {{false, nullptr}, {false, "copy"}, {true, nullptr}, {true, "copy"}};
+    QPushButton* undo = tool->toolbar()->edit_btns.at(QStringLiteral("__undo__"));
+    int row = 0;
+    for (const auto& c : cases) {
+        const std::string name = "take" + std::to_string(++row) + ".wav";
+        SCOPED_TRACE(name);
+        editor_e2e::write_wav(files / name, 48000);
+        const int id = open_one(QString::fromStdString(name));
+        tool->registry()._activate_node(id);  // as a click on its waveform does
+        const pellisar::WaveDocumentPtr doc = doc_of(id);
+        const auto record_a_take = [&] {
+            engine_fixture::write_floats(input_path(), input_samples(24000));
+            const int64_t from = doc->frames();
+            tool->toolbar()->record_btn->click();
+            ASSERT_TRUE(wait_until([&] { return doc->frames() >= from + 24000; }));
+            tool->toolbar()->record_btn->click();
+            ASSERT_FALSE(tool->transport().recorder().recording_node_id().has_value());
+        };
+        if (c.saved_take_undone) {
+            record_a_take();
+            press(QKeySequence::Save);
+            ASSERT_TRUE(wait_until([&] { return !doc->dirty(); }));
+            ASSERT_TRUE(undo->isEnabled());
+            undo->click();
+            ASSERT_TRUE(doc->dirty());
+            ASSERT_FALSE(doc->edits().can_undo());
+        }
+        const int64_t before = doc->frames();
+        record_a_take();
+        ASSERT_GT(doc->frames(), before);
+        if (c.node_command) {
+            emit tool->canvas()->node_edit_requested(id, QString::fromLatin1(c.node_command));
+        }
+        const size_t mark = harness.lines().size();
+        undo->click();
+        const std::vector<std::string> after = lines_from(mark);
+        EXPECT_NE(std::find(after.begin(), after.end(), "INFO Undo: Record"), after.end());
+        EXPECT_EQ(doc->frames(), before) << "the take is gone";
+        EXPECT_EQ(doc->cursor(), before);
+    }
 }
 
 TEST_F(RecordingFlow, AMonoTakeMovesOnlyTheFirstMeterBarAndAStereoOneBoth) {
