@@ -3,6 +3,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <thread>
@@ -37,7 +38,8 @@ PlaybackRing::PlaybackRing(PlaybackSource source)
 }
 
 int64_t PlaybackRing::buffered() const {
-    return std::max<int64_t>(0, _ring_w.load(std::memory_order_acquire) - _ring_r.load(std::memory_order_acquire));
+    const int64_t w = std::min(_ring_w.load(std::memory_order_acquire), _end_at.load(std::memory_order_acquire));
+    return std::max<int64_t>(0, w - _ring_r.load(std::memory_order_acquire));
 }
 
 void PlaybackRing::pump(int64_t wanted) {
@@ -50,6 +52,11 @@ bool PlaybackRing::_pump_step(int64_t& wanted) {
     std::scoped_lock lock(_pf_lock);
     if (_eof.load(std::memory_order_acquire)) return false;
     const int64_t w = _ring_w.load(std::memory_order_relaxed);
+    // The callback publishes an end only behind what was written: the stream is over.
+    if (w >= _end_at.load(std::memory_order_acquire)) {
+        _eof.store(true, std::memory_order_release);
+        return false;
+    }
     const int64_t free = RING - (w - _ring_r.load(std::memory_order_acquire));
     if (free <= 0) return false;
     int64_t n = std::min({wanted, free, PLAYBACK_PREFETCH_CHUNK});
@@ -112,42 +119,55 @@ void PlaybackRing::run_prefetch(double sleep_s) noexcept {
 }
 
 PlaybackRing::Render PlaybackRing::render(float* out, int64_t frames, float gain, LevelMeters* meters) noexcept {
-    if (frames <= 0) return Render::Idle;
+    return finish_render(begin_render(out, frames, gain), out, meters);
+}
+
+PlaybackRing::RenderStep PlaybackRing::begin_render(float* out, int64_t frames, float gain) noexcept {
+    RenderStep step;
+    step.frames = frames;
+    if (frames <= 0) return step;
     if (!playing()) {
         std::fill_n(out, frames * OUT_CH, 0.0f);
-        return Render::Idle;
+        return step;
     }
+    step.idle = false;
     // The end flag first: once it is seen set, the write counter read after it is final.
-    const bool ended = _eof.load(std::memory_order_acquire);
-    const int64_t w = _ring_w.load(std::memory_order_acquire);
-    const int64_t r = _ring_r.load(std::memory_order_relaxed);
-    const int64_t take = std::min(frames, std::max<int64_t>(0, w - r));
+    step.ended = _eof.load(std::memory_order_acquire);
+    step.written = _ring_w.load(std::memory_order_acquire);
+    step.read_at = _ring_r.load(std::memory_order_relaxed);
+    step.take = std::min(frames, std::max<int64_t>(0, step.written - step.read_at));
 
-    std::array<double, OUT_CH> peaks{};
-    std::array<double, OUT_CH> sumsq{};
-    const int64_t start = floor_mod(r, RING);
-    const int64_t first = std::min(take, RING - start);
+    const int64_t start = floor_mod(step.read_at, RING);
+    const int64_t first = std::min(step.take, RING - start);
     for (int piece = 0; piece < 2; ++piece) {
         const int64_t from = piece == 0 ? start : 0;
-        const int64_t n = piece == 0 ? first : take - first;
+        const int64_t n = piece == 0 ? first : step.take - first;
         const float* src = _ring.data() + from * OUT_CH;
         float* dst = out + (piece == 0 ? 0 : first) * OUT_CH;
-        for (int64_t i = 0; i < n * OUT_CH; ++i) {
-            const float v = src[i] * gain;
-            dst[i] = v;
-            const double a = std::fabs(static_cast<double>(v));
-            const int c = static_cast<int>(i & 1);
-            peaks[c] = std::max(peaks[c], a);
-            sumsq[c] += a * a;
-        }
+        for (int64_t i = 0; i < n * OUT_CH; ++i) dst[i] = src[i] * gain;
     }
-    _ring_r.store(r + take, std::memory_order_release);
+    return step;
+}
+
+PlaybackRing::Render PlaybackRing::finish_render(const RenderStep& step, float* out, LevelMeters* meters) noexcept {
+    if (step.idle) return Render::Idle;
+    const int64_t limit = _play_limit(step.read_at, step.written);
+    const int64_t take = std::min(step.take, std::max<int64_t>(0, limit - step.read_at));
+    std::array<double, OUT_CH> peaks{};
+    std::array<double, OUT_CH> sumsq{};
+    for (int64_t i = 0; i < take * OUT_CH; ++i) {
+        const double a = std::fabs(static_cast<double>(out[i]));
+        const int c = static_cast<int>(i & 1);
+        peaks[c] = std::max(peaks[c], a);
+        sumsq[c] += a * a;
+    }
+    _ring_r.store(step.read_at + take, std::memory_order_release);
     _played.fetch_add(take, std::memory_order_acq_rel);
     if (take > 0 && meters) meters->add(peaks, sumsq, take);
-    if (take == frames) return Render::Full;
+    if (take == step.frames) return Render::Full;
 
-    std::fill_n(out + take * OUT_CH, (frames - take) * OUT_CH, 0.0f);
-    if (ended) {
+    std::fill_n(out + take * OUT_CH, (step.frames - take) * OUT_CH, 0.0f);
+    if (step.ended || step.read_at + take >= limit) {
         _playing.store(false, std::memory_order_release);
         return Render::Ended;
     }
@@ -162,20 +182,18 @@ int64_t PlaybackRing::_remaining_in_pass(int64_t played) const {
     return length - floor_mod(played - head, length);
 }
 
-void PlaybackRing::set_loop(bool loop) {
-    const bool was = _loop.exchange(loop, std::memory_order_acq_rel);
-    if (was == loop || loop || _src.length() <= 0 || !playing()) return;
-    std::scoped_lock lock(_pf_lock);
-    // `_played` and `_ring_r` advance together, so one read gives the end of the pass
-    // in ring counter terms, whenever the callback moves.
-    const int64_t r = _ring_r.load(std::memory_order_acquire);
-    const int64_t target = r + _remaining_in_pass(r);
-    if (target < _ring_w.load(std::memory_order_relaxed)) {
-        _ring_w.store(target, std::memory_order_release);
-        _src_pos = _src.end;
-        _eof.store(true, std::memory_order_release);
-    }
+int64_t PlaybackRing::_play_limit(int64_t read_at, int64_t written) noexcept {
+    const int64_t limit = _end_at.load(std::memory_order_acquire);
+    if (limit != NO_END || _loop.load(std::memory_order_acquire) || _src.length() <= 0) return limit;
+    // `_played` and `_ring_r` advance together, so the read counter gives the pass.
+    const int64_t pass_end = read_at + _remaining_in_pass(read_at);
+    // Nothing of the next pass was read: the pump ends the stream at the range's end.
+    if (pass_end >= written) return NO_END;
+    _end_at.store(pass_end, std::memory_order_release);
+    return pass_end;
 }
+
+void PlaybackRing::set_loop(bool loop) { _loop.store(loop, std::memory_order_release); }
 
 int64_t PlaybackRing::position_frames() const {
     const int64_t length = _src.length();

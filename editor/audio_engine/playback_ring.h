@@ -4,17 +4,24 @@
 // the GUI thread share. No SDL here: the engine drives it from the device callback, and
 // tests drive it directly.
 //
-// Threads. The callback takes no lock: the ring counters, `_played`, `_playing`, `_eof`
-// and the live loop flag are single atomic words, and the counters are signed, because
-// the loop-off truncation may lower the write counter below the read counter while the
-// callback reads. `_eof` is stored with release after the last write counter and the
-// callback loads it with acquire before the write counter, so the last chunk is never
-// cut. `_pf_lock` guards the write side (a pump step from its check through its advance,
-// and the truncation). Every playback owns a new ring held by shared pointers, so a
-// prefetch thread that outlives its join only ever writes into its own, abandoned ring.
+// Threads. The callback takes no lock: the ring counters, `_played`, `_playing`, `_eof`,
+// the live loop flag and the end of a loop-off stream are single atomic words. `_eof` is
+// stored with release after the last write counter and the callback loads it with
+// acquire before the write counter, so the last chunk is never cut. `_pf_lock` guards
+// the write side (a pump step from its check through its advance). Every playback owns a
+// new ring held by shared pointers, so a prefetch thread that outlives its join only
+// ever writes into its own, abandoned ring.
+//
+// Looping off is carried out by the callback, the one thread that advances the read
+// counter: the GUI thread only clears the flag. The callback checks the flag after its
+// copy and before it advances, and when the ring holds audio past the end of the pass
+// it is playing, it publishes that end (`_end_at`), plays up to it and never past it;
+// the pump writes nothing more. Were the GUI thread to cut the write counter instead, a
+// callback that had read the old counter would still copy the next pass's first frames.
 
 #include <atomic>
 #include <cstdint>
+#include <limits>
 #include <mutex>
 #include <vector>
 
@@ -51,8 +58,23 @@ public:
     // Clears playing once the stream ended and the ring is empty. No lock, no allocation.
     Render render(float* out, int64_t frames, float gain, LevelMeters* meters) noexcept;
 
-    // The live loop flag. Turning it off while playing drops what was already read of
-    // the next pass, so the playback ends at the end of the current one. GUI thread.
+    // `render` in its two steps, apart so that a test can run another thread's work
+    // between them: the first reads the counters and copies what the ring holds into
+    // `out`; the second decides what of it plays, advances the read counter and meters.
+    struct RenderStep {
+        int64_t frames = 0;
+        int64_t read_at = 0;     // the read counter the copy started at
+        int64_t written = 0;     // the write counter it saw
+        int64_t take = 0;        // frames copied into `out`
+        bool ended = false;      // the stream had ended when the counters were read
+        bool idle = true;
+    };
+    RenderStep begin_render(float* out, int64_t frames, float gain) noexcept;
+    Render finish_render(const RenderStep& step, float* out, LevelMeters* meters) noexcept;
+
+    // The live loop flag. Turning it off while playing ends the playback at the end of
+    // the pass being played: the callback stops there itself, and what was already read
+    // of the next pass is never played. GUI thread.
     void set_loop(bool loop);
     bool loop() const { return _loop.load(std::memory_order_acquire); }
 
@@ -78,6 +100,11 @@ private:
     bool _pump_step(int64_t& wanted);
     void _write_interleaved(ConstBlockView stereo, int64_t at);
     int64_t _remaining_in_pass(int64_t played) const;
+    // The read counter the stream ends at (NO_END while it may go on); publishes the end
+    // of the current pass the first time the callback finds looping off.
+    int64_t _play_limit(int64_t read_at, int64_t written) noexcept;
+
+    static constexpr int64_t NO_END = std::numeric_limits<int64_t>::max();
 
     const PlaybackSource _src;
     std::vector<float> _ring;   // PLAYBACK_RING_FRAMES × 2, interleaved
@@ -86,6 +113,7 @@ private:
     std::atomic<int64_t> _ring_w{0};
     std::atomic<int64_t> _ring_r{0};
     std::atomic<int64_t> _played{0};
+    std::atomic<int64_t> _end_at{NO_END};  // written by the callback only
     int64_t _src_pos = 0;       // under _pf_lock
     std::atomic<bool> _eof{false};
     std::atomic<bool> _playing{false};

@@ -91,9 +91,9 @@ TEST_F(DiskDriver, LoopingPlaybackRepeatsTheRangeAndLoopOffEndsOnAPassBoundary) 
 
     const StereoFrames out = audible_frames(read_floats(out_path()));
     ASSERT_GE(out.left.size(), 5400u);
-    // It ends at the end of a pass; a callback that was inside its buffer as the loop
-    // turned off finishes that buffer first, so the end may lie up to one buffer later.
-    EXPECT_LE((out.left.size() - 400) % 1000, 256u);
+    // It ends exactly at the end of a pass, also when the callback was inside a buffer
+    // that reached into the next pass as the loop turned off.
+    EXPECT_EQ((out.left.size() - 400) % 1000, 0u);
     for (size_t i = 0; i < out.left.size(); ++i) {
         const int64_t frame = i < 400 ? 1600 + static_cast<int64_t>(i) : 1000 + static_cast<int64_t>(i - 400) % 1000;
         ASSERT_EQ(out.left[i], sample_at(frame, 0)) << i;

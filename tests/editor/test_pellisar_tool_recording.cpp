@@ -1,12 +1,16 @@
 // Recording's operations: the refusals, the start line, the flush once a second's worth
 // is pending, stopping before any flush and before any audio, one undo step that puts
-// the cursor back, the meter per channel, the input choice during a take, ending the
-// take before the document changes or its node closes, the node vanishing under the
-// poll, and a flush whose scratch write fails.
+// the cursor back, the toolbar's Undo right after a take, the meter per channel, the
+// input choice during a take, ending the take before an edit, undo or redo of its
+// document or the close of its node, the node vanishing under the poll, and a flush
+// whose scratch write fails.
 #include <gtest/gtest.h>
 
+#include <QKeySequence>
 #include <QPushButton>
+#include <QShortcut>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -14,7 +18,9 @@
 #include <thread>
 #include <vector>
 
+#include "canvas/wave_canvas.h"
 #include "main/node_flows.h"
+#include "main/pellisar_tool.h"
 #include "menus/main_menu.h"
 #include "meter/level_meter.h"
 #include "overlay_ui/overlay_prompt.h"
@@ -43,6 +49,22 @@ protected:
         return done();
     }
     static size_t segments_of(const pellisar::WaveDocument& doc) { return doc.content()->segment_count(); }
+    // Presses the window shortcut bound to `key`, as the keyboard would.
+    void press(QKeySequence::StandardKey key) {
+        const QKeySequence wanted = QKeySequence::keyBindings(key).value(0);
+        for (QShortcut* shortcut : tool->shortcuts()) {
+            if (shortcut->key() == wanted && shortcut->isEnabled()) {
+                emit shortcut->activated();
+                return;
+            }
+        }
+        ADD_FAILURE() << "no shortcut for " << wanted.toString().toStdString();
+    }
+    // The log lines from the `from`th on.
+    std::vector<std::string> lines_from(size_t from) const {
+        const std::vector<std::string> all = harness.lines();
+        return {all.begin() + static_cast<std::ptrdiff_t>(std::min(from, all.size())), all.end()};
+    }
 };
 
 TEST_F(RecordingFlow, RecordWithoutAFileRefusesAndUnchecksTheButton) {
@@ -186,6 +208,55 @@ TEST_F(RecordingFlow, OneUndoRemovesTheTakeAtTheEndAndPutsTheCursorBack) {
     EXPECT_FALSE(doc->edits().can_undo());
 }
 
+TEST_F(RecordingFlow, TheToolbarsUndoRemovesTheTakeThatJustEnded) {
+    // The file is clean when the take starts, or dirty with nothing to undo (a take was
+    // saved, then undone), so that the take's step changes no dirty flag. Between the
+    // end of the take and Undo: nothing, or a node-menu command that changes nothing.
+    const struct {
+        bool saved_take_undone;
+        const char* node_command;
+    } cases[] = {{false, nullptr}, {false, "copy"}, {true, nullptr}, {true, "copy"}};
+    QPushButton* undo = tool->toolbar()->edit_btns.at(QStringLiteral("__undo__"));
+    int row = 0;
+    for (const auto& c : cases) {
+        const std::string name = "take" + std::to_string(++row) + ".wav";
+        SCOPED_TRACE(name);
+        editor_e2e::write_wav(files / name, 48000);
+        const int id = open_one(QString::fromStdString(name));
+        tool->registry()._activate_node(id);  // as a click on its waveform does
+        const pellisar::WaveDocumentPtr doc = doc_of(id);
+        const auto record_a_take = [&] {
+            engine_fixture::write_floats(input_path(), input_samples(24000));
+            const int64_t from = doc->frames();
+            tool->toolbar()->record_btn->click();
+            ASSERT_TRUE(wait_until([&] { return doc->frames() >= from + 24000; }));
+            tool->toolbar()->record_btn->click();
+            ASSERT_FALSE(tool->transport().recorder().recording_node_id().has_value());
+        };
+        if (c.saved_take_undone) {
+            record_a_take();
+            press(QKeySequence::Save);
+            ASSERT_TRUE(wait_until([&] { return !doc->dirty(); }));
+            ASSERT_TRUE(undo->isEnabled());
+            undo->click();
+            ASSERT_TRUE(doc->dirty());
+            ASSERT_FALSE(doc->edits().can_undo());
+        }
+        const int64_t before = doc->frames();
+        record_a_take();
+        ASSERT_GT(doc->frames(), before);
+        if (c.node_command) {
+            emit tool->canvas()->node_edit_requested(id, QString::fromLatin1(c.node_command));
+        }
+        const size_t mark = harness.lines().size();
+        undo->click();
+        const std::vector<std::string> after = lines_from(mark);
+        EXPECT_NE(std::find(after.begin(), after.end(), "INFO Undo: Record"), after.end());
+        EXPECT_EQ(doc->frames(), before) << "the take is gone";
+        EXPECT_EQ(doc->cursor(), before);
+    }
+}
+
 TEST_F(RecordingFlow, AMonoTakeMovesOnlyTheFirstMeterBarAndAStereoOneBoth) {
     for (int channels : {1, 2}) {
         engine_fixture::write_floats(input_path(), input_samples(4800 * channels));
@@ -218,25 +289,115 @@ TEST_F(RecordingFlow, ChoosingAnInputDuringATakeKeepsThePreviousOne) {
 }
 
 TEST_F(RecordingFlow, AnEditOfTheRecordedDocumentEndsTheTakeAsItsOwnStep) {
+    // Reverse given while a take runs, from the edit row and from the node menu: the take
+    // is pushed first as its own step, the edit acts on it (it is the selection), and the
+    // toolbar's Undo and Redo walk the two steps in order.
+    const std::vector<std::function<void(int)>> give_reverse = {
+        [this](int) { tool->toolbar()->edit_btns.at(QStringLiteral("reverse"))->click(); },
+        [this](int node) { emit tool->canvas()->node_edit_requested(node, QStringLiteral("reverse")); },
+    };
+    QPushButton* undo = tool->toolbar()->edit_btns.at(QStringLiteral("__undo__"));
+    QPushButton* redo = tool->toolbar()->edit_btns.at(QStringLiteral("__redo__"));
+    for (size_t way = 0; way < give_reverse.size(); ++way) {
+        SCOPED_TRACE(way == 0 ? "edit row" : "node menu");
+        engine_fixture::write_floats(input_path(), input_samples(4800));
+        const int id = new_blank(48000, 1, QStringLiteral("Untitled %1").arg(way + 1));
+        const pellisar::WaveDocumentPtr doc = doc_of(id);
+        start_take();
+        ASSERT_TRUE(poll_until([&] { return tool->transport().recorder().recording_frames() >= 4800; }));
+        give_reverse[way](id);
+        EXPECT_FALSE(tool->transport().recorder().recording_node_id().has_value());
+        EXPECT_FALSE(tool->toolbar()->record_btn->isChecked());
+        EXPECT_FALSE(tool->transport().engine().input_open());
+        const std::vector<pellisar::EditCommandPtr> steps = doc->edits().commands();
+        ASSERT_EQ(steps.size(), 2u);
+        EXPECT_EQ(steps[0]->label(), "Record");
+        EXPECT_EQ(steps[1]->label(), "Reverse");
+        EXPECT_FALSE(logged("INFO Playback stopped for the edit.")) << "nothing was playing";
+        const int64_t taken = doc->frames();
+        ASSERT_GE(taken, 4800);
+        const pellisar::Block reversed = doc->read(0, taken);
+        for (int64_t i = 0; i < 4800; ++i) ASSERT_EQ(reversed.at(0, taken - 1 - i), input_sample(i)) << i;
+
+        ASSERT_TRUE(undo->isEnabled());
+        undo->click();
+        EXPECT_TRUE(logged("INFO Undo: Reverse"));
+        const pellisar::Block forward = doc->read(0, taken);
+        for (int64_t i = 0; i < 4800; ++i) ASSERT_EQ(forward.at(0, i), input_sample(i)) << i;
+        ASSERT_TRUE(undo->isEnabled());
+        undo->click();
+        EXPECT_TRUE(logged("INFO Undo: Record"));
+        EXPECT_EQ(doc->frames(), 0);
+        EXPECT_FALSE(undo->isEnabled());
+        ASSERT_TRUE(redo->isEnabled());
+        redo->click();
+        EXPECT_TRUE(logged("INFO Redo: Record"));
+        EXPECT_EQ(doc->frames(), taken);
+        ASSERT_TRUE(redo->isEnabled());
+        redo->click();
+        EXPECT_TRUE(logged("INFO Redo: Reverse"));
+        EXPECT_EQ(doc->read(0, taken).at(0, taken - 1), input_sample(0));
+        EXPECT_FALSE(redo->isEnabled());
+    }
+}
+
+TEST_F(RecordingFlow, UndoAndRedoDuringATakeEndItFirst) {
     engine_fixture::write_floats(input_path(), input_samples(4800));
     const int id = new_blank(48000, 1);
     const pellisar::WaveDocumentPtr doc = doc_of(id);
-    start_take();
-    ASSERT_TRUE(poll_until([&] { return tool->transport().recorder().recording_frames() >= 4800; }));
-    tool->transport()._stop_if_playing_doc(*doc);
+    QPushButton* undo = tool->toolbar()->edit_btns.at(QStringLiteral("__undo__"));
+    QPushButton* redo = tool->toolbar()->edit_btns.at(QStringLiteral("__redo__"));
+    const auto take_some = [&] {
+        start_take();
+        ASSERT_TRUE(poll_until([&] { return tool->transport().recorder().recording_frames() >= 4800; }));
+    };
+    // With nothing to undo, Undo does nothing and the take goes on.
+    take_some();
+    EXPECT_FALSE(undo->isEnabled());
+    press(QKeySequence::Undo);
+    EXPECT_TRUE(tool->transport().recorder().recording_node_id().has_value());
+    tool->toolbar()->stop_btn->click();
+    const int64_t first_take = doc->frames();
+    ASSERT_GT(first_take, 0);
+
+    // Undo during the second take ends it as its own step and undoes that, so Redo brings
+    // it back.
+    take_some();
+    ASSERT_TRUE(undo->isEnabled());
+    undo->click();
     EXPECT_FALSE(tool->transport().recorder().recording_node_id().has_value());
     EXPECT_FALSE(tool->toolbar()->record_btn->isChecked());
-    EXPECT_FALSE(tool->transport().engine().input_open());
-    ASSERT_TRUE(doc->edits().can_undo());
-    EXPECT_EQ(doc->edits().commands().back()->label(), "Record");
-    EXPECT_FALSE(logged("INFO Playback stopped for the edit.")) << "nothing was playing";
+    EXPECT_TRUE(logged("INFO Undo: Record"));
+    EXPECT_EQ(doc->frames(), first_take);
+    ASSERT_TRUE(redo->isEnabled());
+    redo->click();
+    const int64_t second_take = doc->frames();
+    EXPECT_GT(second_take, first_take);
+    EXPECT_EQ(doc->edits().commands().size(), 2u);
 
-    // Another document's edit leaves a take alone.
-    const int other = new_blank(48000, 1, QStringLiteral("Untitled 2"));
+    // Redo during a take ends it; pushing the take drops the step that could be redone.
+    undo->click();
+    take_some();
+    const size_t before_redo = harness.lines().size();
+    ASSERT_TRUE(redo->isEnabled());
+    redo->click();
+    EXPECT_FALSE(tool->transport().recorder().recording_node_id().has_value());
+    for (const std::string& line : lines_from(before_redo)) EXPECT_NE(line.rfind("INFO Redo: ", 0), 0u) << line;
+    EXPECT_FALSE(doc->edits().can_redo());
+    EXPECT_FALSE(redo->isEnabled());
+    EXPECT_EQ(doc->edits().commands().size(), 2u);
+    EXPECT_GT(doc->frames(), first_take);
+}
+
+TEST_F(RecordingFlow, AnEditOfAnotherDocumentLeavesTheTakeAlone) {
+    const int first = open_one("kick.wav");
+    const int other = new_blank(48000, 1);
     start_take();
-    tool->transport()._stop_if_playing_doc(*doc);
+    emit tool->canvas()->node_edit_requested(first, QStringLiteral("reverse"));
     EXPECT_EQ(tool->transport().recorder().recording_node_id(), other);
-    tool->transport().recorder()._end_take_as_stop();
+    EXPECT_TRUE(tool->transport().engine().input_open());
+    EXPECT_TRUE(doc_of(first)->edits().can_undo());
+    tool->toolbar()->stop_btn->click();
     EXPECT_FALSE(tool->transport().recorder().recording_node_id().has_value());
 }
 

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -123,6 +124,47 @@ TEST(PlaybackRing, LoopOffEndsAtTheEndOfTheCurrentPass) {
         // Within the first pass the position stops at the end; after a wrap the pass
         // arithmetic counts a finished pass as the start of the next.
         EXPECT_EQ(ring->position_frames(), c.total == 400 ? 2000 : 1000);
+    }
+}
+
+TEST(PlaybackRing, LoopOffBetweenTheCallbacksReadAndItsAdvancePlaysNothingPastThePassEnd) {
+    // The callback has read the counters and copied a buffer that reaches into the next
+    // pass when looping turns off; only then does it advance. The playback still ends at
+    // the end of the pass that was playing, with silence after it.
+    const struct {
+        int64_t start, end;
+        std::optional<int64_t> begin;
+        int64_t off_at, buffer, total;
+    } cases[] = {
+        {1000, 2000, 1600, 300, 256, 400},    // first pass: 100 left, the buffer holds 156 more
+        {1000, 2000, 1600, 900, 600, 1400},   // second pass: 500 left, the buffer holds 100 more
+        {1000, 2000, 1600, 300, 50, 400},     // a buffer inside the pass: it plays on to the end
+        {1000, 1100, std::nullopt, 50, 1024, 100},  // one buffer spans several short passes
+    };
+    for (const auto& c : cases) {
+        auto ring = started(pattern_source(1, c.start, c.end, true, c.begin));
+        Played played = play_frames(*ring, c.off_at);
+        std::vector<float> buf(static_cast<size_t>(c.buffer * 2));
+        const PlaybackRing::RenderStep step = ring->begin_render(buf.data(), c.buffer, 1.0f);
+        ring->set_loop(false);
+        ring->finish_render(step, buf.data(), nullptr);
+        played.out.insert(played.out.end(), buf.begin(), buf.end());
+        ring->pump(PLAYBACK_RING_FRAMES);
+        const Played rest = play_frames(*ring, 4000);
+        played.out.insert(played.out.end(), rest.out.begin(), rest.out.end());
+
+        EXPECT_EQ(ring->played(), c.total) << "off at " << c.off_at << ", buffer " << c.buffer;
+        EXPECT_FALSE(ring->playing());
+        const int64_t first = c.begin.value_or(c.start);
+        const int64_t head = c.end - first;
+        const int64_t length = c.end - c.start;
+        const auto frames = static_cast<int64_t>(played.out.size() / 2);
+        for (int64_t i = 0; i < frames; ++i) {
+            const float expected =
+                i >= c.total ? 0.0f : sample_at(i < head ? first + i : c.start + (i - head) % length, 0);
+            ASSERT_EQ(played.out[static_cast<size_t>(i * 2)], expected)
+                << "frame " << i << " of a playback that ends after " << c.total;
+        }
     }
 }
 
