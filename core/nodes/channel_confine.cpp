@@ -26,6 +26,18 @@ Block merge_channels(ConstBlockView unprocessed, Block processed, const std::opt
     return merged;
 }
 
+double confined_peak(const std::vector<float>& peaks, const std::optional<std::vector<int>>& channels) {
+    std::vector<int> rows;
+    if (channels) rows = valid_channels(*channels, static_cast<int64_t>(peaks.size()));
+    float peak = 0.0f;
+    if (rows.empty()) {
+        for (const float p : peaks) peak = std::max(peak, p);
+    } else {
+        for (const int c : rows) peak = std::max(peak, peaks[static_cast<size_t>(c)]);
+    }
+    return peak;
+}
+
 GainT channel_values(const GainT& value, int64_t channels, const std::optional<std::vector<int>>& mask,
                      double identity) {
     channels = std::max<int64_t>(channels, 1);

@@ -1,8 +1,9 @@
 #pragma once
 // The hearts of the filter, dynamics and effect processes with a card: each plans its
 // planner's edit over the call's range for the card's values, on the call's channels
-// (absent: all), and returns the planner's statistics as its figures ("in_peak",
-// "out_peak", and per process "freq" and "poles", "gr_peak_db" and "gr_mean_db").
+// (absent: all), and returns the planner's statistics as its figures ("in_peak" and
+// "out_peak" of those channels, and per process "freq" and "poles", "gr_peak_db" and
+// "gr_mean_db").
 
 #include <string>
 

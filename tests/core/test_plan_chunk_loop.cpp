@@ -1,6 +1,6 @@
 // What every chunked filter planner shares: the no-op edit over an empty range, the
-// warm-up before the range, chunk-size independence, channel confinement with peaks
-// over every channel, cancellation, progress and undo.
+// warm-up before the range, chunk-size independence, channel confinement with the
+// peaks of the selected channels, cancellation, progress and undo.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -142,10 +142,10 @@ TEST(ChunkedPlans, SmallChunksGiveTheSameAudioAsTheDefault) {
     }
 }
 
-TEST(ChunkedPlans, OnlyTheSelectedChannelChangesWhilePeaksCoverBoth) {
-    // A quiet left channel with one loud spike, which no planner may touch, and
-    // louder noise on the right. Detection is linked, so the left stays quiet enough
-    // to leave the gate working on the right.
+TEST(ChunkedPlans, OnlyTheSelectedChannelChangesAndItsOwnPeaksAreReported) {
+    // A quiet left channel with one loud spike, which no planner may touch and no peak
+    // may report, and louder noise on the right. Detection is linked, so the left stays
+    // quiet enough to leave the gate working on the right.
     Block samples = test::noise_block(2, 30000, 0.3);
     for (int64_t f = 0; f < samples.frames(); ++f) samples.at(0, f) *= 0.1f;
     samples.at(0, 15000) = 0.95f;
@@ -156,9 +156,8 @@ TEST(ChunkedPlans, OnlyTheSelectedChannelChangesWhilePeaksCoverBoth) {
         const auto edit = c.plan(*doc, 1000, 29000, {.stats = &stats, .channels = std::vector<int>{1}});
         const Block after = test::after_audio(*edit, 0, 30000);
         for (int64_t f = 0; f < 30000; ++f) ASSERT_EQ(after.at(0, f), samples.at(0, f)) << c.name << " frame " << f;
-        const double left_peak = test::row_peak(samples, 0, 1000, 29000);
-        EXPECT_DOUBLE_EQ(stats["in_peak"].get<double>(), left_peak) << c.name;
-        EXPECT_GE(stats["out_peak"].get<double>(), left_peak) << c.name;
+        EXPECT_DOUBLE_EQ(stats["in_peak"].get<double>(), test::row_peak(samples, 1, 1000, 29000)) << c.name;
+        EXPECT_DOUBLE_EQ(stats["out_peak"].get<double>(), test::row_peak(after, 1, 1000, 29000)) << c.name;
         EXPECT_GT(test::max_difference(after, samples), 0.0) << c.name << " changed nothing on the right";
     }
 }

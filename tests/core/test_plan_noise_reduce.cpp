@@ -114,15 +114,27 @@ TEST(PlanNoiseReduce, ALongRangeReadInPiecesIsGatedAsTheKernelGatesIt) {
     for (int c = 0; c < 2; ++c) EXPECT_TRUE(rows_equal(got, expected, c)) << c;
 }
 
-TEST(PlanNoiseReduce, ConfinedToTheRightChannelLeavesTheLeftIdentical) {
-    const auto doc = noisy_document();
+// The largest |sample| of row `row`.
+double row_peak(const Block& b, int row) {
+    float peak = 0.0f;
+    for (int64_t f = 0; f < b.frames(); ++f) peak = std::max(peak, std::abs(b.at(row, f)));
+    return peak;
+}
+
+TEST(PlanNoiseReduce, ConfinedToTheRightChannelLeavesTheLeftIdenticalAndReportsTheRightsPeaks) {
+    Block louder_left = noisy_tone(2, 16000, 7);
+    for (int64_t f = 0; f < louder_left.frames(); ++f) louder_left.at(0, f) *= 1.8f;
+    const auto doc = test::make_document(std::move(louder_left), kRate);
     const Block before = doc->read(0, 16000);
     const Block mono_profile = test::make_document(noisy_tone(1, 4000, 11), kRate)->read(0, 4000);
-    const auto edit = plan_noise_reduce(*doc, 0, 16000, mono_profile, {}, "Noise Reduction", nullptr, {}, nullptr,
+    PlanStats stats;
+    const auto edit = plan_noise_reduce(*doc, 0, 16000, mono_profile, {}, "Noise Reduction", nullptr, {}, &stats,
                                         std::vector<int>{1});
     const Block after = edit->after()->read(0, 16000);
     EXPECT_TRUE(rows_equal(before, after, 0));
     EXPECT_FALSE(rows_equal(before, after, 1));
+    EXPECT_EQ(stats["in_peak"].get<double>(), row_peak(before, 1));
+    EXPECT_EQ(stats["out_peak"].get<double>(), row_peak(after, 1));
 }
 
 TEST(PlanNoiseReduce, AProfileOfAnotherChannelCountIsRefusedBeforeAnyWork) {

@@ -189,5 +189,22 @@ TEST(PlanPitchMod, CancellationRaisesTheLabelProgressReachesOneAndThePeakIsRepor
     EXPECT_EQ(stats["out_peak"].get<double>(), static_cast<double>(peak));
 }
 
+// Confined to the right channel, the peak is the right's: the louder left keeps its
+// samples and stays out of the figure.
+TEST(PlanPitchMod, AConfinedRunReportsThePeakOfItsOwnChannels) {
+    Block louder_left = noise_block(2, 5000, 16);
+    for (int64_t f = 0; f < louder_left.frames(); ++f) louder_left.at(0, f) *= 3.0f;
+    const Block before = louder_left;
+    const auto doc = make_document(std::move(louder_left), 8000);
+    PlanStats stats;
+    const auto edit = plan_pitch_mod(*doc, 1000, 4000, {{"ring_mod", true}}, "Pitch & Mod", 1000, nullptr, {}, &stats,
+                                     std::vector<int>{1});
+    const Block out = edit->after()->read(0, 5000);
+    float right_peak = 0.0f;
+    for (int64_t f = 1000; f < 4000; ++f) right_peak = std::max(right_peak, std::fabs(out.at(1, f)));
+    for (int64_t f = 0; f < 5000; ++f) ASSERT_EQ(out.at(0, f), before.at(0, f)) << "left, frame " << f;
+    EXPECT_EQ(stats["out_peak"].get<double>(), static_cast<double>(right_peak));
+}
+
 }  // namespace
 }  // namespace pellisar

@@ -4,10 +4,15 @@
 // process's and the edit is one undo step.
 #include <gtest/gtest.h>
 
+#include <QGraphicsScene>
+#include <QGraphicsSceneMouseEvent>
 #include <QLabel>
 #include <QPushButton>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
+#include <numbers>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,7 +28,9 @@
 #include "helpers_dsp/wav_codec/wav_reader.h"
 #include "ir_picker/ir_picker.h"
 #include "nodes/plans/plan_convolution.h"
+#include "nodes_ui/wave_node_item.h"
 #include "overlay_ui/overlay_prompt.h"
+#include "waveform/waveform_item.h"
 #include "process_ui/declarations/filter_catalogue.h"
 #include "operations/catalogue.h"
 
@@ -157,6 +164,58 @@ TEST_F(FiltersEndToEnd, EachProcessThroughItsCardMatchesItsPlannerInOneUndoStep)
         EXPECT_TRUE(same(doc.read(0, doc.frames()), applied));
         doc.edits().undo(doc);
     }
+}
+
+// One left-button mouse event at item point `pos` of the waveform.
+void send_mouse(pellisar::WaveformItem* waveform, QEvent::Type type, QPointF pos) {
+    QGraphicsSceneMouseEvent event(type);
+    event.setPos(pos);
+    event.setScenePos(waveform->mapToScene(pos));
+    event.setButton(type == QEvent::GraphicsSceneMouseMove ? Qt::NoButton : Qt::LeftButton);
+    event.setButtons(type == QEvent::GraphicsSceneMouseRelease ? Qt::NoButton : Qt::MouseButtons(Qt::LeftButton));
+    waveform->scene()->sendEvent(waveform, &event);
+}
+
+// The largest |sample| of row `c` over [a, b).
+double row_peak(const pellisar::Block& block, int c, int64_t a, int64_t b) {
+    float peak = 0.0f;
+    for (int64_t f = a; f < b; ++f) peak = std::max(peak, std::abs(block.at(c, f)));
+    return peak;
+}
+
+TEST_F(FiltersEndToEnd, TheLimiterOnTheLeftChannelOfAStereoFileLogsTheLeftsPeak) {
+    // The left a 440 Hz sine at -11 dBFS, the right a 660 Hz sine at -5.3 dBFS: only the
+    // right crosses the Limiter's -6 dBFS threshold.
+    write_pcm16_file(files / "duo.wav", 24000, 2, 48000, [](int64_t i, int c) {
+        const double level = std::pow(10.0, (c == 0 ? -11.0 : -5.3) / 20.0);
+        const double phase = 2.0 * std::numbers::pi * (c == 0 ? 440.0 : 660.0) * static_cast<double>(i) / 48000.0;
+        return static_cast<int16_t>(std::nearbyint(32767.0 * level * std::sin(phase)));
+    });
+    WaveDocument& doc = open(QStringLiteral("duo.wav"));
+    const pellisar::Block before = doc.read(0, doc.frames());
+
+    // A drag along the upper lane selects the left channel only.
+    pellisar::WaveformItem* waveform = tool->registry().nodes().at(node).item->waveform();
+    std::optional<double> left_lane;
+    for (double y = 0.0; y < waveform->boundingRect().height() && !left_lane; y += 1.0)
+        if (waveform->channels_at_y(y) == std::vector<int>{0}) left_lane = y;
+    ASSERT_TRUE(left_lane);
+    send_mouse(waveform, QEvent::GraphicsSceneMousePress, {waveform->x_at_frame(2400), *left_lane});
+    send_mouse(waveform, QEvent::GraphicsSceneMouseMove, {waveform->x_at_frame(12000), *left_lane});
+    send_mouse(waveform, QEvent::GraphicsSceneMouseRelease, {waveform->x_at_frame(21600), *left_lane});
+    ASSERT_EQ(doc.selected_channels(), std::vector<int>{0});
+    const pellisar::FrameRange range = doc.selection();
+    ASSERT_GT(range.length(), 12000);
+
+    const std::string line = apply_through_card(QStringLiteral("limiter"), "Limiter: ");
+    ASSERT_EQ(doc.edits().commands().size(), 1u);
+    const pellisar::Block after = doc.read(0, doc.frames());
+    const double left_out = row_peak(after, 0, range.start, range.end);
+    EXPECT_LT(left_out, row_peak(before, 0, range.start, range.end)) << "the linked detector hears the right";
+    const std::string tail = QString::asprintf("; peak now %.1f dBFS on L.", 20.0 * std::log10(left_out)).toStdString();
+    EXPECT_TRUE(line.size() > tail.size() && line.substr(line.size() - tail.size()) == tail)
+        << line << "\n   does not end with: " << tail;
+    for (int64_t f = 0; f < doc.frames(); ++f) ASSERT_EQ(after.at(1, f), before.at(1, f)) << "right, frame " << f;
 }
 
 TEST_F(FiltersEndToEnd, PitchAndModWithTapePitchAtZeroSemitonesIsRefused) {

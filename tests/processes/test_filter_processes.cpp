@@ -34,6 +34,28 @@ WaveDocumentPtr sine_document(int64_t frames, int channels, int64_t rate) {
     return std::make_shared<WaveDocument>(segment_list_from_store(std::move(store)), rate);
 }
 
+// A stereo tone whose channels peak at clearly different levels: the left a 440 Hz sine
+// at `left_db`, the right a 660 Hz sine at `right_db` (above 0 dBFS, as a float file may
+// hold).
+WaveDocumentPtr two_level_document(int64_t frames, double left_db, double right_db) {
+    Block samples = Block::zeros(2, frames);
+    const double levels[] = {db_to_lin(left_db), db_to_lin(right_db)};
+    const double hz[] = {440.0, 660.0};
+    for (int c = 0; c < 2; ++c)
+        for (int64_t f = 0; f < frames; ++f)
+            samples.row(c)[f] = static_cast<float>(
+                levels[c] * std::sin(2.0 * std::numbers::pi * hz[c] * static_cast<double>(f) / 48000.0));
+    std::shared_ptr<const Store> store = std::make_shared<MemoryStore>(std::move(samples));
+    return std::make_shared<WaveDocument>(segment_list_from_store(std::move(store)), 48000);
+}
+
+// The largest |sample| of row `c`.
+double row_peak(const Block& block, int c) {
+    float peak = 0.0f;
+    for (int64_t f = 0; f < block.frames(); ++f) peak = std::max(peak, std::abs(block.at(c, f)));
+    return peak;
+}
+
 class FilterProcesses : public ::testing::Test {
 protected:
     WaveDocument& open(int64_t frames, int channels = 1, int64_t rate = 48000) {
@@ -122,6 +144,86 @@ TEST_F(FilterProcesses, EveryChannelMaskedProcessLeavesTheUnselectedChannelAlone
         }
         EXPECT_EQ(left_changed, 0) << "frames of the unselected left channel changed";
         EXPECT_GT(right_changed, 0) << "the right channel was processed";
+    }
+}
+
+// Every process whose line gives peaks, on a stereo file with only its quieter left
+// channel selected: the line's figures are the left channel's, measured here before and
+// after, and the right channel keeps every sample. With the right above full scale no
+// line says it clips, since the left does not. The linked detector still hears the
+// right: the Limiter lowers the left though the left alone stays under its threshold.
+TEST_F(FilterProcesses, ALineOnOneSelectedChannelGivesThatChannelsFigures) {
+    using Tail = std::function<std::string(double in, double out)>;
+    const auto db = [](double lin) { return QString::asprintf("%.1f", lin_to_db(lin)).toStdString(); };
+    const auto peaks = [db](double in, double out) { return "; peak " + db(in) + " \u2192 " + db(out) + " dBFS"; };
+    const auto peak_now = [db](double, double out) { return "; peak now " + db(out) + " dBFS"; };
+    struct Case {
+        const char* what;
+        std::function<void(FakeHost&)> apply;
+        Tail tail;                  // how the line ends, from the left's peaks before and after
+        bool lowered_by_the_right;  // the left's peak falls through the linked detector alone
+    };
+    constexpr int64_t n = 12000;  // 250 ms: half of it is enough for a noise profile
+    const std::vector<Case> cases = {
+        {"highpass",
+         [](FakeHost& h) { _apply_filter_pass(h, 1, 0, n, "highpass", Json{{"freq", 1000.0}, {"poles", "2"}}); },
+         [&](double in, double out) { return " on L" + peaks(in, out) + "."; }, false},
+        {"lowpass",
+         [](FakeHost& h) { _apply_filter_pass(h, 1, 0, n, "lowpass", Json{{"freq", 300.0}, {"poles", "2"}}); },
+         [&](double in, double out) { return " on L" + peaks(in, out) + "."; }, false},
+        {"EQ", [](FakeHost& h) { _apply_eq(h, 1, 0, n, Json{{"eq_type", "3-Band"}, {"gain_0", 9.0}}); },
+         [&](double in, double out) { return peak_now(in, out) + "."; }, false},
+        {"compressor",
+         [](FakeHost& h) { _apply_dynamics(h, 1, 0, n, "compressor", Json{{"threshold_db", -30.0}, {"ratio", 8.0}}); },
+         [&](double in, double out) { return peak_now(in, out) + " on L."; }, false},
+        {"limiter", [](FakeHost& h) { _apply_dynamics(h, 1, 0, n, "limiter", Json{{"threshold_db", -8.0}}); },
+         [&](double in, double out) { return peak_now(in, out) + " on L."; }, true},
+        {"transient", [](FakeHost& h) { _apply_dynamics(h, 1, 0, n, "transient", Json{{"attack_db", 9.0}}); },
+         [&](double in, double out) { return peaks(in, out) + " on L."; }, false},
+        {"noise gate",
+         [](FakeHost& h) {
+             _apply_dynamics(h, 1, 0, n, "noise_gate", Json{{"threshold_db", -3.0}, {"floor_db", -12.0}});
+         },
+         [&](double in, double out) { return peak_now(in, out) + " on L."; }, false},
+        {"Saturate", [](FakeHost& h) { _apply_saturate(h, 1, 0, n, Json{{"tube", true}, {"soft_clip", true}}); },
+         [](double in, double out) {
+             return QString::asprintf("; level %+.1f dB.", 20.0 * std::log10(out / in)).toStdString();
+         },
+         false},
+        {"Pitch & Mod", [](FakeHost& h) { _apply_pitch_mod(h, 1, 0, n, Json{{"ring_mod", true}}); },
+         [](double, double) { return std::string("Pitch & Mod: Ring Mod."); }, false},
+        {"Noise Reduction",
+         [](FakeHost& h) {
+             WaveDocument& doc = *h.nodes.at(1).doc;
+             doc.set_selection(0, n / 2);  // the tone itself as the noise to take out
+             capture_noise_profile(h, 1);
+             doc.set_selection(0, 0, std::vector<int>{0});
+             _apply_noise_reduction(h, 1, 0, n, Json{{"amount", 0.5}});
+         },
+         [&](double in, double out) { return peaks(in, out) + "."; }, false},
+    };
+    for (const double right_db : {-5.3, 1.6}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + ", the right at " + std::to_string(right_db) + " dBFS");
+            host = FakeHost{};
+            host.nodes[1] = CommandNode{1, two_level_document(n, -11.0, right_db), QStringLiteral("duo.wav")};
+            WaveDocument& doc = *host.nodes.at(1).doc;
+            const Block before = doc.read(0, n);
+            doc.set_selection(0, 0, std::vector<int>{0});
+            c.apply(host);
+            ASSERT_EQ(steps(), 1) << (host.lines.empty() ? std::string() : last_line());
+            const Block after = doc.read(0, n);
+            const std::string tail = c.tail(row_peak(before, 0), row_peak(after, 0));
+            const std::string& line = last_line();
+            EXPECT_TRUE(line.size() > tail.size() && line.substr(line.size() - tail.size()) == tail)
+                << line << "\n   does not end with: " << tail;
+            int64_t right_changed = 0;
+            for (int64_t f = 0; f < n; ++f) right_changed += after.at(1, f) != before.at(1, f);
+            EXPECT_EQ(right_changed, 0) << "frames of the unselected right channel changed";
+            if (c.lowered_by_the_right) {
+                EXPECT_LT(row_peak(after, 0), row_peak(before, 0) * 0.9);
+            }
+        }
     }
 }
 

@@ -67,10 +67,10 @@ void warm_up(const WaveDocument& doc, int64_t start, int64_t warmup_frames, cons
 
 namespace {
 
-// A chunk as read, and the largest |sample| in it.
+// A chunk as read, and per channel the largest |sample| in it.
 struct ReadChunk {
     Block frames;
-    double peak = 0.0;
+    std::vector<float> peaks = {};
 };
 
 // Reads chunks of one content on a helper thread, one chunk ahead of the caller:
@@ -110,7 +110,7 @@ private:
         const int64_t n = std::clamp<int64_t>(content.frames() - pos, 0, count);
         ReadChunk chunk{recycler.take(content.channels(), n)};
         content.read_whole_into(pos, chunk.frames.view());
-        chunk.peak = block_peak(chunk.frames);
+        chunk.peaks = channel_peaks(chunk.frames);
         return chunk;
     }
 
@@ -130,7 +130,7 @@ ChunkStep chain_step(const WaveDocument& doc, ChunkChain chain) {
         ReadChunk chunk = reader->read(pos, count);
         ChunkResult result;
         result.output = std::move(chunk.frames);
-        result.in_peak = chunk.peak;
+        result.in_peaks = std::move(chunk.peaks);
         result.recycler = reader->recycler();
         if (keep_unprocessed) result.unprocessed = result.output;
         run_in_pieces(chain, result.output, result.output.view());
@@ -150,13 +150,15 @@ std::shared_ptr<ContentEdit> run_chunk_loop(const WaveDocument& doc, FrameRange 
         if (!recycler) recycler = result.recycler;
         Block output = keep_unprocessed ? merge_channels(result.unprocessed, std::move(result.output), setup.channels)
                                         : std::move(result.output);
-        if (setup.stats) in_peak = std::max(in_peak, result.in_peak);
+        if (setup.stats) in_peak = std::max(in_peak, confined_peak(result.in_peaks, setup.channels));
         return output;
     };
     // The output's peak is taken on the storing thread, off the kernels' path.
     ChunkObserver measure_output;
     if (setup.stats)
-        measure_output = [&out_peak](ConstBlockView chunk) { out_peak = std::max(out_peak, block_peak(chunk)); };
+        measure_output = [&out_peak, &channels = setup.channels](ConstBlockView chunk) {
+            out_peak = std::max(out_peak, confined_peak(channel_peaks(chunk), channels));
+        };
     const RunOptions options{.chunk_frames = std::max<int64_t>(1, setup.chunk),
                              .token = setup.token,
                              .label = setup.label,

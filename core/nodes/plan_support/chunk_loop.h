@@ -41,11 +41,11 @@ struct ChunkedRunArgs {
 // from call to call.
 using ChunkChain = std::function<void(ConstBlockView in, BlockView out)>;
 
-// One chunk's result, the largest |sample| of its unprocessed frames, and those
-// frames themselves when the loop asked for them (to confine the result).
+// One chunk's result, per channel the largest |sample| of its unprocessed frames, and
+// those frames themselves when the loop asked for them (to confine the result).
 struct ChunkResult {
     Block output = {};
-    double in_peak = 0.0;
+    std::vector<float> in_peaks = {};
     Block unprocessed = {};
     // Where the step takes its blocks from: the loop gives `output` back there once it
     // is stored. Absent: the output is the loop's to drop.
@@ -61,7 +61,7 @@ struct ChunkLoopSetup {
     int64_t chunk = 1;                 // frames per chunk
     const CancelToken* token = nullptr;
     PlanProgress progress = {};        // receives pos / total
-    PlanStats* stats = nullptr;        // gets in_peak and out_peak when set
+    PlanStats* stats = nullptr;        // gets in_peak and out_peak of the changed rows when set
     std::optional<std::vector<int>> channels = std::nullopt;  // confinement; absent: none
     ScratchFactory scratch = {};       // empty: the document's own
 };
@@ -89,9 +89,10 @@ void warm_up(const WaveDocument& doc, int64_t start, int64_t warmup_frames, cons
 ChunkStep chain_step(const WaveDocument& doc, ChunkChain chain);
 
 // The loop over `range` and the edit with the range replaced by its result; loops,
-// markers, selection and cursor stay. Raises `Cancelled` with the label, and
-// std::logic_error when a step's output has another shape than its count; store
-// errors propagate. Cost: one step per chunk, one chunk in memory.
+// markers, selection and cursor stay. Stats "in_peak" and "out_peak" are taken over
+// the rows the edit changes: the setup's channels, every channel when it names none.
+// Raises `Cancelled` with the label, and std::logic_error when a step's output has
+// another shape than its count; store errors propagate. Cost: one step per chunk, one chunk in memory.
 std::shared_ptr<ContentEdit> run_chunk_loop(const WaveDocument& doc, FrameRange range, const ChunkStep& step,
                                             const ChunkLoopSetup& setup);
 

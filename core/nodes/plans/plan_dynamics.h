@@ -52,11 +52,13 @@ class WaveDocument;
 // ("threshold_db", "ratio", "attack_ms", "release_ms", "makeup_db",
 // "detect": "RMS" or peak detection; the output may exceed full scale). Missing values
 // take the *_DEFAULT constants. The state warms on up to DYN_WARMUP_FRAMES before the
-// range, whose own reduction is then left out of the statistics. Stats "in_peak",
-// "out_peak", "gr_peak_db" and "gr_mean_db" (0 for the Transient Shaper). An empty
-// range gives the no-op edit. Raises `Cancelled` with `label`, std::invalid_argument
-// "{label}: unknown process kind \"{kind}\"" for any other kind (before anything is
-// read, also for an empty range) and for a value of the wrong kind. Cost: one recursive pass; memory one chunk (default
+// range, whose own reduction is then left out of the statistics. Stats "in_peak" and
+// "out_peak" of the rows that change (`run.channels`; all when absent), "gr_peak_db"
+// and "gr_mean_db" of the linked gain, which every row takes alike (0 for the
+// Transient Shaper). An empty range gives the no-op edit. Raises `Cancelled` with
+// `label`, std::invalid_argument "{label}: unknown process kind \"{kind}\"" for any
+// other kind (before anything is read, also for an empty range) and for a value of
+// the wrong kind. Cost: one recursive pass; memory one chunk (default
 // FILTER_CHUNK_FRAMES).
 std::shared_ptr<ContentEdit> plan_dynamics(const WaveDocument& doc, int64_t start, int64_t end, std::string_view kind,
                                            const ProcessValues& values, std::string label,

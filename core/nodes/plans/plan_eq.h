@@ -35,9 +35,10 @@ class WaveDocument;
 // state; with `run.channels` only those rows change. A band type whose bands are all
 // below 0.0001 dB, or an empty range, gives the no-op edit without reading audio.
 // The state warms on up to EQ_WARMUP_FRAMES before the range. Stats "in_peak" and
-// "out_peak". Raises `Cancelled` with `label`, std::invalid_argument for a value of the
-// wrong kind. Cost: one pass per band (or stage) over the range; memory one chunk
-// (default FILTER_CHUNK_FRAMES).
+// "out_peak" of the rows that change (`run.channels`; all when absent). Raises
+// `Cancelled` with `label`, std::invalid_argument for a value of the wrong kind.
+// Cost: one pass per band (or stage) over the range; memory one chunk (default
+// FILTER_CHUNK_FRAMES).
 std::shared_ptr<ContentEdit> plan_eq(const WaveDocument& doc, int64_t start, int64_t end, const ProcessValues& values,
                                      std::string label = "EQ", const ChunkedRunArgs& run = {});
 

@@ -23,7 +23,7 @@ std::shared_ptr<ContentEdit> plan_filter(const WaveDocument& doc, int64_t start,
         if (filtered.channels() != padded.channels() || filtered.frames() != padded.frames())
             throw std::invalid_argument(label + ": the filter changed the block shape");
         return ChunkResult{.output = Block::copy_of(filtered.view().sub(a0 - lo, n)),
-                           .in_peak = block_peak(padded.view().sub(a0 - lo, n))};
+                           .in_peaks = channel_peaks(padded.view().sub(a0 - lo, n))};
     };
     ChunkLoopSetup setup = loop_setup(run, label, EDIT_CHUNK_FRAMES);
     setup.channels.reset();

@@ -28,11 +28,12 @@ class WaveDocument;
 // `kind` "highpass" runs the high-pass side, "lowpass" the low-pass side. Values
 // "freq" (default 20 Hz for the high-pass, 20000 Hz for the low-pass; clamped to
 // 20 Hz … 0.35·rate) and "poles" (a number or its text, clamped to 1 … 8, default 2).
-// The state warms on up to EQ_WARMUP_FRAMES before the range. Stats "in_peak",
-// "out_peak", and the "freq" and "poles" actually used. An empty range gives the no-op
-// edit. Raises `Cancelled` with `label`, std::invalid_argument "{label}: unknown
-// process kind \"{kind}\"" for any other kind (before anything is read, also for an
-// empty range) and for a value of the wrong kind. Cost: one pass per stage; memory one
+// The state warms on up to EQ_WARMUP_FRAMES before the range. Stats "in_peak" and
+// "out_peak" of the rows that change (`run.channels`; all when absent), and the "freq"
+// and "poles" actually used. An empty range gives the no-op edit. Raises `Cancelled`
+// with `label`, std::invalid_argument "{label}: unknown process kind \"{kind}\"" for
+// any other kind (before anything is read, also for an empty range) and for a value
+// of the wrong kind. Cost: one pass per stage; memory one
 // chunk (default FILTER_CHUNK_FRAMES).
 std::shared_ptr<ContentEdit> plan_filter_pass(const WaveDocument& doc, int64_t start, int64_t end, std::string_view kind,
                                               const ProcessValues& values, std::string label,

@@ -73,7 +73,7 @@ std::shared_ptr<ContentEdit> plan_noise_reduce(const WaveDocument& doc, int64_t 
 
     report_progress(progress, 0.05);
     Block input = read_on_every_core(*content, start, end);
-    if (stats) (*stats)["in_peak"] = block_peak(input);
+    if (stats) (*stats)["in_peak"] = confined_peak(channel_peaks(input), channels);
     if (token) token->check(label);
     report_progress(progress, GATE_FROM);
 
@@ -93,7 +93,7 @@ std::shared_ptr<ContentEdit> plan_noise_reduce(const WaveDocument& doc, int64_t 
 
     Block output = merge_channels(input, fit_frames(std::move(gated), end - start), channels);
     input = Block();  // the read audio is not needed past the merge; free it before materialising
-    if (stats) (*stats)["out_peak"] = block_peak(output);
+    if (stats) (*stats)["out_peak"] = confined_peak(channel_peaks(output), channels);
     std::vector<Segment> segments{materialise(std::move(output), doc.scratch_factory())};
     if (token) token->check(label);  // the output's store and pyramid are written
     report_progress(progress, 1.0);

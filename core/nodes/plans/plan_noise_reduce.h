@@ -32,11 +32,11 @@ class WaveDocument;
 // [start, end) is clamped to the file; an empty range or a profile without frames or
 // channels gives the no-op edit. The range is read whole, gated by `noise_reduce`,
 // forced to exactly the range's length and confined to `channels` (absent: all); it
-// becomes one new segment; loops, markers, selection and cursor stay. Stats "in_peak",
-// "out_peak". Progress 0.05, 0.15, 0.9, 1.0; the token is checked after the read and
-// after the gating (`Cancelled` with `label`). A profile whose channel count is
-// neither 1 nor the document's, or a malformed value, raises std::invalid_argument
-// before any audio is read. Memory: see estimate_noise_reduction_cost.
+// becomes one new segment; loops, markers, selection and cursor stay. Stats "in_peak"
+// and "out_peak" of the confined rows. Progress 0.05, 0.15, 0.9, 1.0; the token is
+// checked after the read and after the gating (`Cancelled` with `label`). A profile
+// whose channel count is neither 1 nor the document's, or a malformed value, raises
+// std::invalid_argument before any audio is read. Memory: see estimate_noise_reduction_cost.
 std::shared_ptr<ContentEdit> plan_noise_reduce(const WaveDocument& doc, int64_t start, int64_t end, ConstBlockView profile,
                                                const ProcessValues& values, std::string label = "Noise Reduction",
                                                const CancelToken* token = nullptr, const PlanProgress& progress = {},

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "helpers_dsp/freq_shift.h"
+#include "helpers_dsp/levels.h"
 #include "helpers_dsp/pitch_ratios.h"
 #include "helpers_dsp/resample_ratio.h"
 #include "helpers_dsp/ring_mod.h"
@@ -73,13 +74,6 @@ Block block_of(const Rows64& rows, int64_t frames) {
         std::transform(rows[c].begin(), rows[c].end(), out.row(static_cast<int64_t>(c)),
                        [](double v) { return static_cast<float>(v); });
     return out;
-}
-
-float block_peak(const Block& b) {
-    float peak = 0.0f;
-    const float* p = b.data();
-    for (size_t i = 0; i < b.size(); ++i) peak = std::max(peak, std::fabs(p[i]));
-    return peak;
 }
 
 // The stage-1 audio: the Tape Pitch result held whole, or the document's range read as
@@ -272,7 +266,7 @@ std::shared_ptr<ContentEdit> plan_pitch_mod(const WaveDocument& doc, int64_t sta
             wet = block_of(unison_mix(wet, slice(voices.up), slice(voices.down), stages.spread_pct), n);
         }
         Block out = merge_channels(dry, std::move(wet), channels);
-        peak = std::max(peak, block_peak(out));
+        peak = std::max(peak, static_cast<float>(confined_peak(channel_peaks(out), channels)));
         if (stats) (*stats)["out_peak"] = static_cast<double>(peak);
         run.add(std::move(out));
         report_progress(loop_progress, static_cast<double>(pos + n) / static_cast<double>(length));

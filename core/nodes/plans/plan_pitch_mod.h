@@ -46,10 +46,11 @@ class WaveDocument;
 // the others keep stage 1. The chunks replace [start, end) as one run; loops and
 // markers at or after the end move by the change of length, those inside scale with
 // it, loops shorter than WF_MIN_LOOP_FRAMES are dropped; selection (start, start +
-// new length), cursor start. Stats "out_peak". `token` is polled before every
-// resampled block and every chunk (`Cancelled` with `label`); `progress` gets the
-// chunks' share done. std::invalid_argument, before anything is written, for an
-// inverted range, a malformed value or a pitch change too large to resample.
+// new length), cursor start. Stats "out_peak" of the rows the later stages keep
+// (`channels`; all when absent). `token` is polled before every resampled block and
+// every chunk (`Cancelled` with `label`); `progress` gets the chunks' share done.
+// std::invalid_argument, before anything is written, for an inverted range, a
+// malformed value or a pitch change too large to resample.
 // Whether plan_pitch_mod runs any stage for `values` (one ticked with an amount that
 // changes the sound): false when it would give the no-op edit on every range. Raises
 // std::invalid_argument for a malformed value, as plan_pitch_mod does.

@@ -28,9 +28,10 @@ class WaveDocument;
 // DRIVE_DEFAULT), "trim_db" (default 0). With nothing on and no trim, or an empty
 // range, the no-op edit without reading audio. With the exciter on, the mean pass
 // reports progress 0 … 0.3 and raises `Cancelled` with "Saturate"; the chunk loop then
-// runs on to 1 and raises it with `label`. Stats "in_peak" and "out_peak". Raises
-// std::invalid_argument for a value of the wrong kind. Cost: one pass (two with the
-// exciter); memory one chunk (default FILTER_CHUNK_FRAMES).
+// runs on to 1 and raises it with `label`. Stats "in_peak" and "out_peak" of the rows
+// that change (`run.channels`; all when absent). Raises std::invalid_argument for a
+// value of the wrong kind. Cost: one pass (two with the exciter); memory one chunk
+// (default FILTER_CHUNK_FRAMES).
 std::shared_ptr<ContentEdit> plan_saturate(const WaveDocument& doc, int64_t start, int64_t end, const ProcessValues& values,
                                            std::string label = "Saturate", const ChunkedRunArgs& run = {});
 
