@@ -16,13 +16,18 @@ std::vector<int> valid_channels(const std::vector<int>& channels, int64_t count)
 
 }  // namespace
 
+bool confines_channels(const std::optional<std::vector<int>>& channels, int64_t count) {
+    if (!channels) return false;
+    const size_t rows = valid_channels(*channels, count).size();
+    return rows > 0 && static_cast<int64_t>(rows) < count;
+}
+
 Block merge_channels(ConstBlockView unprocessed, Block processed, const std::optional<std::vector<int>>& channels) {
-    if (!channels) return processed;
-    const std::vector<int> rows = valid_channels(*channels, processed.channels());
-    if (rows.empty() || static_cast<int64_t>(rows.size()) >= processed.channels()) return processed;
+    if (!confines_channels(channels, processed.channels())) return processed;
     if (unprocessed.channels != processed.channels() || unprocessed.frames != processed.frames()) return processed;
     Block merged = Block::copy_of(unprocessed);
-    for (int c : rows) std::copy_n(processed.row(c), processed.frames(), merged.row(c));
+    for (int c : valid_channels(*channels, processed.channels()))
+        std::copy_n(processed.row(c), processed.frames(), merged.row(c));
     return merged;
 }
 
@@ -41,11 +46,10 @@ double confined_peak(const std::vector<float>& peaks, const std::optional<std::v
 GainT channel_values(const GainT& value, int64_t channels, const std::optional<std::vector<int>>& mask,
                      double identity) {
     channels = std::max<int64_t>(channels, 1);
-    if (!mask) return value;
-    const std::vector<int> selected = valid_channels(*mask, channels);
-    if (selected.empty() || static_cast<int64_t>(selected.size()) >= channels) return value;
+    if (!confines_channels(mask, channels)) return value;
     std::vector<double> out(static_cast<size_t>(channels), identity);
-    for (int c : selected) out[static_cast<size_t>(c)] = value.entry(static_cast<size_t>(c), identity);
+    for (int c : valid_channels(*mask, channels))
+        out[static_cast<size_t>(c)] = value.entry(static_cast<size_t>(c), identity);
     return out;
 }
 

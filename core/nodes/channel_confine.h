@@ -12,6 +12,10 @@
 
 namespace pellisar {
 
+// Whether the list leaves some of `count` rows unchanged: it names a valid row and
+// does not cover every row.
+bool confines_channels(const std::optional<std::vector<int>>& channels, int64_t count);
+
 // Processed rows on the listed channels, unprocessed rows elsewhere. The processed
 // block itself when the list is absent, names no valid row, covers every row, or the
 // two blocks differ in shape. Cost: one copy of the unprocessed block otherwise.

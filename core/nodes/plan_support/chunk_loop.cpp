@@ -27,15 +27,6 @@ void run_in_pieces(const ChunkChain& chain, ConstBlockView in, BlockView out) {
     }
 }
 
-// Whether `channels` leaves some of `count` channels unprocessed.
-bool confines(const std::optional<std::vector<int>>& channels, int64_t count) {
-    if (!channels) return false;
-    std::vector<int> valid;
-    for (int c : *channels)
-        if (c >= 0 && c < count && std::find(valid.begin(), valid.end(), c) == valid.end()) valid.push_back(c);
-    return !valid.empty() && static_cast<int64_t>(valid.size()) < count;
-}
-
 }  // namespace
 
 ChunkLoopSetup loop_setup(const ChunkedRunArgs& run, std::string label, int64_t default_chunk) {
@@ -142,7 +133,7 @@ std::shared_ptr<ContentEdit> run_chunk_loop(const WaveDocument& doc, FrameRange 
                                             const ChunkLoopSetup& setup) {
     double in_peak = 0.0;
     double out_peak = 0.0;
-    const bool keep_unprocessed = confines(setup.channels, doc.channels());
+    const bool keep_unprocessed = confines_channels(setup.channels, doc.channels());
     // Set from the first step's result, before its chunk goes to the storing thread.
     std::shared_ptr<BlockRecycler> recycler;
     const ChunkMaker make_chunk = [&](int64_t pos, int64_t count) {
