@@ -32,6 +32,8 @@ params_of() {
   case "$1" in
     convert) echo "bits=32" ;;
     resample) echo "rate=32000 bits=32" ;;
+    # They save nothing, so they take no format (the driver refuses keys it does not read).
+    open|scan|transients|levels) echo "" ;;
     *) echo "bits=32 float=1" ;;
   esac
 }

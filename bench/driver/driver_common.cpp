@@ -6,6 +6,18 @@
 
 namespace pellisar::bench {
 
+const Keys RANGE_KEYS = {"start", "end"};
+const Keys SAVE_KEYS = {"bits", "float", "dither"};
+const Keys EDIT_KEYS = {"undo", "bits", "float", "dither"};
+
+Keys keys_of(std::initializer_list<std::span<const std::string>> groups) {
+    Keys keys;
+    for (const std::span<const std::string> group : groups) keys.insert(keys.end(), group.begin(), group.end());
+    return keys;
+}
+
+Keys keys_of(std::span<const char* const> keys) { return Keys(keys.begin(), keys.end()); }
+
 WaveDocumentPtr open_input(const RunArgs& args, Timings& timings) {
     return timed(timings, "open", [&] { return open_document(args.input); });
 }

@@ -3,6 +3,8 @@
 // saving the result, the edited range and pushing a planned edit with its undo/redo.
 
 #include <chrono>
+#include <initializer_list>
+#include <span>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -24,6 +26,15 @@ auto timed(Timings& timings, const std::string& phase, Fn&& fn) {
         return result;
     }
 }
+
+// Key groups: the edited range (`start=`, `end=`), a save's format change (`bits=`,
+// `float=`, `dither=`), and an edit's (`undo=` and the save's).
+extern const Keys RANGE_KEYS;
+extern const Keys SAVE_KEYS;
+extern const Keys EDIT_KEYS;
+// The groups and lists of keys as one list.
+Keys keys_of(std::initializer_list<std::span<const std::string>> groups);
+Keys keys_of(std::span<const char* const> keys);
 
 WaveDocumentPtr open_input(const RunArgs& args, Timings& timings);
 void scan_all(const WaveDocument& doc, Timings& timings);

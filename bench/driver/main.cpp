@@ -3,7 +3,8 @@
 //   pellisar_bench_driver list
 //   pellisar_bench_driver <operation> <input.wav> [output.wav] [key=value ...]
 // Every operation opens the input first; those that produce audio save it to the
-// output when one is given.
+// output when one is given. A key the operation does not read is refused before
+// anything runs (exit status 2).
 
 #include <chrono>
 #include <cstdio>
@@ -52,10 +53,20 @@ int main(int argc, char** argv) {
         }
     }
 
+    if (const Keys unknown = unknown_keys(it->second, args); !unknown.empty()) {
+        std::cerr << op_name << " does not know the key" << (unknown.size() > 1 ? "s" : "");
+        for (size_t i = 0; i < unknown.size(); ++i) std::cerr << (i ? ", " : " ") << unknown[i];
+        std::cerr << "; it reads";
+        if (it->second.keys.empty()) std::cerr << " none";
+        for (size_t i = 0; i < it->second.keys.size(); ++i) std::cerr << (i ? ", " : " ") << it->second.keys[i];
+        std::cerr << "\n";
+        return 2;
+    }
+
     try {
         const ProcessStats before = read_process_stats();
         Timings timings;
-        it->second(args, timings);
+        it->second.run(args, timings);
         const ProcessStats after = read_process_stats();
         std::cout << timings_json(op_name, args, timings, before, after) << std::endl;
     } catch (const std::exception& e) {

@@ -64,8 +64,14 @@ void pitch_mod(const RunArgs& args, Timings& t) {
 }  // namespace
 
 std::map<std::string, Operation> conversion_operations() {
+    // "channels" is known so that Convert says why it refuses it (as it does "float").
+    const Operation converting{convert, keys_of({Keys{"rate", "channels"}, EDIT_KEYS})};
+    const Keys pitch_keys = {PITCH_MOD_KEY_SEMITONES, PITCH_MOD_KEY_SHIFT_HZ, PITCH_MOD_KEY_RING_HZ,
+                             PITCH_MOD_KEY_DETUNE_CENTS, PITCH_MOD_KEY_SPREAD_PCT};
     // "resample" is the same operation under the name older scripts use.
-    return {{"convert", convert}, {"resample", convert}, {"pitchmod", pitch_mod}};
+    return {{"convert", converting},
+            {"resample", converting},
+            {"pitchmod", {pitch_mod, keys_of({RANGE_KEYS, pitch_keys, EDIT_KEYS})}}};
 }
 
 }  // namespace pellisar::bench

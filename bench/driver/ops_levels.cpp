@@ -92,6 +92,6 @@ void run_levels(const RunArgs& args, Timings& t) {
 
 }  // namespace
 
-std::map<std::string, Operation> level_operations() { return {{"levels", run_levels}}; }
+std::map<std::string, Operation> level_operations() { return {{"levels", {run_levels, {"db"}}}}; }
 
 }  // namespace pellisar::bench

@@ -45,7 +45,7 @@ void find_loop(const RunArgs& args, Timings& t) {
 }  // namespace
 
 std::map<std::string, Operation> loop_operations() {
-    return {{"findloop", find_loop}};
+    return {{"findloop", {find_loop, keys_of({Keys{"quality", "min_ms", "start_pct", "tail_pct", "xf"}, SAVE_KEYS})}}};
 }
 
 }  // namespace pellisar::bench

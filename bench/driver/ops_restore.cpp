@@ -90,18 +90,24 @@ void run_convolve(const RunArgs& args, Timings& t) {
 
 void run_transients(const RunArgs& args, Timings& t) {
     const auto doc = open_input(args, t);
-    const auto [start, end] = range_or_whole(*doc, args);
+    // A pair rather than structured bindings, which clang 14 lets no lambda capture.
+    const std::pair<int64_t, int64_t> range = range_or_whole(*doc, args);
     ProcessValues values = numbers_from(args, {TRANSIENTS_KEY_ATTACK_PCT, TRANSIENTS_KEY_RELEASE_PCT,
                                                TRANSIENTS_KEY_MIN_LEVEL_PCT, TRANSIENTS_KEY_MIN_DURATION_MS});
     values[TRANSIENTS_KEY_MARK_ENDS] = args.flag(TRANSIENTS_KEY_MARK_ENDS, false);
-    const auto frames = timed(t, "detect", [&] { return detect_transient_frames(*doc, start, end, values); });
+    const auto frames =
+        timed(t, "detect", [&] { return detect_transient_frames(*doc, range.first, range.second, values); });
     std::cerr << "transients: " << frames.size() << "\n";  // stdout keeps the JSON line alone
 }
 
 }  // namespace
 
 std::map<std::string, Operation> restore_operations() {
-    return {{"noisered", run_noise_reduce}, {"convolve", run_convolve}, {"transients", run_transients}};
+    const Keys noise_keys = keys_of(NOISE_REDUCE_KEYS);
+    const Keys convolution_keys = keys_of(CONVOLUTION_KEYS);
+    return {{"noisered", {run_noise_reduce, keys_of({RANGE_KEYS, Keys{"profile", "profile_ms"}, noise_keys, EDIT_KEYS})}},
+            {"convolve", {run_convolve, keys_of({Keys{"ir"}, convolution_keys, EDIT_KEYS})}},
+            {"transients", {run_transients, keys_of({RANGE_KEYS, keys_of(TRANSIENTS_KEYS)})}}};
 }
 
 }  // namespace pellisar::bench

@@ -11,10 +11,19 @@ namespace pellisar {
 
 namespace {
 
+// The data size a streaming recorder writes when it never comes back to patch its
+// header: the size is unknown, not short, so such a file reads to its end in silence.
+constexpr int64_t DATA_SIZE_UNKNOWN = 0xFFFFFFFF;
+
+bool data_chunk_cut_short(const WavScan& scan) {
+    return !scan.recovered_data_size && scan.declared_data_size != DATA_SIZE_UNKNOWN &&
+           scan.data_size < scan.declared_data_size;
+}
+
 // What a file that opens but is not whole, or cannot be written back in its format, warns.
 void warn_about(const WavScan& scan, const std::string& name, const LogFn& log) {
     if (!log) return;
-    if (!scan.recovered_data_size && scan.data_size < scan.declared_data_size) {
+    if (data_chunk_cut_short(scan)) {
         const int64_t bpf = bytes_per_frame(scan.fmt, scan.container_bytes);
         log(name + ": the data chunk is shorter than its header says: " + std::to_string(scan.frames) + " of " +
                 std::to_string(scan.declared_data_size / bpf) + " frames are present.",

@@ -16,7 +16,8 @@ namespace pellisar {
 // INFO fields, extra chunks and `recovered_data_size`. Raises the scanner's WavError
 // texts, "Unsupported bit depth for mapping: {bits}", or the system's error.
 // `log` hears WARN lines about a file that opens but is not whole or cannot be saved
-// as it is (a data chunk shorter than its header says, a format the writer refuses),
+// as it is (a data chunk shorter than its header says, unless the header says
+// 0xFFFFFFFF, a size never patched; a format the writer refuses),
 // and the store's own line when the file is cut short while open.
 WaveDocumentPtr open_document(const std::filesystem::path& path, const LogFn& log = {});
 

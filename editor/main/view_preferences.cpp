@@ -15,6 +15,7 @@
 #include "app_constants/window_constants.h"
 #include "canvas/wave_canvas.h"
 #include "helpers_app/duration_text.h"
+#include "log_dock/dock_pair.h"
 #include "logger/log_view.h"
 #include "main/focus_mode.h"
 #include "main/transport.h"
@@ -27,9 +28,10 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
+// A stored flag by its truth value, as every stored flag is read; a missing one takes its default.
 bool flag_of(const Json& state, const char* key, bool fallback) {
     const auto found = state.find(key);
-    return found != state.end() && found->is_boolean() ? found->get<bool>() : fallback;
+    return found != state.end() ? setting_truth(*found) : fallback;
 }
 
 }  // namespace

@@ -63,11 +63,7 @@ void _write_nks_tags(CommandHost& host, int node_id, const std::filesystem::path
 
     bool written = false;
     try {
-        // Tags that could not be read would be replaced by the card's defaults.
-        if (tags.too_large)
-            throw NksError(path.filename().string() +
-                           " holds NKS tags larger than this editor reads; writing would replace them, so the file "
-                           "was left as it is.");
+        // Refuses itself to replace tags that could not be read whole.
         write_nks(path, tags);
         written = true;
     } catch (const std::exception& error) {

@@ -412,6 +412,8 @@ TEST(OpenDocument, WarnsAboutAShortDataChunkAndAFormatItCannotSave) {
         {"whole.wav", 8000, 400, {}},
         {"short.wav", 8000, 1000,
          {"WARN short.wav: the data chunk is shorter than its header says: 200 of 500 frames are present."}},
+        // 0xFFFFFFFF: a recorder that never patched its header; the size is unknown, not short.
+        {"unpatched.wav", 8000, 0xFFFFFFFF, {}},
         {"fast.wav", 4294967295u, 400,
          {"WARN fast.wav: 1 channels of 16 bits at 4294967295 Hz does not fit a WAV file \u2014 it opens and edits, "
           "but cannot be saved."}},

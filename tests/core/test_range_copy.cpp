@@ -60,3 +60,49 @@ TEST(RangeCopy, RangePastTheSourceRaisesAndLeavesTheTargetAlone) {
     EXPECT_EQ(slurp(target), "old");
     EXPECT_EQ(folder_entries(dir.path()), (std::set<std::string>{"out.bin"}));
 }
+
+// A file cut short after it was opened: a copy from it, and a plain read, name the
+// bytes that are gone and where the file ends now, however far into the range the
+// copy got before it met the end.
+TEST(RangeCopy, AFileCutShortSinceItOpenedIsNamedForTheBytesItLost) {
+    struct Case {
+        int64_t cut_to;
+        const char* line;
+    };
+    const Case cases[] = {
+        {300, "source.bin changed on disk: it now ends at byte 300, and 600 of the 800 bytes to be read from byte 100 "
+              "on are missing"},
+        {50, "source.bin changed on disk: it now ends at byte 50, and 800 of the 800 bytes to be read from byte 100 on "
+             "are missing"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cut_to);
+        TempDir dir;
+        const fs::path source_path = dir.path() / "source.bin";
+        write_file_atomically(source_path, std::string(1000, 's'));
+        const auto source = FileSource::open(source_path);
+        fs::resize_file(source_path, static_cast<uintmax_t>(c.cut_to));
+
+        const fs::path target = dir.path() / "out.bin";
+        write_file_atomically(target, "old");
+        std::vector<uint8_t> buffer;
+        try {
+            AtomicFileWriter out(target, false);
+            copy_range_into(out, {source, 100, 800}, buffer, 64);
+            ADD_FAILURE() << "copied bytes that are gone";
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()), c.line);
+        }
+        EXPECT_EQ(slurp(target), "old");
+
+        std::vector<uint8_t> whole(1000);
+        try {
+            source->read_at(0, whole.data(), whole.size());
+            ADD_FAILURE() << "read bytes that are gone";
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()), "source.bin changed on disk: it now ends at byte " +
+                                                 std::to_string(c.cut_to) + ", and " + std::to_string(1000 - c.cut_to) +
+                                                 " of the 1000 bytes to be read from byte 0 on are missing");
+        }
+    }
+}

@@ -33,6 +33,7 @@ struct CopyCase {
     int bits;
     bool copied;  // whether the plain-stretch copy applies
     std::function<EditCommandPtr(WaveDocument&)> edit;
+    const char* cut_line;  // a copy's failure once the source ends 1000 bytes into its audio
 };
 
 class SaveCopy : public ::testing::TestWithParam<CopyCase> {};
@@ -60,11 +61,19 @@ TEST_P(SaveCopy, CopyAppliesOnlyToPlainSourceStretchesAndGivesTheDecodedResult) 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SaveCopy,
     ::testing::Values(
-        CopyCase{"unedited16", 16, true, nullptr}, CopyCase{"unedited24", 24, true, nullptr},
-        CopyCase{"trimmed", 24, true, [](WaveDocument& d) { return plan_trim(d, 1000, 4000); }},
-        CopyCase{"gained", 16, false, [](WaveDocument& d) { return plan_gain(d, 0, d.frames(), 0.5, "Gain"); }},
-        CopyCase{"reversed", 16, false, [](WaveDocument& d) { return plan_reverse(d, 0, d.frames()); }},
-        CopyCase{"cut", 16, false, [](WaveDocument& d) { return plan_replace(d, 100, 200, {}, "Cut"); }}),
+        CopyCase{"unedited16", 16, true, nullptr,
+                 "src.wav changed on disk: it now ends at byte 1044, and 19000 of the 20000 bytes to be read from "
+                 "byte 44 on are missing"},
+        CopyCase{"unedited24", 24, true, nullptr,
+                 "src.wav changed on disk: it now ends at byte 1044, and 29000 of the 30000 bytes to be read from "
+                 "byte 44 on are missing"},
+        CopyCase{"trimmed", 24, true, [](WaveDocument& d) { return plan_trim(d, 1000, 4000); },
+                 "src.wav changed on disk: it now ends at byte 1044, and 18000 of the 18000 bytes to be read from "
+                 "byte 6044 on are missing"},
+        CopyCase{"gained", 16, false, [](WaveDocument& d) { return plan_gain(d, 0, d.frames(), 0.5, "Gain"); },
+                 nullptr},
+        CopyCase{"reversed", 16, false, [](WaveDocument& d) { return plan_reverse(d, 0, d.frames()); }, nullptr},
+        CopyCase{"cut", 16, false, [](WaveDocument& d) { return plan_replace(d, 100, 200, {}, "Cut"); }, nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
 
 std::vector<char> whole_file(const std::filesystem::path& path) {
@@ -83,13 +92,18 @@ TEST_P(SaveCopy, ASourceCutShortWhileOpenFailsTheSaveAndLeavesTheTargetAlone) {
     if (c.edit) doc->edits().push(c.edit(*doc), *doc);
     const auto target = write_test_wav(dir.path() / "out.wav", 10, 1, {}, 16);
     const std::vector<char> before = whole_file(target);
-    std::filesystem::resize_file(src, scan_wav(src).data_offset + 1000);
+    ASSERT_EQ(scan_wav(src).data_offset, 44);
+    std::filesystem::resize_file(src, 44 + 1000);
 
     try {
         save_document(*doc, target);
         ADD_FAILURE() << "saved from missing audio";
     } catch (const std::runtime_error& e) {
         EXPECT_EQ(std::string(e.what()).rfind("src.wav changed on disk: ", 0), 0u) << e.what();
+        // A copy names the bytes it lost and where the file ends now, not the step that met the end.
+        if (c.cut_line) {
+            EXPECT_EQ(std::string(e.what()), c.cut_line);
+        }
     }
     EXPECT_EQ(whole_file(target), before);
     for (const auto& entry : std::filesystem::directory_iterator(dir.path()))

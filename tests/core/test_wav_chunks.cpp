@@ -80,6 +80,16 @@ TEST(ParseFmt, RefusesWhatItCannotDecodeWithTheExactText) {
          "Unsupported fmt chunk: block align 4 does not match 2 channels of 8-bit samples"},
         {fmt_payload(3, 2, 48000, 32, 16),
          "Unsupported fmt chunk: block align 16 does not match 2 channels of 32-bit samples"},
+        // Frames wider than any block align field can state, whatever the field says.
+        {fmt_payload(1, 65535, 44100, 16, 4),
+         "Malformed fmt chunk: 65535 channels of 16-bit samples make frames of 131070 bytes, more than the 65535 "
+         "its block align can state"},
+        {fmt_payload(1, 32768, 44100, 16, 0),
+         "Malformed fmt chunk: 32768 channels of 16-bit samples make frames of 65536 bytes, more than the 65535 "
+         "its block align can state"},
+        {fmt_payload(3, 21846, 48000, 24, 65535),
+         "Malformed fmt chunk: 21846 channels of 24-bit samples make frames of 65538 bytes, more than the 65535 "
+         "its block align can state"},
     };
     for (const auto& [payload, message] : cases) EXPECT_EQ(error_of(payload), message);
 }
@@ -97,6 +107,8 @@ TEST(ParseFmt, WholeContainersWiderThanTheSampleAreTakenAsTheLayout) {
         {fmt_payload(1, 2, 44100, 32, 16), 32, 8},
         {fmt_payload(1, 2, 44100, 24, 6), 24, 0},  // packed
         {fmt_payload(1, 3, 48000, 24, 4), 24, 0},  // too small for a frame: packed
+        {fmt_payload(1, 32767, 44100, 16, 2), 16, 0},  // too small, and the widest frame a field can state
+        {fmt_payload(1, 65535, 44100, 8, 1), 8, 0},
         {fmt_payload(1, 2, 44100, 16, 0), 16, 0},  // unstated
     };
     for (const auto& c : cases) {

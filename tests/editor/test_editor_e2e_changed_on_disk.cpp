@@ -211,7 +211,10 @@ TEST_P(ChangedOnDiskSave, FailsWithItsLineAndLeavesTheFileAsItIs) {
 INSTANTIATE_TEST_SUITE_P(
     Saves, ChangedOnDiskSave,
     ::testing::Values(SaveCase{"edited.wav", true, "edited.wav changed on disk: ", 1},
-                      SaveCase{"plain.wav", false, "plain.wav changed on disk: it ends before the ", 0}),
+                      SaveCase{"plain.wav", false,
+                               "plain.wav changed on disk: it now ends at byte 320044, and 480000 of the 800000 bytes "
+                               "to be read from byte 44 on are missing",
+                               0}),
     [](const auto& info) { return std::string(info.param.edited ? "Edited" : "Unedited"); });
 
 }  // namespace

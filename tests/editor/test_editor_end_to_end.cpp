@@ -279,13 +279,24 @@ TEST_F(EditorEndToEnd, ClosingOneNodeLeavesTheOthersPillsAndTheNextIdGrows) {
 
 TEST_F(EditorEndToEnd, AFileThatIsNoWaveFileLeavesNoNode) {
     std::ofstream(files / "notes.wav") << "these are not samples";
-    emit tool->canvas()->file_dropped(QString::fromStdString((files / "notes.wav").string()), QPointF(0, 0));
-    ASSERT_TRUE(wait_until([&] { return tool->registry().nodes().empty(); }));
-    const std::vector<std::string> all = harness.lines();
-    EXPECT_TRUE(std::any_of(all.begin(), all.end(), [](const std::string& l) {
-        return l.rfind("ERROR Could not load notes.wav: ", 0) == 0;
-    }));
-    EXPECT_TRUE(tool->file_bar()->pills().empty());
+    // Three frames of 65,535 16-bit channels, whose block align field cannot hold a frame.
+    write_pcm16_file(files / "wide.wav", 3, 65535, 48000, [](int64_t, int) { return int16_t{0}; });
+    const std::pair<const char*, const char*> cases[] = {
+        {"notes.wav", "ERROR Could not load notes.wav: "},
+        {"wide.wav", "ERROR Could not load wide.wav: Malformed fmt chunk: 65535 channels of 16-bit samples make "
+                     "frames of 131070 bytes, more than the 65535 its block align can state"},
+    };
+    for (const auto& [name, line] : cases) {
+        SCOPED_TRACE(name);
+        emit tool->canvas()->file_dropped(QString::fromStdString((files / name).string()), QPointF(0, 0));
+        const auto failed = [&, line = std::string(line)] {
+            const std::vector<std::string> all = harness.lines();
+            return std::any_of(all.begin(), all.end(), [&](const std::string& l) { return l.rfind(line, 0) == 0; });
+        };
+        ASSERT_TRUE(wait_until(failed));
+        ASSERT_TRUE(wait_until([&] { return tool->registry().nodes().empty(); }));
+        EXPECT_TRUE(tool->file_bar()->pills().empty());
+    }
 }
 
 TEST_F(GatedScans, ClosingANodeWhileItScansCancelsItsScan) {

@@ -19,6 +19,7 @@
 #include "overlay_ui/overlay_prompt.h"
 #include "settings/settings_manager.h"
 #include "test_window_support.h"
+#include "toolbar/main_toolbar.h"
 
 using namespace window_test;
 
@@ -62,10 +63,38 @@ TEST_F(PellisarToolTest, TheToolStateRoundTripsThroughTheSetting) {
     EXPECT_EQ(state, Json({{"canvas_dark_mode", true},
                            {"time_format", "samples"},
                            {"snap_zero_crossing", true},
-                           {"minimap_visible", false}}));
+                           {"minimap_visible", true}}));
     emit tool.main_menu()->dark_mode_toggled(false);
     tool.on_unload();
     EXPECT_EQ(harness.window->settings().get("tool_state")["canvas_dark_mode"], false);
+}
+
+// The stored flags are read by their truth value: numbers by being non-zero, texts and
+// lists by being non-empty, null as false; a missing key takes its default.
+TEST_F(PellisarToolTest, TheToolStatesFlagsAreReadAsTruthValues) {
+    pellisar::PellisarTool& tool = open();
+    const struct {
+        Json stored;
+        bool flag;
+    } cases[] = {
+        {true, true}, {1, true}, {"yes", true}, {Json::array({0}), true}, {0.5, true},
+        {false, false}, {0, false}, {"", false}, {nullptr, false}, {Json::array(), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored.dump());
+        tool.view_prefs()._set_tool_state(
+            {{"canvas_dark_mode", c.stored}, {"snap_zero_crossing", c.stored}, {"minimap_visible", c.stored}});
+        const Json state = tool.view_prefs()._get_tool_state();
+        EXPECT_EQ(state["canvas_dark_mode"], c.flag);
+        EXPECT_EQ(state["snap_zero_crossing"], c.flag);
+        EXPECT_EQ(state["minimap_visible"], c.flag);
+        EXPECT_EQ(tool.toolbar()->snap_btn->isChecked(), c.flag);
+    }
+    tool.view_prefs()._set_tool_state({{"time_format", "frames"}});
+    EXPECT_EQ(tool.view_prefs()._get_tool_state(), Json({{"canvas_dark_mode", false},
+                                                         {"time_format", "hms"},
+                                                         {"snap_zero_crossing", false},
+                                                         {"minimap_visible", false}}));
 }
 
 TEST_F(PellisarToolTest, TheLaunchCheckIsScheduledOnlyWhenEnabledAndConfigured) {

@@ -12,6 +12,7 @@
 #include <QWidget>
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,6 +23,7 @@
 #include <system_error>
 #include <vector>
 
+#include "common/atomic_file.h"
 #include "common/writer_temporary.h"
 #include "commands/export_regions_command.h"
 #include "export_regions/export_regions_card.h"
@@ -283,6 +285,49 @@ TEST_F(ExportRegions, TheFilesAppearTogetherAtTheEndAndNeverOverAFileThatAppeare
     EXPECT_EQ(reports.back(), 1.0);
     EXPECT_GT(reports.size(), 9u);  // four chunks per file
     EXPECT_TRUE(std::is_sorted(reports.begin(), reports.end()));
+}
+
+// The file system refuses a region's bytes (a limit on a file's size, in a child that
+// sends back what the batch raised): the error names the target in the user's folder,
+// never the hidden staging folder the file was being written in, and nothing is left.
+TEST_F(ExportRegions, AFailedWriteNamesTheTargetNotTheStagingFolder) {
+    WaveDocumentPtr doc = marked_document(20000, {{10000, "kick 3"}});
+    const std::vector<ExportTarget> targets =
+        export_targets(regions_from_markers(*doc), {0, 1}, folder(), "", "", ".wav");
+    int message_pipe[2];
+    ASSERT_EQ(::pipe(message_pipe), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(message_pipe[0]);
+        ignore_file_size_signal();
+        const rlimit limit{16 * 1024, 16 * 1024};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(3);
+        CancelToken token;
+        std::vector<fs::path> written;
+        std::string message = "no error";
+        try {
+            write_region_files(*doc, targets, token, {}, written);
+        } catch (const std::system_error& e) {
+            message = e.what();
+        }
+        const bool sent = ::write(message_pipe[1], message.data(), message.size()) ==
+                          static_cast<ssize_t>(message.size());
+        ::_exit(sent ? 0 : 4);
+    }
+    ::close(message_pipe[1]);
+    std::string message;
+    char chunk[512];
+    for (ssize_t n; (n = ::read(message_pipe[0], chunk, sizeof chunk)) > 0;) message.append(chunk, static_cast<size_t>(n));
+    ::close(message_pipe[0]);
+    int status = -1;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "3: no limit, 4: nothing sent";
+
+    // The first file, 40,000 bytes of float, is the one refused.
+    const std::string target = (folder() / "001.wav").string();
+    EXPECT_NE(message.find(target + ": File too large"), std::string::npos) << message;
+    EXPECT_EQ(message.find(".pellisar-"), std::string::npos) << message;
+    EXPECT_TRUE(files_in(folder()).empty());
 }
 
 // A batch killed outright halfway leaves no file and no placeholder under a target's

@@ -433,7 +433,31 @@ TEST_F(NksFile, TagsBeyondWhatIsReadAreMarkedTooLarge) {
         EXPECT_EQ(tags.too_large, c.too_large);
         EXPECT_EQ(tags.present, !c.too_large);
         EXPECT_EQ(tags.vendor, c.vendor);
+        if (!c.too_large) continue;
+        // The writer itself refuses to put other tags in their place, whatever the
+        // caller hands it; the file stays as it was.
+        const std::string before = slurp(file());
+        NksTags fresh;
+        fresh.vendor = "Fresh";
+        for (const NksTags& given : {fresh, tags}) {
+            try {
+                write_nks(file(), given);
+                ADD_FAILURE() << "tags that were read in part were written over";
+            } catch (const NksError& e) {
+                EXPECT_EQ(std::string(e.what()), "kick.wav holds NKS tags larger than this editor reads; writing "
+                                                 "would replace them, so the file was left as it is.");
+            }
+            EXPECT_EQ(slurp(file()), before);
+            expect_folder_holds({"kick.wav"});
+        }
     }
+    // A record marked as read in part is refused over any file, since it does not
+    // hold the tags it came from.
+    write_bytes(file(), riff_bytes({{"fmt ", fmt_body()}, {"data", "abcd"}}));
+    NksTags partial;
+    partial.too_large = true;
+    EXPECT_THROW(write_nks(file(), partial), NksError);
+    EXPECT_EQ(read_nks(file()).present, false);
     // A later chunk that reads whole decides, as the last tag chunk always does.
     NksTags later;
     later.vendor = "Later";

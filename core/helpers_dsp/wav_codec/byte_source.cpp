@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
@@ -23,12 +24,6 @@ bool in_range(int64_t offset, size_t n, int64_t size) {
 
 void check_range(int64_t offset, size_t n, int64_t size) {
     if (!in_range(offset, n, size)) raise_short_read(offset, n, size);
-}
-
-// A file that ends before bytes it held when it was scanned was cut short since.
-[[noreturn]] void raise_cut_short(const std::filesystem::path& path, int64_t offset, size_t n) {
-    throw std::runtime_error(path.filename().string() + " changed on disk: it ends before the " + std::to_string(n) +
-                             " bytes at offset " + std::to_string(offset) + " that were to be read");
 }
 
 }  // namespace
@@ -59,9 +54,25 @@ std::shared_ptr<const FileSource> FileSource::duplicate(int fd, const std::files
 
 FileSource::~FileSource() { ::close(_fd); }
 
+int64_t FileSource::size_now() const {
+    struct stat st {};
+    return ::fstat(_fd, &st) == 0 ? static_cast<int64_t>(st.st_size) : _size;
+}
+
+void FileSource::raise_cut_short(int64_t offset, int64_t n) const {
+    // Past the length at open is past this source's bytes, whatever the file holds now.
+    const int64_t end = std::min(size_now(), _size);
+    const int64_t missing = n - std::clamp<int64_t>(end - offset, 0, n);
+    throw std::runtime_error(_path.filename().string() + " changed on disk: it now ends at byte " +
+                             std::to_string(end) + ", and " + std::to_string(missing) + " of the " + std::to_string(n) +
+                             " bytes to be read from byte " + std::to_string(offset) + " on are missing");
+}
+
 void FileSource::read_at(int64_t offset, void* dst, size_t n) const {
     if (offset < 0) check_range(offset, n, _size);
-    if (!in_range(offset, n, _size)) raise_cut_short(_path, offset, n);
+    const int64_t first = offset;
+    const auto wanted = static_cast<int64_t>(n);
+    if (!in_range(offset, n, _size)) raise_cut_short(first, wanted);
     char* p = static_cast<char*>(dst);
     while (n > 0) {
         const ssize_t r = ::pread(_fd, p, n, offset);
@@ -69,7 +80,7 @@ void FileSource::read_at(int64_t offset, void* dst, size_t n) const {
             if (errno == EINTR) continue;
             throw std::system_error(errno, std::generic_category(), "Cannot read " + _path.string());
         }
-        if (r == 0) raise_cut_short(_path, offset, n);
+        if (r == 0) raise_cut_short(first, wanted);
         p += r;
         offset += r;
         n -= static_cast<size_t>(r);
@@ -85,6 +96,11 @@ std::vector<uint8_t> ByteRange::load() const {
     std::vector<uint8_t> out(static_cast<size_t>(size));
     if (size > 0) source->read_at(offset, out.data(), out.size());
     return out;
+}
+
+void raise_if_cut_short(const ByteRange& range) {
+    const auto* file = dynamic_cast<const FileSource*>(range.source.get());
+    if (file && file->size_now() < range.offset + range.size) file->raise_cut_short(range.offset, range.size);
 }
 
 }  // namespace pellisar

@@ -42,6 +42,14 @@ public:
     // The descriptor, for mapping or copying; owned by this object.
     int fd() const { return _fd; }
     const std::filesystem::path& path() const { return _path; }
+    // The file's length as it stands now (one fstat), or the length at open when it
+    // cannot be measured.
+    int64_t size_now() const;
+    // Raises the std::runtime_error of a file cut short since it was opened, for the
+    // `n` bytes at `offset` that were to be read: "{name} changed on disk: it now
+    // ends at byte {end}, and {missing} of the {n} bytes to be read from byte
+    // {offset} on are missing".
+    [[noreturn]] void raise_cut_short(int64_t offset, int64_t n) const;
 
 private:
     FileSource(int fd, int64_t size, std::filesystem::path path) : _fd(fd), _size(size), _path(std::move(path)) {}
@@ -71,5 +79,9 @@ struct ByteRange {
     // The bytes in memory; cost: one read of `size` bytes.
     std::vector<uint8_t> load() const;
 };
+
+// When the range lies in a file that now ends before the range does, raises that
+// file's raise_cut_short for the whole range; otherwise nothing. Cost: one fstat.
+void raise_if_cut_short(const ByteRange& range);
 
 }  // namespace pellisar

@@ -171,6 +171,14 @@ FmtLayout _parse_fmt_layout(std::span<const uint8_t> payload) {
     if (out.channels == 0) throw WavError("WAV declares zero channels");
     if (out.sample_rate == 0) throw WavError("WAV declares a zero sample rate");
     out.is_float = tag == WAVE_FORMAT_IEEE_FLOAT;
+    // No writer can state the block align of a frame wider than its 16-bit field: such
+    // a chunk is damage (thousands of channels), not a slip, and read packed it would
+    // cost every view a row per phantom channel.
+    const int64_t frame_bytes = static_cast<int64_t>(out.channels) * ((out.bit_depth + 7) / 8);
+    if (frame_bytes > static_cast<int64_t>(U16_MAX))
+        throw WavError("Malformed fmt chunk: " + std::to_string(out.channels) + " channels of " +
+                       std::to_string(out.bit_depth) + "-bit samples make frames of " + std::to_string(frame_bytes) +
+                       " bytes, more than the " + std::to_string(U16_MAX) + " its block align can state");
     // A block align too small to hold one frame is a writer's slip that the format's
     // readers pass over, reading packed frames. 0 is unstated.
     if (out.bit_depth > 0 && out.bit_depth % 8 == 0 && block_align != 0) {

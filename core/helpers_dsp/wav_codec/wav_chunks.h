@@ -106,12 +106,14 @@ struct FmtLayout {
 // fmt payload → format and sample layout. Raises WavError "Malformed fmt chunk",
 // "Malformed WAVE_FORMAT_EXTENSIBLE fmt chunk", "Unsupported WAV encoding (format tag
 // 0x....); only PCM and float are supported", "WAV declares zero channels", "WAV
-// declares a zero sample rate". A block align too small to hold a frame is ignored
-// and the frames are read packed. One larger than a packed frame is taken as integer
-// PCM of 16 bits or more in containers of block align ÷ channels bytes, the sample in
-// each container's most significant bytes (as libsndfile reads 24-bit samples in
-// 4-byte containers); any other larger block align is refused, so a frame stride is
-// never guessed.
+// declares a zero sample rate", and "Malformed fmt chunk: {channels} channels of
+// {bits}-bit samples make frames of {n} bytes, more than the 65535 its block align can
+// state" for a frame no block align field can hold. A block align too small to hold a
+// frame is otherwise ignored and the frames are read packed. One larger than a packed
+// frame is taken as integer PCM of 16 bits or more in containers of block align ÷
+// channels bytes, the sample in each container's most significant bytes (as libsndfile
+// reads 24-bit samples in 4-byte containers); any other larger block align is refused,
+// so a frame stride is never guessed.
 FmtLayout _parse_fmt_layout(std::span<const uint8_t> payload);
 // The format alone of _parse_fmt_layout.
 WavFormat _parse_fmt(std::span<const uint8_t> payload);

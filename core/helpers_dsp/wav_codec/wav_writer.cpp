@@ -174,7 +174,13 @@ void write_wav_stream_from(const std::filesystem::path& path, const StepPipeline
         const ByteRange& raw = *options.raw_data;
         for (int64_t pos = 0; pos < l.frames;) {
             const int64_t n = std::min(step, l.frames - pos);
-            copy_range(out, {raw.source, raw.offset + pos * l.block_align, n * l.block_align}, buffer);
+            try {
+                copy_range(out, {raw.source, raw.offset + pos * l.block_align, n * l.block_align}, buffer);
+            } catch (const std::runtime_error&) {
+                // Named for all the audio it lost, not for the step that met the end.
+                raise_if_cut_short(raw);
+                throw;
+            }
             pos += n;
             written(pos);
         }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <string>
 #include <system_error>
 
 #include "common/writer_temporary.h"
@@ -44,6 +45,24 @@ void write_one_region(const WaveDocument& doc, const ExportTarget& target, const
     write_wav_stream(path, read, content->frames(), fmt, options);
 }
 
+void replace_all(std::string& text, const std::string& from, const std::string& to) {
+    if (from.empty()) return;
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+}
+
+// The writer names the file it writes, which lies in the batch's hidden staging folder
+// until the end: the user knows it by its target in their folder.
+[[noreturn]] void raise_for_target(const std::system_error& error, const std::filesystem::path& staged,
+                                   const std::filesystem::path& target) {
+    std::string text = error.what();
+    const std::string reason = ": " + error.code().message();
+    if (text.ends_with(reason)) text.resize(text.size() - reason.size());
+    replace_all(text, staged.string(), target.string());
+    replace_all(text, staged.parent_path().string(), target.parent_path().string());
+    throw std::system_error(error.code(), text);
+}
+
 }  // namespace
 
 void check_export_target_free(const std::filesystem::path& path) {
@@ -76,7 +95,12 @@ int64_t write_region_files(const WaveDocument& doc, const std::vector<ExportTarg
                 report_progress(progress, (static_cast<double>(k) + fraction) / static_cast<double>(n));
             };
             const ExportTarget& target = targets[static_cast<size_t>(k)];
-            write_one_region(doc, target, staging.path() / target.file_name(), token, within, chunk_frames);
+            const std::filesystem::path staged = staging.path() / target.file_name();
+            try {
+                write_one_region(doc, target, staged, token, within, chunk_frames);
+            } catch (const std::system_error& error) {
+                raise_for_target(error, staged, target.path);
+            }
             report_progress(progress, static_cast<double>(k + 1) / static_cast<double>(n));
         }
         for (const ExportTarget& target : targets) {

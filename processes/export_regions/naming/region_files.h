@@ -30,7 +30,8 @@ void check_export_target_free(const std::filesystem::path& path);
 // for a clash. The token is checked before each file and after every chunk; progress
 // gets the batch's fraction done. `written` collects every path the batch placed, in
 // order. Any failure or cancellation removes them all (and empties `written`) before it
-// passes on. Returns the number of files written.
+// passes on; a failed write names its target, never the staging folder. Returns the
+// number of files written.
 int64_t write_region_files(const WaveDocument& doc, const std::vector<ExportTarget>& targets,
                            const CancelToken& token, const PlanProgress& progress,
                            std::vector<std::filesystem::path>& written,

@@ -82,6 +82,14 @@ void write_pad(AtomicFileWriter& out, uint64_t size) {
     if (size & 1) out.write("\0", 1);
 }
 
+// Tags this editor could not read whole would be replaced by a record that does not
+// hold them: the ones given, or the file's own as they stand now.
+void refuse_tags_read_in_part(const ByteSource& source, const std::string& name, const NksTags& tags) {
+    if (tags.too_large || last_payload(source, name).too_large)
+        throw NksError(name + " holds NKS tags larger than this editor reads; writing would replace them, so the file "
+                              "was left as it is.");
+}
+
 }  // namespace
 
 NksTags read_nks(const fs::path& path) {
@@ -104,6 +112,7 @@ void write_nks(const fs::path& path, const NksTags& tags) {
     const std::string name = path.filename().string();
     const std::vector<uint8_t> tag = build_id3_chunk(tags);
     const auto source = FileSource::open(path);
+    refuse_tags_read_in_part(*source, name, tags);
 
     std::vector<RiffChunk> kept;
     uint64_t length = RIFF_HEADER_SIZE;

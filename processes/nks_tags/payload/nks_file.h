@@ -21,8 +21,11 @@ NksTags read_nks(const std::filesystem::path& path);
 // present, odd ones padded, stray bytes after the last dropped) into a temporary file
 // of the writer's own beside it (common/atomic_file.h), the RIFF size set to the new
 // length, and the file replaced atomically, synced first. A symbolic link is followed, so the link stays a link.
-// Raises an error meant for the user ("{name} is not a RIFF/WAVE file", NksError,
-// std::system_error); the file is then unchanged and no temporary file is left.
+// Refuses with NksError, before anything is written, to replace tags it could not
+// read whole: when `tags.too_large` is set, or when the file's tags read now come
+// out `too_large` (read_nks). Raises an error meant for the user ("{name} is not a
+// RIFF/WAVE file", NksError, std::system_error); the file is then unchanged and no
+// temporary file is left.
 void write_nks(const std::filesystem::path& path, const NksTags& tags);
 
 }  // namespace pellisar
