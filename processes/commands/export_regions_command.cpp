@@ -52,7 +52,8 @@ void _export_regions_dialog(CommandHost& host, std::optional<int> node_id) {
     const CardPlace place = host._card_place();
     show_export_regions(
         place.parent, regions_from_markers(*node->doc), rate, std::move(time_text), start_folder(host, place),
-        [&host, id](const ExportRegionsValues& values) { _export_regions(host, id, values); }, place.blur_target);
+        [&host, id](const ExportRegionsValues& values) { _export_regions(host, id, values); }, place.blur_target,
+        host._lifetime());
 }
 
 void _export_regions(CommandHost& host, int node_id, const ExportRegionsValues& values) {
