@@ -148,6 +148,9 @@ FoundLoop find_loop_points(const FrameReadFn& read, int64_t frames, int64_t samp
         throw LoopSearchError("no loop of at least " + whole_ms(options.min_loop_ms) + " ms fits in the search range");
     smoothed = MatrixD();
     const auto [loop_start, loop_end] = snapped_loop(mono, best->i * w.hop, best->j * w.hop, w.min_frames);
+    // The search over the whole matrix is a phase of its own: a Cancel made while it ran
+    // ends the job here rather than with a loop the user no longer waits for.
+    check_cancel(options);
 
     report(options, 1.0);
     const int64_t base = options.offset + w.start;

@@ -85,8 +85,8 @@ std::pair<int64_t, int64_t> snapped_loop(std::span<const float> mono, int64_t st
 
 // The loop of the range [0, frames) read through `read` (positions relative to the
 // range), in document frames (options.offset added). Progress is reported at 0.05,
-// 0.2, 0.5, 0.85 and 1.0; the token is checked after the read, after the MFCC and
-// after the smoothing (Cancelled "Find Loop"). Raises LoopSearchError with the user's
+// 0.2, 0.5, 0.85 and 1.0; the token is checked after the read, after the MFCC, after
+// the smoothing and after the search (Cancelled "Find Loop"). Raises LoopSearchError with the user's
 // message when the search cannot run or finds nothing; read errors propagate.
 // Cost: one read of the window, T FFTs and about 10 · T² operations for T analysis
 // frames; memory: the mono window and at most two T × T double matrices, within

@@ -1,5 +1,6 @@
 #include "main/modal_job_runner.h"
 
+#include <QEvent>
 #include <QEventLoop>
 #include <QProgressBar>
 #include <QThreadPool>
@@ -37,6 +38,18 @@ ModalJobRunner::ModalJobRunner(QWidget* window, QThreadPool* pool, LogFn log, Bl
 
 void ModalJobRunner::cancel_running() {
     if (_job_token) _job_token->cancel();
+}
+
+void ModalJobRunner::stop_waiting() {
+    if (_loop) _loop->quit();
+}
+
+bool ModalJobRunner::eventFilter(QObject* watched, QEvent* event) {
+    if (_loop && watched == parent() && event->type() == QEvent::DeferredDelete) {
+        _owner_deletion_held = true;
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 ModalJobOutcome ModalJobRunner::run_modal_job(const QString& title, const QString& message, JobWorkFn work,
@@ -90,7 +103,12 @@ ModalJobOutcome ModalJobRunner::run_modal_job(const QString& title, const QStrin
         };
     }
     bridge->start(_pool, std::move(work), token);
+    QObject* owner = parent();
+    if (owner) owner->installEventFilter(this);
+    _loop = &loop;
     loop.exec();
+    _loop = nullptr;
+    if (owner) owner->removeEventFilter(this);
 
     _job_running = false;
     _job_token.reset();
@@ -98,7 +116,13 @@ ModalJobOutcome ModalJobRunner::run_modal_job(const QString& title, const QStrin
     _overlay = nullptr;
     _bar = nullptr;
     if (_refresh_edit_row) _refresh_edit_row();
-    return _finish(title, outcome, user_cancelled || token->cancelled(), late);
+    ModalJobOutcome finished = _finish(title, outcome, user_cancelled || token->cancelled(), late);
+    if (_owner_deletion_held) {
+        // Made again from here, it comes once the frames that called the runner are done.
+        _owner_deletion_held = false;
+        owner->deleteLater();
+    }
+    return finished;
 }
 
 ModalJobOutcome ModalJobRunner::_finish(const QString& title,

@@ -10,6 +10,11 @@
 // that arrives after the user cancelled counts as cancelled, never as success, so a
 // cancelled edit is not pushed; work whose effect stands once it has run (a file
 // replaced on disk) asks for LateResult::kept, and its late result is a success.
+//
+// The code under the nested loop belongs to the runner's owner (the editor, its parent):
+// a deferred deletion of the owner that comes during the wait (the window closing while
+// the job runs) is held until the wait is over and then made again, so the owner is
+// never deleted under a frame of its own.
 
 #include <QObject>
 #include <QPointer>
@@ -27,6 +32,7 @@
 #include "main/job_bridge.h"
 #include "overlay_ui/overlay_prompt.h"
 
+class QEventLoop;
 class QThreadPool;
 class QWidget;
 
@@ -59,6 +65,10 @@ public:
     std::shared_ptr<CancelToken> job_token() const { return _job_token; }
     // Cancels the running job, if any (the editor's unload).
     void cancel_running();
+    // Ends the wait for the running job without its report, as for a job that never
+    // reported ("cancelled"); the job, which holds what it uses, runs on to its end
+    // unheard. For the editor's unload, once its bounded wait has passed. Else nothing.
+    void stop_waiting();
 
     // For the editor's tests: sees every progress report of the jobs started from now on,
     // on the job's thread as the work function makes it (before the throttle), with the
@@ -69,6 +79,9 @@ public:
     // The card and bar of the running job, for the editor's tests; null otherwise.
     OverlayPrompt* overlay() const { return _overlay; }
     QProgressBar* progress_bar() const { return _bar; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     ModalJobOutcome _finish(const QString& title, const std::optional<std::pair<std::any, QString>>& outcome,
@@ -84,6 +97,8 @@ private:
     QPointer<OverlayPrompt> _overlay;
     QPointer<QProgressBar> _bar;
     ProgressProbe _probe;
+    QEventLoop* _loop = nullptr;       // the running job's wait
+    bool _owner_deletion_held = false;  // a deferred deletion of the owner came during it
 };
 
 }  // namespace pellisar

@@ -113,6 +113,7 @@ PellisarTool::PellisarTool(AppContext& context, QWidget* parent, MenuAddresses a
 PellisarTool::~PellisarTool() {
     // Late results must not reach a registry that is being torn down.
     _shutting_down = true;
+    _scans->cancel_all();  // a scan left running goes on without the editor (worker_pools.h)
     _node_work->clear();  // what waits reaches into this editor, which is going
     _registry->clear();
 }
@@ -143,8 +144,8 @@ void PellisarTool::_build_workers() {
         },
         Qt::QueuedConnection);
 
-    _pools = make_worker_pools(this);
-    _scans = new ScanScheduler(_context, *_registry, _pools.scan, *_node_work, this);
+    _pools = std::make_unique<WorkerPools>(this);
+    _scans = new ScanScheduler(_context, *_registry, _pools->scan(), *_node_work, this);
     _scans->set_in_view(node_in_view);
 
     _clipboard = std::make_unique<AudioClipboard>();
@@ -189,7 +190,7 @@ void PellisarTool::_build_layout() {
     layout->addLayout(row, 1);
 
     _jobs = new ModalJobRunner(
-        window(), _pools.job, _context.log_fn(), [this] { return _overlays->_blur_target(); },
+        window(), _pools->job(), _context.log_fn(), [this] { return _overlays->_blur_target(); },
         [this] { _edits->_refresh_edit_actions(); }, this);
 }
 
@@ -236,7 +237,7 @@ void PellisarTool::_build_objects() {
                        .listen_for_actions = [edits](WaveDocument& doc) { edits->_listen_for_actions(doc); },
                        .shutting_down = shutting_down};
     _nodes = new NodeFlows({_context, *this, *_registry, *_session, *_scans, *_focus, *_transport, *_canvas,
-                            *_file_bars, *_load_bridge, _pools.load, *_node_work, *_node_signals, _wave_signals, *_busy_guard,
+                            *_file_bars, *_load_bridge, _pools->load(), *_node_work, *_node_signals, _wave_signals, *_busy_guard,
                             *_saving, _file_log->fn(), _hooks},
                            this);
     _projects = new ProjectFlows({_context, *this, *_registry, *_session, *_focus, *_transport, *_canvas, *_file_bars,
@@ -569,7 +570,8 @@ void PellisarTool::on_unload() {
     _prefs->settings_save_timer()->stop();
     _prefs->_save_settings();
     _node_work->clear(TurnPacer::Lane::windows);
-    wait_for_worker_pools(_pools, LOAD_WAIT_ON_QUIT_MS);
+    _pools->wait_for_done(_unload_wait_ms);
+    if (_jobs->job_running() && !_pools->job()->waitForDone(0)) _jobs->stop_waiting();
     _node_work->clear();
     _registry->clear();
     _file_log->close();

@@ -24,6 +24,7 @@
 
 #include "app/hosted_tool.h"
 #include "common/log_fn.h"
+#include "main/editor_constants.h"
 #include "main/view_hooks.h"
 #include "main/worker_pools.h"
 #include "menus/menu_services.h"
@@ -80,8 +81,13 @@ public:
     // logs "{APP_SHORT_NAME} ready." and schedules the silent launch update check.
     void on_load() override;
     // Shutting-down flag, scans and the job cancelled, tick stopped, engine shut, UI state
-    // saved, each pool waited on for at most LOAD_WAIT_ON_QUIT_MS, registry cleared.
+    // saved, each pool waited on for at most LOAD_WAIT_ON_QUIT_MS, registry cleared. A job
+    // still running after its wait ignored its cancellation: the card's wait for it ends
+    // ("cancelled"), and the editor lets it go when it is deleted (worker_pools.h).
     void on_unload() override;
+    // The longest wait on each pool at unload, LOAD_WAIT_ON_QUIT_MS unless the editor's
+    // tests shorten it.
+    void set_unload_wait_ms(int ms) { _unload_wait_ms = ms; }
     void confirm_unload(Callback on_ok, Callback on_cancel) override;  // the question, the project included
 
     // ---- the objects it owns ----
@@ -173,7 +179,8 @@ private:
     LoadBridge* _load_bridge = nullptr;
     TurnPacer* _node_work = nullptr;  // new node windows, then load and scan ends, a share per turn
 
-    WorkerPools _pools;
+    std::unique_ptr<WorkerPools> _pools;
+    int _unload_wait_ms = LOAD_WAIT_ON_QUIT_MS;
     ModalJobRunner* _jobs = nullptr;
     std::unique_ptr<BusyGuard> _busy_guard;
     std::unique_ptr<LogLatch> _file_log;

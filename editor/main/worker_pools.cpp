@@ -2,24 +2,55 @@
 
 #include <QThreadPool>
 
+#include <vector>
+
+#include "app/abandoned_work.h"
 #include "main/editor_constants.h"
 
 namespace pellisar {
+namespace {
 
-WorkerPools make_worker_pools(QObject* parent) {
-    WorkerPools pools;
-    pools.load = QThreadPool::globalInstance();
-    pools.job = new QThreadPool(parent);
-    pools.job->setMaxThreadCount(JOB_POOL_THREADS);
-    pools.scan = new QThreadPool(parent);
-    pools.scan->setMaxThreadCount(SCAN_POOL_THREADS);
-    return pools;
+// Pools let go with work still on them, reachable for the rest of the process.
+std::vector<QThreadPool*>& let_go() {
+    static auto* pools = new std::vector<QThreadPool*>();
+    return *pools;
 }
 
-bool wait_for_worker_pools(const WorkerPools& pools, int ms) {
+QThreadPool* own_pool(int threads, QObject* owner) {
+    auto* pool = new QThreadPool(owner);
+    pool->setMaxThreadCount(threads);
+    return pool;
+}
+
+}  // namespace
+
+void WorkerPools::Release::operator()(QThreadPool* pool) const {
+    pool->clear();
+    if (pool->waitForDone(0)) {
+        delete pool;
+        return;
+    }
+    // Deleting it, here or with its owner, would wait for the runnable without a bound
+    // (~QThreadPool).
+    pool->setParent(nullptr);
+    let_go().push_back(pool);
+    note_abandoned_work();
+}
+
+WorkerPools::WorkerPools(QObject* owner)
+    : _load(QThreadPool::globalInstance()),
+      _job(own_pool(JOB_POOL_THREADS, owner)),
+      _scan(own_pool(SCAN_POOL_THREADS, owner)) {}
+
+WorkerPools::~WorkerPools() {
+    // The application's teardown waits for the shared pool without a bound.
+    if (!_load->waitForDone(0)) note_abandoned_work();
+}
+
+bool WorkerPools::wait_for_done(int ms) const {
     bool all = true;
-    for (QThreadPool* pool : {pools.load, pools.job, pools.scan})
-        if (pool && !pool->waitForDone(ms)) all = false;
+    for (QThreadPool* pool : {load(), job(), scan()})
+        if (!pool->waitForDone(ms)) all = false;
     return all;
 }
 

@@ -57,7 +57,7 @@ void _convolution_dialog(CommandHost& host, int node_id) {
     CommandHost* on = &host;
     show_convolution(place.parent, node->doc->channels(), node->doc->sample_rate(), start,
                      [on, node_id](const ProcessValues& values) { _apply_convolution(*on, node_id, values); },
-                     place.blur_target);
+                     place.blur_target, host._lifetime());
 }
 
 void _apply_convolution(CommandHost& host, int node_id, const ProcessValues& values) {

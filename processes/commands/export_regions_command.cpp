@@ -3,8 +3,10 @@
 #include <ctime>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "app_constants/services_constants.h"
@@ -34,6 +36,33 @@ bool is_folder(const std::string& folder) {
     return !folder.empty() && std::filesystem::is_directory(std::filesystem::path(folder), error);
 }
 
+// The files a batch placed, between the job that placed them and the command that says
+// what became of the export. Once the command takes the export as cancelled or failed,
+// the files go, whichever of the two gets there last: the job may end after the Cancel
+// that the command already reported, or after the editor stopped waiting for it.
+class PlacedFiles {
+public:
+    // The job's end, with every file it placed (job thread).
+    void placed(std::vector<std::filesystem::path> written) {
+        const std::scoped_lock lock(_lock);
+        _written = std::move(written);
+        _job_ended = true;
+        if (_dropped) remove_export_files(_written);
+    }
+    // The export did not succeed (GUI thread).
+    void drop() {
+        const std::scoped_lock lock(_lock);
+        _dropped = true;
+        if (_job_ended) remove_export_files(_written);
+    }
+
+private:
+    std::mutex _lock;
+    std::vector<std::filesystem::path> _written;
+    bool _job_ended = false;
+    bool _dropped = false;
+};
+
 }  // namespace
 
 void _export_regions_dialog(CommandHost& host, std::optional<int> node_id) {
@@ -52,7 +81,8 @@ void _export_regions_dialog(CommandHost& host, std::optional<int> node_id) {
     const CardPlace place = host._card_place();
     show_export_regions(
         place.parent, regions_from_markers(*node->doc), rate, std::move(time_text), start_folder(host, place),
-        [&host, id](const ExportRegionsValues& values) { _export_regions(host, id, values); }, place.blur_target);
+        [&host, id](const ExportRegionsValues& values) { _export_regions(host, id, values); }, place.blur_target,
+        host._lifetime());
 }
 
 void _export_regions(CommandHost& host, int node_id, const ExportRegionsValues& values) {
@@ -80,17 +110,19 @@ void _export_regions(CommandHost& host, int node_id, const ExportRegionsValues& 
         return;
     }
 
-    // Filled on the job thread, read here only after the job has ended.
-    const auto written = std::make_shared<std::vector<std::filesystem::path>>();
+    const auto placed = std::make_shared<PlacedFiles>();
     const std::shared_ptr<const WaveDocument> reading = doc;
     const TypedJobOutcome<int64_t> outcome = run_modal_job<int64_t>(
         host, TITLE, QStringLiteral("Writing %1 files\u2026").arg(targets.size()),
-        [reading, targets, written](const CancelToken& token, const PlanProgress& progress) {
-            return write_region_files(*reading, targets, token, progress, *written);
+        [reading, targets, placed](const CancelToken& token, const PlanProgress& progress) {
+            std::vector<std::filesystem::path> written;
+            const int64_t files = write_region_files(*reading, targets, token, progress, written);
+            placed->placed(std::move(written));
+            return files;
         });
     if (!outcome.ok()) {
         // Also a batch that finished while Cancel was being pressed: Cancel leaves nothing.
-        remove_export_files(*written);
+        placed->drop();
         return;
     }
     host._set_setting(SETTING_LAST_EXPORT_DIR, values.folder);

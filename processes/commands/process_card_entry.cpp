@@ -41,8 +41,8 @@ OverlayPrompt* _show_process_dialog(CommandHost& host, const ProcessSpec& spec, 
         host._log(QString::fromStdString(message), QString::fromStdString(level));
     };
     return show_process_dialog(place.parent, spec, _process_params(host, spec), std::move(on_apply),
-                               scope ? *scope : (doc ? _scope_text(*doc, a, b) : QString()), place.blur_target, place.presets_root, log,
-                               std::move(converters));
+                               scope ? *scope : (doc ? _scope_text(*doc, a, b) : QString()), place.blur_target,
+                               place.presets_root, log, std::move(converters), host._lifetime());
 }
 
 }  // namespace pellisar

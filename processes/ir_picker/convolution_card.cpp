@@ -1,9 +1,7 @@
 #include "ir_picker/convolution_card.h"
 
-#include <QCoreApplication>
 #include <QPointer>
 #include <QSize>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -11,6 +9,7 @@
 
 #include "ir_picker/ir_picker.h"
 #include "operations/impulse_response.h"
+#include "overlay_ui/deferred_answer.h"
 #include "overlay_ui/overlay_prompt.h"
 #include "process_ui/process_form.h"
 #include "process_ui/declarations/filter_catalogue.h"
@@ -40,7 +39,8 @@ QString describe_impulse_response(const QString& path, int channels, int64_t rat
 }
 
 OverlayPrompt* show_convolution(QWidget* parent, int channels, int64_t rate, const QString& start_folder,
-                                std::function<void(const ProcessValues&)> on_apply, QWidget* blur_target) {
+                                std::function<void(const ProcessValues&)> on_apply, QWidget* blur_target,
+                                QObject* lifetime) {
     auto* host = new QWidget();
     host->setAttribute(Qt::WA_TranslucentBackground);
     auto* layout = new QVBoxLayout(host);
@@ -62,13 +62,14 @@ OverlayPrompt* show_convolution(QWidget* parent, int channels, int64_t rate, con
     };
     QPointer<ProcessForm> reading_form(form);
     QPointer<IrPicker> reading_picker(picker);
+    const QPointer<QObject> owner(lifetime ? lifetime : parent);
     prompt->show_prompt(
         QString::fromStdString(CONVOLUTION_SPEC.title), QString::fromStdString(CONVOLUTION_SPEC.description), buttons,
-        [reading_form, reading_picker, on_apply = std::move(on_apply)](const QString& role) {
+        [reading_form, reading_picker, owner, on_apply = std::move(on_apply)](const QString& role) {
             if (role != QLatin1String("apply") || !reading_form || !reading_picker || !on_apply) return;
             ProcessValues chosen = reading_form->values();
             chosen[CONVOLUTION_KEY_IR_PATH] = reading_picker->current_path().toStdString();
-            QTimer::singleShot(0, QCoreApplication::instance(), [on_apply, chosen] { on_apply(chosen); });
+            answer_on_next_turn(owner, [on_apply, chosen] { on_apply(chosen); });
         },
         {}, host, QSize(CONV_CARD_W, CONV_CARD_H));
     return prompt;

@@ -9,6 +9,7 @@
 
 #include "nodes/plan_support/plan_types.h"
 
+class QObject;
 class QWidget;
 
 namespace pellisar {
@@ -26,8 +27,10 @@ inline constexpr char CONVOLUTION_KEY_IR_PATH[] = "ir_path";
 QString describe_impulse_response(const QString& path, int channels, int64_t rate);
 
 // Shows the card over `parent` (blurring `blur_target`); Apply hands the form's values
-// plus "ir_path" to `on_apply` on the next turn of the event loop.
+// plus "ir_path" to `on_apply` on the next turn of the event loop, unless `lifetime`
+// (the owner of `on_apply`; absent: the window `parent`) is gone by then.
 OverlayPrompt* show_convolution(QWidget* parent, int channels, int64_t rate, const QString& start_folder,
-                                std::function<void(const ProcessValues&)> on_apply, QWidget* blur_target);
+                                std::function<void(const ProcessValues&)> on_apply, QWidget* blur_target,
+                                QObject* lifetime = nullptr);
 
 }  // namespace pellisar

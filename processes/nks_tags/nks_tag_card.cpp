@@ -1,6 +1,5 @@
 #include "nks_tags/nks_tag_card.h"
 
-#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -8,7 +7,6 @@
 #include <QPointer>
 #include <QSize>
 #include <QTabWidget>
-#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -22,6 +20,7 @@
 #include "nks_tags/nks_taxonomy.h"
 #include "nks_tags/payload/nks_file.h"
 #include "nks_tags/payload/nks_sanitize.h"
+#include "overlay_ui/deferred_answer.h"
 #include "overlay_ui/overlay_prompt.h"
 #include "riff_reader/tree_stylesheet.h"
 #include "theme/qss_text.h"
@@ -203,7 +202,7 @@ NksTags NksTagCard::collect() const {
 }
 
 OverlayPrompt* show_nks_tags(QWidget* parent, const std::filesystem::path& path, NksApplyFn on_apply,
-                             QWidget* blur_target) {
+                             QWidget* blur_target, QObject* lifetime) {
     auto* card = new NksTagCard(path, read_nks(path));
     auto* prompt = new OverlayPrompt(parent, blur_target);
     const int height = std::max(NKS_CARD_MIN_H, std::min(NKS_CARD_MAX_H, OverlayPrompt::available_card_height(parent)));
@@ -212,13 +211,14 @@ OverlayPrompt* show_nks_tags(QWidget* parent, const std::filesystem::path& path,
         {QStringLiteral("Write to File"), QStringLiteral("apply"), QString::fromLatin1(OverlayPrompt::BUTTON_PRIMARY)},
     };
     QPointer<NksTagCard> reading(card);
+    const QPointer<QObject> owner(lifetime ? lifetime : parent);
     prompt->show_prompt(
         QStringLiteral("NKS Tags"), QString(), buttons,
-        [reading, on_apply = std::move(on_apply)](const QString& role) {
+        [reading, owner, on_apply = std::move(on_apply)](const QString& role) {
             if (role != QLatin1String("apply") || !reading || !on_apply) return;
             // Collected now, while the widgets exist; written after the overlay's handler.
             const NksTags chosen = reading->collect();
-            QTimer::singleShot(0, QCoreApplication::instance(), [on_apply, chosen] { on_apply(chosen); });
+            answer_on_next_turn(owner, [on_apply, chosen] { on_apply(chosen); });
         },
         {}, card, QSize(NKS_CARD_W, height));
     return prompt;

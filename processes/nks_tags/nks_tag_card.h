@@ -70,8 +70,9 @@ using NksApplyFn = std::function<void(const NksTags& tags)>;
 // Reads the file's tags, shows a new card over `parent` titled "NKS Tags" with Cancel and
 // "Write to File", 520 pixels wide and as high as the window allows within 460..820.
 // "Write to File" collects the card at once and calls `on_apply` with the tags one turn
-// of the event loop after the prompt is gone; Cancel and Escape call nothing.
+// of the event loop after the prompt is gone, unless `lifetime` (the owner of `on_apply`;
+// absent: the window `parent`) is gone by then; Cancel and Escape call nothing.
 OverlayPrompt* show_nks_tags(QWidget* parent, const std::filesystem::path& path, NksApplyFn on_apply,
-                             QWidget* blur_target = nullptr);
+                             QWidget* blur_target = nullptr, QObject* lifetime = nullptr);
 
 }  // namespace pellisar

@@ -46,7 +46,7 @@ void _show_nks_tags(CommandHost& host, int node_id) {
     show_nks_tags(
         place.parent, *file,
         [&host, node_id, path = *file](const NksTags& tags) { _write_nks_tags(host, node_id, path, tags); },
-        place.blur_target);
+        place.blur_target, host._lifetime());
 }
 
 void _write_nks_tags(CommandHost& host, int node_id, const std::filesystem::path& path, const NksTags& tags) {

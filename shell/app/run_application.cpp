@@ -1,12 +1,14 @@
 #include "app/run_application.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <memory>
 #include <utility>
 
 #include <QCoreApplication>
 
+#include "app/abandoned_work.h"
 #include "app/exception_hook.h"
 #include "common/atomic_file.h"
 #include "app/main_app_window.h"
@@ -55,6 +57,13 @@ int run_application(int argc, char** argv, ToolFactory make_tool) {
     window.reset();
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // Everything is stored and the log is closed. A worker the editor let go may still
+    // run: the application's teardown would wait for the shared pool without a bound, and
+    // the statics destroyed after it could be in that worker's hands.
+    if (work_was_abandoned()) {
+        std::fflush(nullptr);
+        std::_Exit(code);
+    }
     return code;
 }
 

@@ -1,5 +1,6 @@
 // The long planners run in phases (a resampling, a measuring pass, the unison voices,
-// the chunk loop, a convolution's two passes, the gate). Every phase polls the token
+// the chunk loop, a convolution's two passes, the gate and its output, the loop
+// search's analysis and its search of the matrix). Every phase polls the token
 // and reports progress over its own share of the whole, so the bar moves while each
 // phase runs and Cancel stops any of them: a cancel made from inside a progress report
 // is honoured before the next report, and the document is left as it was.
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "common/cancel_token.h"
+#include "helpers_dsp/loop_finder.h"
 #include "nodes/plan_support/phased_progress.h"
 #include "nodes/plans/plan_convert.h"
 #include "nodes/plans/plan_convolution.h"
@@ -106,10 +108,23 @@ std::vector<PhasedCase> phased_cases() {
          [](const WaveDocument& doc, const CancelToken* token, const PlanProgress& progress) {
              detect_transient_frames(doc, 0, doc.frames(), {}, token, progress, CHUNK);
          }},
-        // One part per channel, gated on the job's own thread: a mono file.
+        // One part per channel, gated on the job's own thread: a mono file. A cancel at
+        // the gate's end is met once the output is in its store.
         {"Noise Reduction", "Noise Reduction",
          [profile](const WaveDocument& doc, const CancelToken* token, const PlanProgress& progress) {
              plan_noise_reduce(doc, 0, doc.frames(), profile, {}, "Noise Reduction", token, progress);
+         },
+         1},
+        // The read, the coefficients, the smoothed matrix, then the search of the matrix
+        // and the snap of its two ends.
+        {"Find Loop", "Find Loop",
+         [](const WaveDocument& doc, const CancelToken* token, const PlanProgress& progress) {
+             FindLoopOptions options;
+             options.min_loop_ms = 50;
+             options.token = token;
+             options.progress = progress;
+             find_loop_points([&doc](int64_t from, int64_t to) { return doc.read(from, to); }, doc.frames(),
+                              doc.sample_rate(), options);
          },
          1},
     };

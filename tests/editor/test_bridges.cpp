@@ -6,6 +6,8 @@
 
 #include <QThreadPool>
 
+#include <any>
+#include <atomic>
 #include <memory>
 
 #include "bridge_test_support.h"
@@ -279,10 +281,46 @@ TEST(ProgressThrottle, PassesTheFirstThenOnePerInterval) {
 
 TEST(WorkerPools, OwnPoolsRunOneThreadEach) {
     QObject owner;
-    const WorkerPools pools = make_worker_pools(&owner);
-    EXPECT_EQ(pools.load, QThreadPool::globalInstance());
-    EXPECT_EQ(pools.job->maxThreadCount(), JOB_POOL_THREADS);
-    EXPECT_EQ(pools.scan->maxThreadCount(), SCAN_POOL_THREADS);
-    EXPECT_EQ(pools.job->parent(), &owner);
-    EXPECT_TRUE(wait_for_worker_pools(pools, 1000));
+    const WorkerPools pools(&owner);
+    EXPECT_EQ(pools.load(), QThreadPool::globalInstance());
+    EXPECT_EQ(pools.job()->maxThreadCount(), JOB_POOL_THREADS);
+    EXPECT_EQ(pools.scan()->maxThreadCount(), SCAN_POOL_THREADS);
+    EXPECT_EQ(pools.job()->parent(), &owner);
+    EXPECT_TRUE(pools.wait_for_done(1000));
+}
+
+// A job that never looks at its token, held by the test: the pools and then their owner
+// go without waiting for it (a wait would last until the job's latch gives up), and the
+// job, let go, ends later without reaching its bridge, which went before it.
+TEST(WorkerPools, GoWithoutWaitingForAJobThatIgnoresItsCancel) {
+    struct Held {
+        Latch started;
+        Latch release;
+        std::atomic<bool> ended{false};
+    };
+    auto held = std::make_shared<Held>();
+    auto owner = std::make_unique<QObject>();
+    auto pools = std::make_unique<WorkerPools>(owner.get());
+    auto bridge = std::make_unique<JobBridge>();
+    auto finished = record(bridge.get(), &JobBridge::finished);
+    const std::weak_ptr<BridgeGate<JobBridge>> gate = bridge->gate();
+    auto token = std::make_shared<CancelToken>();
+    bridge->start(pools->job(), [held](const CancelToken&, const JobProgressFn&) -> std::any {
+        held->started.open();
+        held->release.wait(10000);
+        held->ended = true;
+        return {};
+    }, token);
+    ASSERT_TRUE(held->started.wait());
+    token->cancel();
+
+    pools.reset();
+    owner.reset();
+    EXPECT_FALSE(held->ended) << "the pools or their owner waited for the job";
+    bridge.reset();
+    held->release.open();
+    // The runnable holds the gate until it is deleted, after its run.
+    EXPECT_TRUE(process_until([&] { return gate.expired(); }));
+    EXPECT_TRUE(held->ended);
+    EXPECT_TRUE(finished->empty());
 }

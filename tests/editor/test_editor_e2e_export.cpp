@@ -6,15 +6,19 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <fstream>
+#include <memory>
 #include <string>
 
+#include "bridge_test_support.h"
 #include "canvas/wave_canvas.h"
 #include "commands/command_host.h"
 #include "editor_e2e_support.h"
@@ -22,6 +26,7 @@
 #include "helpers_dsp/wav_codec/wav_reader.h"
 #include "main/edit_front_doors.h"
 #include "main/file_actions.h"
+#include "main/modal_job_runner.h"
 #include "overlay_ui/overlay_prompt.h"
 #include "toolbar/main_toolbar.h"
 
@@ -112,6 +117,55 @@ TEST_F(ExportEndToEnd, FromTheNodeMenuThroughTheFolderDialogThenFromTheFileMenu)
             "WARN Export Regions: 3 file(s) already exist (001.wav, hit.wav, 003.wav). Nothing was written.");
     }));
     EXPECT_EQ(fs::last_write_time(out / "hit.wav"), written_at);
+}
+
+// The window closes while the export writes its last file, and the export's job, held
+// there by the test, does not see the Cancel that the closing makes: the editor stops
+// waiting for it and says the export was cancelled, and when the job goes on to put its
+// files in place, they go again. The folder holds nothing of the export, as the log says.
+TEST_F(ExportEndToEnd, ClosingTheWindowDuringTheLastFileLeavesNothingOfTheExport) {
+    const int node = open_through_dialog(files, QStringLiteral("kick.wav"));
+    ASSERT_NE(node, 0);
+    tool->registry().nodes().at(node).doc->set_markers({{24000, ""}});
+    const fs::path out = harness.dir.path() / "exports";
+    fs::create_directories(out);
+    tool->set_unload_wait_ms(0);
+
+    // The batch reports its whole twice: as the last file's audio is written, then once
+    // that file is whole, before the files go to their names. The job is held there while
+    // the user closes the window and discards the edited markers.
+    struct Held {
+        bridge_fixture::Latch release;
+        std::atomic<int> ends{0};
+    };
+    auto held = std::make_shared<Held>();
+    MainAppWindow* window = harness.window.get();
+    const auto discard_all = [window] {
+        for (auto* prompt : window->findChildren<pellisar::OverlayPrompt*>())
+            for (auto* button : prompt->card()->findChildren<QPushButton*>())
+                if (prompt->is_shown() && button->text() == QStringLiteral("DISCARD ALL")) return button->click();
+        ADD_FAILURE() << "no unsaved-changes question";
+    };
+    tool->job_runner()->set_progress_probe([held, window, discard_all](pellisar::CancelToken&, double fraction) {
+        if (fraction < 1.0 || ++held->ends != 2) return;
+        QMetaObject::invokeMethod(window, [window] { window->close(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(window, discard_all, Qt::QueuedConnection);
+        held->release.wait(10000);
+    });
+    emit tool->canvas()->node_edit_requested(node, QStringLiteral("export_regions"));
+    ASSERT_NE(panel(), nullptr);
+    panel()->folder_field()->setText(QString::fromStdString(out.string()));
+    const QPointer<pellisar::PellisarTool> editor(tool);
+    press_export();
+    ASSERT_TRUE(wait_until([&] { return editor.isNull(); }));  // closed, unloaded and deleted
+    EXPECT_TRUE(logged("INFO Export Regions: cancelled."));
+    EXPECT_FALSE(logged("INFO Exported 2 regions to " + out.string() + "."));
+
+    held->release.open();
+    // The probe is the job's until its runnable is deleted, after its run.
+    ASSERT_TRUE(wait_until([&] { return held.use_count() == 1; }));
+    EXPECT_EQ(held->ends, 2);
+    EXPECT_TRUE(fs::is_empty(out)) << fs::directory_iterator(out)->path();
 }
 
 // A kit of hits that start out of digital silence at 1000 + 24000·k, each 9600 frames of

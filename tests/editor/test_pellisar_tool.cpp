@@ -9,10 +9,18 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <any>
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+
 #include "app/tool_host_view.h"
+#include "bridge_test_support.h"
 #include "log_dock/dock_pair.h"
 #include "logger/log_view.h"
 #include "main/editor_overlays.h"
+#include "main/modal_job_runner.h"
 #include "main/pellisar_tool.h"
 #include "main/view_preferences.h"
 #include "menus/main_menu.h"
@@ -51,6 +59,62 @@ TEST_F(PellisarToolTest, LoadsReportsReadyAndClosesWithoutAsking) {
     harness.close_window();
     EXPECT_TRUE(harness.window->cleaned_up());
     EXPECT_TRUE(harness.saved_settings()["tool_state"].is_object());
+}
+
+// The window closes while a modal job runs. A job that stops at its token ends within
+// the unload's wait; one that never looks at it (held here by the test) is waited on no
+// longer than the bound (shortened here), and the job's card stops waiting for it. Either
+// way the card says "cancelled", the editor is not deleted under the job's wait, and then
+// it is deleted without waiting for a job still running, which ends later on its own and
+// reaches nothing of the editor.
+TEST_F(PellisarToolTest, ClosingDuringAJobNeitherWaitsPastTheBoundNorDeletesTheEditorUnderTheJobsWait) {
+    struct Case {
+        const char* job;
+        bool heeds_its_token;
+        int unload_wait_ms;
+    };
+    for (const Case& c : {Case{"a job that stops at its token", true, 20000},
+                          Case{"a job that never looks at its token", false, 0}}) {
+        SCOPED_TRACE(c.job);
+        WindowHarness local;
+        auto* tool = qobject_cast<pellisar::PellisarTool*>(local.open_with(pellisar::make_pellisar_tool).tool());
+        ASSERT_NE(tool, nullptr);
+        tool->set_unload_wait_ms(c.unload_wait_ms);
+        const QPointer<pellisar::PellisarTool> editor(tool);
+        struct Held {
+            bridge_fixture::Latch release;
+            std::atomic<bool> ended{false};
+        };
+        auto held = std::make_shared<Held>();
+        MainAppWindow* window = local.window.get();
+        QTimer::singleShot(0, window, [window] { window->close(); });
+        const bool heeds = c.heeds_its_token;
+        const pellisar::ModalJobOutcome outcome = tool->job_runner()->run_modal_job(
+            QStringLiteral("Reverb"), QString(),
+            [held, heeds](const pellisar::CancelToken& token, const pellisar::JobProgressFn&) -> std::any {
+                if (heeds) {
+                    for (int ms = 0; ms < 10000 && !token.cancelled(); ++ms)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                    held->ended = true;
+                    token.check("Reverb");
+                    return {};
+                }
+                held->release.wait(10000);
+                held->ended = true;
+                return {};
+            });
+        EXPECT_FALSE(outcome.ok);
+        EXPECT_EQ(outcome.reason, "cancelled");
+        EXPECT_TRUE(local.window->cleaned_up());
+        EXPECT_FALSE(editor.isNull()) << "deleted under the job's wait";
+        deliver();  // the editor's deferred deletion
+        EXPECT_TRUE(editor.isNull());
+        EXPECT_EQ(held->ended, c.heeds_its_token) << "the editor waited for the job";
+        held->release.open();
+        // The job's runnable holds its work until it is deleted, after its run.
+        EXPECT_TRUE(bridge_fixture::process_until([&] { return held.use_count() == 1; }));
+        EXPECT_TRUE(held->ended);
+    }
 }
 
 TEST_F(PellisarToolTest, TheToolStateRoundTripsThroughTheSetting) {

@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <regex>
 #include <set>
@@ -224,20 +225,30 @@ TEST_F(ExportRegions, EachFileHoldsItsSliceAndNothingButTheAudio) {
     }
 }
 
-TEST_F(ExportRegions, ACancelDuringTheThirdOfFiveFilesLeavesNone) {
+TEST_F(ExportRegions, ACancelDuringTheThirdOfFiveFilesOrAtTheLastReportLeavesNone) {
     add(marked_document(5000, {{1000, ""}, {2000, ""}, {3000, ""}, {4000, ""}}));
     // The third file reports its only chunk written (3/5 of the batch): Cancel then,
-    // before that file replaces its target.
-    std::vector<double> reports;
-    host.on_progress = [&reports](CancelToken& token, double fraction) {
-        reports.push_back(fraction);
-        if (fraction > 0.5) token.cancel();
+    // before that file replaces its target. Or at the batch's last report, once the fifth
+    // file is whole (its chunk's report comes first): a Cancel made while the files go to
+    // their names takes them back.
+    struct Case {
+        double fraction;
+        int report;  // of that fraction
     };
-    _export_regions(host, 1, all_to_folder(5));
-    EXPECT_EQ(reports.back(), 0.6);
-    EXPECT_TRUE(files_in(folder()).empty());
-    EXPECT_FALSE(host.settings.contains("last_export_dir"));
-    EXPECT_TRUE(host.lines.empty());
+    for (const Case c : {Case{0.6, 1}, Case{1.0, 2}}) {
+        SCOPED_TRACE(c.fraction);
+        std::vector<double> reports;
+        host.on_progress = [&reports, c](CancelToken& token, double fraction) {
+            reports.push_back(fraction);
+            if (std::count(reports.begin(), reports.end(), c.fraction) == c.report) token.cancel();
+        };
+        _export_regions(host, 1, all_to_folder(5));
+        EXPECT_EQ(reports.back(), c.fraction);
+        EXPECT_EQ(std::count(reports.begin(), reports.end(), c.fraction), c.report);
+        EXPECT_TRUE(files_in(folder()).empty());
+        EXPECT_FALSE(host.settings.contains("last_export_dir"));
+        EXPECT_TRUE(host.lines.empty());
+    }
 }
 
 TEST_F(ExportRegions, TheFilesAppearTogetherAtTheEndAndNeverOverAFileThatAppeared) {

@@ -108,6 +108,8 @@ int64_t write_region_files(const WaveDocument& doc, const std::vector<ExportTarg
             written.push_back(target.path);
         }
         sync_folder(targets.front().path.parent_path());
+        // A Cancel made while the files went to their names takes them back.
+        token.check(EXPORT_LABEL);
     } catch (...) {
         remove_export_files(written);
         throw;

@@ -27,8 +27,8 @@ void check_export_target_free(const std::filesystem::path& path);
 // beside the targets (common/writer_temporary.h) and moved to their names at the end,
 // none over anything that stands there by then; so until the end the folder holds no
 // file of the batch, and a batch killed outright leaves nothing that a retry would take
-// for a clash. The token is checked before each file and after every chunk; progress
-// gets the batch's fraction done. `written` collects every path the batch placed, in
+// for a clash. The token is checked before each file, after every chunk and once the
+// files are in place; progress gets the batch's fraction done. `written` collects every path the batch placed, in
 // order. Any failure or cancellation removes them all (and empties `written`) before it
 // passes on; a failed write names its target, never the staging folder. Returns the
 // number of files written.
