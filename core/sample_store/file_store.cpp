@@ -80,9 +80,10 @@ int64_t FileStore::read_into(int64_t offset, BlockView out) const {
 int64_t FileStore::read_through_file(int64_t byte_offset, int64_t n, BlockView out) const {
     // Every read copies through the kernel, never touching the mapped pages: a program
     // that cuts the file in place removes them, and touching one then faults (SIGBUS)
-    // instead of coming short. One positional read costs about what the decode of a
-    // small window does; on long passes it beats page faults and page-table walks,
-    // and nothing stays resident, so a scan of a file of any size keeps memory flat.
+    // instead of coming short. A small window costs one positional read, no more than
+    // faulting its pages in through the mapping did; on long passes copying beats page
+    // faults and page-table walks, and nothing stays resident, so a scan of a file of
+    // any size keeps memory flat.
     thread_local std::vector<uint8_t> buffer;
     const int64_t piece = std::max<int64_t>(1, FILE_STORE_READ_PIECE_BYTES / _bytes_per_frame);
     const auto need = static_cast<size_t>(std::min(piece, n) * _bytes_per_frame);
