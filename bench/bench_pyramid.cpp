@@ -102,8 +102,9 @@ void BM_FileStoreScan(benchmark::State& state) {
 }
 BENCHMARK(BM_FileStoreScan)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Small windows of a whole file, as the zoomed waveform and playback read them: straight
-// from the mapping. Windows of 64 and 2048 frames (384 B and 12 KiB) at scattered places.
+// Windows of a whole file at scattered places, each through positional reads: 64 and
+// 2048 frames (384 B and 12 KiB) as the zoomed waveform and playback read them, 65536
+// (384 KiB) as a save or an export reads a chunk.
 void BM_FileStoreSmallReads(benchmark::State& state) {
     const TestFile& file = test_file();
     const FileStore store(file.path, file.fmt, HEADER_BYTES, file.frames);
@@ -116,7 +117,7 @@ void BM_FileStoreSmallReads(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * n);
 }
-BENCHMARK(BM_FileStoreSmallReads)->Arg(64)->Arg(2048);
+BENCHMARK(BM_FileStoreSmallReads)->Arg(64)->Arg(2048)->Arg(65536);
 
 void BM_ReduceBlock(benchmark::State& state) {
     const int64_t bucket = state.range(0);

@@ -25,10 +25,8 @@ inline constexpr std::string_view SCRATCH_FILE_PREFIX = "kzwave_scratch_";
 // Frames decoded and reduced at a time inside a scan chunk: small enough for the
 // decoded window to stay in cache, a multiple of every pyramid base.
 inline constexpr int64_t PYRAMID_SCAN_WINDOW_FRAMES = 32768;
-// File store reads of at least this many bytes copy the data with positional reads
-// in pieces of FILE_STORE_READ_PIECE_BYTES instead of touching the mapping: faster for
-// long passes, and they leave no mapped pages resident.
-inline constexpr int64_t FILE_STORE_PREAD_BYTES = 16384;
+// File store reads copy the data with positional reads in pieces of this many bytes
+// at most, through one buffer per reading thread.
 inline constexpr int64_t FILE_STORE_READ_PIECE_BYTES = 262144;
 // Frames interleaved and written at a time by a scratch append.
 inline constexpr int64_t SCRATCH_APPEND_PIECE_FRAMES = 65536;

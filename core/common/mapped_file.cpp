@@ -101,25 +101,6 @@ int64_t MappedFile::read(int64_t offset, void* out, int64_t n) const {
     return done;
 }
 
-void MappedFile::release(int64_t offset, int64_t n) const {
-    if (!_base || n <= 0 || offset >= _size) return;
-    if (offset < 0) {
-        n += offset;
-        offset = 0;
-    }
-    if (n > _size - offset) n = _size - offset;
-    const int64_t lead = _data - static_cast<const uint8_t*>(_base);
-    const int64_t page = page_size();
-    // Only whole pages inside the range: a page shared with a neighbouring range
-    // stays mapped for whoever reads it next.
-    const int64_t first = ((lead + offset + page - 1) / page) * page;
-    const int64_t last = ((lead + offset + n) / page) * page;
-    if (last <= first) return;
-    // On a read-only shared file mapping this only zaps page table entries; the
-    // data stays in the page cache and a later touch maps it again.
-    ::madvise(static_cast<uint8_t*>(_base) + first, static_cast<size_t>(last - first), MADV_DONTNEED);
-}
-
 void MappedFile::unmap() noexcept {
     if (_base) ::munmap(_base, _mapped_bytes);
     if (_fd >= 0) ::close(_fd);

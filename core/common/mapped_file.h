@@ -1,11 +1,12 @@
 #pragma once
 // A read-only memory map of one byte range of a file (POSIX mmap), with the file's
 // descriptor kept open for positional reads of the same bytes. Both keep the file's
-// contents as they were when it was opened, also after the path is replaced or
-// removed. Pages are only read when touched; `release` drops our page table entries
-// for a range (the page cache keeps the data, a later touch maps it again). Long
-// sequential passes are better served by `read`, which copies through the kernel and
-// leaves nothing mapped resident.
+// contents also after its path is replaced or removed, but not through a cut or
+// rewrite in place by another program: `read` then gives what the file holds now
+// (fewer bytes past its new end), while touching a mapped page that a cut removed
+// raises SIGBUS. Readers of files that other programs may change use `read`, which
+// also copies long passes faster than page faults would and leaves nothing resident;
+// the mapped pages are only read when touched.
 
 #include <cstddef>
 #include <cstdint>
@@ -42,10 +43,6 @@ public:
     // positional reads of the file; returns the bytes copied (fewer at the range's end
     // or when the file was cut short since). Raises std::system_error on a read error.
     int64_t read(int64_t offset, void* out, int64_t n) const;
-
-    // Drops the page table entries of the whole pages inside [offset, offset + n) of
-    // the mapped range; the bytes stay readable. A hint only: never fails.
-    void release(int64_t offset, int64_t n) const;
 
 private:
     void unmap() noexcept;

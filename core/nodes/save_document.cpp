@@ -95,8 +95,6 @@ namespace {
 // for the frames it lost.
 int64_t read_for_save(const SegmentList& content, int64_t start, BlockView out) {
     content.read_whole_into(start, out);
-    // A long save must not leave the whole mapped source resident.
-    content.release_frames(start, start + out.frames);
     return out.frames;
 }
 

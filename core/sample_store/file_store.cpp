@@ -47,18 +47,14 @@ FileStore::FileStore(Mapped mapped, const std::filesystem::path& path, const Wav
       _map(std::move(mapped.map)),
       _log(std::move(log)) {}
 
-bool FileStore::file_holds(int64_t end) const {
-    // One fstat of the open descriptor: far below the decode of a small window, and the
-    // long passes (scans, saves) never come here.
-    struct stat st {};
-    return ::fstat(_map.fd(), &st) == 0 && static_cast<int64_t>(st.st_size) >= _map.file_offset() + end;
-}
-
-void FileStore::note_cut_short() const {
-    if (_cut_short_noted.exchange(true)) return;
+int64_t FileStore::frames_held_before(int64_t offset) const {
     struct stat st {};
     const int64_t size = ::fstat(_map.fd(), &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;
-    const int64_t held = std::clamp<int64_t>((size - _map.file_offset()) / _bytes_per_frame, 0, frames());
+    return std::clamp<int64_t>((size - _map.file_offset()) / _bytes_per_frame, 0, offset);
+}
+
+void FileStore::note_cut_short(int64_t held) const {
+    if (_cut_short_noted.exchange(true)) return;
     log_if(_log,
            _path.filename().string() + " changed on disk: it holds " + std::to_string(held) + " of the " +
                std::to_string(frames()) +
@@ -71,25 +67,29 @@ int64_t FileStore::read_into(int64_t offset, BlockView out) const {
     offset = std::clamp<int64_t>(offset, 0, total);
     const int64_t n = std::min(out.frames, total - offset);
     if (n <= 0) return 0;
-    const int64_t byte_offset = offset * _bytes_per_frame;
-    if (n * _bytes_per_frame < FILE_STORE_PREAD_BYTES && file_holds(byte_offset + n * _bytes_per_frame)) {
-        decode_to_planar(_map.data() + byte_offset, n, _fmt.channels, _fmt.bit_depth, _fmt.is_float, out,
-                         _container_bytes);
-        return n;
+    const int64_t bytes = read_through_file(offset * _bytes_per_frame, n, out);
+    const int64_t done = bytes / _bytes_per_frame;
+    if (done < n && !_cut_short_noted.load(std::memory_order_relaxed)) {
+        // The file ended where the read stopped; a read that found nothing only knows
+        // that it ended no later than its offset, and asks the file how much is left.
+        note_cut_short(bytes > 0 ? offset + done : frames_held_before(offset));
     }
-    const int64_t done = read_through_file(byte_offset, n, out);
-    if (done < n) note_cut_short();
     return done;
 }
 
 int64_t FileStore::read_through_file(int64_t byte_offset, int64_t n, BlockView out) const {
-    // Copying through the kernel beats touching file pages through the mapping on long
-    // passes (no page faults, no page-table walks over scattered pages) and leaves no
-    // mapped page resident, so a scan of a file of any size keeps memory flat.
+    // Every read copies through the kernel, never touching the mapped pages: a program
+    // that cuts the file in place removes them, and touching one then faults (SIGBUS)
+    // instead of coming short. A small window costs one positional read, no more than
+    // faulting its pages in through the mapping did; on long passes copying beats page
+    // faults and page-table walks, and nothing stays resident, so a scan of a file of
+    // any size keeps memory flat.
     thread_local std::vector<uint8_t> buffer;
     const int64_t piece = std::max<int64_t>(1, FILE_STORE_READ_PIECE_BYTES / _bytes_per_frame);
-    buffer.resize(static_cast<size_t>(std::min(piece, n) * _bytes_per_frame));
+    const auto need = static_cast<size_t>(std::min(piece, n) * _bytes_per_frame);
+    if (buffer.size() < need) buffer.resize(need);
     int64_t done = 0;
+    int64_t bytes = 0;
     while (done < n) {
         const int64_t want = std::min(piece, n - done);
         const int64_t got = _map.read(byte_offset + done * _bytes_per_frame, buffer.data(), want * _bytes_per_frame);
@@ -97,14 +97,10 @@ int64_t FileStore::read_through_file(int64_t byte_offset, int64_t n, BlockView o
         decode_to_planar(buffer.data(), whole, _fmt.channels, _fmt.bit_depth, _fmt.is_float, out.sub(done, whole),
                          _container_bytes);
         done += whole;
+        bytes += got;
         if (whole < want) break;  // the file was cut short after it was opened
     }
-    return done;
-}
-
-void FileStore::release_frames(int64_t offset, int64_t n) const {
-    if (offset < 0 || n <= 0) return;
-    _map.release(offset * _bytes_per_frame, n * _bytes_per_frame);
+    return bytes;
 }
 
 std::shared_ptr<PeakPyramid> FileStore::pyramid_for_scan() const {

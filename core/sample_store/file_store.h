@@ -1,12 +1,12 @@
 #pragma once
 // The data chunk of a WAV file, memory-mapped read-only and decoded to 32-bit float
-// only for the frames a caller asks for; the file is never read whole. The mapping
-// and the descriptor it keeps hold the file's data for the store's whole life, also
-// after the path is replaced by a save or removed. A file cut short in place by
-// another program while open cannot be held that way: a small read first checks that
-// the file still holds its window (a mapped page past the file's end faults), reads
-// give the frames still there, and the store says so once. Only a cut that lands
-// inside one small read, between that check and its decode, is not covered.
+// only for the frames a caller asks for; the file is never read whole. Every read
+// copies its bytes with positional reads of the mapping's descriptor, never through
+// the mapped pages. The descriptor holds the file's data for the store's whole life,
+// also after the path is replaced by a save or removed. It cannot hold a file that
+// another program cuts short or rewrites in place while it is open: reads see the file
+// as it is then. A cut gives the frames still there (the rest reads as missing, never
+// as a fault on a page the cut removed) and the store says so once.
 
 #include <atomic>
 #include <cstdint>
@@ -44,14 +44,11 @@ public:
     // what an encoder of that format writes.
     bool packed() const { return _container_bytes == 0; }
 
-    // Decodes into `out`: a small window straight from the mapping while the file still
-    // holds it, a window of FILE_STORE_PREAD_BYTES or more (or one the file no longer
-    // holds whole) through positional reads of the same file in pieces of
-    // FILE_STORE_READ_PIECE_BYTES (faster, and nothing stays resident). Returns fewer
-    // frames than asked when the file was cut short since it was opened.
+    // Decodes into `out` from positional reads of the file in pieces of
+    // FILE_STORE_READ_PIECE_BYTES (one read for a small window; nothing stays
+    // resident). Returns fewer frames than asked when the file was cut short since it
+    // was opened.
     int64_t read_into(int64_t offset, BlockView out) const override;
-    // Drops the mapped pages of the range that small reads left resident.
-    void release_frames(int64_t offset, int64_t n) const override;
 
     // Creates and publishes the empty pyramid the first time (levels allocated for this
     // store, nothing covered; complete at once for 0 frames) and returns it; later calls
@@ -77,11 +74,13 @@ private:
     FileStore(Mapped mapped, const std::filesystem::path& path, const WavFormat& fmt, int64_t data_offset,
               int container_bytes, LogFn log);
     std::shared_ptr<PeakPyramid> pyramid_for_scan() const;
-    // Whether the file still holds the first `end` bytes of the mapped range: touching
-    // a mapped page past the file's end faults.
-    bool file_holds(int64_t end) const;
-    int64_t read_through_file(int64_t offset, int64_t n, BlockView out) const;
-    void note_cut_short() const;
+    // Decodes the whole frames of up to `n` frames from byte `byte_offset` of the data
+    // into `out`; returns the bytes the file gave (fewer once it ends).
+    int64_t read_through_file(int64_t byte_offset, int64_t n, BlockView out) const;
+    // The whole frames the file holds now, at most `offset`.
+    int64_t frames_held_before(int64_t offset) const;
+    // Logs, once, that the file holds only `held` frames.
+    void note_cut_short(int64_t held) const;
 
     std::filesystem::path _path;
     WavFormat _fmt;

@@ -245,7 +245,6 @@ bool PeakPyramid::scan(const Store& store, const CancelToken* token, const ScanP
         if (token && token->cancelled()) return false;
         const int64_t n = std::min(chunk, frames - pos);
         const int64_t k = reduce_chunk_into_level0(store, pos, n, window);
-        store.release_frames(pos, n);
         _filled[0].store(_filled[0].load(std::memory_order_relaxed) + k, std::memory_order_release);
         _derive_upper(false);
         pos += n;

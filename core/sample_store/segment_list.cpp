@@ -142,12 +142,6 @@ int64_t SegmentList::read_pieces_into(int64_t start, BlockView out, bool whole) 
     return written;
 }
 
-void SegmentList::release_frames(int64_t start, int64_t end) const {
-    walk(*layout(), start, end, [](int64_t a, int64_t b, const Segment& s, int64_t skip) {
-        s.store->release_frames(s.store_start(skip, b - a), b - a);
-    });
-}
-
 // ---- list operations ----
 
 std::vector<Segment> SegmentList::slice(int64_t start, int64_t end) const {

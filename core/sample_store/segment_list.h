@@ -85,9 +85,6 @@ public:
     void read_whole_into(int64_t start, BlockView out) const;
     // read(start, end) through read_whole_into: for passes that compute new audio.
     Block read_whole(int64_t start, int64_t end) const;
-    // Hints every store behind [start, end) that a pass is done with those frames
-    // (a mapped file drops them from the resident set).
-    void release_frames(int64_t start, int64_t end) const;
 
     // The segments covering [start, end), cut at its edges; no audio is read.
     std::vector<Segment> slice(int64_t start, int64_t end) const;

@@ -24,8 +24,6 @@ Block Store::read(int64_t offset, int64_t n) const {
     return Block::copy_of(out.view().sub(0, std::max<int64_t>(got, 0)));
 }
 
-void Store::release_frames(int64_t, int64_t) const {}
-
 std::shared_ptr<const PeakPyramid> Store::pyramid() const { return _pyramid.load(std::memory_order_acquire); }
 
 void Store::publish_pyramid(std::shared_ptr<const PeakPyramid> pyramid) const {

@@ -45,10 +45,6 @@ public:
     // For chunked passes that reuse one buffer: no allocation beyond the store's own.
     virtual int64_t read_into(int64_t offset, BlockView out) const = 0;
 
-    // Tells the store that a pass is done with frames [offset, offset + n) for now:
-    // a mapped store drops their pages from the process's resident set. A hint only.
-    virtual void release_frames(int64_t offset, int64_t n) const;
-
     // The store's peak pyramid, or null. Take it once per drawing pass and keep the
     // pointer for the pass: a scratch store swaps in a new pyramid whole, and the
     // old one lives on while a reader holds it.

@@ -77,16 +77,13 @@ TEST(MappedFile, PositionalReadsCopyTheSameRange) {
     EXPECT_EQ(MappedFile().read(0, out.data(), 1), 0);
 }
 
-TEST(MappedFile, ReleasedPagesStayReadableAndSurviveUnlink) {
+TEST(MappedFile, MappedPagesSurviveUnlink) {
     TempDir dir;
     const long page = ::sysconf(_SC_PAGESIZE);
     const auto path = write_bytes(dir.path() / "f", 8 * page);
     MappedFile map(path, 11, 8 * page - 11);
     int64_t sum = 0;
     for (int64_t i = 0; i < map.size(); ++i) sum += map.data()[i];
-    map.release(0, map.size());
-    map.release(-5, 3 * page);  // out-of-range parts are ignored
-    map.release(map.size() - 1, 100);
     std::filesystem::remove(path);
     int64_t again = 0;
     for (int64_t i = 0; i < map.size(); ++i) again += map.data()[i];

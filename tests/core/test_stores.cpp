@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -8,6 +14,8 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <mutex>
+#include <random>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -193,7 +201,7 @@ TEST(FileStoreOpen, FileCutShortAfterOpeningReadsFewerFrames) {
 }
 
 // Every read of a file cut short in place while open gives the frames still there, the
-// small ones that would touch the mapping past the new end included (they would fault),
+// small ones on pages past the new end included (through the mapping they would fault),
 // and the store says so once, whichever read found it.
 TEST(FileStoreOpen, EveryReadOfAFileCutShortWhileOpenGivesWhatItHoldsAndSaysSoOnce) {
     TempDir dir;
@@ -201,7 +209,7 @@ TEST(FileStoreOpen, EveryReadOfAFileCutShortWhileOpenGivesWhatItHoldsAndSaysSoOn
     std::vector<std::string> lines;
     const FileStore store(path, format(2, 16, false), HEADER_BYTES, 20000, 0,
                           [&](const std::string& message, const std::string& level) { lines.push_back(level + " " + message); });
-    EXPECT_EQ(store.read(16000, 10).frames(), 10) << "whole, it reads through the mapping";
+    EXPECT_EQ(store.read(16000, 10).frames(), 10) << "whole, it reads every frame";
     EXPECT_TRUE(lines.empty());
     std::filesystem::resize_file(path, HEADER_BYTES + 4 * 15000 + 2);
 
@@ -211,8 +219,8 @@ TEST(FileStoreOpen, EveryReadOfAFileCutShortWhileOpenGivesWhatItHoldsAndSaysSoOn
         int64_t frames;  // what comes back
     };
     const Case cases[] = {
-        {100, 50, 50},          // small, below the new end: still the mapping
-        {16000, 10, 0},         // small, on a page past it
+        {100, 50, 50},          // small, below the new end
+        {16000, 10, 0},         // small, on a page past it: the first to find the cut
         {19990, 10, 0},         // small, at the old end
         {14990, 20, 10},        // small, across it
         {0, 20000, 15000},      // long, through the file
@@ -240,6 +248,236 @@ TEST(FileStoreOpen, KeepsItsDataWhenThePathIsReplacedOrRemoved) {
     EXPECT_EQ(store.read(49, 1).at(0, 0), pcm16_stereo_value(0, 49));
     std::filesystem::remove(path);
     EXPECT_EQ(store.read(10, 1).at(1, 0), pcm16_stereo_value(1, 10));
+}
+
+// ---------------------------------------------------------------------------
+// Files cut and restored in place while they are read, as a program re-rendering
+// them does
+
+// The open file as another program holds it: cuts it to `held_frames` and puts the
+// cut audio back, from a thread of its own.
+class FileCutter {
+public:
+    FileCutter(const std::filesystem::path& path, int64_t data_offset, int64_t bytes_per_frame, int64_t frames)
+        : _fd(::open(path.c_str(), O_RDWR | O_CLOEXEC)),
+          _data_offset(data_offset),
+          _bytes_per_frame(bytes_per_frame),
+          _frames(frames) {
+        if (_fd < 0) throw std::system_error(errno, std::generic_category(), path.string());
+        _contents.resize(static_cast<size_t>(data_offset + frames * bytes_per_frame));
+        if (::pread(_fd, _contents.data(), _contents.size(), 0) != static_cast<ssize_t>(_contents.size()))
+            throw std::runtime_error("short fixture");
+    }
+    ~FileCutter() { ::close(_fd); }
+    FileCutter(const FileCutter&) = delete;
+    FileCutter& operator=(const FileCutter&) = delete;
+
+    void cut_to(int64_t held_frames) const { resize(_data_offset + held_frames * _bytes_per_frame); }
+    // The whole length again; with `rewrite`, also the audio the cut took (else it
+    // reads as zero bytes).
+    void restore(bool rewrite) const {
+        resize(static_cast<int64_t>(_contents.size()));
+        if (rewrite &&
+            ::pwrite(_fd, _contents.data(), _contents.size(), 0) != static_cast<ssize_t>(_contents.size()))
+            throw std::system_error(errno, std::generic_category(), "restore");
+    }
+
+private:
+    void resize(int64_t bytes) const {
+        if (::ftruncate(_fd, static_cast<off_t>(bytes)) != 0)
+            throw std::system_error(errno, std::generic_category(), "ftruncate");
+    }
+
+    int _fd;
+    int64_t _data_offset, _bytes_per_frame, _frames;
+    std::vector<uint8_t> _contents;
+};
+
+// The changed-on-disk lines a store gives, from whichever thread it reads on.
+struct LineLog {
+    std::mutex mutex;
+    std::vector<std::string> lines;
+    LogFn fn() {
+        return [this](const std::string& message, const std::string& level) {
+            std::scoped_lock lock(mutex);
+            lines.push_back(level + " " + message);
+        };
+    }
+    // The {held} of the one line logged, or -1 when there is not exactly one.
+    int64_t held_in_only_line(const std::string& file_name, int64_t frames) {
+        std::scoped_lock lock(mutex);
+        if (lines.size() != 1) return -1;
+        const std::string head = "WARN " + file_name + " changed on disk: it holds ";
+        const std::string tail = " of the " + std::to_string(frames) +
+                                 " frames it had when opened. The missing audio reads as silence and cannot be saved.";
+        const std::string& line = lines.front();
+        if (line.rfind(head, 0) != 0 || line.size() < head.size() + tail.size() ||
+            line.compare(line.size() - tail.size(), tail.size(), tail) != 0)
+            return -1;
+        return std::stoll(line.substr(head.size(), line.size() - head.size() - tail.size()));
+    }
+};
+
+// Bytes that differ from frame to frame and sample to sample, PCM only (every byte
+// pattern decodes to a finite value).
+std::vector<uint8_t> varied_bytes(int64_t n) {
+    std::vector<uint8_t> data(static_cast<size_t>(n));
+    uint32_t x = 2463534242u;
+    for (uint8_t& b : data) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        b = static_cast<uint8_t>(x);
+    }
+    return data;
+}
+
+struct CutReadCase {
+    const char* name;
+    int channels;
+    int bits;
+    int64_t window;   // frames per read
+    bool sequential;  // else at random offsets
+};
+
+class FileStoreCutWhileRead : public ::testing::TestWithParam<CutReadCase> {};
+
+// Small reads back to back, as the zoomed waveform, playback of a narrow file and
+// segment pieces at edit boundaries make them, while the file is cut to half its
+// length and restored round after round. None may fault; a read made wholly while the
+// file was cut gives exactly the frames it still held, one made wholly while it was
+// whole gives every frame, and frames below the cut are always the file's own. The
+// store says once that the file changed, never that it still holds all its frames.
+TEST_P(FileStoreCutWhileRead, SmallReadsNeverFaultAndGiveWhatTheFileHeld) {
+    constexpr int64_t FRAMES = 441000;
+    constexpr int64_t HELD = FRAMES / 2;
+    constexpr int ROUNDS = 150;
+    const CutReadCase& c = GetParam();
+    const WavFormat fmt = format(c.channels, c.bits, false);
+    const int64_t bpf = c.channels * c.bits / 8;
+    TempDir dir;
+    const auto path = write_data_file(dir.path() / "render.wav", varied_bytes(FRAMES * bpf));
+    LineLog log;
+    const FileStore store(path, fmt, HEADER_BYTES, FRAMES, 0, log.fn());
+    const Block original = store.read(0, FRAMES);
+    ASSERT_EQ(original.frames(), FRAMES);
+    const FileCutter cutter(path, HEADER_BYTES, bpf, FRAMES);
+
+    // Even: settled (a multiple of 4 whole, else cut); odd: the cutter is changing it.
+    std::atomic<int64_t> phase{0};
+    std::atomic<int64_t> last_settled_read{-1};
+    std::atomic<bool> stop{false};
+    std::atomic<bool> reader_done{false};
+    int64_t reads = 0, reads_cut_short = 0;
+    std::string first_fault;
+    std::thread reader([&] {
+        std::mt19937_64 random(7);
+        std::uniform_int_distribution<int64_t> anywhere(0, FRAMES - c.window);
+        Block window(c.channels, c.window);
+        int64_t next = 0;
+        while (!stop.load(std::memory_order_acquire) && first_fault.empty()) {
+            const int64_t offset = c.sequential ? next : anywhere(random);
+            next = offset + c.window <= FRAMES - c.window ? offset + c.window : 0;
+            const int64_t before = phase.load(std::memory_order_acquire);
+            const int64_t got = store.read_into(offset, window.view());
+            const int64_t after = phase.load(std::memory_order_acquire);
+            ++reads;
+            const int64_t held_here = std::clamp<int64_t>(HELD - offset, 0, c.window);
+            const bool settled = before == after && before % 2 == 0;
+            const int64_t expected_low = settled && before % 4 == 0 ? c.window : held_here;
+            const int64_t expected_high = settled && before % 4 == 2 ? held_here : c.window;
+            if (got < expected_low || got > expected_high) {
+                first_fault = "read " + std::to_string(offset) + "+" + std::to_string(c.window) + " gave " +
+                              std::to_string(got) + " frames in phase " + std::to_string(before) + ".." +
+                              std::to_string(after);
+                break;
+            }
+            if (got < c.window) ++reads_cut_short;
+            // Below the cut always, past it only when the file stayed whole throughout.
+            const int64_t checked = settled && before % 4 == 0 ? got : std::min(got, held_here);
+            for (int ch = 0; ch < c.channels && first_fault.empty(); ++ch)
+                for (int64_t f = 0; f < checked; ++f)
+                    if (window.at(ch, f) != original.at(ch, offset + f)) {
+                        first_fault = "frame " + std::to_string(offset + f) + " channel " + std::to_string(ch) +
+                                      " is not the file's";
+                        break;
+                    }
+            if (settled) last_settled_read.store(before, std::memory_order_release);
+        }
+        reader_done.store(true, std::memory_order_release);
+    });
+    const auto settle_and_wait_for_a_read = [&] {
+        const int64_t settled = phase.fetch_add(1, std::memory_order_acq_rel) + 1;
+        while (last_settled_read.load(std::memory_order_acquire) < settled && !reader_done.load())
+            std::this_thread::yield();
+    };
+    std::string cutter_fault;
+    try {
+        for (int round = 0; round < ROUNDS; ++round) {
+            phase.fetch_add(1, std::memory_order_acq_rel);
+            cutter.cut_to(HELD);
+            settle_and_wait_for_a_read();
+            phase.fetch_add(1, std::memory_order_acq_rel);
+            cutter.restore(true);
+            settle_and_wait_for_a_read();
+        }
+    } catch (const std::exception& e) {
+        cutter_fault = e.what();
+    }
+    stop.store(true, std::memory_order_release);
+    reader.join();
+    ASSERT_EQ(cutter_fault, "");
+    EXPECT_EQ(first_fault, "");
+    EXPECT_GT(reads_cut_short, 0) << "of " << reads << " reads";
+    const int64_t held = log.held_in_only_line("render.wav", FRAMES);
+    EXPECT_GE(held, HELD) << "one line, naming at least what the cut left";
+    EXPECT_LT(held, FRAMES) << "it never says the file holds every frame";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows, FileStoreCutWhileRead,
+    ::testing::Values(CutReadCase{"RandomStereo16Of512", 2, 16, 512, false},
+                      CutReadCase{"SequentialStereo16Of1024", 2, 16, 1024, true},
+                      CutReadCase{"SequentialMono8Of8KiB", 1, 8, 8192, true},
+                      CutReadCase{"RandomStereo24Of512", 2, 24, 512, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The line names the end the short read found, not the file's length by the time the
+// line is made: a program that cuts the file and restores it at once leaves it whole
+// again, and the line must still say how much was there when the read came short.
+TEST(FileStoreCutWhileRead, TheLineNamesWhatTheShortReadFound) {
+    constexpr int64_t FRAMES = 100000;
+    constexpr int64_t HELD = 60000;
+    constexpr int64_t WINDOW = 8192;  // a long read, across the cut
+    constexpr int STORES = 100;
+    constexpr int MAX_CUTS = 200000;  // per store
+    TempDir dir;
+    const auto path = write_data_file(dir.path() / "render.wav", pcm16_stereo(FRAMES));
+    const FileCutter cutter(path, HEADER_BYTES, 4, FRAMES);
+    for (int s = 0; s < STORES; ++s) {
+        SCOPED_TRACE("store " + std::to_string(s));
+        LineLog log;
+        const FileStore store(path, format(2, 16, false), HEADER_BYTES, FRAMES, 0, log.fn());
+        std::atomic<bool> came_short{false};
+        std::atomic<bool> stop{false};
+        std::thread reader([&] {
+            Block window(2, WINDOW);
+            while (!stop.load(std::memory_order_acquire)) {
+                if (store.read_into(HELD - WINDOW / 2, window.view()) < WINDOW) {
+                    came_short.store(true, std::memory_order_release);
+                    return;
+                }
+            }
+        });
+        for (int i = 0; i < MAX_CUTS && !came_short.load(std::memory_order_acquire); ++i) {
+            cutter.cut_to(HELD);
+            cutter.restore(false);
+        }
+        stop.store(true, std::memory_order_release);
+        reader.join();
+        ASSERT_TRUE(came_short.load()) << "no read came short in " << MAX_CUTS << " cuts";
+        EXPECT_EQ(log.held_in_only_line("render.wav", FRAMES), HELD);
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -358,8 +596,7 @@ TEST(FileStorePyramid, ZeroFramesIsCompleteAtOnce) {
 }
 
 TEST(FileStorePyramid, LongScanAcrossChunksStopsAndResumes) {
-    // Five million 16-bit mono frames: two scan chunks, and reads through both the
-    // positional-read path and the mapping.
+    // Five million 16-bit mono frames: two scan chunks, and reads long and small.
     constexpr int64_t FRAMES = 5000000;
     TempDir dir;
     std::vector<uint8_t> data;
@@ -382,10 +619,9 @@ TEST(FileStorePyramid, LongScanAcrossChunksStopsAndResumes) {
     ASSERT_EQ(all.frames(), FRAMES);
     for (const int64_t f : {int64_t{0}, int64_t{1}, int64_t{4096}, FRAMES / 2, FRAMES - 1})
         EXPECT_EQ(all.at(0, f), static_cast<float>((f * 7919) % 65536 - 32768) / 32768.0f) << f;
-    store.release_frames(0, FRAMES);
-    EXPECT_EQ(store.read(FRAMES - 3, 3).at(0, 2), all.at(0, FRAMES - 1)) << "released pages read again";
-    const Block mapped = store.read(123456, 1000);  // small enough to decode from the mapping
-    for (int64_t f = 0; f < 1000; ++f) ASSERT_EQ(mapped.at(0, f), all.at(0, 123456 + f)) << f;
+    EXPECT_EQ(store.read(FRAMES - 3, 3).at(0, 2), all.at(0, FRAMES - 1));
+    const Block small = store.read(123456, 1000);
+    for (int64_t f = 0; f < 1000; ++f) ASSERT_EQ(small.at(0, f), all.at(0, 123456 + f)) << f;
     expect_same_pyramid(*store.pyramid(), *PeakPyramid::build(MemoryStore(Block(all))));
 }
 

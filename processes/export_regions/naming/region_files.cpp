@@ -38,8 +38,6 @@ void write_one_region(const WaveDocument& doc, const ExportTarget& target, const
     const auto read = [&content](int64_t start, int64_t count) {
         Block block(content->channels(), count);
         content->read_into(start, block.view());
-        // A long export must not leave the whole mapped source resident.
-        content->release_frames(start, start + count);
         return block;
     };
     write_wav_stream(path, read, content->frames(), fmt, options);
