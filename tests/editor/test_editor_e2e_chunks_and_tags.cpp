@@ -23,6 +23,7 @@
 #include "canvas/wave_canvas.h"
 #include "common/writer_temporary.h"
 #include "editor_e2e_support.h"
+#include "riff_bytes.h"
 #include "helpers_dsp/wav_codec/wav_reader.h"
 #include "main/audio_saving.h"
 #include "main/file_actions.h"
@@ -222,33 +223,6 @@ TEST_F(InspectorsEndToEnd, AFailedReopenInFocusModeShowsTheNodeLeftOrEndsTheMode
 }  // namespace
 
 namespace {
-
-// Little-endian bytes of a RIFF file, chunk by chunk.
-class RiffBytes {
-public:
-    RiffBytes& u32(uint32_t v) {
-        for (int i = 0; i < 4; ++i) _b.push_back(static_cast<char>(v >> (8 * i)));
-        return *this;
-    }
-    RiffBytes& u16(uint32_t v) {
-        _b.push_back(static_cast<char>(v));
-        _b.push_back(static_cast<char>(v >> 8));
-        return *this;
-    }
-    RiffBytes& text(const std::string& s) {
-        _b += s;
-        return *this;
-    }
-    RiffBytes& chunk(const std::string& id, const std::string& body) {
-        text(id).u32(static_cast<uint32_t>(body.size())).text(body);
-        if (body.size() & 1) _b.push_back('\0');
-        return *this;
-    }
-    const std::string& str() const { return _b; }
-
-private:
-    std::string _b;
-};
 
 std::string cue_record(uint32_t id, uint32_t frame) {
     return RiffBytes().u32(id).u32(frame).text("data").u32(0).u32(0).u32(frame).str();

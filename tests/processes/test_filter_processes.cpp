@@ -49,6 +49,16 @@ WaveDocumentPtr two_level_document(int64_t frames, double left_db, double right_
     return std::make_shared<WaveDocument>(segment_list_from_store(std::move(store)), 48000);
 }
 
+// Noise Reduction of node 1's frames [0, n) on `channel` alone, with the first half of
+// the tone itself captured as the noise to take out.
+void reduce_noise_of_channel(FakeHost& h, int channel, int64_t n, double amount) {
+    WaveDocument& doc = *h.nodes.at(1).doc;
+    doc.set_selection(0, n / 2);
+    capture_noise_profile(h, 1);
+    doc.set_selection(0, 0, std::vector<int>{channel});
+    _apply_noise_reduction(h, 1, 0, n, Json{{"amount", amount}});
+}
+
 // The largest |sample| of row `c`.
 double row_peak(const Block& block, int c) {
     float peak = 0.0f;
@@ -118,14 +128,7 @@ TEST_F(FilterProcesses, EveryChannelMaskedProcessLeavesTheUnselectedChannelAlone
         {"noise gate", [](FakeHost& h) { _apply_dynamics(h, 1, 0, n, "noise_gate", Json{{"threshold_db", 0.0}}); }},
         {"Saturate", [](FakeHost& h) { _apply_saturate(h, 1, 0, n, Json{{"tube", true}, {"soft_clip", true}}); }},
         {"Pitch & Mod", [](FakeHost& h) { _apply_pitch_mod(h, 1, 0, n, Json{{"ring_mod", true}}); }},
-        {"Noise Reduction",
-         [](FakeHost& h) {
-             WaveDocument& doc = *h.nodes.at(1).doc;
-             doc.set_selection(0, n / 2);  // the tone itself as the noise to take out
-             capture_noise_profile(h, 1);
-             doc.set_selection(0, 0, std::vector<int>{1});
-             _apply_noise_reduction(h, 1, 0, n, Json{{"amount", 1.0}});
-         }},
+        {"Noise Reduction", [](FakeHost& h) { reduce_noise_of_channel(h, 1, n, 1.0); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -192,14 +195,7 @@ TEST_F(FilterProcesses, ALineOnOneSelectedChannelGivesThatChannelsFigures) {
          false},
         {"Pitch & Mod", [](FakeHost& h) { _apply_pitch_mod(h, 1, 0, n, Json{{"ring_mod", true}}); },
          [](double, double) { return std::string("Pitch & Mod: Ring Mod."); }, false},
-        {"Noise Reduction",
-         [](FakeHost& h) {
-             WaveDocument& doc = *h.nodes.at(1).doc;
-             doc.set_selection(0, n / 2);  // the tone itself as the noise to take out
-             capture_noise_profile(h, 1);
-             doc.set_selection(0, 0, std::vector<int>{0});
-             _apply_noise_reduction(h, 1, 0, n, Json{{"amount", 0.5}});
-         },
+        {"Noise Reduction", [](FakeHost& h) { reduce_noise_of_channel(h, 0, n, 0.5); },
          [&](double in, double out) { return peaks(in, out) + "."; }, false},
     };
     for (const double right_db : {-5.3, 1.6}) {
