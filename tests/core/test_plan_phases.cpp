@@ -192,6 +192,34 @@ TEST(PlanPhases, ProgressRisesFromStartToEndThroughEveryPhaseOfTheWork) {
     }
 }
 
+// A Cancel made while the matrix is searched wins over what the search then finds: a
+// range in which no loop of the asked length fits ends the job as cancelled, not as a
+// failure to find a loop.
+TEST(PlanPhases, FindLoopCancelledDuringItsSearchIsCancelledEvenWhereNoLoopFits) {
+    const CountedDocument counted = counted_document(noise_block(1, 6000, 3));
+    const WaveDocument& doc = *counted.doc;
+    FindLoopOptions options;
+    options.ignore_start_pct = 0;
+    options.ignore_tail_pct = 100;
+    options.min_loop_ms = 749;  // just under the range's 750 ms: no pair of frames lies that far apart
+    const auto search = [&] {
+        find_loop_points([&doc](int64_t from, int64_t to) { return doc.read(from, to); }, doc.frames(),
+                         doc.sample_rate(), options);
+    };
+    try {
+        search();
+        FAIL() << "a loop was found";
+    } catch (const LoopSearchError& e) {
+        ASSERT_EQ(std::string(e.what()), "no loop of at least 749 ms fits in the search range");
+    }
+    CancelToken token;
+    options.token = &token;
+    options.progress = [&](double f) {
+        if (f >= 0.85) token.cancel();  // the last report before the search
+    };
+    EXPECT_THROW(search(), Cancelled);
+}
+
 // Whatever only holds memory (the tape audio, the voices) still moves the bar: the
 // chunk loop comes last and takes a small share, so it begins far from 0.
 TEST(PlanPhases, PitchAndModsChunkLoopBeginsOnlyAfterTheResamplingsShare) {
