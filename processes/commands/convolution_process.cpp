@@ -109,9 +109,12 @@ void _apply_convolution(CommandHost& host, int node_id, const ProcessValues& val
     }
     const QString name = QFileInfo(QString::fromStdString(path)).fileName();
     const TypedJobOutcome<ReadResponse> read = run_modal_job<ReadResponse>(
-        host, TITLE, QStringLiteral("Reading %1…").arg(name), [path, rate](const CancelToken&, const PlanProgress&) {
+        host, TITLE, QStringLiteral("Reading %1…").arg(name), [path, rate](const CancelToken& token, const PlanProgress& progress) {
             try {
-                return ReadResponse{std::make_shared<const Block>(read_impulse_response(path, rate)), {}};
+                const ImpulseReadRun run{&token, progress, TITLE.toStdString()};
+                return ReadResponse{std::make_shared<const Block>(read_impulse_response(path, rate, run)), {}};
+            } catch (const Cancelled&) {
+                throw;  // the runner reports it as the job's cancel, not as an unreadable file
             } catch (const std::exception& error) {
                 return ReadResponse{nullptr, error.what()};
             }

@@ -5,8 +5,11 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
 
 #include "common/block.h"
+#include "common/cancel_token.h"
+#include "nodes/plan_support/plan_types.h"
 
 namespace pellisar {
 
@@ -27,8 +30,15 @@ struct ImpulseHeader {
 // WavError or std::system_error as scan_wav does.
 ImpulseHeader scan_impulse_response(const std::filesystem::path& path);
 
-// The response's samples, resampled to `rate` when its own rate differs. Raises as
+// The response's samples, resampled to `rate` when its own rate differs, in two phases
+// (the read, then the resampling), each reported through `progress` when it ends and
+// followed by a check of `token`, which raises `Cancelled` with `label`. Raises as
 // read_wav does. Memory: the whole response as float (twice while resampling).
-Block read_impulse_response(const std::filesystem::path& path, int64_t rate);
+struct ImpulseReadRun {
+    const CancelToken* token = nullptr;
+    PlanProgress progress;
+    std::string label;
+};
+Block read_impulse_response(const std::filesystem::path& path, int64_t rate, const ImpulseReadRun& run = {});
 
 }  // namespace pellisar

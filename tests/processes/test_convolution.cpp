@@ -20,6 +20,7 @@
 #include "ir_picker/convolution_card.h"
 #include "ir_picker/ir_picker.h"
 #include "nodes/plans/plan_convolution.h"
+#include "operations/impulse_response.h"
 #include "riff_fixtures.h"
 #include "temp_dir.h"
 
@@ -220,6 +221,43 @@ TEST_F(ConvolutionApplier, TheLineSaysWhenTheResultClips) {
         const std::string& line = host.lines.back();
         EXPECT_EQ(line.rfind("INFO Convolution with room.wav: 100% mix; peak ", 0), 0u) << line;
         EXPECT_EQ(line.size() > note.size() && line.substr(line.size() - note.size()) == note, c.clips) << line;
+    }
+}
+
+// The response's read is a job of its own: its read and its resampling each end on a
+// report and a check of the token, so a Cancel made during either stops it there.
+TEST(ImpulseResponseRead, ACancelMadeAtAnyPhaseEndStopsTheReadBeforeTheNext) {
+    TempDir dir;
+    write_response(dir.path() / "hall.wav", 2, 48000, 480);
+    struct Case {
+        const char* name;
+        int64_t rate;
+        std::vector<double> reports;  // what a whole read reports
+    };
+    for (const Case& c : {Case{"at the response's own rate", 48000, {1.0}},
+                          Case{"resampled to the document's rate", 44100, {0.5, 1.0}}}) {
+        SCOPED_TRACE(c.name);
+        std::vector<double> seen;
+        const Block whole = read_impulse_response(dir.path() / "hall.wav", c.rate,
+                                                  {nullptr, [&](double f) { seen.push_back(f); }, "Convolution"});
+        EXPECT_EQ(seen, c.reports);
+        EXPECT_EQ(whole.channels(), 2);
+        for (size_t at = 0; at < c.reports.size(); ++at) {
+            SCOPED_TRACE("cancelled at report " + std::to_string(at));
+            CancelToken token;
+            size_t reports = 0;
+            const ImpulseReadRun run{&token, [&](double) {
+                                         if (reports++ == at) token.cancel();
+                                     },
+                                     "Convolution"};
+            try {
+                read_impulse_response(dir.path() / "hall.wav", c.rate, run);
+                ADD_FAILURE() << "the read ended without noticing the cancel";
+            } catch (const Cancelled& e) {
+                EXPECT_STREQ(e.what(), "Convolution");
+            }
+            EXPECT_EQ(reports, at + 1) << "the read went on after the cancel";
+        }
     }
 }
 
