@@ -226,6 +226,36 @@ TEST_F(UserFilesEndToEnd, AnEditedSaveOfEachKeepsItsAudioAndEveryChunk) {
     }
 }
 
+// An edit of the markers as well rebuilds the cue and adtl chunks, which then come to
+// over 4 KiB before the audio by themselves: the drum kit with a marker added at the
+// cursor and Gain applied saves every labelled point with the new one among them.
+TEST_F(UserFilesEndToEnd, AnEditedSaveWithAMarkerAddedRebuildsEveryLabelledPoint) {
+    const UserFile& kit = user_files()[2];
+    ASSERT_EQ(std::string(kit.name), "drum kit.wav");
+    const int node = open_user_file(kit);
+    ASSERT_NE(node, 0);
+    pellisar::WaveDocument& doc = doc_of(node);
+    ASSERT_EQ(doc.markers().size(), 150u);
+    doc.set_cursor(1600);  // between the first two hits
+    emit tool->canvas()->node_marker_requested(node, QStringLiteral("add"), -1);
+    gain_through_its_card(node, -3.0);
+    const std::vector<pellisar::Marker> markers = doc.markers();
+    ASSERT_EQ(markers.size(), 151u);
+    ASSERT_TRUE(tool->saving()._save_node(node)) << harness.lines().back();
+
+    const fs::path saved = files / kit.name;
+    const pellisar::WavScan scan = pellisar::scan_wav(saved);
+    EXPECT_GT(scan.data_offset, 4096);
+    ASSERT_EQ(scan.cues.size(), markers.size());
+    for (size_t i = 0; i < markers.size(); ++i) {
+        EXPECT_EQ(scan.cues[i].frame, markers[i].frame) << i;
+        EXPECT_EQ(scan.cues[i].label, markers[i].name) << i;
+    }
+    EXPECT_EQ(scan.cues[1].label, "Marker 1");
+    EXPECT_EQ(scan.cues[2].label, "Kit hit 2 (velocity 2)");
+    EXPECT_EQ(samples_off(saved, doc, 0, doc.frames(), 1.5 / 32768.0), 0);
+}
+
 // One file per region, in the document's format, and nothing else in the folder. The
 // file of a million cue points is left out: its regions would be a million files.
 TEST_F(UserFilesEndToEnd, EachFileExportsItsRegionsAfterAnEdit) {
