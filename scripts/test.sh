@@ -21,11 +21,15 @@ cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 cmake --build build/test -j "$jobs"
 
 if [ "$fuzz_seconds" -gt 0 ]; then
+  # The bench driver is built here too: this is the one build with clang, and whoever
+  # times the processes may build the driver with either compiler.
   cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$test_flags" -DPELLISAR_WERROR=ON -DPELLISAR_SANITIZE=ON \
     -DPELLISAR_BUILD_FUZZ=ON -DPELLISAR_BUILD_SHELL=OFF -DPELLISAR_BUILD_TESTS=OFF \
-    -DPELLISAR_BUILD_BENCH=OFF
-  cmake --build build/fuzz -j "$jobs"
+    -DPELLISAR_BUILD_BENCH=ON
+  fuzz_targets=$(basename -s .cpp fuzz/fuzz_*.cpp)
+  # shellcheck disable=SC2086  # one target per word
+  cmake --build build/fuzz -j "$jobs" --target $fuzz_targets pellisar_bench_driver
   for target in build/fuzz/fuzz/fuzz_*; do
     [ -x "$target" ] || continue
     name=$(basename "$target")
