@@ -36,7 +36,24 @@ if [ "$big_gb" != 0 ] && [ ! -f "$big" ]; then
   # 48 kHz stereo 24-bit: 288,000 bytes per second of audio.
   sox -n -r 48000 -c 2 -b 24 "$big" synth "$((big_gb * 1024 * 1024 * 1024 / 288000))" pinknoise vol 0.5
 fi
-cat "$in" "$small" > /dev/null  # warm the page cache
+# Writes $1 as four little-endian bytes.
+le32() { printf "$(printf '\\x%02x\\x%02x\\x%02x\\x%02x' $(($1 & 255)) $((($1 >> 8) & 255)) \
+  $((($1 >> 16) & 255)) $((($1 >> 24) & 255)))"; }
+# A copy of $1 carrying what a field recorder writes before the audio: a bext of 602
+# bytes and an iXML of 6,800 (the audio then starts past the writer's first blocks).
+with_recorder_metadata() {
+  local size
+  size=$(stat -c %s "$1")
+  {
+    printf 'RIFF'; le32 $((size - 8 + 8 + 602 + 8 + 6800)); printf 'WAVE'
+    printf 'bext'; le32 602; head -c 602 /dev/zero
+    printf 'iXML'; le32 6800; head -c 6800 /dev/zero
+    tail -c +13 "$1"
+  } > "$2"
+}
+tagged="$work/in_bext_ixml.wav"
+[ -f "$tagged" ] || with_recorder_metadata "$in" "$tagged"
+cat "$in" "$small" "$tagged" > /dev/null  # warm the page cache
 [ -f "$big" ] && cat "$big" > /dev/null
 
 # Median of the numbers given.
@@ -177,6 +194,7 @@ if [ "${PELLISAR_BENCH_LEVELS_ONLY:-0}" = 1 ]; then
   compare "gain -3 dB, new file" new "cp" "$driver" gain "$in" "$out" db=-3 -- cp "$in" "$out"
   compare "gain -3 dB saved over existing" existing "cp" "$driver" gain "$in" "$out" db=-3 -- cp "$in" "$out"
   rm -f "$out"
+  compare "gain -3 dB, bext+iXML, new file" new "cp" "$driver" gain "$tagged" "$out" db=-3 -- cp "$tagged" "$out"
   compare "normalize to 0 dBFS" new "sox norm" "$driver" normalize "$in" "$out" -- sox "$in" "$out" norm
   rm -f "$out"
   echo "Work folder: $work (generated files are kept for the next run)"
@@ -203,6 +221,7 @@ compare "save 24 -> 16 bit, dither, new file" new "sox -b 16" "$driver" save "$i
 compare "convert 48 -> 44.1 kHz (undoable)" new "sox -r 44100" "$driver" convert "$in" "$out" rate=44100 -- \
   sox "$in" -r 44100 "$out"
 compare "gain -3 dB, new file" new "cp" "$driver" gain "$in" "$out" db=-3 -- cp "$in" "$out"
+compare "gain -3 dB, bext+iXML, new file" new "cp" "$driver" gain "$tagged" "$out" db=-3 -- cp "$tagged" "$out"
 echo
 
 filter_and_effect_rows
