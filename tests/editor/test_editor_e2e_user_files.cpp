@@ -31,6 +31,7 @@
 #include "nodes/regions.h"
 #include "process_ui/process_form.h"
 #include "sndfile_reader.h"
+#include "toolbar/main_toolbar.h"
 
 using namespace window_test;
 using namespace editor_e2e;
@@ -182,11 +183,19 @@ int64_t samples_off(const fs::path& file, const pellisar::WaveDocument& doc, int
     return off;
 }
 
+// How long a file's load, save or tag write may take: a million cue points take tens
+// of seconds under the sanitizers on a busy machine.
+constexpr int USER_FILE_MS = 180000;
+
 class UserFilesEndToEnd : public EditorEndToEnd {
 protected:
     int open_user_file(const UserFile& file) {
         file.write(files / file.name);
-        const int node = open_through_dialog(files, QString::fromUtf8(file.name));
+        accept_open_dialog_with(files, {QString::fromUtf8(file.name)});
+        emit tool->toolbar()->audio_open_requested();
+        const std::string ready = "INFO " + std::string(file.name) + ": overview ready.";
+        EXPECT_TRUE(wait_until([&] { return logged(ready); }, USER_FILE_MS)) << ready;
+        const int node = node_labelled(QString::fromUtf8(file.name));
         EXPECT_NE(node, 0) << file.name;
         return node;
     }
@@ -200,7 +209,7 @@ protected:
         knob->setValue(db);
         ASSERT_TRUE(press_prompt_button(tool->window(), QStringLiteral("APPLY")));
         const std::string line = "INFO Gain " + QString::asprintf("%+.1f", db).toStdString() + " dB applied.";
-        ASSERT_TRUE(wait_until([&] { return logged(line); })) << line << "\nlast: " << harness.lines().back();
+        ASSERT_TRUE(wait_until([&] { return logged(line); }, USER_FILE_MS)) << line << "\nlast: " << harness.lines().back();
     }
 };
 
@@ -274,7 +283,7 @@ TEST_F(UserFilesEndToEnd, EachFileExportsItsRegionsAfterAnEdit) {
         pellisar::_export_regions(tool->command_host(), node, {.indices = all, .folder = out.string(), .prefix = "", .timestamp = false});
         const std::string done = "INFO Exported " + std::to_string(regions.size()) + " region" +
                                  (regions.size() == 1 ? "" : "s") + " to " + out.string() + ".";
-        ASSERT_TRUE(wait_until([&] { return logged(done); })) << harness.lines().back();
+        ASSERT_TRUE(wait_until([&] { return logged(done); }, USER_FILE_MS)) << harness.lines().back();
         ASSERT_EQ(folder_entries(out).size(), regions.size());
         const std::vector<pellisar::ExportTarget> targets =
             pellisar::export_targets(regions, all, out, "", "", pellisar::export_extension(doc));
@@ -308,7 +317,7 @@ TEST_F(UserFilesEndToEnd, TheNksTagWriteKeepsEveryChunkOfEachFile) {
         ASSERT_TRUE(press_prompt_button(tool->window(), QStringLiteral("WRITE TO FILE")));
         ASSERT_TRUE(wait_until([&] {
             return logged("INFO NKS tags written to " + std::string(file.name) + ": 0 type(s), 0 character(s).");
-        })) << harness.lines().back();
+        }, USER_FILE_MS)) << harness.lines().back();
 
         auto after = carried_chunks(path);
         ASSERT_FALSE(after.empty());
@@ -322,7 +331,7 @@ TEST_F(UserFilesEndToEnd, TheNksTagWriteKeepsEveryChunkOfEachFile) {
         ASSERT_TRUE(wait_until([&] {
             const int reopened = node_labelled(QString::fromUtf8(file.name));
             return reopened != 0 && tool->registry().nodes().at(reopened).doc;
-        }));
+        }, USER_FILE_MS));
     }
 }
 
