@@ -109,7 +109,8 @@ void _apply_convolution(CommandHost& host, int node_id, const ProcessValues& val
     }
     const QString name = QFileInfo(QString::fromStdString(path)).fileName();
     const TypedJobOutcome<ReadResponse> read = run_modal_job<ReadResponse>(
-        host, TITLE, QStringLiteral("Reading %1…").arg(name), [path, rate](const CancelToken& token, const PlanProgress& progress) {
+        host, TITLE, QStringLiteral("Reading %1…").arg(name),
+        [path, rate](const CancelToken& token, const PlanProgress& progress) {
             try {
                 const ImpulseReadRun run{&token, progress, TITLE.toStdString()};
                 return ReadResponse{std::make_shared<const Block>(read_impulse_response(path, rate, run)), {}};

@@ -14,7 +14,7 @@ int64_t ImpulseHeader::frames_at(int64_t rate) const { return resampled_frames(f
 
 Block read_impulse_response(const std::filesystem::path& path, int64_t rate, const ImpulseReadRun& run) {
     const auto phase_done = [&run](double fraction) {
-        if (run.progress) run.progress(fraction);
+        report_progress(run.progress, fraction);
         if (run.token) run.token->check(run.label);
     };
     WavData data = read_wav(path);

@@ -185,13 +185,13 @@ protected:
         }
         return 0;
     }
-    // Opens `name` of `folder` through the Open dialog and waits for its overview;
-    // returns the node's id, 0 when no node holds it.
-    int open_through_dialog(const fs::path& folder, const QString& name) {
+    // Opens `name` of `folder` through the Open dialog and waits up to `ms` for its
+    // overview; returns the node's id, 0 when no node holds it.
+    int open_through_dialog(const fs::path& folder, const QString& name, int ms = 20000) {
         accept_open_dialog_with(folder, {name});
         emit tool->toolbar()->audio_open_requested();
         const std::string ready = "INFO " + name.toStdString() + ": overview ready.";
-        EXPECT_TRUE(wait_until([&] { return logged(ready); }));
+        EXPECT_TRUE(wait_until([&] { return logged(ready); }, ms)) << ready;
         return node_labelled(name);
     }
     void open_both() {

@@ -31,7 +31,6 @@
 #include "nodes/regions.h"
 #include "process_ui/process_form.h"
 #include "sndfile_reader.h"
-#include "toolbar/main_toolbar.h"
 
 using namespace window_test;
 using namespace editor_e2e;
@@ -191,11 +190,7 @@ class UserFilesEndToEnd : public EditorEndToEnd {
 protected:
     int open_user_file(const UserFile& file) {
         file.write(files / file.name);
-        accept_open_dialog_with(files, {QString::fromUtf8(file.name)});
-        emit tool->toolbar()->audio_open_requested();
-        const std::string ready = "INFO " + std::string(file.name) + ": overview ready.";
-        EXPECT_TRUE(wait_until([&] { return logged(ready); }, USER_FILE_MS)) << ready;
-        const int node = node_labelled(QString::fromUtf8(file.name));
+        const int node = open_through_dialog(files, QString::fromUtf8(file.name), USER_FILE_MS);
         EXPECT_NE(node, 0) << file.name;
         return node;
     }
