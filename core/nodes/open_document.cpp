@@ -5,19 +5,23 @@
 
 #include "helpers_dsp/wav_codec/wav_chunks.h"
 #include "helpers_dsp/wav_codec/wav_reader.h"
+#include "helpers_dsp/wav_codec/wav_writer.h"
 #include "sample_store/file_store.h"
 
 namespace pellisar {
 
 namespace {
 
-// The data size a streaming recorder writes when it never comes back to patch its
-// header: the size is unknown, not short, so such a file reads to its end in silence.
-constexpr int64_t DATA_SIZE_UNKNOWN = 0xFFFFFFFF;
-
+// A data size never patched (WAV_DATA_SIZE_UNKNOWN) is unknown, not short.
 bool data_chunk_cut_short(const WavScan& scan) {
-    return !scan.recovered_data_size && scan.declared_data_size != DATA_SIZE_UNKNOWN &&
+    return !scan.recovered_data_size && scan.declared_data_size != WAV_DATA_SIZE_UNKNOWN &&
            scan.data_size < scan.declared_data_size;
+}
+
+// Audio taken from the file's length (a data size never written) can run past what
+// a 32-bit data size counts.
+bool too_long_to_save(const WavScan& scan) {
+    return scan.frames > max_wav_data_frames(bytes_per_frame(scan.fmt));
 }
 
 // What a file that opens but is not whole, or cannot be written back in its format, warns.
@@ -27,6 +31,12 @@ void warn_about(const WavScan& scan, const std::string& name, const LogFn& log) 
         const int64_t bpf = bytes_per_frame(scan.fmt, scan.container_bytes);
         log(name + ": the data chunk is shorter than its header says: " + std::to_string(scan.frames) + " of " +
                 std::to_string(scan.declared_data_size / bpf) + " frames are present.",
+            "WARN");
+    }
+    if (too_long_to_save(scan)) {
+        log(name + ": its " + std::to_string(scan.frames) +
+                " frames are 4 GiB of audio or more, more than a WAV file's 32-bit sizes can describe — it "
+                "opens and edits, but cannot be saved whole.",
             "WARN");
     }
     try {

@@ -17,7 +17,8 @@ namespace pellisar {
 // texts, "Unsupported bit depth for mapping: {bits}", or the system's error.
 // `log` hears WARN lines about a file that opens but is not whole or cannot be saved
 // as it is (a data chunk shorter than its header says, unless the header says
-// 0xFFFFFFFF, a size never patched; a format the writer refuses),
+// 0xFFFFFFFF, a size never patched; audio of 4 GiB or more, which only a data size
+// taken from the file's length gives; a format the writer refuses),
 // and the store's own line when the file is cut short while open.
 WaveDocumentPtr open_document(const std::filesystem::path& path, const LogFn& log = {});
 

@@ -53,6 +53,12 @@ private:
             _scan.data_size = chunk.size;
             _scan.declared_data_size = chunk.declared_size;
             const int64_t remaining = _source->size() - chunk.offset;
+            if (chunk.declared_size == WAV_DATA_SIZE_UNKNOWN) {
+                // The audio runs to the end of the file, past 4 GiB too: the bytes
+                // behind the first 4 GiB are more audio, never chunk headers.
+                _scan.data_size = remaining;
+                return ChunkWalkStep::stop;
+            }
             if (chunk.size == 0 && remaining > 0) {
                 // A data size of 0 (a recorder that never came back to patch it)
                 // stands for the rest of the file, which ends the walk.

@@ -96,7 +96,7 @@ Layout resolve_layout(const std::string& name, int64_t frames, const WavFormat& 
     check_encodable(l.bits, l.is_float);
     if (l.channels < 1) throw WavError(name + " cannot be saved: it has no channels");
     l.block_align = static_cast<int64_t>(l.channels) * l.bits / 8;
-    if (l.frames > static_cast<int64_t>((U32_LIMIT - 1) / static_cast<uint64_t>(l.block_align)))
+    if (l.frames > max_wav_data_frames(l.block_align))
         throw WavError(name + " cannot be saved: WAV files hold at most 4 GiB of audio");
     l.data_bytes = static_cast<uint64_t>(l.frames) * static_cast<uint64_t>(l.block_align);
     return l;
@@ -134,6 +134,10 @@ void write_pieces(AtomicFileWriter& out, const std::vector<Piece>& pieces, std::
 }
 
 }  // namespace
+
+int64_t max_wav_data_frames(int64_t block_align) {
+    return static_cast<int64_t>((U32_LIMIT - 1) / static_cast<uint64_t>(std::max<int64_t>(1, block_align)));
+}
 
 std::string describe_format(const WavFormat& fmt) {
     const std::string dot = " \u00B7 ";

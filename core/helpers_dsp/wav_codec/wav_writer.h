@@ -46,6 +46,11 @@ struct WriteOptions {
     std::optional<ByteRange> raw_data;
 };
 
+// The most frames of `block_align` bytes each that a data chunk's 32-bit size can
+// count: a write of more fails with "{name} cannot be saved: WAV files hold at most
+// 4 GiB of audio".
+int64_t max_wav_data_frames(int64_t block_align);
+
 // "{rate} Hz · {bit_depth}-bit[ float] · Mono|Stereo|{n} ch".
 std::string describe_format(const WavFormat& fmt);
 
