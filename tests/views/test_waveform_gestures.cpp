@@ -124,8 +124,10 @@ TEST_F(WaveformGestureTest, ALoopEdgeStopsShortOfItsPartnerAndIsReportedOnce) {
     doc->set_loops({{100, 200}});
     doc->set_selection(50, 250);
     press(h.item, at(102));  // inside the selection, but the loop edge wins
-    EXPECT_TRUE(h.item->is_loop_dragging());
+    EXPECT_TRUE(h.item->pending_grab());  // grabbed once the pointer travels
+    EXPECT_FALSE(h.item->is_loop_dragging());
     move_to(h.item, at(150));
+    EXPECT_TRUE(h.item->is_loop_dragging());
     EXPECT_EQ(doc->loops().front(), (LoopRange{150, 200}));
     release(h.item, at(260));
     EXPECT_EQ(doc->loops().front(), (LoopRange{198, 200}));
@@ -144,8 +146,9 @@ TEST_F(WaveformGestureTest, ALoopEdgeStopsShortOfItsPartnerAndIsReportedOnce) {
 TEST_F(WaveformGestureTest, AMarkerDraggedBackToItsPlaceEmitsNothing) {
     doc->set_markers({{100, "a"}, {300, "b"}});
     press(h.item, at(101));
-    EXPECT_TRUE(h.item->is_marker_dragging());
+    EXPECT_FALSE(h.item->is_marker_dragging());  // not before the pointer travels
     move_to(h.item, at(400));
+    EXPECT_TRUE(h.item->is_marker_dragging());
     EXPECT_EQ(doc->markers()[0].frame, 400);  // live, not re-sorted
     release(h.item, at(100));
     EXPECT_EQ(doc->markers()[0].frame, 100);

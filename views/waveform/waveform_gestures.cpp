@@ -1,7 +1,7 @@
 // The waveform item's mouse state machine: cursor placement, range selection on all
-// channels or one lane, Shift-extend, edge resize, live marker and loop-edge drags,
-// the pending press that becomes a click or a drag-out, double-click selections and
-// the hover cursors.
+// channels or one lane, Shift-extend, edge resize, live marker and loop-edge drags
+// that start once the pointer has travelled, the pending press that becomes a click or
+// a drag-out, double-click selections and the hover cursors.
 #include <QApplication>
 #include <QCursor>
 #include <QGraphicsSceneMouseEvent>
@@ -10,6 +10,7 @@
 #include <cmath>
 #include <exception>
 #include <tuple>
+#include <variant>
 
 #include "nodes/wave_document.h"
 #include "waveform/waveform_item.h"
@@ -186,11 +187,38 @@ void WaveformItem::end_loop_drag(int64_t frame) {
 
 // ---- mouse ----
 
+namespace {
+
+bool reached_drag_distance(QPoint from, QPoint to) {
+    return (to - from).manhattanLength() >= QApplication::startDragDistance();
+}
+
+}  // namespace
+
+// Both ends of a click land on the press's frame: a few pixels of wobble between press
+// and release select nothing.
+void WaveformItem::click_at(PendingPress press) {
+    begin_select(press.frame, false, std::move(press.channels));
+    end_select();
+}
+
+void WaveformItem::take_pending_grab() {
+    const PendingGrab grab = std::move(*_pending_grab);
+    _pending_grab.reset();
+    if (const int* marker = std::get_if<int>(&grab.target)) {
+        begin_marker_drag(*marker);
+    } else {
+        const LoopEdgeHit& edge = std::get<LoopEdgeHit>(grab.target);
+        begin_loop_drag(edge.index, edge.which);
+    }
+}
+
 void WaveformItem::mousePressEvent(QGraphicsSceneMouseEvent* event) {
     if (event->button() != Qt::LeftButton || !_doc) {
         event->ignore();
         return;
     }
+    _pending_grab.reset();  // a grab whose release never came
     if (_signals) emit _signals->pressed(node_id);
     if (!_doc) {  // a slot of `pressed` may have detached the document
         event->accept();
@@ -199,13 +227,17 @@ void WaveformItem::mousePressEvent(QGraphicsSceneMouseEvent* event) {
     const QPointF pos = event->pos();
     const bool shift = event->modifiers() & Qt::ShiftModifier;
     event->accept();
+    const int64_t frame = frame_at_x(pos.x());
+    std::optional<std::vector<int>> channels = channels_at_y(pos.y());
     if (!shift) {
+        // Where markers sit a few pixels apart every press lands on one: it takes a
+        // drag, not a press, to move one.
         if (const std::optional<LoopEdgeHit> edge = loop_edge_at_x(pos.x())) {
-            begin_loop_drag(edge->index, edge->which);
+            _pending_grab = PendingGrab{*edge, PendingPress{frame, event->screenPos(), std::move(channels)}};
             return;
         }
         if (const std::optional<int> marker = marker_at_x(pos.x())) {
-            begin_marker_drag(*marker);
+            _pending_grab = PendingGrab{*marker, PendingPress{frame, event->screenPos(), std::move(channels)}};
             return;
         }
         if (const std::optional<std::string> edge = selection_edge_at_x(pos.x())) {
@@ -213,8 +245,6 @@ void WaveformItem::mousePressEvent(QGraphicsSceneMouseEvent* event) {
             return;
         }
     }
-    const int64_t frame = frame_at_x(pos.x());
-    std::optional<std::vector<int>> channels = channels_at_y(pos.y());
     const FrameRange sel = _doc->selection();
     if (!shift && _doc->has_selection() && frame >= sel.start && frame <= sel.end) {
         _pending = PendingPress{frame, event->screenPos(), std::move(channels)};
@@ -225,12 +255,16 @@ void WaveformItem::mousePressEvent(QGraphicsSceneMouseEvent* event) {
 
 void WaveformItem::mouseMoveEvent(QGraphicsSceneMouseEvent* event) {
     const double x = event->pos().x();
+    if (_pending_grab && reached_drag_distance(_pending_grab->press.screen_pos, event->screenPos()))
+        take_pending_grab();
     if (_loop_drag) {
         drag_loop_to(frame_at_x(x));
     } else if (_marker_drag) {
         drag_marker_to(frame_at_x(x));
+    } else if (_pending_grab) {
+        // closer than the start-drag distance: still a click
     } else if (_pending) {
-        if ((event->screenPos() - _pending->screen_pos).manhattanLength() >= QApplication::startDragDistance()) {
+        if (reached_drag_distance(_pending->screen_pos, event->screenPos())) {
             _pending.reset();
             start_selection_drag(event->widget());
         }
@@ -249,15 +283,21 @@ void WaveformItem::mouseReleaseEvent(QGraphicsSceneMouseEvent* event) {
         return;
     }
     const int64_t frame = frame_at_x(event->pos().x());
+    // A release far from the press is a drag even when no move came between them.
+    if (_pending_grab && reached_drag_distance(_pending_grab->press.screen_pos, event->screenPos()))
+        take_pending_grab();
     if (_loop_drag) {
         end_loop_drag(frame);
     } else if (_marker_drag) {
         end_marker_drag(frame);
+    } else if (_pending_grab) {
+        PendingPress press = std::move(_pending_grab->press);
+        _pending_grab.reset();
+        click_at(std::move(press));
     } else if (_pending) {
         PendingPress press = std::move(*_pending);
         _pending.reset();
-        begin_select(press.frame, false, std::move(press.channels));
-        end_select();
+        click_at(std::move(press));
     } else if (_dragging) {
         drag_select(frame);
         end_select();

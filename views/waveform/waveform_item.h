@@ -28,6 +28,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "helpers_dsp/wav_codec/wav_chunks.h"
@@ -71,6 +72,14 @@ public:
         int64_t frame = 0;
         QPoint screen_pos;
         std::optional<std::vector<int>> channels;
+    };
+
+    // A press on a marker or a loop edge. It grabs what it hit only once the pointer has
+    // travelled the start-drag distance; released before that, it is a plain click at
+    // the press.
+    struct PendingGrab {
+        std::variant<int, LoopEdgeHit> target;  // a marker index or a loop edge
+        PendingPress press;
     };
 
     // `hub` may be null (nothing is reported); neither it nor a document is owned.
@@ -236,6 +245,7 @@ public:
     const std::optional<std::vector<int>>& latched_lanes() const { return _latched_lanes; }
     bool is_dragging() const { return _dragging; }
     const std::optional<PendingPress>& pending_press() const { return _pending; }
+    const std::optional<PendingGrab>& pending_grab() const { return _pending_grab; }
     bool is_marker_dragging() const { return _marker_drag.has_value(); }
     bool is_loop_dragging() const { return _loop_drag.has_value(); }
 
@@ -269,6 +279,8 @@ private:
     void place_view(int64_t anchor, int64_t span);
     void apply_view(int64_t start, int64_t end);
     void emit_selection_changed();
+    void click_at(PendingPress press);
+    void take_pending_grab();
     void set_item_cursor(std::optional<Qt::CursorShape> shape);
     void update_hover_cursor(QPointF pos);
 
@@ -305,6 +317,7 @@ private:
     std::optional<std::vector<int>> _latched_lanes;
     bool _dragging = false;
     std::optional<PendingPress> _pending;
+    std::optional<PendingGrab> _pending_grab;
     std::optional<MarkerDrag> _marker_drag;
     std::optional<LoopDrag> _loop_drag;
     SnapFn _snap_fn;
