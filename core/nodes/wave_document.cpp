@@ -326,37 +326,65 @@ ScratchUsage WaveDocument::scratch_usage() const { return pellisar::scratch_usag
 
 namespace {
 
+// Bytes in millions with one decimal: 96 million bytes give "96.0".
+std::string megabytes(int64_t bytes) {
+    char mb[64];
+    std::snprintf(mb, sizeof mb, "%.1f", static_cast<double>(bytes) / 1e6);
+    return mb;
+}
+
+// Over the cap, dead bytes are worth a rewrite only when reclaiming them brings the
+// total within it; otherwise only when they are SCRATCH_COMPACT_DEAD_FRACTION of it.
+// A rewrite copies every live byte of a partly dead store, so a few dead bytes never
+// pay for it.
 bool compaction_due(const ScratchUsage& usage, int64_t cap) {
     const int64_t dead = usage.total - usage.live;
     if (dead <= 0) return false;
-    return usage.total > cap ||
+    return (usage.total > cap && usage.live <= cap) ||
            static_cast<double>(dead) >= static_cast<double>(usage.total) * SCRATCH_COMPACT_DEAD_FRACTION;
 }
 
-std::string cap_drop_message(int64_t steps, bool newest_too) {
-    if (newest_too) return "Undo: every step was dropped to keep scratch under 2 GiB; this one cannot be undone.";
-    if (steps == 1) return "Undo: the oldest step was dropped to keep scratch under 2 GiB.";
-    return "Undo: the " + std::to_string(steps) + " oldest steps were dropped to keep scratch under 2 GiB.";
+// "2 GiB" for SCRATCH_CAP_BYTES; a cap that is no whole number of GiB or MiB reads in
+// millions of bytes with one decimal, as the reclaimed figure does.
+std::string cap_text(int64_t cap) {
+    constexpr int64_t MIB = 1024 * 1024, GIB = 1024 * MIB;
+    if (cap > 0 && cap % GIB == 0) return std::to_string(cap / GIB) + " GiB";
+    if (cap > 0 && cap % MIB == 0) return std::to_string(cap / MIB) + " MiB";
+    return megabytes(cap) + " MB";
+}
+
+std::string cap_drop_message(int64_t steps, bool newest_too, int64_t cap) {
+    const std::string under = "to keep scratch under " + cap_text(cap);
+    if (newest_too) return "Undo: every step was dropped " + under + "; this one cannot be undone.";
+    if (steps == 1) return "Undo: the oldest step was dropped " + under + ".";
+    return "Undo: the " + std::to_string(steps) + " oldest steps were dropped " + under + ".";
 }
 
 }  // namespace
 
 // Only live bytes are weighed: the dead ones go with the compaction that follows,
-// whatever the steps. The older steps go one at a time; the newest one only when the
-// content and the redo list fit under the cap without it, since otherwise dropping it
-// would lose the undo of what was just done and free nothing that counts.
+// whatever the steps. Forgetting more steps never raises the live bytes, so the fewest
+// that bring them within the cap are found by bisection. When even forgetting every
+// step leaves them over it (the content and the redo list hold that much), no step
+// goes: a drop would lose undo and free nothing that counts.
+int64_t WaveDocument::steps_to_drop_for(int64_t cap) const {
+    const auto live_without = [this](int64_t steps) {
+        return pellisar::scratch_usage(segment_lists_without_oldest(static_cast<size_t>(steps))).live;
+    };
+    int64_t over = 0, fits = _edits.undo_count();  // live_without(over) > cap >= live_without(fits)
+    if (live_without(over) <= cap || live_without(fits) > cap) return 0;
+    while (fits - over > 1) {
+        const int64_t mid = over + (fits - over) / 2;
+        if (live_without(mid) <= cap) fits = mid;
+        else over = mid;
+    }
+    return fits;
+}
+
 WaveDocument::CapDrops WaveDocument::drop_steps_over_cap(int64_t cap) {
-    CapDrops drops;
-    int64_t live = scratch_usage().live;
-    while (live > cap && _edits.undo_count() > 1 && _edits.drop_oldest()) {
-        ++drops.steps;
-        live = scratch_usage().live;
-    }
-    if (live > cap && _edits.undo_count() == 1 &&
-        pellisar::scratch_usage(segment_lists_without_oldest(1)).live <= cap && _edits.drop_oldest()) {
-        ++drops.steps;
-        drops.newest_too = true;
-    }
+    const int64_t steps = steps_to_drop_for(cap);
+    CapDrops drops{.steps = steps, .newest_too = steps > 0 && steps == _edits.undo_count()};
+    for (int64_t i = 0; i < steps; ++i) _edits.drop_oldest();
     return drops;
 }
 
@@ -381,14 +409,10 @@ int64_t WaveDocument::compact_own_scratch() {
 
 int64_t WaveDocument::enforce_scratch_cap(const LogFn& log, int64_t cap) {
     const CapDrops drops = drop_steps_over_cap(cap);
-    if (drops.steps > 0) log_if(log, cap_drop_message(drops.steps, drops.newest_too), "WARN");
+    if (drops.steps > 0) log_if(log, cap_drop_message(drops.steps, drops.newest_too, cap), "WARN");
     if (!compaction_due(scratch_usage(), cap)) return 0;
     const int64_t reclaimed = compact_own_scratch();
-    if (reclaimed > 0) {
-        char mb[64];
-        std::snprintf(mb, sizeof mb, "%.1f", static_cast<double>(reclaimed) / 1e6);
-        log_if(log, "Reclaimed " + std::string(mb) + " MB of scratch.", "INFO");
-    }
+    if (reclaimed > 0) log_if(log, "Reclaimed " + megabytes(reclaimed) + " MB of scratch.", "INFO");
     return reclaimed;
 }
 

@@ -200,14 +200,15 @@ public:
     std::vector<SegmentListPtr> segment_lists() const;
     // (total, live) bytes of the scratch and memory stores those lists reach.
     ScratchUsage scratch_usage() const;
-    // Keeps the scratch under `cap` (SCRATCH_CAP_BYTES; tests pass a small one, the log
-    // lines still name the real cap). Drops the oldest undo steps while the live bytes
-    // exceed the cap: dead bytes (a cancelled job's output, a discarded redo branch)
-    // never cost a step, and the newest step goes only when that brings the live bytes
-    // within the cap. A drop is one WARN line through `log`. Then compacts when there
-    // is dead scratch and the total is over the cap or at least
-    // SCRATCH_COMPACT_DEAD_FRACTION of it is dead, logging "Reclaimed {mb} MB of
-    // scratch.". Returns the bytes reclaimed.
+    // Keeps the scratch under `cap` (SCRATCH_CAP_BYTES; tests pass a small one, and the
+    // log lines name the cap in force). Drops the fewest oldest undo steps that bring
+    // the live bytes within the cap, and none when no number of drops does: dead bytes
+    // (a cancelled job's output, a discarded redo branch) never cost a step, nor do
+    // bytes the content and the redo list hold anyway. A drop is one WARN line through
+    // `log`. Then compacts when there is dead scratch and either at least
+    // SCRATCH_COMPACT_DEAD_FRACTION of it is dead or reclaiming it brings a total over
+    // the cap within it, logging "Reclaimed {mb} MB of scratch.". Returns the bytes
+    // reclaimed.
     int64_t enforce_scratch_cap(const LogFn& log = {}, int64_t cap = SCRATCH_CAP_BYTES);
 
 private:
@@ -217,6 +218,7 @@ private:
     };
     // The lists that remain once the `skip` oldest undo steps are forgotten.
     std::vector<SegmentListPtr> segment_lists_without_oldest(size_t skip) const;
+    int64_t steps_to_drop_for(int64_t cap) const;
     CapDrops drop_steps_over_cap(int64_t cap);
     // Compacts the document's lists and lets go of its scratch store when no list
     // views it any more; the bytes reclaimed.

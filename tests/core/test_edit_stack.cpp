@@ -189,8 +189,9 @@ TEST(ScratchCap, TheCapIsSoftForTheCurrentContent) {
     EXPECT_EQ(doc->scratch_usage().total, 3 * GIB + 4000);
 }
 
-// Histories whose live scratch is over the cap: the oldest steps go until it fits, the
-// newest only when that is what makes it fit, and the drop is one WARN line.
+// Histories whose live scratch is over the cap: the fewest oldest steps that make it fit
+// go, the newest only when that is what makes it fit, and the drop is one WARN line.
+// When nothing makes it fit, nothing goes and nothing is said.
 TEST(ScratchCap, StepsAreDroppedForLiveScratchOnlyAndTheNewestKeptWhenDroppingItFreesTooLittle) {
     struct Case {
         const char* name;
@@ -206,8 +207,7 @@ TEST(ScratchCap, StepsAreDroppedForLiveScratchOnlyAndTheNewestKeptWhenDroppingIt
          "Undo: the 2 oldest steps were dropped to keep scratch under 2 GiB."},
         {"only dropping the step just applied makes it fit", GIB, {3 * GIB / 2}, 1,
          "Undo: every step was dropped to keep scratch under 2 GiB; this one cannot be undone."},
-        {"the content alone is over the cap", 0, {3 * GIB, 3 * GIB}, 1,
-         "Undo: the oldest step was dropped to keep scratch under 2 GiB."},
+        {"the content alone is over the cap", 0, {3 * GIB, 3 * GIB}, 0, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -221,7 +221,7 @@ TEST(ScratchCap, StepsAreDroppedForLiveScratchOnlyAndTheNewestKeptWhenDroppingIt
         const SegmentListPtr content = doc->content();
         Lines lines;
         EXPECT_EQ(doc->enforce_scratch_cap(into(lines)), 0);
-        EXPECT_EQ(lines, (Lines{{c.line, "WARN"}}));
+        EXPECT_EQ(lines, (c.line.empty() ? Lines{} : Lines{{c.line, "WARN"}}));
         EXPECT_EQ(doc->edits().trimmed(), c.dropped);
         EXPECT_EQ(labels_of(doc->edits()), std::vector<std::string>(labels.begin() + c.dropped, labels.end()));
         EXPECT_EQ(doc->edits().depth(), static_cast<int64_t>(labels.size()));
@@ -336,7 +336,7 @@ TEST(ScratchCap, TheScratchOfDroppedStepsIsReclaimedAfterTheWarning) {
     const Block audio = doc->read(0, doc->frames());
     Lines lines;
     EXPECT_EQ(doc->enforce_scratch_cap(into(lines), 400000), 480000);
-    EXPECT_EQ(lines, (Lines{{"Undo: the 2 oldest steps were dropped to keep scratch under 2 GiB.", "WARN"},
+    EXPECT_EQ(lines, (Lines{{"Undo: the 2 oldest steps were dropped to keep scratch under 0.4 MB.", "WARN"},
                             {"Reclaimed 0.5 MB of scratch.", "INFO"}}));
     EXPECT_EQ(doc->edits().undo_count(), 1);
     EXPECT_EQ(doc->scratch_usage(), (ScratchUsage{320000, 320000}));
