@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/core_constants.h"
+#include "common/printable_name.h"
 #include "helpers_dsp/wav_codec/pcm_decode.h"
 #include "sample_store/peak_pyramid.h"
 
@@ -56,7 +57,7 @@ int64_t FileStore::frames_held_before(int64_t offset) const {
 void FileStore::note_cut_short(int64_t held) const {
     if (_cut_short_noted.exchange(true)) return;
     log_if(_log,
-           _path.filename().string() + " changed on disk: it holds " + std::to_string(held) + " of the " +
+           printable_name(_path) + " changed on disk: it holds " + std::to_string(held) + " of the " +
                std::to_string(frames()) +
                " frames it had when opened. The missing audio reads as silence and cannot be saved.",
            "WARN");
