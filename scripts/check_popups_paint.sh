@@ -35,7 +35,6 @@ xvfb=$!
 editor=
 cleanup() {
   [ -n "$editor" ] && kill -9 "$editor" 2> /dev/null
-  [ -f "$home/version.json.saved" ] && cp "$home/version.json.saved" version.json
   kill "$xvfb" 2> /dev/null
   rm -rf "$home"
 }
@@ -43,9 +42,7 @@ trap cleanup EXIT
 export DISPLAY=$display
 for _ in $(seq 50); do xdpyinfo > /dev/null 2>&1 && break; sleep 0.1; done
 
-# A development launch raises the micro version in version.json: it is put back at the end.
 sox -n -r 48000 -c 2 -b 24 "$home/tone.wav" synth 4 sine 440 vol 0.5
-cp version.json "$home/version.json.saved"
 HOME=$home SDL_AUDIODRIVER=dummy build/release/editor/pellisar > "$shots/editor.log" 2>&1 &
 editor=$!
 xdotool search --sync --name "Pellisar" > /dev/null

@@ -2,6 +2,7 @@
 
 #include "common/direct_write_queue.h"
 #include "common/large_allocator.h"
+#include "common/printable_name.h"
 #include "common/writer_temporary.h"
 
 #include <fcntl.h>
@@ -50,7 +51,7 @@ constexpr int64_t WRITEBACK_WINDOWS_AHEAD = 4;
 std::optional<struct stat> writable_target(const std::filesystem::path& target) {
     struct stat st {};
     if (::stat(target.c_str(), &st) != 0) return std::nullopt;
-    if (::access(target.c_str(), W_OK) != 0) raise_errno("Cannot replace " + target.string());
+    if (::access(target.c_str(), W_OK) != 0) raise_errno("Cannot replace " + printable_path(target));
     return st;
 }
 
@@ -64,7 +65,7 @@ void write_every_byte(const void* data, size_t n, const std::filesystem::path& t
         const ssize_t w = write_once(bytes + done, n - done, done);
         if (w < 0 && errno == EINTR) continue;
         if (w == 0) errno = EIO;
-        if (w <= 0) raise_errno("Cannot write " + target.string());
+        if (w <= 0) raise_errno("Cannot write " + printable_path(target));
         done += static_cast<size_t>(w);
     }
 }
@@ -108,7 +109,7 @@ AtomicFileWriter::AtomicFileWriter(std::filesystem::path target, bool sync)
             const int error = errno;
             abandon();
             errno = error;
-            raise_errno("Cannot set the permissions of " + _target.string());
+            raise_errno("Cannot set the permissions of " + printable_path(_target));
         }
     }
     if (_sync) {
@@ -229,13 +230,13 @@ void AtomicFileWriter::settle_in_place(int64_t batch) {
 void AtomicFileWriter::fail_write(int error) {
     _failed = error;
     errno = error;
-    raise_errno("Cannot write " + _target.string());
+    raise_errno("Cannot write " + printable_path(_target));
 }
 
 void AtomicFileWriter::throw_if_failed() const {
     if (_failed == 0) return;
     errno = _failed;
-    raise_errno("Cannot write " + _target.string());
+    raise_errno("Cannot write " + printable_path(_target));
 }
 
 // The file system refused some direct writes: those are redone through the page cache,
@@ -244,7 +245,7 @@ void AtomicFileWriter::redo_refused_through_cache() {
     const std::vector<DirectWriteQueue::Write> refused = _in_flight->take_refused();
     _direct = false;
     const int flags = ::fcntl(_fd, F_GETFL);
-    if (flags < 0 || ::fcntl(_fd, F_SETFL, flags & ~O_DIRECT) != 0) raise_errno("Cannot write " + _target.string());
+    if (flags < 0 || ::fcntl(_fd, F_SETFL, flags & ~O_DIRECT) != 0) raise_errno("Cannot write " + printable_path(_target));
     for (const DirectWriteQueue::Write& w : refused) write_through_at(w.data, w.n, w.offset);
     // The staged bytes follow the last posted block, where the descriptor's offset is.
     if (_staged > 0) write_through(_staging.get(), _staged);
@@ -277,10 +278,10 @@ bool AtomicFileWriter::write_staged_blocks() {
             accepted = false;
             break;
         }
-        if (w < 0) raise_errno("Cannot write " + _target.string());
+        if (w < 0) raise_errno("Cannot write " + printable_path(_target));
         if (w == 0) {
             errno = EIO;
-            raise_errno("Cannot write " + _target.string());
+            raise_errno("Cannot write " + printable_path(_target));
         }
         done += static_cast<size_t>(w);
     }
@@ -296,7 +297,7 @@ void AtomicFileWriter::end_direct_writes() {
     if (_staging) write_staged_blocks();  // refused or not, the rest goes buffered below
     _direct = false;
     const int flags = ::fcntl(_fd, F_GETFL);
-    if (flags < 0 || ::fcntl(_fd, F_SETFL, flags & ~O_DIRECT) != 0) raise_errno("Cannot write " + _target.string());
+    if (flags < 0 || ::fcntl(_fd, F_SETFL, flags & ~O_DIRECT) != 0) raise_errno("Cannot write " + printable_path(_target));
     if (_staged > 0) write_through(_staging.get(), _staged);
     _staged = 0;
     _staging.reset();
@@ -340,7 +341,7 @@ int64_t AtomicFileWriter::copy_from_file(int in_fd, int64_t offset, int64_t n, S
         if (r < 0) {
             if (errno == EINTR) continue;
             if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP || errno == EBADF) break;
-            raise_errno("Cannot copy audio into " + _target.string());
+            raise_errno("Cannot copy audio into " + printable_path(_target));
         }
         if (r == 0) break;  // the source is shorter than it was: the plain copy reports it
         done += r;
@@ -355,15 +356,15 @@ void AtomicFileWriter::commit(const std::function<void()>& before_rename) {
     throw_if_failed();
     end_direct_writes();
     _in_flight.reset();
-    if (_sync && ::fsync(_fd) != 0) raise_errno("Cannot sync " + _target.string());
+    if (_sync && ::fsync(_fd) != 0) raise_errno("Cannot sync " + printable_path(_target));
     if (_temp.empty()) _temp = name_writer_temporary(_fd, _target.parent_path());
     _hold_fd = ::dup(_fd);
-    if (_hold_fd < 0) raise_errno("Cannot close " + _target.string());
+    if (_hold_fd < 0) raise_errno("Cannot close " + printable_path(_target));
     const int fd = _fd;
     _fd = -1;
-    if (::close(fd) != 0) raise_errno("Cannot close " + _target.string());
+    if (::close(fd) != 0) raise_errno("Cannot close " + printable_path(_target));
     if (before_rename) before_rename();
-    if (::rename(_temp.c_str(), _target.c_str()) != 0) raise_errno("Cannot replace " + _target.string());
+    if (::rename(_temp.c_str(), _target.c_str()) != 0) raise_errno("Cannot replace " + printable_path(_target));
     _committed = true;
     ::close(_hold_fd);
     _hold_fd = -1;

@@ -14,6 +14,8 @@
 #include <system_error>
 #include <vector>
 
+#include "common/printable_name.h"
+
 namespace pellisar {
 namespace {
 
@@ -107,10 +109,10 @@ fs::path followed_link(const fs::path& path) {
         std::error_code error;
         if (!fs::is_symlink(current, error)) return current;
         const fs::path next = fs::read_symlink(current, error);
-        if (error) throw std::system_error(error, "Cannot follow the link " + path.string());
+        if (error) throw std::system_error(error, "Cannot follow the link " + printable_path(path));
         current = next.is_absolute() ? next : current.parent_path() / next;
     }
-    raise_error(ELOOP, "Cannot follow the link " + path.string());
+    raise_error(ELOOP, "Cannot follow the link " + printable_path(path));
 }
 
 WriterTemporary create_writer_temporary(const fs::path& folder) {
@@ -131,12 +133,12 @@ WriterTemporary create_writer_temporary(const fs::path& folder) {
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd < 0) {
             if (errno == EEXIST) continue;
-            raise_error(errno, "Cannot create a temporary file in " + dir.string());
+            raise_error(errno, "Cannot create a temporary file in " + printable_path(dir));
         }
         if (lock_new_entry(fd, path)) return {fd, std::move(path)};
         ::close(fd);
     }
-    raise_error(EEXIST, "Cannot create a temporary file in " + dir.string());
+    raise_error(EEXIST, "Cannot create a temporary file in " + printable_path(dir));
 }
 
 fs::path name_writer_temporary(int fd, const fs::path& folder) {
@@ -145,15 +147,15 @@ fs::path name_writer_temporary(int fd, const fs::path& folder) {
     for (int attempt = 0; attempt < NAME_ATTEMPTS; ++attempt) {
         fs::path path = dir / fresh_name();
         if (::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return path;
-        if (errno != EEXIST) raise_error(errno, "Cannot name the temporary file in " + dir.string());
+        if (errno != EEXIST) raise_error(errno, "Cannot name the temporary file in " + printable_path(dir));
     }
-    raise_error(EEXIST, "Cannot name the temporary file in " + dir.string());
+    raise_error(EEXIST, "Cannot name the temporary file in " + printable_path(dir));
 }
 
 void move_without_replacing(const fs::path& from, const fs::path& to) {
     const auto refuse = [&to](int error) {
-        if (error == EEXIST) raise_error(error, "'" + to.filename().string() + "' already exists");
-        raise_error(error, "Cannot create " + to.string());
+        if (error == EEXIST) raise_error(error, "'" + printable_name(to) + "' already exists");
+        raise_error(error, "Cannot create " + printable_path(to));
     };
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return;
     if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) refuse(errno);
@@ -183,13 +185,13 @@ StagingFolder::StagingFolder(const fs::path& parent) {
         fs::path path = dir / fresh_name();
         if (::mkdir(path.c_str(), 0700) != 0) {
             if (errno == EEXIST) continue;
-            raise_error(errno, "Cannot write into " + dir.string());
+            raise_error(errno, "Cannot write into " + printable_path(dir));
         }
         const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0) {
             const int error = errno;
             ::rmdir(path.c_str());
-            raise_error(error, "Cannot write into " + dir.string());
+            raise_error(error, "Cannot write into " + printable_path(dir));
         }
         if (lock_new_entry(fd, path)) {
             _path = std::move(path);
@@ -198,7 +200,7 @@ StagingFolder::StagingFolder(const fs::path& parent) {
         }
         ::close(fd);
     }
-    raise_error(EEXIST, "Cannot write into " + dir.string());
+    raise_error(EEXIST, "Cannot write into " + printable_path(dir));
 }
 
 StagingFolder::~StagingFolder() {

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "common/printable_name.h"
 #include "helpers_dsp/wav_codec/wav_chunks.h"
 #include "helpers_dsp/wav_codec/wav_reader.h"
 #include "helpers_dsp/wav_codec/wav_writer.h"
@@ -52,7 +53,7 @@ WaveDocumentPtr open_document(const std::filesystem::path& path, const LogFn& lo
     WavScan scan = scan_wav(path);
     auto store = std::make_shared<const FileStore>(path, scan.fmt, scan.data_offset, scan.frames,
                                                    scan.container_bytes, log);
-    warn_about(scan, path.filename().string(), log);
+    warn_about(scan, printable_name(path), log);
     // Published before the document exists, so it can be drawn at once and reports the store as scanning.
     store->allocate_pyramid();
     const int64_t frames = store->frames();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/core_constants.h"
+#include "common/printable_name.h"
 #include "helpers_dsp/wav_codec/pcm_decode.h"
 #include "sample_store/peak_pyramid.h"
 
@@ -55,11 +56,28 @@ int64_t FileStore::frames_held_before(int64_t offset) const {
 
 void FileStore::note_cut_short(int64_t held) const {
     if (_cut_short_noted.exchange(true)) return;
+    _held_after_cut.store(held, std::memory_order_release);
     log_if(_log,
-           _path.filename().string() + " changed on disk: it holds " + std::to_string(held) + " of the " +
+           printable_name(_path) + " changed on disk: it holds " + std::to_string(held) + " of the " +
                std::to_string(frames()) +
                " frames it had when opened. The missing audio reads as silence and cannot be saved.",
            "WARN");
+    silence_lost_overview();
+}
+
+void FileStore::silence_lost_overview() const {
+    const int64_t held = _held_after_cut.load(std::memory_order_acquire);
+    if (held < 0) return;
+    std::scoped_lock lock(_pyramid_mutex);
+    // A scan still running reads the lost frames as silence itself; it comes back here
+    // once complete, for the columns it covered before the cut.
+    if (!_scanned || !_scanned->complete() || _overview_silenced) return;
+    const int64_t from = held / _scanned->base() * _scanned->base();
+    Block tail = Block::zeros(channels(), held - from);
+    if (tail.frames() > 0) read_into(from, tail.view());
+    _scanned = _scanned->silenced_from(held, tail.view());
+    publish_pyramid(_scanned);
+    _overview_silenced = true;
 }
 
 int64_t FileStore::read_into(int64_t offset, BlockView out) const {
@@ -116,7 +134,9 @@ std::shared_ptr<const PeakPyramid> FileStore::allocate_pyramid() const { return 
 
 bool FileStore::scan_pyramid(const CancelToken* token, const ScanProgress& progress) const {
     std::scoped_lock lock(_scan_mutex);
-    return pyramid_for_scan()->scan(*this, token, progress);
+    if (!pyramid_for_scan()->scan(*this, token, progress)) return false;
+    silence_lost_overview();
+    return true;
 }
 
 ByteRange FileStore::data_bytes(int64_t offset, int64_t n) const {

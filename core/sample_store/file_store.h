@@ -6,7 +6,8 @@
 // also after the path is replaced by a save or removed. It cannot hold a file that
 // another program cuts short or rewrites in place while it is open: reads see the file
 // as it is then. A cut gives the frames still there (the rest reads as missing, never
-// as a fault on a page the cut removed) and the store says so once.
+// as a fault on a page the cut removed) and the store says so once; its overview then
+// shows silence past the cut, as every read there does.
 
 #include <atomic>
 #include <cstdint>
@@ -61,7 +62,8 @@ public:
 
     // Allocates the pyramid if needed and fills it from its coverage to the end (see
     // PeakPyramid::scan): true when complete, false when `token` stopped it; a later call
-    // resumes. Concurrent calls run one after the other.
+    // resumes. Concurrent calls run one after the other. A file found cut short meanwhile
+    // ends with the silenced pyramid published (see `silence_lost_overview`).
     bool scan_pyramid(const CancelToken* token = nullptr, const ScanProgress& progress = {}) const override;
 
 private:
@@ -79,8 +81,11 @@ private:
     int64_t read_through_file(int64_t byte_offset, int64_t n, BlockView out) const;
     // The whole frames the file holds now, at most `offset`.
     int64_t frames_held_before(int64_t offset) const;
-    // Logs, once, that the file holds only `held` frames.
+    // Logs, once, that the file holds only `held` frames, and has the overview show it.
     void note_cut_short(int64_t held) const;
+    // Once the file was found cut and the pyramid is complete, publishes, once, a
+    // pyramid that shows silence past the cut in place of the audio that was there.
+    void silence_lost_overview() const;
 
     std::filesystem::path _path;
     WavFormat _fmt;
@@ -90,7 +95,9 @@ private:
     MappedFile _map;
     LogFn _log;
     mutable std::atomic<bool> _cut_short_noted{false};
-    mutable std::mutex _pyramid_mutex;  // guards the creation of `_scanned`
+    mutable std::atomic<int64_t> _held_after_cut{-1};  // frames held when the cut was noted
+    mutable std::mutex _pyramid_mutex;  // guards the creation and replacement of `_scanned`
+    mutable bool _overview_silenced = false;  // guarded by `_pyramid_mutex`
     mutable std::mutex _scan_mutex;     // one scan at a time
     mutable std::shared_ptr<PeakPyramid> _scanned;
 };

@@ -216,7 +216,9 @@ int64_t PeakPyramid::reduce_chunk_into_level0(const Store& store, int64_t pos, i
     for (int64_t w = 0; w < n; w += step) {
         const int64_t m = std::min(step, n - w);
         const BlockView buffer = window.view().sub(0, m);
-        if (store.read_into(pos + w, buffer) != m) throw std::runtime_error("the store ended before its frame count");
+        // A file cut short since it was opened gives fewer frames: the rest is silence.
+        const int64_t got = std::clamp<int64_t>(store.read_into(pos + w, buffer), 0, m);
+        for (int64_t c = 0; c < buffer.channels && got < m; ++c) std::fill(buffer.row(c) + got, buffer.row(c) + m, 0.0F);
         const int64_t k = ceil_div(m, _base);
         // Columns above the published count are invisible to readers until then.
         reduce_minmax_into(buffer, _base, level0.mins.view().sub(first_column + columns, k),
@@ -332,18 +334,20 @@ std::shared_ptr<PeakPyramid> PeakPyramid::grown_for(int64_t frames, int channels
     std::shared_ptr<PeakPyramid> next = allocate(frames, channels, base);
     frames = next->_frames;
     if (frames == 0) return next;
+    // The last, shorter column of each level is redone for the grown store.
+    keep_whole_columns(*next, channels == _channels ? std::min(_frames, frames) : 0);
+    return next;
+}
 
-    // Only columns over a whole bucket of frames this pyramid already spanned are
-    // final for the grown store; the last, shorter column of each level is redone.
-    const int64_t old_frames = channels == _channels ? std::min(_frames, frames) : 0;
+void PeakPyramid::keep_whole_columns(PeakPyramid& next, int64_t old_frames) const {
     int64_t kept_below = std::numeric_limits<int64_t>::max();
-    for (size_t j = 0; j < next->_levels.size(); ++j) {
-        PeakLevelArrays& target = next->_levels[j];
+    for (size_t j = 0; j < next._levels.size(); ++j) {
+        PeakLevelArrays& target = next._levels[j];
         int64_t keep = 0;
         for (size_t k = 0; k < _levels.size() && old_frames > 0; ++k) {
             if (_levels[k].bucket != target.bucket) continue;
             keep = std::min(filled(k), old_frames / target.bucket);
-            for (int64_t c = 0; c < channels; ++c) {
+            for (int64_t c = 0; c < next._channels; ++c) {
                 std::memcpy(target.mins.row(c), _levels[k].mins.row(c), static_cast<size_t>(keep) * sizeof(float));
                 std::memcpy(target.maxs.row(c), _levels[k].maxs.row(c), static_cast<size_t>(keep) * sizeof(float));
             }
@@ -351,10 +355,36 @@ std::shared_ptr<PeakPyramid> PeakPyramid::grown_for(int64_t frames, int channels
         }
         // An upper level never runs ahead of what the level below it holds.
         if (j > 0) keep = std::min(keep, kept_below / STEP);
-        next->_filled[j].store(keep, std::memory_order_relaxed);
+        next._filled[j].store(keep, std::memory_order_relaxed);
         kept_below = keep;
     }
-    next->_covered_frames.store(next->_filled[0].load(std::memory_order_relaxed) * base, std::memory_order_relaxed);
+    next._covered_frames.store(next._filled[0].load(std::memory_order_relaxed) * next._base, std::memory_order_relaxed);
+}
+
+std::shared_ptr<PeakPyramid> PeakPyramid::silenced_from(int64_t held, ConstBlockView held_tail) const {
+    held = std::clamp<int64_t>(held, 0, _frames);
+    std::shared_ptr<PeakPyramid> next = allocate(_frames, _channels, _base);
+    next->_revision = _revision + 1;
+    if (next->_levels.empty()) return next;
+    keep_whole_columns(*next, held);
+    PeakLevelArrays& level0 = next->_levels.front();
+    const int64_t first = next->_filled[0].load(std::memory_order_relaxed);
+    const int64_t columns = level0.mins.frames();
+    for (int64_t c = 0; c < _channels; ++c) {
+        std::fill(level0.mins.row(c) + first, level0.mins.row(c) + columns, 0.0F);
+        std::fill(level0.maxs.row(c) + first, level0.maxs.row(c) + columns, 0.0F);
+    }
+    const int64_t tail = std::min(held - first * _base, held_tail.frames);
+    if (tail > 0 && first < columns && held_tail.channels == _channels) {
+        // The column the cut falls in: what is left of it, then silence.
+        const auto [lo, hi] = _reduce_minmax(held_tail.sub(0, tail), _base);
+        for (int64_t c = 0; c < _channels; ++c) {
+            level0.mins.row(c)[first] = std::min(lo.row(c)[0], 0.0F);
+            level0.maxs.row(c)[first] = std::max(hi.row(c)[0], 0.0F);
+        }
+    }
+    next->_filled[0].store(columns, std::memory_order_relaxed);
+    next->finish();
     return next;
 }
 

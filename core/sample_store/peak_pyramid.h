@@ -87,7 +87,8 @@ public:
     // once in chunks of PYRAMID_BUILD_CHUNK_FRAMES (rounded down to the base) and
     // calling `progress` after each. Returns true when complete, false when `token`
     // was found set at a chunk boundary; a later call resumes where this one ended
-    // and gives the arrays of an uninterrupted scan. A read failure propagates and
+    // and gives the arrays of an uninterrupted scan. Frames a store cannot give (a file
+    // cut short since it was opened) count as silence. A read failure propagates and
     // leaves the pyramid partial and resumable. One writer at a time.
     bool scan(const Store& store, const CancelToken* token = nullptr, const ScanProgress& progress = {});
 
@@ -117,6 +118,12 @@ public:
     // a later `fill` or `scan`. The levels equal those a scan makes. One writer at a time.
     int64_t fill(ConstBlockView samples);
 
+    // A new complete pyramid over this one's frames for a store that now holds only
+    // the first `held` of them, the rest reading as silence: this pyramid's whole
+    // columns below `held`, then silence. `held_tail` holds the frames from the start
+    // of the column the cut falls in up to `held` (fewer read as silence). This
+    // pyramid is not changed, so readers holding it keep drawing.
+    std::shared_ptr<PeakPyramid> silenced_from(int64_t held, ConstBlockView held_tail) const;
     // The level to draw at `frames_per_col`: the coarsest level with a bucket not above
     // it that has a filled column, cut to its filled columns (a view, not a copy);
     // nothing when no level qualifies.
@@ -139,12 +146,19 @@ public:
     int64_t covered_frames() const { return _covered_frames.load(std::memory_order_acquire); }
     bool complete() const { return _complete.load(std::memory_order_acquire); }
     bool is_partial() const { return !complete(); }
+    // How many times the store's frames were found changed since its first pyramid: 0,
+    // one more for each `silenced_from`. Lets a drawing cached from a complete pyramid
+    // tell it from its replacement over the same frames.
+    int64_t revision() const { return _revision; }
 
 private:
     PeakPyramid(int64_t base, int channels, int64_t frames);
     int64_t reduce_chunk_into_level0(const Store& store, int64_t pos, int64_t n, Block& window);
     void finish();
     std::shared_ptr<PeakPyramid> grown_for(int64_t frames, int channels) const;
+    // Copies into `next` (same buckets) every filled column of this pyramid that spans
+    // whole buckets below `old_frames`, and marks them filled and covered.
+    void keep_whole_columns(PeakPyramid& next, int64_t old_frames) const;
     void _derive_upper(bool final);
 
     int64_t _base;
@@ -154,6 +168,7 @@ private:
     std::array<std::atomic<int64_t>, WF_PYRAMID_LEVELS> _filled{};
     std::atomic<int64_t> _covered_frames{0};
     std::atomic<bool> _complete{false};
+    int64_t _revision = 0;
 };
 
 }  // namespace pellisar

@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "common/printable_name.h"
 #include "helpers_dsp/channel_routing.h"
 #include "sample_store/file_store.h"
 
@@ -116,7 +117,7 @@ namespace {
 
 [[noreturn]] void raise_short_source(const Segment& s, int64_t got, int64_t wanted) {
     const auto* file = dynamic_cast<const FileStore*>(s.store.get());
-    const std::string name = file ? file->path().filename().string() : "a " + std::string(s.store->kind()) + " store";
+    const std::string name = file ? printable_name(file->path()) : "a " + std::string(s.store->kind()) + " store";
     throw ShortSourceError(name + " changed on disk: " + std::to_string(wanted - got) + " of " +
                            std::to_string(wanted) + " frames read from it are missing");
 }

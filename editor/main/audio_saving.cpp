@@ -24,8 +24,6 @@ namespace {
 
 const QString SAVING_TITLE = QStringLiteral("Saving");
 
-QString file_name_of(const QString& path) { return QFileInfo(path).fileName(); }
-
 }  // namespace
 
 AudioSaving::AudioSaving(AppContext& context, QWidget& host, NodeRegistry& registry, ProjectSession& session,
@@ -53,7 +51,7 @@ bool AudioSaving::_write_document(const WaveDocumentPtr& doc, const QString& pat
     // The writer checks the token right before the file replaces its target; a Cancel
     // pressed after that check cannot take the file back, so the save counts as done.
     return _jobs
-        .run_modal_job(SAVING_TITLE, file_name_of(path) + QStringLiteral("…"), std::move(work),
+        .run_modal_job(SAVING_TITLE, file_name_text(path) + QStringLiteral("…"), std::move(work),
                        ModalJobRunner::LateResult::kept)
         .ok;
 }
@@ -66,7 +64,7 @@ bool AudioSaving::_save_node_to(int node_id, const QString& path) {
     const bool dither = save_needs_dither(*doc);
     if (!_write_document(doc, path, dither)) return false;
 
-    const QString name = file_name_of(path);
+    const QString name = file_name_text(path);
     doc->set_path(to_fs_path(path));
     // The record is looked up again: the job's event loop ran while the file was written.
     NodeRecord* record = _registry.find(node_id);

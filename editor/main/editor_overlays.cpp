@@ -14,6 +14,7 @@
 #include "app_constants/app_constants.h"
 #include "app_constants/services_constants.h"
 #include "app_constants/window_constants.h"
+#include "common/printable_name.h"
 #include "helpers_app/path_text.h"
 #include "main/focus_mode.h"
 #include "menus/main_menu.h"
@@ -54,10 +55,10 @@ void EditorOverlays::_open_user_folder() {
     std::error_code ec;
     // A desktop that could not open it is reported as a missing folder is: nothing opened.
     if (!std::filesystem::is_directory(folder, ec) || !open_in_file_manager(folder, _folder_opener)) {
-        _context.log("User folder not found: " + folder.string(), LOG_LEVEL_WARN);
+        _context.log("User folder not found: " + printable_path(folder), LOG_LEVEL_WARN);
         return;
     }
-    _context.log("Opened user folder: " + folder.string());
+    _context.log("Opened user folder: " + printable_path(folder));
 }
 
 void EditorOverlays::_on_update_result(const QString& title, const QString& message, const QString& url) {

@@ -41,8 +41,6 @@
 namespace pellisar {
 namespace {
 
-QString file_name_of(const QString& path) { return QFileInfo(path).fileName(); }
-
 QString stem_of(const std::string& name) {
     const QString text = QString::fromStdString(name);
     const int dot = text.lastIndexOf(QLatin1Char('.'));
@@ -52,7 +50,7 @@ QString stem_of(const std::string& name) {
 QString loaded_line(const WaveDocument& doc) {
     const WavFormat& fmt = doc.fmt();
     QString line = QStringLiteral("Loaded %1: %2 ch, %3 Hz, %4-bit%5, %6 frames (%7 s)")
-                       .arg(QString::fromStdString(doc.name()))
+                       .arg(printable_text(QString::fromStdString(doc.name())))
                        .arg(doc.channels())
                        .arg(doc.sample_rate())
                        .arg(fmt.bit_depth)
@@ -113,21 +111,23 @@ int NodeFlows::_spawn_node(const QString& path, QPointF scene_pos, bool allow_du
             } else {
                 _center_on_node(node_id);
             }
-            _parts.context.log(file_name_of(path) + QStringLiteral(" is already open — activated its node."));
+            _parts.context.log(file_name_text(path) + QStringLiteral(" is already open — activated its node."));
             _parts.scans._reopen_failed_scan(node_id);
             return node_id;
         }
     }
     const std::filesystem::path file = to_fs_path(path);
-    return _spawn_node_with([file, log = _parts.file_log] { return open_document(file, log); }, file_name_of(path),
-                            path, scene_pos);
+    return _spawn_node_with([file, log = _parts.file_log] { return open_document(file, log); },
+                            QFileInfo(path).fileName(), path, scene_pos);
 }
 
 int NodeFlows::_spawn_node_with(LoadBridge::Loader loader, const QString& label, const QString& path, QPointF scene_pos,
                                 bool activate_on_load) {
     const int node_id = _parts.registry.next_node_id();
+    // The label names the node in its title, the file bar and every log line about it.
+    const QString shown = printable_text(label);
     auto* item =
-        new WaveNodeItem(node_id, label, _parts.node_signals, _parts.wave_signals, NODE_DEFAULT_W, NODE_DEFAULT_H);
+        new WaveNodeItem(node_id, shown, _parts.node_signals, _parts.wave_signals, NODE_DEFAULT_W, NODE_DEFAULT_H);
     item->waveform()->set_snap_fn(_parts.hooks.make_snap_fn(node_id));
     {
         const ProjectSession::LoadingBracket bracket(_parts.session);
@@ -138,13 +138,13 @@ int NodeFlows::_spawn_node_with(LoadBridge::Loader loader, const QString& label,
     NodeRecord record;
     record.node_id = node_id;
     record.hold_file(path);
-    record.label = label;
+    record.label = shown;
     record.item = item;
     record.activate_on_load = activate_on_load;
     _parts.registry.add(std::move(record));
     emit file_bar_refresh_due();
     _parts.focus.take_new_node(node_id, scene_pos);
-    _parts.context.log(QStringLiteral("Loading %1…").arg(label));
+    _parts.context.log(QStringLiteral("Loading %1…").arg(shown));
     _parts.load_bridge.start(_parts.load_pool, node_id, std::move(loader));
     return node_id;
 }
@@ -338,7 +338,7 @@ std::optional<int> NodeFlows::_on_selection_dropped(int source_node_id, qint64 s
     WaveDocumentPtr made = document_from_selection(*source, a, b, name.toStdString());
     const int node_id = _spawn_node_with([made] { return made; }, name, QString(), scene_pos, true);
     _parts.context.log(QStringLiteral("New node from %1 [%2–%3] (%4 frames)")
-                           .arg(QString::fromStdString(source->name()))
+                           .arg(printable_text(QString::fromStdString(source->name())))
                            .arg(a)
                            .arg(b)
                            .arg(b - a));

@@ -36,6 +36,7 @@
 #include "file_bar/file_bar.h"
 #include "helpers_app/guarded_slot.h"
 #include "helpers_app/path_text.h"
+#include "helpers_app/standard_keys.h"
 #include "knob/toolbar_knob.h"
 #include "log_dock/dock_pair.h"
 #include "logger/log_view.h"
@@ -448,10 +449,8 @@ void PellisarTool::_bind_shortcuts() {
         std::function<void()> command;
         bool gated;
     };
-    const auto standard = [](QKeySequence::StandardKey key) {
-        const QList<QKeySequence> bound = QKeySequence::keyBindings(key);
-        return std::vector<QKeySequence>(bound.begin(), bound.end());
-    };
+    // Where the platform binds a standard key to nothing, its conventional sequence.
+    const auto standard = [](QKeySequence::StandardKey key) { return standard_key_sequences(key); };
     EditFrontDoors* e = _edits;
     const auto edit = [e](const char* key) { return [e, key] { e->_on_edit_command(QString::fromLatin1(key)); }; };
     const std::vector<Binding> table = {

@@ -18,6 +18,7 @@
 #include "app_constants/services_constants.h"
 #include "canvas/canvas_placement.h"
 #include "canvas/wave_canvas.h"
+#include "helpers_app/path_text.h"
 #include "helpers_app/save_file_dialog.h"
 #include "main/audio_saving.h"
 #include "main/busy_guard.h"
@@ -36,8 +37,6 @@ namespace pellisar {
 namespace {
 
 constexpr double STORED_ZOOM_MAGNITUDE_MAX = 1000.0;  // far past the ladder; the canvas clamps
-
-QString file_name_of(const QString& path) { return QFileInfo(path).fileName(); }
 
 QStringList shown_lines(const QStringList& lines) {
     if (lines.size() <= UNSAVED_PROMPT_MAX_NAMES) return lines;
@@ -204,7 +203,7 @@ void ProjectFlows::_finish_project_rebuild(ProjectRebuild& rebuild) {
     // A window moved, resized or closed between the steps keeps the project changed.
     const bool changed = _parts.session.layout_dirty() || !content.skipped.empty();
     _parts.session.set_layout_state(rebuild.project, changed);
-    _parts.context.log(QStringLiteral("Project loaded: ") + file_name_of(rebuild.path));
+    _parts.context.log(QStringLiteral("Project loaded: ") + file_name_text(rebuild.path));
     rebuild.ended = true;
 }
 

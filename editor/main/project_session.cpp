@@ -21,6 +21,7 @@
 #include "app_constants/window_constants.h"
 #include "canvas/canvas_constants.h"
 #include "canvas/wave_canvas.h"
+#include "common/printable_name.h"
 #include "helpers_app/json_file.h"
 #include "helpers_app/path_text.h"
 #include "helpers_app/portable_paths.h"
@@ -53,8 +54,6 @@ std::vector<std::string> string_list_setting(const AppContext& context, const ch
 constexpr double STORED_NODE_SIDE_MAX = 2.0 * CANVAS_CENTER;
 constexpr double STORED_ZOOM_MAGNITUDE_MAX = 1000.0;  // far past the ladder; the canvas clamps
 constexpr double STORED_FRAME_MAGNITUDE_MAX = 9.0e18;  // inside int64; the document clamps
-
-QString file_name_of(const QString& path) { return QFileInfo(path).fileName(); }
 
 bool is_absent(const Json& object, const char* key) {
     const auto found = object.find(key);
@@ -211,12 +210,12 @@ std::optional<ProjectContent> ProjectSession::_read_project(const QString& path)
     } catch (const Json::parse_error&) {
         // A WAV or any other file picked by mistake: the parser's own text would only
         // tell the user which byte it choked on.
-        _context.log(QStringLiteral("Project load failed: '%1' is not a project file.").arg(file_name_of(path)),
+        _context.log(QStringLiteral("Project load failed: '%1' is not a project file.").arg(file_name_text(path)),
                      QString::fromLatin1(LOG_LEVEL_ERROR));
         return std::nullopt;
     }
     if (!is_project_object(root)) {
-        _context.log(QStringLiteral("Invalid project file: '%1'.").arg(file_name_of(path)),
+        _context.log(QStringLiteral("Invalid project file: '%1'.").arg(file_name_text(path)),
                      QString::fromLatin1(LOG_LEVEL_WARN));
         return std::nullopt;
     }
@@ -281,7 +280,7 @@ void ProjectSession::_apply_node_restore(WaveDocument& doc, const Json& node, Wa
         if (const auto selection = frame_pair(node, "selection")) doc.set_selection(selection->first, selection->second);
         if (!is_absent(node, "cursor")) doc.set_cursor(frame_of(node.at("cursor"), "\"cursor\""));
     } catch (const std::exception& exc) {
-        _context.log("Could not restore view state for " + doc.name() + ": " + exc.what(), LOG_LEVEL_WARN);
+        _context.log("Could not restore view state for " + escaped_controls(doc.name()) + ": " + exc.what(), LOG_LEVEL_WARN);
     }
 }
 
@@ -307,7 +306,7 @@ bool ProjectSession::_write_project(const QString& path) {
     _add_to_recents(target);
     _is_dirty = false;
     _update_title();
-    _context.log(QStringLiteral("Project saved: ") + file_name_of(target));
+    _context.log(QStringLiteral("Project saved: ") + file_name_text(target));
     return true;
 }
 
@@ -316,7 +315,7 @@ Json ProjectSession::_get_project_state() const {
     Json nodes = Json::array();
     for (const NodeRecord* record : _registry._nodes_in_open_order()) {
         if (record->doc && record->doc->is_untitled()) {
-            _context.log(record->doc->name() + ": untitled audio is not stored in the project — save it first.",
+            _context.log(escaped_controls(record->doc->name()) + ": untitled audio is not stored in the project — save it first.",
                          LOG_LEVEL_WARN);
             continue;
         }

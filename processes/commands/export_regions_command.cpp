@@ -14,6 +14,7 @@
 #include "export_regions/export_regions_card.h"
 #include "export_regions/naming/region_files.h"
 #include "helpers_app/duration_text.h"
+#include "helpers_app/path_text.h"
 #include "nodes/regions.h"
 #include "settings/settings_keys.h"
 
@@ -98,7 +99,7 @@ void _export_regions(CommandHost& host, int node_id, const ExportRegionsValues& 
     }
     const QString warn = QString::fromLatin1(LOG_LEVEL_WARN);
     if (!is_folder(values.folder)) {
-        host._log(TITLE + QStringLiteral(": '%1' is not a folder.").arg(to_qstring(values.folder)), warn);
+        host._log(TITLE + QStringLiteral(": '%1' is not a folder.").arg(printable_text(to_qstring(values.folder))), warn);
         return;
     }
     const std::filesystem::path folder(values.folder);

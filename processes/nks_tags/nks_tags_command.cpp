@@ -74,7 +74,7 @@ void _write_nks_tags(CommandHost& host, int node_id, const std::filesystem::path
     host._reopen_from_disk(node_id);
     if (written) {
         host._log(QStringLiteral("NKS tags written to %1: %2 type(s), %3 character(s).")
-                      .arg(to_qstring(path.filename()))
+                      .arg(printable_text(to_qstring(path.filename())))
                       .arg(tags.types.size())
                       .arg(tags.characters.size()));
     }

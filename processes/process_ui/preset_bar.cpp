@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "app_constants/app_constants.h"
+#include "common/printable_name.h"
 #include "navigation/house_styles.h"
 #include "process_ui/preset_bar_style.h"
 #include "process_ui/preset_constants.h"
@@ -139,13 +140,13 @@ void PresetBar::_load(const fs::path& preset) {
     const std::string name = preset_name_of(preset);
     PresetLoad loaded = load_preset(preset, _spec);
     if (!loaded.values) {
-        _log("Preset '" + name + "' " + loaded.reason + ".", LOG_LEVEL_WARN);
+        _log("Preset '" + escaped_controls(name) + "' " + loaded.reason + ".", LOG_LEVEL_WARN);
         return;
     }
     if (_set_values) _set_values(*loaded.values);
     _current = preset;
     _show_current();
-    _log("Loaded preset '" + name + "'.", LOG_LEVEL_INFO);
+    _log("Loaded preset '" + escaped_controls(name) + "'.", LOG_LEVEL_INFO);
 }
 
 void PresetBar::_on_add() {
@@ -161,7 +162,7 @@ void PresetBar::_on_remove() {
     }
     const std::string name = preset_name_of(*_current);
     if (is_factory_preset(*_current, presets_root_of(_folder))) {
-        _log("'" + name + "' is a factory preset and cannot be deleted.", LOG_LEVEL_WARN);
+        _log("'" + escaped_controls(name) + "' is a factory preset and cannot be deleted.", LOG_LEVEL_WARN);
         return;
     }
     _enter_mode(Mode::Delete, question("Delete", name), true);
@@ -233,7 +234,7 @@ void PresetBar::_save(std::string name) {
     _end_inline();
     _current = preset;
     _show_current();
-    _log("Saved preset '" + name + "' for " + _spec.title + ".", LOG_LEVEL_INFO);
+    _log("Saved preset '" + escaped_controls(name) + "' for " + _spec.title + ".", LOG_LEVEL_INFO);
 }
 
 void PresetBar::_delete_current() {
@@ -254,7 +255,7 @@ void PresetBar::_delete_current() {
     _end_inline();
     _current.reset();
     _show_current();
-    _log("Deleted preset '" + name + "'.", LOG_LEVEL_INFO);
+    _log("Deleted preset '" + escaped_controls(name) + "'.", LOG_LEVEL_INFO);
 }
 
 void PresetBar::_show_current() {

@@ -18,7 +18,7 @@ void _show_riff_reader(CommandHost& host, int node_id) {
     }
     const CardPlace place = host._card_place();
     show_riff_reader(place.parent, *file, place.blur_target);
-    host._log(QStringLiteral("RIFF Reader: ") + to_qstring(file->filename()));
+    host._log(QStringLiteral("RIFF Reader: ") + printable_text(to_qstring(file->filename())));
 }
 
 }  // namespace pellisar

@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <system_error>
 
+#include "common/printable_name.h"
+
 namespace pellisar {
 
 std::string user_folder_problem(const UserFolder& folder) {
@@ -28,12 +30,12 @@ std::string user_folder_problem(const UserFolder& folder) {
 }
 
 std::string user_folder_warning(const UserFolder& folder, const std::string& problem) {
-    return "User folder " + folder.path.string() + " cannot be used (" + problem +
+    return "User folder " + printable_path(folder.path) + " cannot be used (" + problem +
            "); the application runs on with its settings kept in memory for this run.";
 }
 
 std::string user_folder_status(const UserFolder& folder) {
-    return "The user folder " + folder.path.string() +
+    return "The user folder " + printable_path(folder.path) +
            " cannot be written: settings changed in this run will not be saved. See the log for details.";
 }
 

@@ -14,13 +14,6 @@ namespace fs = std::filesystem;
 namespace pellisar {
 namespace {
 
-fs::path executable_dir() {
-    if (QCoreApplication::instance()) return to_fs_path(QCoreApplication::applicationDirPath());
-    std::error_code ec;
-    const fs::path exe = fs::canonical("/proc/self/exe", ec);
-    return ec ? fs::current_path(ec) : exe.parent_path();
-}
-
 fs::path user_documents_dir() {
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (!documents.isEmpty()) return to_fs_path(documents);
@@ -54,6 +47,13 @@ fs::path resource_dir() {
 #else
     return executable_dir();
 #endif
+}
+
+fs::path executable_dir() {
+    if (QCoreApplication::instance()) return to_fs_path(QCoreApplication::applicationDirPath());
+    std::error_code ec;
+    const fs::path exe = fs::canonical("/proc/self/exe", ec);
+    return ec ? fs::current_path(ec) : exe.parent_path();
 }
 
 fs::path resource_path(std::string_view relative) { return resource_dir() / fs::path(relative); }

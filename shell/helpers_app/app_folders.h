@@ -25,6 +25,10 @@ std::filesystem::path resource_path(std::string_view relative);
 // The folder a user would call "next to the application" (links resolved).
 std::filesystem::path app_root_dir();
 
+// The folder of the running executable, links resolved: for a development build the
+// build's output folder, which holds what a start writes beside the program.
+std::filesystem::path executable_dir();
+
 // The user folder and whether it could be made. `path` is always the intended folder;
 // `error` is empty when the folder exists, else the reason it could not be created, so
 // start-up can report it and go on with settings in memory.

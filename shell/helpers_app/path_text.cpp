@@ -1,6 +1,9 @@
 #include "helpers_app/path_text.h"
 
+#include <QFileInfo>
 #include <QFile>
+
+#include "common/printable_name.h"
 
 namespace pellisar {
 
@@ -10,6 +13,12 @@ std::filesystem::path to_fs_path(const QString& path) {
 
 QString to_qstring(const std::filesystem::path& path) {
     return QFile::decodeName(QByteArray::fromStdString(path.native()));
+}
+
+QString file_name_text(const QString& path) { return printable_text(QFileInfo(path).fileName()); }
+
+QString printable_text(const QString& text) {
+    return QString::fromStdString(escaped_controls(text.toStdString()));
 }
 
 }  // namespace pellisar

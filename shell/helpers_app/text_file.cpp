@@ -5,10 +5,12 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "common/printable_name.h"
+
 namespace pellisar {
 namespace {
 
-std::string quoted(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
+std::string quoted(const std::filesystem::path& path) { return "'" + printable_path(path) + "'"; }
 
 }  // namespace
 

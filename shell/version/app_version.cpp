@@ -3,6 +3,8 @@
 #include <cmath>
 #include <exception>
 #include <limits>
+#include <tuple>
+#include <utility>
 
 #include "helpers_app/app_folders.h"
 #include "helpers_app/json_file.h"
@@ -42,14 +44,19 @@ Json fallback_version() {
                 {"micro", VERSION_FALLBACK_MICRO}};
 }
 
-Json read_version_file(const std::filesystem::path& file) {
+std::optional<Json> read_version_object(const std::filesystem::path& file) {
     try {
         Json parsed = Json::parse(read_file_capped(file, VERSION_FILE_MAX_BYTES));
         if (parsed.is_object()) return parsed;
     } catch (const std::exception&) {
-        // Missing, unreadable or not JSON: the fallback version stands in.
+        // Missing, unreadable or not JSON: no version here.
     }
-    return fallback_version();
+    return std::nullopt;
+}
+
+std::tuple<long long, long long, long long> version_numbers(const Json& version) {
+    return {whole_number(version, "major").value_or(0), whole_number(version, "minor").value_or(0),
+            whole_number(version, "micro").value_or(0)};
 }
 
 }  // namespace
@@ -59,19 +66,23 @@ std::string version_text(const Json& version) {
     return part("major") + "." + part("minor") + "." + part("micro");
 }
 
-AppVersion::AppVersion(std::filesystem::path version_file, bool dev_launch)
-    : _version_file(std::move(version_file)), _dev_launch(dev_launch) {}
+AppVersion::AppVersion(std::filesystem::path shipped_file, std::filesystem::path raised_file, bool dev_launch)
+    : _shipped_file(std::move(shipped_file)), _raised_file(std::move(raised_file)), _dev_launch(dev_launch) {}
 
 std::string AppVersion::get(bool auto_increment) {
     if (_cached && !auto_increment) return *_cached;
-    Json version = read_version_file(_version_file);
+    Json version = read_version_object(_shipped_file).value_or(fallback_version());
+    if (_dev_launch) {
+        std::optional<Json> raised = read_version_object(_raised_file);
+        if (raised && version_numbers(*raised) >= version_numbers(version)) version = std::move(*raised);
+    }
     if (auto_increment && _dev_launch) {
         const long long micro = whole_number(version, "micro").value_or(0);
         version["micro"] = micro < std::numeric_limits<long long>::max() ? micro + 1 : micro;
         try {
-            atomic_json_dump(_version_file, version, VERSION_JSON_INDENT);
+            atomic_json_dump(_raised_file, version, VERSION_JSON_INDENT);
         } catch (const std::exception&) {
-            // A read-only tree still runs; the version only fails to advance on disk.
+            // A read-only build folder still runs; the version only fails to advance on disk.
         }
     }
     _cached = version_text(version);
@@ -79,7 +90,7 @@ std::string AppVersion::get(bool auto_increment) {
 }
 
 std::string get_app_version(bool auto_increment) {
-    static AppVersion app_version(resource_path(VERSION_FILENAME), is_dev_launch());
+    static AppVersion app_version(resource_path(VERSION_FILENAME), executable_dir() / VERSION_FILENAME, is_dev_launch());
     return app_version.get(auto_increment);
 }
 

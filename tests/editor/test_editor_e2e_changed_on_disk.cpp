@@ -26,6 +26,7 @@
 #include "main/edit_front_doors.h"
 #include "main/pellisar_tool.h"
 #include "main/transport.h"
+#include "sample_store/peak_pyramid.h"
 #include "toolbar/main_toolbar.h"
 
 using namespace window_test;
@@ -113,7 +114,7 @@ TEST_F(ChangedOnDisk, TheZoomedWaveformDrawsWhatIsLeftAndSaysSoOnce) {
     EXPECT_EQ(doc_of(id)->frames(), FRAMES) << "the document keeps its length";
 }
 
-TEST_F(ChangedOnDisk, TheOverviewScanFailsWithItsLineAndEditingStaysRefused) {
+TEST_F(ChangedOnDisk, TheOverviewScanFinishesWithSilenceWhereTheFileWasCut) {
     hold_background_pools();
     write_stereo_wav(file("scan.wav"), FRAMES);
     accept_open_dialog_with(folder, {"scan.wav"});
@@ -125,12 +126,51 @@ TEST_F(ChangedOnDisk, TheOverviewScanFailsWithItsLineAndEditingStaysRefused) {
     const int id = node_labelled("scan.wav");
     cut("scan.wav");
     release_background_pools();
-    ASSERT_TRUE(wait_until([&] {
-        return logged("WARN scan.wav: the overview scan failed; editing stays refused. Open the file again to scan it anew.");
-    }));
-    EXPECT_FALSE(logged("INFO scan.wav: overview ready."));
+    ASSERT_TRUE(wait_until([&] { return logged("INFO scan.wav: overview ready."); }));
+    EXPECT_FALSE(logged("WARN scan.wav: the overview scan failed; editing stays refused. Open the file again to scan it anew."));
     EXPECT_EQ(count_logged(changed_line("scan.wav")), 1);
-    EXPECT_TRUE(doc_of(id)->is_scanning()) << "its overview stays partial";
+    EXPECT_FALSE(doc_of(id)->is_scanning());
+    const auto pyramid = doc_of(id)->content()->segments()->front().store->pyramid();
+    ASSERT_TRUE(pyramid && pyramid->complete());
+    const pellisar::PeakLevel top = pyramid->level(pyramid->level_count() - 1);
+    for (int64_t j = 0; j < top.columns(); ++j) {
+        const bool lost = j * top.bucket >= HELD;
+        for (int64_t c = 0; c < top.mins.channels; ++c)
+            EXPECT_EQ(top.mins.at(c, j) == 0.0F && top.maxs.at(c, j) == 0.0F, lost) << "column " << j;
+    }
+}
+
+TEST_F(ChangedOnDisk, ACutAfterTheScanShowsSilenceAtEveryZoomOnceNoticed) {
+    const int id = open_fixture("late.wav");
+    ASSERT_NE(id, 0);
+    const pellisar::Store& store = *doc_of(id)->content()->segments()->front().store;
+    const auto scanned = store.pyramid();
+    cut("late.wav");
+    // The sample zoom past the new end reads the file and finds it cut.
+    doc_of(id)->set_view(150000, 150200);
+    QCoreApplication::processEvents();
+    tool->canvas()->viewport()->grab();
+    ASSERT_EQ(count_logged(changed_line("late.wav")), 1);
+
+    const auto shown = store.pyramid();
+    ASSERT_TRUE(shown && shown->complete());
+    EXPECT_NE(shown, scanned);
+    EXPECT_FALSE(doc_of(id)->is_scanning());
+    for (size_t k = 0; k < shown->level_count(); ++k) {
+        const pellisar::PeakLevel level = shown->level(k);
+        for (int64_t j = 0; j < level.columns(); ++j) {
+            const bool lost = j * level.bucket >= HELD;
+            for (int64_t c = 0; c < level.mins.channels; ++c) {
+                ASSERT_EQ(level.mins.at(c, j) == 0.0F && level.maxs.at(c, j) == 0.0F, lost)
+                    << "level " << k << " column " << j;
+            }
+        }
+    }
+    // The whole file drawn again: the overview is drawn from the new pyramid.
+    doc_of(id)->set_view(0, FRAMES);
+    QCoreApplication::processEvents();
+    tool->canvas()->viewport()->grab();
+    EXPECT_EQ(count_logged(changed_line("late.wav")), 1);
 }
 
 TEST_F(ChangedOnDisk, AProcessOverTheMissingAudioFailsWithItsLineAndPushesNothing) {

@@ -48,7 +48,7 @@ protected:
 TEST_P(VersionFileTest, PackagedBuildReadsWithoutWriting) {
     write_case();
     const std::string before = fs::exists(file()) ? read_all(file()) : "";
-    AppVersion version(file(), false);
+    AppVersion version(file(), file(), false);
     EXPECT_EQ(version.get(true), GetParam().packaged_text);
     EXPECT_EQ(fs::exists(file()), GetParam().content != nullptr);
     if (GetParam().content) {
@@ -58,7 +58,7 @@ TEST_P(VersionFileTest, PackagedBuildReadsWithoutWriting) {
 
 TEST_P(VersionFileTest, DevelopmentLaunchRaisesMicroAndWritesTheFileBack) {
     write_case();
-    AppVersion version(file(), true);
+    AppVersion version(file(), file(), true);
     EXPECT_EQ(version.get(true), GetParam().dev_text);
     const Json written = Json::parse(read_all(file()));
     EXPECT_EQ(pellisar::version_text(written), GetParam().dev_text);
@@ -79,7 +79,7 @@ TEST(AppVersionTest, RewriteKeepsOtherKeysIndentedByFour) {
     TempDir dir;
     const fs::path file = dir.path() / "version.json";
     write_all(file, R"({"major": 1, "minor": 4, "channel": "beta"})");
-    AppVersion version(file, true);
+    AppVersion version(file, file, true);
     version.get(true);
     EXPECT_EQ(read_all(file), "{\n    \"major\": 1,\n    \"minor\": 4,\n    \"channel\": \"beta\",\n    \"micro\": 1\n}");
 }
@@ -88,7 +88,7 @@ TEST(AppVersionTest, LaterCallsGetTheCachedTextWithoutReadingTheFile) {
     TempDir dir;
     const fs::path file = dir.path() / "version.json";
     write_all(file, R"({"major": 5, "minor": 6, "micro": 7})");
-    AppVersion version(file, true);
+    AppVersion version(file, file, true);
     EXPECT_EQ(version.get(true), "5.6.8");
     fs::remove(file);
     EXPECT_EQ(version.get(false), "5.6.8");
@@ -99,7 +99,7 @@ TEST(AppVersionTest, LaterCallsGetTheCachedTextWithoutReadingTheFile) {
 TEST(AppVersionTest, AnUnwritableFolderStillGivesTheRaisedVersion) {
     TempDir dir;
     write_all(dir.path() / "blocker", "");
-    AppVersion version(dir.path() / "blocker" / "version.json", true);
+    AppVersion version(dir.path() / "version.json", dir.path() / "blocker" / "version.json", true);
     EXPECT_EQ(version.get(true), "0.1.1");
 }
 

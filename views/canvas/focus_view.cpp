@@ -9,6 +9,7 @@
 #include "app_constants/canvas_constants.h"
 #include "app_constants/palette.h"
 #include "canvas/node_menus.h"
+#include "helpers_app/standard_keys.h"
 #include "waveform/waveform_constants.h"
 
 namespace pellisar {
@@ -38,9 +39,9 @@ void FocusView::apply_view_settings() {
 }
 
 void FocusView::bind_shortcuts() {
-    bind_keys({QKeySequence(QKeySequence::ZoomIn), QKeySequence(Qt::Key_Plus), QKeySequence(Qt::Key_Equal)},
+    bind_keys({standard_key_sequence(QKeySequence::ZoomIn), QKeySequence(Qt::Key_Plus), QKeySequence(Qt::Key_Equal)},
               [this] { emit waveform_zoom_requested(WF_TIME_ZOOM_STEP); });
-    bind_keys({QKeySequence(QKeySequence::ZoomOut), QKeySequence(Qt::Key_Minus)},
+    bind_keys({standard_key_sequence(QKeySequence::ZoomOut), QKeySequence(Qt::Key_Minus)},
               [this] { emit waveform_zoom_requested(1.0 / WF_TIME_ZOOM_STEP); });
     bind_keys({QKeySequence(Qt::CTRL | Qt::Key_0)}, [this] { emit waveform_zoom_reset_requested(); });
     bind_keys({QKeySequence(Qt::Key_Escape)}, [this] { _on_escape_pressed(); });

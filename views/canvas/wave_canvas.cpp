@@ -23,6 +23,7 @@
 #include "canvas/covered_windows.h"
 #include "canvas/node_menus.h"
 #include "helpers_app/path_text.h"
+#include "helpers_app/standard_keys.h"
 #include "minimap/minimap_constants.h"
 #include "minimap/minimap_view.h"
 #include "nodes_ui/wave_node_item.h"
@@ -88,9 +89,9 @@ void WaveCanvas::apply_view_settings() {
 }
 
 void WaveCanvas::bind_shortcuts() {
-    bind_keys({QKeySequence(QKeySequence::ZoomIn), QKeySequence(Qt::Key_Plus), QKeySequence(Qt::Key_Equal)},
+    bind_keys({standard_key_sequence(QKeySequence::ZoomIn), QKeySequence(Qt::Key_Plus), QKeySequence(Qt::Key_Equal)},
               [this] { zoom_in(); });
-    bind_keys({QKeySequence(QKeySequence::ZoomOut), QKeySequence(Qt::Key_Minus)}, [this] { zoom_out(); });
+    bind_keys({standard_key_sequence(QKeySequence::ZoomOut), QKeySequence(Qt::Key_Minus)}, [this] { zoom_out(); });
     bind_keys({QKeySequence(Qt::CTRL | Qt::Key_0)}, [this] { reset_zoom(); });
     bind_keys({QKeySequence(Qt::Key_Escape)}, [this] { _on_escape_pressed(); });
 }

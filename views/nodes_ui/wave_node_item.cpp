@@ -13,6 +13,7 @@
 #include "app_constants/font_roles.h"
 #include "app_constants/services_constants.h"
 #include "helpers_app/duration_text.h"
+#include "helpers_app/path_text.h"
 #include "helpers_dsp/wav_codec/wav_writer.h"
 #include "nodes/wave_document.h"
 #include "nodes_ui/node_constants.h"
@@ -94,7 +95,7 @@ void WaveNodeItem::unsubscribe() { _subscription.reset(); }
 
 void WaveNodeItem::refresh_header() {
     if (!_doc) return;
-    _title = QString::fromStdString(_doc->name());
+    _title = printable_text(QString::fromStdString(_doc->name()));
     _tooltip_path = _doc->is_untitled() ? QString() : QString::fromStdString(_doc->path()->string());
     _meta_text = QString::fromStdString(describe_format(_doc->fmt())) + QString::fromUtf8(NODE_META_SEPARATOR) +
                  QString::fromStdString(fmt_duration(_doc->frames(), _doc->sample_rate(), TIME_MODE_HMS));

@@ -179,7 +179,7 @@ int64_t peak_coverage(const SegmentList& content) {
         const std::shared_ptr<const PeakPyramid> pyramid = store->pyramid();
         if (!pyramid) continue;
         // Completion is published last, so it is read first.
-        total += pyramid->complete() ? pyramid->frames() + 1 : pyramid->covered_frames();
+        total += pyramid->complete() ? pyramid->frames() + 1 + pyramid->revision() : pyramid->covered_frames();
     }
     return total;
 }

@@ -35,9 +35,10 @@ RasterKey make_raster_key(int64_t version, FrameRange view, int64_t peak_coverag
                           double device_scale, int64_t palette_epoch);
 
 // How far the peak scans of the content's stores got: the sum, over its distinct stores,
-// of the frames a partial pyramid covers, or the frames plus one of a complete one (0
-// without a pyramid). Every published step of a scan raises it. Read it before the
-// columns it guards. Cost: one pass over the segments.
+// of the frames a partial pyramid covers, or the frames plus one plus the revision of a
+// complete one (0 without a pyramid). Every published step of a scan raises it, and so
+// does a pyramid redone for a file cut short. Read it before the columns it guards.
+// Cost: one pass over the segments.
 int64_t peak_coverage(const SegmentList& content);
 
 // How frames are drawn at `frames_per_device_px`: per-column extremes from the peak

@@ -10,6 +10,8 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "common/printable_name.h"
+
 namespace pellisar {
 namespace {
 
@@ -30,24 +32,24 @@ void check_range(int64_t offset, size_t n, int64_t size) {
 
 std::shared_ptr<const FileSource> FileSource::open(const std::filesystem::path& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw std::system_error(errno, std::generic_category(), "Cannot open " + path.string());
+    if (fd < 0) throw std::system_error(errno, std::generic_category(), "Cannot open " + printable_path(path));
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
         const int err = errno;
         ::close(fd);
-        throw std::system_error(err, std::generic_category(), "Cannot measure " + path.string());
+        throw std::system_error(err, std::generic_category(), "Cannot measure " + printable_path(path));
     }
     return std::shared_ptr<const FileSource>(new FileSource(fd, static_cast<int64_t>(st.st_size), path));
 }
 
 std::shared_ptr<const FileSource> FileSource::duplicate(int fd, const std::filesystem::path& path) {
     const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-    if (own < 0) throw std::system_error(errno, std::generic_category(), "Cannot reopen " + path.string());
+    if (own < 0) throw std::system_error(errno, std::generic_category(), "Cannot reopen " + printable_path(path));
     struct stat st {};
     if (::fstat(own, &st) != 0) {
         const int err = errno;
         ::close(own);
-        throw std::system_error(err, std::generic_category(), "Cannot measure " + path.string());
+        throw std::system_error(err, std::generic_category(), "Cannot measure " + printable_path(path));
     }
     return std::shared_ptr<const FileSource>(new FileSource(own, static_cast<int64_t>(st.st_size), path));
 }
@@ -63,7 +65,7 @@ void FileSource::raise_cut_short(int64_t offset, int64_t n) const {
     // Past the length at open is past this source's bytes, whatever the file holds now.
     const int64_t end = std::min(size_now(), _size);
     const int64_t missing = n - std::clamp<int64_t>(end - offset, 0, n);
-    throw std::runtime_error(_path.filename().string() + " changed on disk: it now ends at byte " +
+    throw std::runtime_error(printable_name(_path) + " changed on disk: it now ends at byte " +
                              std::to_string(end) + ", and " + std::to_string(missing) + " of the " + std::to_string(n) +
                              " bytes to be read from byte " + std::to_string(offset) + " on are missing");
 }
@@ -78,7 +80,7 @@ void FileSource::read_at(int64_t offset, void* dst, size_t n) const {
         const ssize_t r = ::pread(_fd, p, n, offset);
         if (r < 0) {
             if (errno == EINTR) continue;
-            throw std::system_error(errno, std::generic_category(), "Cannot read " + _path.string());
+            throw std::system_error(errno, std::generic_category(), "Cannot read " + printable_path(_path));
         }
         if (r == 0) raise_cut_short(first, wanted);
         p += r;

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "common/core_constants.h"
+#include "common/printable_name.h"
 #include "helpers_dsp/wav_codec/chunk_walk.h"
 #include "helpers_dsp/wav_codec/pcm_decode.h"
 
@@ -156,7 +157,7 @@ WavScan scan_wav_source(std::shared_ptr<const ByteSource> source, const std::str
 }
 
 WavScan scan_wav(const std::filesystem::path& path) {
-    const std::string name = path.filename().string();
+    const std::string name = printable_name(path);
     return scan_wav_source(open_source(path, name), name);
 }
 
@@ -180,7 +181,7 @@ WavData read_wav_source(std::shared_ptr<const ByteSource> source, const std::str
 }
 
 WavData read_wav(const std::filesystem::path& path) {
-    const std::string name = path.filename().string();
+    const std::string name = printable_name(path);
     return read_wav_source(open_source(path, name), name);
 }
 

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "common/atomic_file.h"
+#include "common/printable_name.h"
 #include "helpers_dsp/wav_codec/byte_writer.h"
 #include "helpers_dsp/wav_codec/pcm_encode.h"
 #include "helpers_dsp/wav_codec/range_copy.h"
@@ -150,7 +151,7 @@ namespace {
 
 void write_wav_stream_from(const std::filesystem::path& path, const StepPipelineSource& source, int64_t frames,
                            const WavFormat& fmt, const WriteOptions& options) {
-    const std::string name = path.filename().string();
+    const std::string name = printable_name(path);
     const Layout l = resolve_layout(name, frames, fmt, options);
     if (options.raw_data && static_cast<uint64_t>(options.raw_data->size) != l.data_bytes)
         throw std::invalid_argument("raw data of " + std::to_string(options.raw_data->size) + " bytes for " +

@@ -5,6 +5,7 @@
 #include <string>
 #include <system_error>
 
+#include "common/printable_name.h"
 #include "common/writer_temporary.h"
 #include "helpers_dsp/wav_codec/wav_writer.h"
 #include "nodes/derived_documents.h"
@@ -66,7 +67,7 @@ void replace_all(std::string& text, const std::string& from, const std::string& 
 void check_export_target_free(const std::filesystem::path& path) {
     std::error_code error;
     if (std::filesystem::exists(std::filesystem::symlink_status(path, error)))
-        throw std::system_error(EEXIST, std::generic_category(), "'" + path.filename().string() + "' already exists");
+        throw std::system_error(EEXIST, std::generic_category(), "'" + printable_name(path) + "' already exists");
 }
 
 void remove_export_files(std::vector<std::filesystem::path>& written) noexcept {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/atomic_file.h"
+#include "common/printable_name.h"
 #include "helpers_dsp/wav_codec/byte_source.h"
 #include "helpers_dsp/wav_codec/byte_writer.h"
 #include "helpers_dsp/wav_codec/chunk_walk.h"
@@ -97,7 +98,7 @@ NksTags read_nks(const fs::path& path) {
     defaults.name = path.stem().string();
     try {
         const auto source = FileSource::open(path);
-        const FoundPayload payload = last_payload(*source, path.filename().string());
+        const FoundPayload payload = last_payload(*source, printable_name(path));
         defaults.too_large = payload.too_large;
         const auto* map = payload.value ? std::get_if<MsgpackMap>(&payload.value->v) : nullptr;
         if (!map || map->empty()) return defaults;
@@ -109,7 +110,7 @@ NksTags read_nks(const fs::path& path) {
 }
 
 void write_nks(const fs::path& path, const NksTags& tags) {
-    const std::string name = path.filename().string();
+    const std::string name = printable_name(path);
     const std::vector<uint8_t> tag = build_id3_chunk(tags);
     const auto source = FileSource::open(path);
     refuse_tags_read_in_part(*source, name, tags);
