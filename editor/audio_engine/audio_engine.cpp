@@ -33,6 +33,9 @@ bool AudioEngine::_start_audio() {
         return false;
     }
     if (_audio_inited) return true;
+    // SDL would otherwise turn SIGINT and SIGTERM into quit events nobody reads; the
+    // application handles them itself.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         _fail(QString::fromStdString(sdl_error_or("The audio subsystem could not start.")));
         return false;

@@ -13,6 +13,7 @@ inline constexpr double SCAN_PROGRESS_MIN_INTERVAL_S = 0.1;
 inline constexpr double JOB_PROGRESS_MIN_INTERVAL_S = 0.05;
 inline constexpr int JOB_PROGRESS_STEPS = 1000;  // range of the modal job's progress bar
 inline constexpr int LOAD_WAIT_ON_QUIT_MS = 5000;  // longest wait on each pool at unload
+inline constexpr int JOB_END_POLL_MS = 10;  // how often a close after a signal looks for its job's end
 // The editor's node work per event-loop turn: at least this many new node windows (what a
 // person drops by hand opens in one turn) and load or scan ends, then more of either while
 // the turn has spent less than its budget; at most so many ends, for the painting each one

@@ -55,6 +55,7 @@ bool ModalJobRunner::eventFilter(QObject* watched, QEvent* event) {
 ModalJobOutcome ModalJobRunner::run_modal_job(const QString& title, const QString& message, JobWorkFn work,
                                               LateResult late) {
     if (_job_running) return {false, {}, REASON_BUSY};
+    if (_refusing) return _finish(title, std::nullopt, true, late);
 
     auto token = std::make_shared<CancelToken>();
     auto bridge = std::make_unique<JobBridge>();
@@ -90,6 +91,7 @@ ModalJobOutcome ModalJobRunner::run_modal_job(const QString& title, const QStrin
     connect(bridge.get(), &QObject::destroyed, &loop, &QEventLoop::quit);
 
     _job_running = true;
+    _job_title = title;
     _job_token = token;
     if (_refresh_edit_row) _refresh_edit_row();
 
@@ -111,6 +113,7 @@ ModalJobOutcome ModalJobRunner::run_modal_job(const QString& title, const QStrin
     if (owner) owner->removeEventFilter(this);
 
     _job_running = false;
+    _job_title.clear();
     _job_token.reset();
     if (_overlay) _overlay->dismiss();
     _overlay = nullptr;

@@ -61,6 +61,8 @@ public:
                                   LateResult late = LateResult::cancelled);
 
     bool job_running() const { return _job_running; }
+    // The running job's title; empty when none runs.
+    const QString& job_title() const { return _job_title; }
     // The running job's token, or null.
     std::shared_ptr<CancelToken> job_token() const { return _job_token; }
     // Cancels the running job, if any (the editor's unload).
@@ -69,6 +71,9 @@ public:
     // reported ("cancelled"); the job, which holds what it uses, runs on to its end
     // unheard. For the editor's unload, once its bounded wait has passed. Else nothing.
     void stop_waiting();
+    // From now on every job is refused before it starts, as cancelled ("{title}:
+    // cancelled."): the application is ending and writes nothing more.
+    void refuse_new_jobs() { _refusing = true; }
 
     // For the editor's tests: sees every progress report of the jobs started from now on,
     // on the job's thread as the work function makes it (before the throttle), with the
@@ -93,6 +98,8 @@ private:
     BlurTargetFn _blur_target;
     RefreshFn _refresh_edit_row;
     bool _job_running = false;
+    bool _refusing = false;
+    QString _job_title;
     std::shared_ptr<CancelToken> _job_token;
     QPointer<OverlayPrompt> _overlay;
     QPointer<QProgressBar> _bar;

@@ -5,6 +5,7 @@
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeySequence>
@@ -577,7 +578,42 @@ void PellisarTool::on_unload() {
 }
 
 void PellisarTool::confirm_unload(Callback on_ok, Callback on_cancel) {
+    if (_jobs->job_running()) {
+        // What the job ends with is not known yet; a question now could not name it.
+        _context.log(QStringLiteral("Not closing while %1 runs \u2014 wait for it to finish or press its Cancel.")
+                         .arg(_jobs->job_title()));
+        if (on_cancel) on_cancel();
+        return;
+    }
     _projects->_confirm_unsaved_then(std::move(on_ok), std::move(on_cancel));
+}
+
+void PellisarTool::cancel_job_then(Callback then) {
+    if (!_jobs->job_running()) {
+        if (then) then();
+        return;
+    }
+    _jobs->cancel_running();
+    QElapsedTimer waited;
+    waited.start();
+    auto* poll = new QTimer(this);
+    poll->setInterval(JOB_END_POLL_MS);
+    connect(poll, &QTimer::timeout, this, [this, poll, waited, then = std::move(then)] {
+        if (_jobs->job_running()) {
+            _jobs->cancel_running();  // one started after the cancelled one ended, too
+            if (waited.elapsed() >= _unload_wait_ms) _jobs->stop_waiting();
+            return;
+        }
+        poll->stop();
+        poll->deleteLater();
+        if (then) then();
+    });
+    poll->start();
+}
+
+void PellisarTool::request_cancel() {
+    _jobs->refuse_new_jobs();
+    _jobs->cancel_running();
 }
 
 HostedTool* make_pellisar_tool(AppContext& context, QWidget* parent) { return new PellisarTool(context, parent); }

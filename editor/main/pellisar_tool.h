@@ -88,7 +88,15 @@ public:
     // The longest wait on each pool at unload, LOAD_WAIT_ON_QUIT_MS unless the editor's
     // tests shorten it.
     void set_unload_wait_ms(int ms) { _unload_wait_ms = ms; }
-    void confirm_unload(Callback on_ok, Callback on_cancel) override;  // the question, the project included
+    // The question, the project included; refused with an INFO line while a modal job
+    // runs (its card's Cancel is the way out).
+    void confirm_unload(Callback on_ok, Callback on_cancel) override;
+    // Cancels the running job and calls `then` in the first turn after it ended; a job that
+    // ignores its cancellation for the unload's wait (set_unload_wait_ms) is no longer
+    // waited for (its card's wait ends, "cancelled") and `then` follows.
+    void cancel_job_then(Callback then) override;
+    // Cancels the running job and refuses every later one.
+    void request_cancel() override;
 
     // ---- the objects it owns ----
     NodeRegistry& registry() const { return *_registry; }

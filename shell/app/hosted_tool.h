@@ -2,8 +2,10 @@
 // What the main window relies on of the editor it hosts in its tool area. The window
 // builds the editor once through a ToolFactory, with the AppContext and the tool area's
 // content widget as parent, then calls on_load(); its close flow calls confirm_unload(),
-// its final cleanup on_unload(). The editor reaches the window only through the
-// AppContext (the window's title and its detached log view among it).
+// its final cleanup on_unload(); a termination signal calls cancel_job_then() before the
+// close, and request_cancel() when it ends the application without one. The editor
+// reaches the window only through the AppContext (the window's title and its detached log
+// view among it).
 // GUI thread only.
 
 #include <functional>
@@ -33,10 +35,16 @@ public:
 
     // The window was asked to close. Calls on_ok at once, inside this call, when nothing
     // is unsaved; otherwise asks the user and calls on_ok (close) or on_cancel (stay)
-    // later. Each is called at most once, and only one of them.
+    // later. An editor that refuses to close now (a job of its own runs) says why and
+    // calls on_cancel at once. Each is called at most once, and only one of them.
     virtual void confirm_unload(Callback on_ok, Callback on_cancel) = 0;
 
-    // Nothing the close flow needs in this design.
+    // A termination signal asks to close: cancels the editor's running job, if any, and
+    // calls `then` once it has ended or its bound has passed; at once when none runs.
+    virtual void cancel_job_then(Callback then) { then(); }
+
+    // The application ends without a close (a second termination signal): cancels the
+    // running job and starts no other, so nothing is written from here on.
     virtual void request_cancel() {}
 
     // Makes the editor's views re-read the live palette.

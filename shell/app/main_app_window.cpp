@@ -11,6 +11,7 @@
 #include "app/app_context.h"
 #include "app/exception_hook.h"
 #include "app/shortcut_gate.h"
+#include "app/termination_signals.h"
 #include "app/tool_host_view.h"
 #include "app/tool_stub.h"
 #include "app/user_folder_check.h"
@@ -288,12 +289,79 @@ void MainAppWindow::closeEvent(QCloseEvent* event) {
         return;
     }
     event->ignore();
+    if (_signal_close_pending) return;  // a signal's close runs: it asks, or has asked
+    _ask_tool_to_close();
+}
+
+void MainAppWindow::_ask_tool_to_close() {
+    _close_question_open = true;
     try {
-        _tool->confirm_unload([this] { _proceed_to_close(); }, [] {});
+        _tool->confirm_unload(
+            [this] {
+                _close_question_open = false;
+                _proceed_to_close();
+            },
+            [this] {
+                _close_question_open = false;
+                _signal_close_pending = false;  // called off: a later signal asks again
+            });
     } catch (...) {
         // The window stays open: closing now could lose what the editor failed to ask about.
+        _close_question_open = false;
         handle_exception(std::current_exception(), "confirm_unload");
     }
+}
+
+void MainAppWindow::on_termination_signal(int signal_number) {
+    if (_cleaned_up || _ending_without_saving) return;
+    const QString signal = signal_name(signal_number);
+    if (_signal_close_pending || _quit_confirmed) {
+        _end_without_saving(signal);
+        return;
+    }
+    _signal_close_pending = true;
+    _log_manager->log(QStringLiteral("%1 received: closing %2.").arg(signal, QString::fromUtf8(APP_SHORT_NAME)));
+    if (!_tool) {
+        _proceed_to_close();
+        return;
+    }
+    if (_close_question_open) {
+        _log_unsaved_wait(signal);
+        return;
+    }
+    const QPointer<MainAppWindow> self(this);
+    _tool->cancel_job_then([self, signal] {
+        if (self) self->_close_for_signal(signal);
+    });
+}
+
+void MainAppWindow::_close_for_signal(const QString& signal) {
+    if (_quit_confirmed || !_signal_close_pending || !_tool) return;
+    _ask_tool_to_close();
+    if (_close_question_open) _log_unsaved_wait(signal);
+}
+
+void MainAppWindow::_log_unsaved_wait(const QString& signal) {
+    _log_manager->log(QStringLiteral("Unsaved changes wait for an answer; another %1 ends %2 without saving them.")
+                          .arg(signal, QString::fromUtf8(APP_SHORT_NAME)));
+}
+
+void MainAppWindow::_end_without_saving(const QString& signal) {
+    _ending_without_saving = true;
+    _quit_confirmed = true;
+    _log_manager->log(QStringLiteral("%1 received again: ending %2 without saving the documents.")
+                          .arg(signal, QString::fromUtf8(APP_SHORT_NAME)),
+                      QString::fromLatin1(LOG_LEVEL_WARN));
+    if (_tool) {
+        try {
+            _tool->request_cancel();
+        } catch (...) {
+            handle_exception(std::current_exception(), "request_cancel");
+        }
+    }
+    // Every loop ends, a job's wait and a dialog's included; the application then runs
+    // the final cleanup.
+    QCoreApplication::exit(0);
 }
 
 void MainAppWindow::_proceed_to_close() {

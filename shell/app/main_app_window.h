@@ -73,6 +73,14 @@ public:
     void handle_exception(const std::exception_ptr& exc, const std::string& where = {}) override;
     void handle_exception(const std::exception& exc, const std::string& where = {}) override;
 
+    // SIGTERM or SIGINT (TerminationSignals): the first closes as the window's close
+    // does, after the editor's running job is cancelled and waited on within its bound;
+    // with unsaved work the editor asks as for the close button. Another one while that
+    // question is up or while closing ends the application without saving documents:
+    // the editor's job is cancelled, every event loop ends, and the final cleanup stores
+    // the settings and closes the log.
+    void on_termination_signal(int signal_number);
+
     // The final cleanup of the close flow: unloads the editor, stores geometry, window
     // state and the log dock's state, saves the settings, closes the log. Runs once; a
     // later call does nothing. main() calls it when the event loop ended without a close.
@@ -118,6 +126,10 @@ private:
     void _clear_tool_area();
     void _show_startup_problem();
     void _update_title();
+    void _ask_tool_to_close();
+    void _close_for_signal(const QString& signal);
+    void _log_unsaved_wait(const QString& signal);
+    void _end_without_saving(const QString& signal);
     void _proceed_to_close();
     void _unload_tool();
     void _persist_state();
@@ -150,6 +162,9 @@ private:
     QString _project_title;
     bool _project_dirty = false;
     bool _quit_confirmed = false;
+    bool _close_question_open = false;  // the editor asks about unsaved work
+    bool _signal_close_pending = false;  // a signal's close runs and was not called off
+    bool _ending_without_saving = false;
     bool _cleaned_up = false;
     std::unique_ptr<UnhandledExceptionHook> _exception_hook;
 };

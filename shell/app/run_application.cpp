@@ -13,8 +13,11 @@
 #include "common/atomic_file.h"
 #include "app/main_app_window.h"
 #include "app/pellisar_application.h"
+#include "app/termination_signals.h"
 #include "app/tooltip_blocker.h"
 #include "app/tooltip_delay_style.h"
+#include "app_constants/app_constants.h"
+#include "logger/log_manager.h"
 #include "settings/settings_manager.h"
 #include "version/app_version.h"
 
@@ -46,6 +49,14 @@ int run_application(int argc, char** argv, ToolFactory make_tool) {
             return settings.get(key, fallback);
         });
     app.installEventFilter(tooltip_blocker.get());
+
+    TerminationSignals termination;
+    QObject::connect(&termination, &TerminationSignals::received, window.get(), &MainAppWindow::on_termination_signal);
+    if (!termination.problem().isEmpty()) {
+        window->log_manager().log(QStringLiteral("SIGTERM and SIGINT end %1 at once, without its close: %2")
+                                      .arg(QString::fromUtf8(APP_SHORT_NAME), termination.problem()),
+                                  QString::fromLatin1(LOG_LEVEL_WARN));
+    }
 
     window->show();
     const int code = QApplication::exec();

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <csignal>
 #include <cmath>
 #include <cstdint>
 #include <fstream>
@@ -119,10 +120,11 @@ TEST_F(ExportEndToEnd, FromTheNodeMenuThroughTheFolderDialogThenFromTheFileMenu)
     EXPECT_EQ(fs::last_write_time(out / "hit.wav"), written_at);
 }
 
-// The window closes while the export writes its last file, and the export's job, held
-// there by the test, does not see the Cancel that the closing makes: the editor stops
-// waiting for it and says the export was cancelled, and when the job goes on to put its
-// files in place, they go again. The folder holds nothing of the export, as the log says.
+// A SIGTERM closes the window while the export writes its last file, and the export's
+// job, held there by the test, does not see the Cancel that the closing makes: the editor
+// stops waiting for it and says the export was cancelled, and when the job goes on to put
+// its files in place, they go again. The folder holds nothing of the export, as the log
+// says.
 TEST_F(ExportEndToEnd, ClosingTheWindowDuringTheLastFileLeavesNothingOfTheExport) {
     const int node = open_through_dialog(files, QStringLiteral("kick.wav"));
     ASSERT_NE(node, 0);
@@ -133,23 +135,25 @@ TEST_F(ExportEndToEnd, ClosingTheWindowDuringTheLastFileLeavesNothingOfTheExport
 
     // The batch reports its whole twice: as the last file's audio is written, then once
     // that file is whole, before the files go to their names. The job is held there while
-    // the user closes the window and discards the edited markers.
+    // the signal comes; the user discards the edited markers when asked.
     struct Held {
         bridge_fixture::Latch release;
         std::atomic<int> ends{0};
     };
     auto held = std::make_shared<Held>();
     MainAppWindow* window = harness.window.get();
-    const auto discard_all = [window] {
+    bool discarded = false;
+    const auto discard_when_asked = [window, &discarded] {
         for (auto* prompt : window->findChildren<pellisar::OverlayPrompt*>())
             for (auto* button : prompt->card()->findChildren<QPushButton*>())
-                if (prompt->is_shown() && button->text() == QStringLiteral("DISCARD ALL")) return button->click();
-        ADD_FAILURE() << "no unsaved-changes question";
+                if (!discarded && prompt->is_shown() && button->text() == QStringLiteral("DISCARD ALL")) {
+                    discarded = true;
+                    return button->click();
+                }
     };
-    tool->job_runner()->set_progress_probe([held, window, discard_all](pellisar::CancelToken&, double fraction) {
+    tool->job_runner()->set_progress_probe([held, window](pellisar::CancelToken&, double fraction) {
         if (fraction < 1.0 || ++held->ends != 2) return;
-        QMetaObject::invokeMethod(window, [window] { window->close(); }, Qt::QueuedConnection);
-        QMetaObject::invokeMethod(window, discard_all, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(window, [window] { window->on_termination_signal(SIGTERM); }, Qt::QueuedConnection);
         held->release.wait(10000);
     });
     emit tool->canvas()->node_edit_requested(node, QStringLiteral("export_regions"));
@@ -157,7 +161,11 @@ TEST_F(ExportEndToEnd, ClosingTheWindowDuringTheLastFileLeavesNothingOfTheExport
     panel()->folder_field()->setText(QString::fromStdString(out.string()));
     const QPointer<pellisar::PellisarTool> editor(tool);
     press_export();
-    ASSERT_TRUE(wait_until([&] { return editor.isNull(); }));  // closed, unloaded and deleted
+    ASSERT_TRUE(wait_until([&] {
+        discard_when_asked();
+        return editor.isNull();
+    }));  // closed, unloaded and deleted
+    EXPECT_TRUE(discarded) << "no unsaved-changes question";
     EXPECT_TRUE(logged("INFO Export Regions: cancelled."));
     EXPECT_FALSE(logged("INFO Exported 2 regions to " + out.string() + "."));
 

@@ -12,6 +12,7 @@
 #include <any>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <memory>
 #include <thread>
 
@@ -61,13 +62,14 @@ TEST_F(PellisarToolTest, LoadsReportsReadyAndClosesWithoutAsking) {
     EXPECT_TRUE(harness.saved_settings()["tool_state"].is_object());
 }
 
-// The window closes while a modal job runs. A job that stops at its token ends within
-// the unload's wait; one that never looks at it (held here by the test) is waited on no
-// longer than the bound (shortened here), and the job's card stops waiting for it. Either
-// way the card says "cancelled", the editor is not deleted under the job's wait, and then
-// it is deleted without waiting for a job still running, which ends later on its own and
-// reaches nothing of the editor.
-TEST_F(PellisarToolTest, ClosingDuringAJobNeitherWaitsPastTheBoundNorDeletesTheEditorUnderTheJobsWait) {
+// A SIGTERM asks the window to close while a modal job runs: the job is cancelled first.
+// A job that stops at its token ends within the bound; one that never looks at it (held
+// here by the test) is waited on no longer than the bound (shortened here), and the job's
+// card stops waiting for it. Either way the card says "cancelled", the editor is not
+// deleted under the job's wait, the window then closes, and the editor is deleted without
+// waiting for a job still running, which ends later on its own and reaches nothing of
+// the editor.
+TEST_F(PellisarToolTest, ASignalDuringAJobNeitherWaitsPastTheBoundNorDeletesTheEditorUnderTheJobsWait) {
     struct Case {
         const char* job;
         bool heeds_its_token;
@@ -87,7 +89,7 @@ TEST_F(PellisarToolTest, ClosingDuringAJobNeitherWaitsPastTheBoundNorDeletesTheE
         };
         auto held = std::make_shared<Held>();
         MainAppWindow* window = local.window.get();
-        QTimer::singleShot(0, window, [window] { window->close(); });
+        QTimer::singleShot(0, window, [window] { window->on_termination_signal(SIGTERM); });
         const bool heeds = c.heeds_its_token;
         const pellisar::ModalJobOutcome outcome = tool->job_runner()->run_modal_job(
             QStringLiteral("Reverb"), QString(),
@@ -105,8 +107,8 @@ TEST_F(PellisarToolTest, ClosingDuringAJobNeitherWaitsPastTheBoundNorDeletesTheE
             });
         EXPECT_FALSE(outcome.ok);
         EXPECT_EQ(outcome.reason, "cancelled");
-        EXPECT_TRUE(local.window->cleaned_up());
         EXPECT_FALSE(editor.isNull()) << "deleted under the job's wait";
+        EXPECT_TRUE(bridge_fixture::process_until([&] { return local.window->cleaned_up(); }));
         deliver();  // the editor's deferred deletion
         EXPECT_TRUE(editor.isNull());
         EXPECT_EQ(held->ended, c.heeds_its_token) << "the editor waited for the job";

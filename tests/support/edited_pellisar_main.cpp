@@ -1,0 +1,51 @@
+// The application as its executable starts it, with one unsaved edit made as soon as the
+// editor runs: the file named by PELLISAR_TEST_EDIT_FILE is opened as a user opens it,
+// and once it has loaded, a step is pushed on its document, which is then unsaved.
+// "edited" on standard output says so. For the tests that end the application from
+// outside, with SIGTERM or SIGINT.
+#include <cstdio>
+#include <cstdlib>
+
+#include <QPointF>
+#include <QTimer>
+
+#include "app/run_application.h"
+#include "main/node_flows.h"
+#include "main/node_registry.h"
+#include "main/pellisar_tool.h"
+#include "nodes/edit_commands.h"
+
+namespace {
+
+void edit_once_loaded(pellisar::PellisarTool* tool) {
+    auto* poll = new QTimer(tool);
+    poll->setInterval(20);
+    QObject::connect(poll, &QTimer::timeout, tool, [tool, poll] {
+        for (const auto& [id, record] : tool->registry().nodes()) {
+            if (!record.doc) continue;
+            pellisar::WaveDocument& doc = *record.doc;
+            doc.edits().push(pellisar::_edit(doc, doc.content(), "Gain"), doc);
+            poll->stop();
+            std::puts("edited");
+            std::fflush(stdout);
+            return;
+        }
+    });
+    poll->start();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return pellisar::run_application(argc, argv, [](pellisar::AppContext& context, QWidget* parent) {
+        auto* tool = static_cast<pellisar::PellisarTool*>(pellisar::make_pellisar_tool(context, parent));
+        const char* file = std::getenv("PELLISAR_TEST_EDIT_FILE");
+        if (file && *file) {
+            QTimer::singleShot(0, tool, [tool, path = QString::fromLocal8Bit(file)] {
+                tool->nodes()._on_file_dropped(path, QPointF(10000, 10000));
+                edit_once_loaded(tool);
+            });
+        }
+        return tool;
+    });
+}
