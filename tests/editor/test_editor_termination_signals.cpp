@@ -39,18 +39,6 @@ std::string read_all(const fs::path& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// A development build raises the version file of the tree it was built from at every
-// launch; the tree is left as the test found it.
-class KeepsFile {
-public:
-    explicit KeepsFile(fs::path path) : _path(std::move(path)), _text(read_all(_path)) {}
-    ~KeepsFile() { std::ofstream(_path, std::ios::binary | std::ios::trunc) << _text; }
-
-private:
-    fs::path _path;
-    std::string _text;
-};
-
 class LaunchedEditor {
 public:
     LaunchedEditor(const QString& program, const fs::path& home, const QString& edit_file = {}) : _home(home) {
@@ -133,7 +121,6 @@ TEST(EditorTerminationSignals, StartingTheAudioSubsystemLeavesSigtermAndSigintAs
 }
 
 TEST(EditorTerminationSignals, OneSignalWithNothingUnsavedEndsTheEditorWithItsSettingsStored) {
-    const KeepsFile version(fs::path(PELLISAR_SOURCE_DIR) / "version.json");
     struct Case {
         const char* name;
         int signal_number;
@@ -153,7 +140,6 @@ TEST(EditorTerminationSignals, OneSignalWithNothingUnsavedEndsTheEditorWithItsSe
 }
 
 TEST(EditorTerminationSignals, WithAnUnsavedEditTheFirstSignalAsksAndTheSecondEndsWithoutTouchingTheFile) {
-    const KeepsFile version(fs::path(PELLISAR_SOURCE_DIR) / "version.json");
     TempDir dir;
     const fs::path files = dir.path() / "files";
     fs::create_directories(files);
