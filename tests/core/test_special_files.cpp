@@ -64,7 +64,10 @@ TEST(SpecialFiles, AudioOpensOfANodeThatIsNotARegularFileAreRefusedAtOnceNamingI
             SCOPED_TRACE(std::string(use.name) + " of a " + node.kind);
             const fs::path path = node.path;
             const std::optional<std::string> error = error_within_deadline([call = use.call, path] { call(path); });
-            ASSERT_TRUE(error.has_value()) << "did not return";
+            if (!error) {
+                ADD_FAILURE() << "did not return";
+                continue;
+            }
             EXPECT_NE(*error, "") << "opened";
             EXPECT_EQ(missing_parts(node, *error), "") << *error;
         }
@@ -85,7 +88,10 @@ TEST(SpecialFiles, ASaveOntoANodeThatIsNotARegularFileIsRefusedAndLeavesTheNodeA
             const fs::path path = node.path;
             const std::string before = identity(path);
             const std::optional<std::string> error = error_within_deadline([call = use.call, path] { call(path); });
-            ASSERT_TRUE(error.has_value()) << "did not return";
+            if (!error) {
+                ADD_FAILURE() << "did not return";
+                continue;
+            }
             EXPECT_NE(*error, "") << "saved";
             EXPECT_EQ(missing_parts(node, *error), "") << *error;
             EXPECT_EQ(identity(path), before);

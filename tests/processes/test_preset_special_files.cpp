@@ -32,7 +32,10 @@ TEST(PresetSpecialFiles, ALoadOfANodeThatIsNotARegularFileIsRefusedAtOnceWithThe
             *loaded = load.values.has_value();
             *reason = load.reason;
         });
-        ASSERT_TRUE(error.has_value()) << "did not return";
+        if (!error) {
+            ADD_FAILURE() << "did not return";
+            continue;
+        }
         EXPECT_FALSE(*loaded);
         EXPECT_EQ(reason->rfind("could not be read (", 0), 0u) << *reason;
         EXPECT_EQ(missing_parts(node, *reason), "") << *reason;
@@ -49,7 +52,10 @@ TEST(PresetSpecialFiles, ASaveOntoANodeThatIsNotARegularFileIsRefusedAndLeavesTh
         const std::string before = identity(path);
         const std::optional<std::string> error =
             error_within_deadline([path, spec] { save_preset(path, spec, spec.defaults()); });
-        ASSERT_TRUE(error.has_value()) << "did not return";
+        if (!error) {
+            ADD_FAILURE() << "did not return";
+            continue;
+        }
         EXPECT_NE(*error, "") << "saved";
         EXPECT_EQ(missing_parts(node, *error), "") << *error;
         EXPECT_EQ(identity(path), before);

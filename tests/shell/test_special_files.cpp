@@ -29,7 +29,10 @@ TEST(SpecialFiles, AProjectReadOfANodeThatIsNotARegularFileIsRefusedAtOnceNaming
         const fs::path path = node.path;
         const std::optional<std::string> error =
             error_within_deadline([path] { (void)read_file_capped(path, 16 * 1024 * 1024); });
-        ASSERT_TRUE(error.has_value()) << "did not return";
+        if (!error) {
+            ADD_FAILURE() << "did not return";
+            continue;
+        }
         EXPECT_NE(*error, "") << "read";
         EXPECT_EQ(missing_parts(node, *error), "") << *error;
     }
@@ -45,7 +48,10 @@ TEST(SpecialFiles, AProjectWriteOntoANodeThatIsNotARegularFileIsRefusedAndLeaves
         const fs::path path = node.path;
         const std::string before = identity(path);
         const std::optional<std::string> error = error_within_deadline([path, project] { atomic_json_dump(path, project); });
-        ASSERT_TRUE(error.has_value()) << "did not return";
+        if (!error) {
+            ADD_FAILURE() << "did not return";
+            continue;
+        }
         EXPECT_NE(*error, "") << "written";
         EXPECT_EQ(missing_parts(node, *error), "") << *error;
         EXPECT_EQ(identity(path), before);
