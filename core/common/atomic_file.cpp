@@ -3,6 +3,7 @@
 #include "common/direct_write_queue.h"
 #include "common/large_allocator.h"
 #include "common/printable_name.h"
+#include "common/regular_file.h"
 #include "common/writer_temporary.h"
 
 #include <fcntl.h>
@@ -46,11 +47,13 @@ constexpr int64_t WRITEBACK_WINDOWS_AHEAD = 4;
 }
 
 // What an existing target is (for the permission bits, owner and group the new file
-// keeps), refusing one this process may not write: renaming over it would otherwise
-// replace a file the user protected.
+// keeps), refusing one this process may not write, and anything but a regular file (a
+// device node, a FIFO, a socket, a folder): renaming over it would otherwise replace a
+// file the user protected, or a node of the system's with a file.
 std::optional<struct stat> writable_target(const std::filesystem::path& target) {
     struct stat st {};
     if (::stat(target.c_str(), &st) != 0) return std::nullopt;
+    require_regular_file(st, target);
     if (::access(target.c_str(), W_OK) != 0) raise_errno("Cannot replace " + printable_path(target));
     return st;
 }

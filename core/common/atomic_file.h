@@ -9,7 +9,8 @@
 // pattern that the next writer in that folder removes. Two writers of one target each
 // rename only their own complete file: the last to commit wins, whole. The new file
 // takes the replaced file's permission bits, and its owner and group where the process
-// may give them; a target this process may not write is refused.
+// may give them; a target this process may not write, or that is not a regular file,
+// is refused.
 //
 // A synced writer sends its bytes straight to the device (O_DIRECT) in whole aligned
 // blocks where the file system allows it: a long save then neither copies into nor
@@ -68,7 +69,8 @@ class AtomicFileWriter {
 public:
     // Raises std::system_error when the target exists and may not be written
     // ("Cannot replace {target}: Permission denied") or the temporary file cannot be
-    // created.
+    // created, and NotRegularFileError (regular_file.h) when the target exists, links
+    // followed, and is not a regular file; the target is then left as it is.
     explicit AtomicFileWriter(std::filesystem::path target, bool sync = true);
     ~AtomicFileWriter();
     AtomicFileWriter(const AtomicFileWriter&) = delete;

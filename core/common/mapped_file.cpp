@@ -1,5 +1,7 @@
 #include "common/mapped_file.h"
 
+#include "common/regular_file.h"
+
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -41,8 +43,7 @@ MappedFile::MappedFile(const std::filesystem::path& path, int64_t offset, int64_
     if (offset < 0 || length < 0) throw std::invalid_argument("negative mapping range");
     if (length == 0) return;
 
-    FdGuard fd{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-    if (fd.fd < 0) raise_errno(errno, path);
+    FdGuard fd{open_regular_file(path)};
     struct stat st {};
     if (::fstat(fd.fd, &st) != 0) raise_errno(errno, path);
 

@@ -21,7 +21,8 @@ public:
     // boundary). A length of 0 maps nothing and does not open the file. Bytes past
     // the file's end are never mapped: the range is cut to the file's size (see
     // `size`). Raises std::system_error with the system's text when the file cannot
-    // be opened or mapped. Costs one open, fstat and mmap (no page is read) and holds
+    // be opened or mapped, and NotRegularFileError (regular_file.h) for anything but a
+    // regular file. Costs one open, fstat and mmap (no page is read) and holds
     // one descriptor while it lives.
     MappedFile(const std::filesystem::path& path, int64_t offset, int64_t length);
     ~MappedFile();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/mapped_file.h"
+#include "common/regular_file.h"
 #include "temp_dir.h"
 
 using namespace pellisar;
@@ -60,7 +61,7 @@ TEST(MappedFile, MissingOrUnreadableFileRaisesTheSystemError) {
     } catch (const std::system_error& e) {
         EXPECT_EQ(e.code(), std::errc::no_such_file_or_directory);
     }
-    EXPECT_THROW(MappedFile(dir.path(), 0, 10), std::system_error) << "a folder cannot be mapped";
+    EXPECT_THROW(MappedFile(dir.path(), 0, 10), NotRegularFileError) << "a folder cannot be mapped";
 }
 
 TEST(MappedFile, PositionalReadsCopyTheSameRange) {

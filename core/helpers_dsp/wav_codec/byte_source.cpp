@@ -1,5 +1,7 @@
 #include "helpers_dsp/wav_codec/byte_source.h"
 
+#include "common/regular_file.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,8 +33,7 @@ void check_range(int64_t offset, size_t n, int64_t size) {
 }  // namespace
 
 std::shared_ptr<const FileSource> FileSource::open(const std::filesystem::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw std::system_error(errno, std::generic_category(), "Cannot open " + printable_path(path));
+    const int fd = open_regular_file(path);
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
         const int err = errno;

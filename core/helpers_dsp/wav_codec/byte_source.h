@@ -28,7 +28,8 @@ public:
 // A read-only descriptor on a file, closed with the last reference.
 class FileSource final : public ByteSource {
 public:
-    // Raises std::system_error when the file cannot be opened or measured.
+    // Raises std::system_error when the file cannot be opened or measured, and
+    // NotRegularFileError for anything but a regular file (regular_file.h).
     static std::shared_ptr<const FileSource> open(const std::filesystem::path& path);
     // A source over a duplicate of `fd`, which keeps the file it has open (also after
     // its path was replaced); `path` names it in messages. Raises std::system_error.

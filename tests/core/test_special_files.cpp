@@ -1,0 +1,115 @@
+// Audio opened from, and saves made onto, paths that are not regular files: each is
+// refused at once with a line naming the file, and a refused save leaves the node there
+// as it was.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "common/atomic_file.h"
+#include "helpers_dsp/wav_codec/wav_reader.h"
+#include "helpers_dsp/wav_codec/wav_writer.h"
+#include "nodes/open_document.h"
+#include "nodes/save_document.h"
+#include "nodes/wave_document.h"
+#include "special_files.h"
+#include "temp_dir.h"
+
+using namespace pellisar;
+using special_files::error_within_deadline;
+using special_files::identity;
+using special_files::missing_parts;
+using special_files::Node;
+using special_files::SpecialFiles;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Use {
+    const char* name;
+    std::function<void(const fs::path&)> call;
+};
+
+// A short stereo take, as a recorder writes it.
+fs::path write_take(const fs::path& path) {
+    const WavFormat fmt{.sample_rate = 48000, .channels = 2, .bit_depth = 24, .is_float = false};
+    write_wav_stream(
+        path,
+        [](int64_t, int64_t count) {
+            Block block(2, count);
+            for (int c = 0; c < 2; ++c)
+                for (int64_t f = 0; f < count; ++f) block.at(c, f) = 0.25f * static_cast<float>(f % 7) / 7.0f;
+            return block;
+        },
+        4800, fmt);
+    return path;
+}
+
+}  // namespace
+
+TEST(SpecialFiles, AudioOpensOfANodeThatIsNotARegularFileAreRefusedAtOnceNamingIt) {
+    TempDir dir;
+    const SpecialFiles nodes(dir.path(), ".wav");
+    const std::vector<Use> uses = {
+        {"opening a document", [](const fs::path& path) { (void)open_document(path); }},
+        {"reading an impulse response", [](const fs::path& path) { (void)read_wav(path); }},
+        {"describing an impulse response", [](const fs::path& path) { (void)scan_wav(path); }},
+    };
+    for (const Use& use : uses) {
+        for (const Node& node : nodes.to_read()) {
+            SCOPED_TRACE(std::string(use.name) + " of a " + node.kind);
+            const fs::path path = node.path;
+            const std::optional<std::string> error = error_within_deadline([call = use.call, path] { call(path); });
+            if (!error) {
+                ADD_FAILURE() << "did not return";
+                continue;
+            }
+            EXPECT_NE(*error, "") << "opened";
+            EXPECT_EQ(missing_parts(node, *error), "") << *error;
+        }
+    }
+}
+
+TEST(SpecialFiles, ASaveOntoANodeThatIsNotARegularFileIsRefusedAndLeavesTheNodeAsItWas) {
+    TempDir dir;
+    const SpecialFiles nodes(dir.path(), ".wav");
+    const WaveDocumentPtr doc = open_document(write_take(dir.path() / "take-source.wav"));
+    const std::vector<Use> uses = {
+        {"saving a document", [doc](const fs::path& path) { save_document(*doc, path); }},
+        {"writing a file atomically", [](const fs::path& path) { write_file_atomically(path, "{}"); }},
+    };
+    for (const Use& use : uses) {
+        for (const Node& node : nodes.to_write()) {
+            SCOPED_TRACE(std::string(use.name) + " onto a " + node.kind);
+            const fs::path path = node.path;
+            const std::string before = identity(path);
+            const std::optional<std::string> error = error_within_deadline([call = use.call, path] { call(path); });
+            if (!error) {
+                ADD_FAILURE() << "did not return";
+                continue;
+            }
+            EXPECT_NE(*error, "") << "saved";
+            EXPECT_EQ(missing_parts(node, *error), "") << *error;
+            EXPECT_EQ(identity(path), before);
+        }
+    }
+    // Nothing of the writers is left beside the nodes either.
+    EXPECT_EQ(folder_entries(dir.path()),
+              (std::set<std::string>{"take.wav", "socket.wav", "folder.wav", "device.wav", "loop.wav", "loop.wav.next",
+                                     "take-source.wav"}));
+}
+
+TEST(SpecialFiles, ARegularFileReachedThroughALinkStillOpensAndSaves) {
+    TempDir dir;
+    const fs::path take = write_take(dir.path() / "take.wav");
+    fs::create_symlink("take.wav", dir.path() / "link.wav");
+    const WaveDocumentPtr doc = open_document(dir.path() / "link.wav");
+    EXPECT_EQ(doc->frames(), 4800);
+    save_document(*doc, dir.path() / "link.wav");
+    EXPECT_TRUE(fs::is_symlink(dir.path() / "link.wav"));
+    EXPECT_EQ(scan_wav(take).frames, 4800);
+}

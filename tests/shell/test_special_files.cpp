@@ -1,0 +1,67 @@
+// Project, settings and version files read from, and JSON written onto, paths that are
+// not regular files: refused at once with a line naming the file; a refused write
+// leaves the node as it was.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "helpers_app/json_file.h"
+#include "helpers_app/text_file.h"
+#include "special_files.h"
+#include "temp_dir.h"
+
+using namespace pellisar;
+using special_files::error_within_deadline;
+using special_files::identity;
+using special_files::missing_parts;
+using special_files::Node;
+using special_files::SpecialFiles;
+namespace fs = std::filesystem;
+
+TEST(SpecialFiles, AProjectReadOfANodeThatIsNotARegularFileIsRefusedAtOnceNamingIt) {
+    TempDir dir;
+    const SpecialFiles nodes(dir.path(), ".kzwave");
+    for (const Node& node : nodes.to_read()) {
+        SCOPED_TRACE(node.kind);
+        const fs::path path = node.path;
+        const std::optional<std::string> error =
+            error_within_deadline([path] { (void)read_file_capped(path, 16 * 1024 * 1024); });
+        if (!error) {
+            ADD_FAILURE() << "did not return";
+            continue;
+        }
+        EXPECT_NE(*error, "") << "read";
+        EXPECT_EQ(missing_parts(node, *error), "") << *error;
+    }
+}
+
+TEST(SpecialFiles, AProjectWriteOntoANodeThatIsNotARegularFileIsRefusedAndLeavesTheNodeAsItWas) {
+    TempDir dir;
+    const SpecialFiles nodes(dir.path(), ".kzwave");
+    nlohmann::ordered_json project = nlohmann::ordered_json::object();
+    project["patch_type"] = "kzwave";
+    for (const Node& node : nodes.to_write()) {
+        SCOPED_TRACE(node.kind);
+        const fs::path path = node.path;
+        const std::string before = identity(path);
+        const std::optional<std::string> error = error_within_deadline([path, project] { atomic_json_dump(path, project); });
+        if (!error) {
+            ADD_FAILURE() << "did not return";
+            continue;
+        }
+        EXPECT_NE(*error, "") << "written";
+        EXPECT_EQ(missing_parts(node, *error), "") << *error;
+        EXPECT_EQ(identity(path), before);
+    }
+}
+
+TEST(SpecialFiles, AProjectFileReachedThroughALinkStillReads) {
+    TempDir dir;
+    const fs::path project = dir.path() / "Song.kzwave";
+    atomic_json_dump(project, nlohmann::ordered_json{{"patch_type", "kzwave"}});
+    fs::create_symlink("Song.kzwave", dir.path() / "Link.kzwave");
+    EXPECT_EQ(read_file_capped(dir.path() / "Link.kzwave", 1024), "{\n    \"patch_type\": \"kzwave\"\n}");
+}

@@ -1,0 +1,151 @@
+#pragma once
+// Nodes that are not regular files, under the names of a user's files, for the tests of
+// every reader and writer of user-chosen paths: a FIFO, a bound socket, a folder, a
+// character device and a loop of links. And a way to run a call that might block (an
+// open of a FIFO waits for a writer) so that a block fails the test instead of hanging it.
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <functional>
+#include <future>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace special_files {
+
+struct Node {
+    std::string kind;  // names the row in a failure
+    std::filesystem::path path;
+    std::vector<std::string> expected_parts;  // of the refusal's message: what it says and the file it names
+};
+
+// Whether `message` holds every expected part; the message with the parts missing otherwise.
+inline std::string missing_parts(const Node& node, const std::string& message) {
+    std::string missing;
+    for (const std::string& part : node.expected_parts)
+        if (message.find(part) == std::string::npos) missing += " [" + part + "]";
+    return missing;
+}
+
+inline std::string not_regular(const std::filesystem::path& name) {
+    return "'" + name.filename().string() + "' is not a regular file";
+}
+
+// The nodes, made in `folder` under `stem` + each kind's suffix + `extension` (".wav",
+// ".kzwave", ".json"); they live as long as the object.
+class SpecialFiles {
+public:
+    SpecialFiles(const std::filesystem::path& folder, const std::string& extension)
+        : _fifo(folder / ("take" + extension)),
+          _socket(folder / ("socket" + extension)),
+          _folder(folder / ("folder" + extension)),
+          _device(folder / ("device" + extension)),
+          _loop(folder / ("loop" + extension)) {
+        if (::mkfifo(_fifo.c_str(), 0644) != 0) fail("mkfifo", _fifo);
+        _socket_fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        if (_socket.string().size() >= sizeof address.sun_path) throw std::runtime_error("socket path too long");
+        std::strcpy(address.sun_path, _socket.c_str());
+        if (_socket_fd < 0 || ::bind(_socket_fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+            fail("bind", _socket);
+        std::filesystem::create_directory(_folder);
+        // A device node of the test's own (the numbers of /dev/zero), so that a writer
+        // that wrongly replaced it harms nothing of the system's. Where nodes cannot be
+        // made (not root), a link to /dev/null: such a process cannot replace that.
+        if (::mknod(_device.c_str(), S_IFCHR | 0666, makedev(1, 5)) == 0) {
+            _device_target = _device;
+        } else {
+            std::filesystem::create_symlink("/dev/null", _device);
+            _device_target = "/dev/null";
+        }
+        std::filesystem::create_symlink(_loop.filename().string() + ".next", _loop);
+        std::filesystem::create_symlink(_loop.filename(), _loop.string() + ".next");
+    }
+    ~SpecialFiles() {
+        // A reader left blocked on the FIFO by a failed test is let go.
+        const int writer = ::open(_fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (writer >= 0) ::close(writer);
+        if (_socket_fd >= 0) ::close(_socket_fd);
+    }
+    SpecialFiles(const SpecialFiles&) = delete;
+    SpecialFiles& operator=(const SpecialFiles&) = delete;
+
+    // To be read: the device is /dev/zero itself, which reading leaves as it is.
+    std::vector<Node> to_read() const {
+        return {{"FIFO", _fifo, {not_regular(_fifo)}},
+                {"socket", _socket, {not_regular(_socket)}},
+                {"folder", _folder, {not_regular(_folder)}},
+                {"device", "/dev/zero", {not_regular("/dev/zero")}},
+                {"link loop", _loop, {std::strerror(ELOOP), _loop.filename().string()}}};
+    }
+    // To be written over.
+    std::vector<Node> to_write() const {
+        return {{"FIFO", _fifo, {not_regular(_fifo)}},
+                {"socket", _socket, {not_regular(_socket)}},
+                {"folder", _folder, {not_regular(_folder)}},
+                {"device", _device, {not_regular(_device_target)}},
+                {"link loop", _loop, {std::strerror(ELOOP), _loop.filename().string()}}};
+    }
+
+private:
+    [[noreturn]] static void fail(const char* what, const std::filesystem::path& path) {
+        throw std::runtime_error(std::string(what) + " " + path.string() + ": " + std::strerror(errno));
+    }
+
+    std::filesystem::path _fifo, _socket, _folder, _device, _loop;
+    std::filesystem::path _device_target;
+    int _socket_fd = -1;
+};
+
+// What stands at `path` now, links not followed, and what it leads to: compared before
+// and after a write that must leave it as it was.
+inline std::string identity(const std::filesystem::path& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return "nothing";
+    std::string text = "mode " + std::to_string(st.st_mode) + " inode " + std::to_string(st.st_ino) + " device " +
+                       std::to_string(st.st_rdev);
+    if (S_ISLNK(st.st_mode)) {
+        std::error_code ignored;
+        text += " link to " + std::filesystem::read_symlink(path, ignored).string();
+        if (::stat(path.c_str(), &st) == 0)
+            text += " naming mode " + std::to_string(st.st_mode) + " inode " + std::to_string(st.st_ino);
+    }
+    return text;
+}
+
+// Runs `call` on a thread of its own; gives the message of what it raised, "" when it
+// raised nothing, or nothing when it had not returned within `deadline`. A call that
+// blocks is left on its thread: it must hold copies of what it uses, not references.
+inline std::optional<std::string> error_within_deadline(std::function<void()> call,
+                                                        std::chrono::seconds deadline = std::chrono::seconds(5)) {
+    auto outcome = std::make_shared<std::promise<std::string>>();
+    std::future<std::string> result = outcome->get_future();
+    std::thread([call = std::move(call), outcome] {
+        try {
+            call();
+            outcome->set_value("");
+        } catch (const std::exception& error) {
+            outcome->set_value(error.what());
+        } catch (...) {
+            outcome->set_value("an exception of no standard type");
+        }
+    }).detach();
+    if (result.wait_for(deadline) != std::future_status::ready) return std::nullopt;
+    return result.get();
+}
+
+}  // namespace special_files
