@@ -86,7 +86,6 @@ xvfb=$!
 editor=
 cleanup() {
   [ -n "$editor" ] && kill -9 "$editor" 2> /dev/null
-  [ -f "$home/version.json.saved" ] && cp "$home/version.json.saved" version.json
   kill "$xvfb" 2> /dev/null
   rm -rf "$home"
 }
@@ -94,8 +93,6 @@ trap cleanup EXIT
 export DISPLAY=$display
 for _ in $(seq 50); do xdpyinfo > /dev/null 2>&1 && break; sleep 0.1; done
 
-# A development launch raises the micro version in version.json: it is put back at the end.
-cp version.json "$home/version.json.saved"
 HOME=$home SDL_AUDIODRIVER=dummy build/release/editor/pellisar > "$home/editor.log" 2>&1 &
 editor=$!
 xdotool search --sync --name "Pellisar" > /dev/null
