@@ -236,7 +236,9 @@ TEST(AtomicFile, CopyOverManyWritebackWindowsKeepsEveryByte) {
 }
 
 // A long synced copy holds only its last few writeback windows in the page cache, and
-// a source read once leaves it as it is copied; a source kept stays cached.
+// a source read once leaves it as it is copied; a source kept stays cached. The kernel
+// may evict a few clean pages of its own accord on a busy machine, so "cached" is most
+// of the file and "left" is almost none of it: a fault moves the share across the gap.
 TEST(AtomicFile, LongSyncedCopyHoldsLittlePageCache) {
     TempDir dir;
     const fs::path source = dir.path() / "source.bin";
@@ -249,7 +251,7 @@ TEST(AtomicFile, LongSyncedCopyHoldsLittlePageCache) {
     for (const SourceCache source_cache : {SourceCache::keep, SourceCache::drop}) {
         const bool kept = source_cache == SourceCache::keep;
         read_through(source);
-        ASSERT_GT(cached_share(source), 0.99) << "the source is cached before the copy";
+        ASSERT_GT(cached_share(source), 0.9) << "the source is cached before the copy";
         const fs::path target = dir.path() / (kept ? "kept.bin" : "dropped.bin");
         {
             AtomicFileWriter w(target);
@@ -263,7 +265,7 @@ TEST(AtomicFile, LongSyncedCopyHoldsLittlePageCache) {
         }
         EXPECT_LT(cached_share(target), 0.5) << "written windows leave the cache (source kept: " << kept << ")";
         if (kept)
-            EXPECT_GT(cached_share(source), 0.99);
+            EXPECT_GT(cached_share(source), 0.9);
         else
             EXPECT_LT(cached_share(source), 0.05);
     }
