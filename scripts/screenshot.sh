@@ -13,21 +13,9 @@ out=${1:-docs/screenshot.png}
 width=1440
 height=900
 
-tools=(xvfb xdotool x11-utils imagemagick)
-missing=()
-for p in "${tools[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  [ "$(id -u)" -eq 0 ] || { echo "missing packages: ${missing[*]}" >&2; exit 2; }
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq && apt-get install -y -qq --no-install-recommends "${missing[@]}" > /dev/null
-fi
-
-bash scripts/setup.sh
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DPELLISAR_BUILD_TESTS=OFF -DPELLISAR_BUILD_BENCH=OFF -DPELLISAR_BUILD_FUZZ=OFF > /dev/null
-cmake --build build/release --target pellisar -j "$(nproc)" > /dev/null
+# shellcheck source=scripts/xvfb_tools.sh
+source scripts/xvfb_tools.sh
+prepare_editor_on_xvfb
 
 home=$(mktemp -d /tmp/pellisar_shot_home.XXXXXX)
 files="$home/Samples"

@@ -20,9 +20,7 @@
 #include "temp_dir.h"
 
 using namespace pellisar;
-using special_files::error_within_deadline;
-using special_files::identity;
-using special_files::missing_parts;
+using special_files::expect_refused;
 using special_files::Node;
 using special_files::SpecialFiles;
 namespace fs = std::filesystem;
@@ -60,17 +58,8 @@ TEST(SpecialFiles, AudioOpensOfANodeThatIsNotARegularFileAreRefusedAtOnceNamingI
         {"describing an impulse response", [](const fs::path& path) { (void)scan_wav(path); }},
     };
     for (const Use& use : uses) {
-        for (const Node& node : nodes.to_read()) {
-            SCOPED_TRACE(std::string(use.name) + " of a " + node.kind);
-            const fs::path path = node.path;
-            const std::optional<std::string> error = error_within_deadline([call = use.call, path] { call(path); });
-            if (!error) {
-                ADD_FAILURE() << "did not return";
-                continue;
-            }
-            EXPECT_NE(*error, "") << "opened";
-            EXPECT_EQ(missing_parts(node, *error), "") << *error;
-        }
+        SCOPED_TRACE(use.name);
+        for (const Node& node : nodes.to_read()) expect_refused(node, [call = use.call, path = node.path] { call(path); });
     }
 }
 
@@ -83,19 +72,8 @@ TEST(SpecialFiles, ASaveOntoANodeThatIsNotARegularFileIsRefusedAndLeavesTheNodeA
         {"writing a file atomically", [](const fs::path& path) { write_file_atomically(path, "{}"); }},
     };
     for (const Use& use : uses) {
-        for (const Node& node : nodes.to_write()) {
-            SCOPED_TRACE(std::string(use.name) + " onto a " + node.kind);
-            const fs::path path = node.path;
-            const std::string before = identity(path);
-            const std::optional<std::string> error = error_within_deadline([call = use.call, path] { call(path); });
-            if (!error) {
-                ADD_FAILURE() << "did not return";
-                continue;
-            }
-            EXPECT_NE(*error, "") << "saved";
-            EXPECT_EQ(missing_parts(node, *error), "") << *error;
-            EXPECT_EQ(identity(path), before);
-        }
+        SCOPED_TRACE(use.name);
+        for (const Node& node : nodes.to_write()) expect_refused(node, [call = use.call, path = node.path] { call(path); });
     }
     // Nothing of the writers is left beside the nodes either.
     EXPECT_EQ(folder_entries(dir.path()),

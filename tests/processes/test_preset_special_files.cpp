@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 
 #include "preset_test_support.h"
@@ -11,9 +12,7 @@
 #include "temp_dir.h"
 
 using namespace pellisar;
-using special_files::error_within_deadline;
-using special_files::identity;
-using special_files::missing_parts;
+using special_files::expect_refused;
 using special_files::Node;
 using special_files::SpecialFiles;
 namespace fs = std::filesystem;
@@ -22,23 +21,12 @@ TEST(PresetSpecialFiles, ALoadOfANodeThatIsNotARegularFileIsRefusedAtOnceWithThe
     TempDir dir;
     const SpecialFiles nodes(dir.path(), ".json");
     const ProcessSpec spec = preset_test::gain_spec();
-    for (const Node& node : nodes.to_read()) {
-        SCOPED_TRACE(node.kind);
-        const fs::path path = node.path;
-        auto reason = std::make_shared<std::string>();
-        auto loaded = std::make_shared<bool>(false);
-        const std::optional<std::string> error = error_within_deadline([path, spec, reason, loaded] {
+    for (Node node : nodes.to_read()) {
+        node.expected_parts.push_back("could not be read (");
+        expect_refused(node, [path = node.path, spec] {
             const PresetLoad load = load_preset(path, spec);
-            *loaded = load.values.has_value();
-            *reason = load.reason;
+            if (!load.values) throw std::runtime_error(load.reason);
         });
-        if (!error) {
-            ADD_FAILURE() << "did not return";
-            continue;
-        }
-        EXPECT_FALSE(*loaded);
-        EXPECT_EQ(reason->rfind("could not be read (", 0), 0u) << *reason;
-        EXPECT_EQ(missing_parts(node, *reason), "") << *reason;
     }
 }
 
@@ -46,18 +34,6 @@ TEST(PresetSpecialFiles, ASaveOntoANodeThatIsNotARegularFileIsRefusedAndLeavesTh
     TempDir dir;
     const SpecialFiles nodes(dir.path(), ".json");
     const ProcessSpec spec = preset_test::gain_spec();
-    for (const Node& node : nodes.to_write()) {
-        SCOPED_TRACE(node.kind);
-        const fs::path path = node.path;
-        const std::string before = identity(path);
-        const std::optional<std::string> error =
-            error_within_deadline([path, spec] { save_preset(path, spec, spec.defaults()); });
-        if (!error) {
-            ADD_FAILURE() << "did not return";
-            continue;
-        }
-        EXPECT_NE(*error, "") << "saved";
-        EXPECT_EQ(missing_parts(node, *error), "") << *error;
-        EXPECT_EQ(identity(path), before);
-    }
+    for (const Node& node : nodes.to_write())
+        expect_refused(node, [path = node.path, spec] { save_preset(path, spec, spec.defaults()); });
 }

@@ -14,9 +14,7 @@
 #include "temp_dir.h"
 
 using namespace pellisar;
-using special_files::error_within_deadline;
-using special_files::identity;
-using special_files::missing_parts;
+using special_files::expect_refused;
 using special_files::Node;
 using special_files::SpecialFiles;
 namespace fs = std::filesystem;
@@ -24,18 +22,8 @@ namespace fs = std::filesystem;
 TEST(SpecialFiles, AProjectReadOfANodeThatIsNotARegularFileIsRefusedAtOnceNamingIt) {
     TempDir dir;
     const SpecialFiles nodes(dir.path(), ".kzwave");
-    for (const Node& node : nodes.to_read()) {
-        SCOPED_TRACE(node.kind);
-        const fs::path path = node.path;
-        const std::optional<std::string> error =
-            error_within_deadline([path] { (void)read_file_capped(path, 16 * 1024 * 1024); });
-        if (!error) {
-            ADD_FAILURE() << "did not return";
-            continue;
-        }
-        EXPECT_NE(*error, "") << "read";
-        EXPECT_EQ(missing_parts(node, *error), "") << *error;
-    }
+    for (const Node& node : nodes.to_read())
+        expect_refused(node, [path = node.path] { (void)read_file_capped(path, 16 * 1024 * 1024); });
 }
 
 TEST(SpecialFiles, AProjectWriteOntoANodeThatIsNotARegularFileIsRefusedAndLeavesTheNodeAsItWas) {
@@ -43,19 +31,8 @@ TEST(SpecialFiles, AProjectWriteOntoANodeThatIsNotARegularFileIsRefusedAndLeaves
     const SpecialFiles nodes(dir.path(), ".kzwave");
     nlohmann::ordered_json project = nlohmann::ordered_json::object();
     project["patch_type"] = "kzwave";
-    for (const Node& node : nodes.to_write()) {
-        SCOPED_TRACE(node.kind);
-        const fs::path path = node.path;
-        const std::string before = identity(path);
-        const std::optional<std::string> error = error_within_deadline([path, project] { atomic_json_dump(path, project); });
-        if (!error) {
-            ADD_FAILURE() << "did not return";
-            continue;
-        }
-        EXPECT_NE(*error, "") << "written";
-        EXPECT_EQ(missing_parts(node, *error), "") << *error;
-        EXPECT_EQ(identity(path), before);
-    }
+    for (const Node& node : nodes.to_write())
+        expect_refused(node, [path = node.path, project] { atomic_json_dump(path, project); });
 }
 
 TEST(SpecialFiles, AProjectFileReachedThroughALinkStillReads) {

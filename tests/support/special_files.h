@@ -11,6 +11,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <cstring>
 #include <exception>
@@ -146,6 +148,22 @@ inline std::optional<std::string> error_within_deadline(std::function<void()> ca
     }).detach();
     if (result.wait_for(deadline) != std::future_status::ready) return std::nullopt;
     return result.get();
+}
+
+// `call` on `node` must return within the deadline and be refused with every expected
+// part of its message, leaving the node as it was. A call that reports its refusal
+// rather than raising it throws the report itself.
+inline void expect_refused(const Node& node, std::function<void()> call) {
+    SCOPED_TRACE(node.kind);
+    const std::string before = identity(node.path);
+    const std::optional<std::string> error = error_within_deadline(std::move(call));
+    if (!error) {
+        ADD_FAILURE() << "did not return";
+        return;
+    }
+    EXPECT_NE(*error, "") << "went through";
+    EXPECT_EQ(missing_parts(node, *error), "") << *error;
+    EXPECT_EQ(identity(node.path), before);
 }
 
 }  // namespace special_files

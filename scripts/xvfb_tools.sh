@@ -1,0 +1,21 @@
+# Sourced by the scripts that drive the Release editor on a virtual X display: installs
+# Xvfb, xdotool, x11-utils and ImageMagick when missing (as root), then builds the
+# editor in build/release as scripts/run.sh does.
+prepare_editor_on_xvfb() {
+  local tools=(xvfb xdotool x11-utils imagemagick)
+  local missing=()
+  local p
+  for p in "${tools[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  if [ ${#missing[@]} -gt 0 ]; then
+    [ "$(id -u)" -eq 0 ] || { echo "missing packages: ${missing[*]}" >&2; exit 2; }
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq && apt-get install -y -qq --no-install-recommends "${missing[@]}" > /dev/null
+  fi
+
+  bash scripts/setup.sh
+  cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DPELLISAR_BUILD_TESTS=OFF -DPELLISAR_BUILD_BENCH=OFF -DPELLISAR_BUILD_FUZZ=OFF > /dev/null
+  cmake --build build/release --target pellisar -j "$(nproc)" > /dev/null
+}
