@@ -272,10 +272,15 @@ void AtomicFileWriter::write_through_at(const void* data, size_t n, int64_t offs
 // still staged.
 bool AtomicFileWriter::write_staged_blocks() {
     const size_t whole = _staged / DIRECT_BLOCK_BYTES * DIRECT_BLOCK_BYTES;
+    if (whole == 0) return true;
+    // Sent at the descriptor's offset through the same call as the writes in flight.
+    const off_t at = ::lseek(_fd, 0, SEEK_CUR);
+    if (at < 0) raise_errno("Cannot write " + _target.string());
+    const DeviceWrite device = device_write();
     size_t done = 0;
     bool accepted = true;
     while (done < whole) {
-        const ssize_t w = ::write(_fd, _staging.get() + done, whole - done);
+        const ssize_t w = device(_fd, _staging.get() + done, whole - done, at + static_cast<off_t>(done));
         if (w < 0 && errno == EINTR) continue;
         if (w < 0 && errno == EINVAL) {
             accepted = false;
@@ -288,6 +293,7 @@ bool AtomicFileWriter::write_staged_blocks() {
         }
         done += static_cast<size_t>(w);
     }
+    if (::lseek(_fd, at + static_cast<off_t>(done), SEEK_SET) < 0) raise_errno("Cannot write " + _target.string());
     std::memmove(_staging.get(), _staging.get() + done, _staged - done);
     _staged -= done;
     return accepted;

@@ -19,8 +19,12 @@ DeviceWrite& replaced_device_write() {
 
 void replace_device_writes(DeviceWrite write) { replaced_device_write() = std::move(write); }
 
-DirectWriteQueue::DirectWriteQueue(int fd, int threads) : _fd(fd), _device(replaced_device_write()) {
-    if (!_device) _device = [](int f, const void* data, size_t n, off_t offset) { return ::pwrite(f, data, n, offset); };
+DeviceWrite device_write() {
+    if (const DeviceWrite& replaced = replaced_device_write()) return replaced;
+    return [](int fd, const void* data, size_t n, off_t offset) { return ::pwrite(fd, data, n, offset); };
+}
+
+DirectWriteQueue::DirectWriteQueue(int fd, int threads) : _fd(fd), _device(device_write()) {
     const int count = std::max(1, threads);
     _threads.reserve(static_cast<size_t>(count));
     for (int t = 0; t < count; ++t) _threads.emplace_back([this] { run(); });

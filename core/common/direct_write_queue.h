@@ -28,6 +28,8 @@ using DeviceWrite = std::function<ssize_t(int fd, const void* data, size_t n, of
 // For tests: every DirectWriteQueue made from here on sends its writes through `write`
 // (an empty function: pwrite again). Not to be changed while a queue lives.
 void replace_device_writes(DeviceWrite write);
+// The call every direct write is sent through: the one put in place for tests, or pwrite.
+DeviceWrite device_write();
 
 class DirectWriteQueue {
 public:

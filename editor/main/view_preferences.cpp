@@ -106,7 +106,7 @@ void ViewPreferences::_save_settings() {
 }
 
 void ViewPreferences::_schedule_settings_save() {
-    if (!_shutting_down()) _settings_save_timer->start();
+    if (!_shutting_down()) _settings_save_timer->start(TOOL_STATE_SAVE_DELAY_MS);
 }
 
 // ---- toggles ----

@@ -651,6 +651,28 @@ struct DeviceCase {
 
 ssize_t real_device_write(int fd, const void* data, size_t n, off_t offset) { return ::pwrite(fd, data, n, offset); }
 
+// `ordered` for the writes in flight only: the writer's own writes (whole blocks of a
+// header, made on the thread that writes) go to the device as they come, so that a
+// device counting its writes counts those of the queue.
+DeviceWrite in_flight_only(DeviceWrite ordered) {
+    const std::thread::id writer = std::this_thread::get_id();
+    return [writer, ordered = std::move(ordered)](int fd, const void* data, size_t n, off_t offset) {
+        if (std::this_thread::get_id() == writer) return real_device_write(fd, data, n, offset);
+        return ordered(fd, data, n, offset);
+    };
+}
+
+// Fails the write of the file's first block with `error`, whichever write carries it.
+DeviceWrite failing_first_block(int error) {
+    return [error](int fd, const void* data, size_t n, off_t offset) -> ssize_t {
+        if (offset == 0) {
+            errno = error;
+            return -1;
+        }
+        return real_device_write(fd, data, n, offset);
+    };
+}
+
 const std::vector<DeviceCase>& device_cases() {
     static const std::vector<DeviceCase> cases = {
         {"short writes: each request half done, the rest in the next",
@@ -682,7 +704,7 @@ const std::vector<DeviceCase>& device_cases() {
                  bool second_failed = false;
              };
              auto order = std::make_shared<Order>();
-             return [order, in_flight](int fd, const void* data, size_t n, off_t offset) -> ssize_t {
+             return in_flight_only([order, in_flight](int fd, const void* data, size_t n, off_t offset) -> ssize_t {
                  ++*in_flight;
                  std::unique_lock lock(order->mutex);
                  const int call = order->calls++;
@@ -704,7 +726,7 @@ const std::vector<DeviceCase>& device_cases() {
                  }
                  --*in_flight;
                  return result;
-             };
+             });
          },
          "No space left on device"},
         {"the first of two writes in flight fails: the second, still under way, is waited for",
@@ -716,7 +738,7 @@ const std::vector<DeviceCase>& device_cases() {
                  bool second_started = false;
              };
              auto order = std::make_shared<Order>();
-             return [order, in_flight](int fd, const void* data, size_t n, off_t offset) -> ssize_t {
+             return in_flight_only([order, in_flight](int fd, const void* data, size_t n, off_t offset) -> ssize_t {
                  ++*in_flight;
                  std::unique_lock lock(order->mutex);
                  const int call = order->calls++;
@@ -738,9 +760,14 @@ const std::vector<DeviceCase>& device_cases() {
                  }
                  --*in_flight;
                  return result;
-             };
+             });
          },
          "Input/output error"},
+        {"the file's first block fails (EIO)",
+         [](const std::shared_ptr<std::atomic<int>>&) { return failing_first_block(EIO); }, "Input/output error"},
+        {"no room for the file's first block (ENOSPC)",
+         [](const std::shared_ptr<std::atomic<int>>&) { return failing_first_block(ENOSPC); },
+         "No space left on device"},
     };
     return cases;
 }

@@ -139,24 +139,19 @@ TEST_F(JobsEndToEnd, EachMultiStageProcessCancelledAtEachReportSaysSoAndPushesNo
         const int64_t frames = doc.frames();
         const int64_t rate = doc.sample_rate();
 
-        // A whole run, to learn where the job reports; then back to where it began.
-        _cancel_at = -1;
-        run(c);
-        const int reports = _reports;
-        if (shown_prompt(tool->window()) != nullptr) {
-            ASSERT_TRUE(press_prompt_button(tool->window(), QStringLiteral("DISCARD")));
-        }
-        while (doc.edits().position_id() != base && doc.edits().can_undo()) doc.edits().undo(doc);
-        ASSERT_EQ(doc.edits().position_id(), base);
-        const int kept = steps(doc);  // with the whole run's step on the redo list, if it made one
-        ASSERT_GE(reports, 1);
+        const int kept = steps(doc);  // with an earlier case's step on the redo list, if it left one
 
+        // Cancelled at report 0, 1, 2, ... until a run ends before the report it was to be
+        // cancelled at: how many reports a run makes may differ from run to run (parts of
+        // some jobs end on whichever thread is free), so no count is learned beforehand.
         const std::string cancelled = std::string("INFO ") + c.title + ": cancelled.";
-        for (int at = 0; at < reports; ++at) {
-            SCOPED_TRACE("cancelled at report " + std::to_string(at) + " of " + std::to_string(reports));
+        int at = 0;
+        for (;; ++at) {
+            SCOPED_TRACE("cancelled at report " + std::to_string(at));
             const int said = count(cancelled);
             _cancel_at = at;
             run(c);
+            if (_reports <= at) break;  // a whole run: the cancel never came
             EXPECT_TRUE(wait_until([&] { return count(cancelled) == said + 1; }));
             EXPECT_EQ(shown_prompt(tool->window()), nullptr);
             EXPECT_EQ(doc.edits().position_id(), base);
@@ -165,6 +160,13 @@ TEST_F(JobsEndToEnd, EachMultiStageProcessCancelledAtEachReportSaysSoAndPushesNo
             EXPECT_EQ(doc.sample_rate(), rate);
         }
         _cancel_at = -1;
+        EXPECT_GE(at, 1);
+        // Back to where the case began for the next one.
+        if (shown_prompt(tool->window()) != nullptr) {
+            ASSERT_TRUE(press_prompt_button(tool->window(), QStringLiteral("DISCARD")));
+        }
+        while (doc.edits().position_id() != base && doc.edits().can_undo()) doc.edits().undo(doc);
+        ASSERT_EQ(doc.edits().position_id(), base);
     }
 }
 

@@ -398,9 +398,11 @@ TEST_F(EditorEndToEnd, AFreshStartShowsTheDefaultVolumeAndReadout) {
 }
 
 // A burst of preference changes is stored once, 5 s after the last of them: each change
-// starts the single-shot save timer anew, and nothing is stored until it runs out. The
-// test lets some of the time run between the changes, as between a user's clicks, and
-// then runs out the last 5 s at once instead of waiting for them.
+// starts the single-shot save timer anew, and nothing is stored until it runs out. Before
+// each later change the test stands the timer at an hour to go, as a wait some way off its
+// end, so a change that left the timer running would leave far more than 5 s however long
+// the machine takes between the change and the look at it; then it runs out the last 5 s
+// at once instead of waiting for them.
 TEST_F(EditorEndToEnd, SeveralPreferenceChangesAreStoredOnceFiveSecondsAfterTheLast) {
     QTimer* timer = tool->view_prefs().settings_save_timer();
     ASSERT_TRUE(timer->isSingleShot());
@@ -414,17 +416,14 @@ TEST_F(EditorEndToEnd, SeveralPreferenceChangesAreStoredOnceFiveSecondsAfterTheL
         {"snap", [&] { emit tool->toolbar()->snap_toggled(true); }},
         {"minimap", [&] { emit tool->toolbar()->minimap_toggled(true); }},
     };
-    // Below what a restarted timer has left: a coarse timer fires at most 5 % (250 ms) early,
-    // and the rest leaves room for a slow machine between a change and the look at it.
-    const int well_into_the_wait = 4500;
+    const int an_hour = 3600 * 1000;
     for (const auto& [what, change] : changes) {
         SCOPED_TRACE(what);
-        if (timer->isActive()) {
-            ASSERT_TRUE(wait_until([&] { return timer->remainingTime() < well_into_the_wait; }));
-        }
+        if (timer->isActive()) timer->start(an_hour);
         change();
         EXPECT_TRUE(timer->isActive());
-        EXPECT_GT(timer->remainingTime(), well_into_the_wait) << "the change starts the 5 s anew";
+        EXPECT_LE(timer->remainingTime(), 5000) << "the change starts the 5 s anew";
+        EXPECT_EQ(timer->interval(), 5000);
         EXPECT_EQ(saves, 0);
         EXPECT_EQ(harness.window->settings().get("tool_state"), stored_before) << "nothing stored yet";
     }

@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <any>
 #include <fstream>
 #include <regex>
 #include <set>
@@ -379,6 +380,46 @@ TEST_F(ExportRegions, ABatchKilledHalfwayLeavesNothingARetryTripsOn) {
     _export_regions(host, 1, all_to_folder(5));
     EXPECT_EQ(host.lines, (std::vector<std::string>{"INFO Exported 5 regions to " + folder().string() + "."}));
     EXPECT_EQ(files_in(folder()), (std::set<std::string>{"001.wav", "002.wav", "003.wav", "004.wav", "005.wav"}));
+}
+
+// A job that placed every file and yet does not succeed, as the editor's runner allows:
+// Cancel pressed once the job had ended, before its result was taken (a result after
+// Cancel counts as a cancellation), or the editor done waiting before the job ended (the
+// window closing), the job ending later. Either way the placed files go.
+TEST_F(ExportRegions, FilesPlacedByAJobThatDidNotSucceedGoWhicheverEndsLast) {
+    add(marked_document(3000, {{1000, ""}, {2000, ""}}));
+    struct LateHost : FakeHost {
+        bool job_ends_first = true;
+        JobWork unfinished;  // the job still to end, when the editor stopped waiting first
+        std::any ended;      // what the job gave back
+        JobOutcome _run_modal_job(const QString& title, const QString&, JobWork work) override {
+            calls.push_back("job " + title.toStdString());
+            if (job_ends_first) {
+                CancelToken token;
+                ended = work(token, [](double) {});
+            } else {
+                unfinished = std::move(work);
+            }
+            return {false, {}, "cancelled"};
+        }
+    };
+    for (const bool job_ends_first : {true, false}) {
+        SCOPED_TRACE(job_ends_first ? "Cancel pressed once the job had ended" : "the job ended after the editor");
+        LateHost late;
+        late.job_ends_first = job_ends_first;
+        late.nodes = host.nodes;
+        _export_regions(late, 1, all_to_folder(3));
+        if (!job_ends_first) {
+            ASSERT_TRUE(late.unfinished);
+            EXPECT_TRUE(files_in(folder()).empty()) << "nothing written before the job ran";
+            CancelToken token;
+            late.ended = late.unfinished(token, [](double) {});
+        }
+        EXPECT_EQ(std::any_cast<int64_t>(late.ended), 3) << "every file placed";
+        EXPECT_TRUE(files_in(folder()).empty());
+        EXPECT_FALSE(late.settings.contains("last_export_dir"));
+        EXPECT_TRUE(late.lines.empty());
+    }
 }
 
 // The card over a real window: the rows, the values, Export and the refusals it leads to.

@@ -235,9 +235,12 @@ TEST_F(UpdateCheckTest, TwoQuickRequestsMakeOneCheck) {
     menu->check_for_updates(false);
     menu->check_for_updates(false);
     ASSERT_TRUE(wait_until([&] { return !menu->update_check_in_flight(); }, 10000));
-    QTest::qWait(50);
-    EXPECT_EQ(server.requests(), 1);
     EXPECT_TRUE(results.isEmpty());  // the silent launch check held the slot
+    // A later check the user asks for, answered only after its request came in: a second
+    // request of the three would have come in before it.
+    menu->check_for_updates(false);
+    ASSERT_TRUE(wait_until([&] { return results.size() == 1; }, 10000));
+    EXPECT_EQ(server.requests(), 2);
 }
 
 TEST_F(UpdateCheckTest, AHandlerMayStartTheNextCheckAtOnce) {
