@@ -151,7 +151,6 @@ FoundLoop find_loop_points(const FrameReadFn& read, int64_t frames, int64_t samp
     if (!best)
         throw LoopSearchError("no loop of at least " + whole_ms(options.min_loop_ms) + " ms fits in the search range");
     smoothed = MatrixD();
-    report(options, 0.9);
     const auto [loop_start, loop_end] = snapped_loop(mono, best->i * w.hop, best->j * w.hop, w.min_frames);
     check_cancel(options);
 

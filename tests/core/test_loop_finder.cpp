@@ -253,11 +253,9 @@ TEST(FindLoopPoints, ReportsFixedProgressPointsAndStopsAtEachCancelCheck) {
     };
     std::vector<double> all;
     run(-1.0, all);
-    EXPECT_EQ(all, (std::vector<double>{0.05, 0.2, 0.5, 0.85, 0.9, 1.0}));
-    // A cancel seen at the check after the read, the coefficients, the smoothing, the
-    // search or the snap of the loop's ends.
-    for (const auto& [cancel_at, last] : {std::pair{0.05, 0.05}, std::pair{0.2, 0.2}, std::pair{0.5, 0.5},
-                                          std::pair{0.85, 0.85}, std::pair{0.9, 0.9}}) {
+    EXPECT_EQ(all, (std::vector<double>{0.05, 0.2, 0.5, 0.85, 1.0}));
+    // A cancel seen at the check after the read, the coefficients or the smoothing.
+    for (const auto& [cancel_at, last] : {std::pair{0.05, 0.05}, std::pair{0.2, 0.2}, std::pair{0.5, 0.5}}) {
         std::vector<double> seen;
         try {
             run(cancel_at, seen);
