@@ -422,7 +422,8 @@ TEST_F(EditorEndToEnd, SeveralPreferenceChangesAreStoredOnceFiveSecondsAfterTheL
         if (timer->isActive()) timer->start(an_hour);
         change();
         EXPECT_TRUE(timer->isActive());
-        EXPECT_LE(timer->remainingTime(), 5000) << "the change starts the 5 s anew";
+        // A coarse timer may run up to 5 % long; a change that left it alone leaves an hour.
+        EXPECT_LT(timer->remainingTime(), 60 * 1000) << "the change starts the 5 s anew";
         EXPECT_EQ(timer->interval(), 5000);
         EXPECT_EQ(saves, 0);
         EXPECT_EQ(harness.window->settings().get("tool_state"), stored_before) << "nothing stored yet";
