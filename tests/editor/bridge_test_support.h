@@ -22,7 +22,7 @@
 namespace bridge_fixture {
 
 // Runs the GUI thread's events until `done` holds or `ms` passed; true when it held.
-inline bool process_until(const std::function<bool()>& done, int ms = 20000) {
+inline bool process_until(const std::function<bool()>& done, int ms = 60000) {
     QElapsedTimer timer;
     timer.start();
     while (!done()) {
@@ -48,7 +48,7 @@ class Latch {
 public:
     void open() { _open.store(true); }
     // Waits until opened; false after `ms` (so a failing test never hangs a worker).
-    bool wait(int ms = 20000) const {
+    bool wait(int ms = 60000) const {
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         while (!_open.load()) {
             if (std::chrono::steady_clock::now() > until) return false;

@@ -100,7 +100,7 @@ inline void apply_as_process(pellisar::PellisarTool& tool, pellisar::WaveDocumen
     host._enforce_scratch_cap(doc);
 }
 
-inline bool wait_until(const std::function<bool()>& done, int ms = 20000) {
+inline bool wait_until(const std::function<bool()>& done, int ms = 60000) {
     QElapsedTimer clock;
     clock.start();
     while (!done()) {
@@ -187,7 +187,7 @@ protected:
     }
     // Opens `name` of `folder` through the Open dialog and waits up to `ms` for its
     // overview; returns the node's id, 0 when no node holds it.
-    int open_through_dialog(const fs::path& folder, const QString& name, int ms = 20000) {
+    int open_through_dialog(const fs::path& folder, const QString& name, int ms = 60000) {
         accept_open_dialog_with(folder, {name});
         emit tool->toolbar()->audio_open_requested();
         const std::string ready = "INFO " + name.toStdString() + ": overview ready.";

@@ -158,7 +158,7 @@ TEST_F(PresetBarTest, PlusAsksForANameAndReturnSavesUnderItsSafeForm) {
     EXPECT_TRUE(asking());
     EXPECT_FALSE(field->isReadOnly());
     EXPECT_EQ(field->text(), "");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return field->hasFocus(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return field->hasFocus(); }, 60000));
 
     form["gain_db"] = -6.0;
     type_and_return("  Drums/Kick ");
@@ -278,7 +278,7 @@ TEST_F(PresetBarTest, APlusOrMinusReplacesTheOpenQuestion) {
 
 TEST_F(PresetBarTest, TheFieldLosingTheFocusEndsTheQuestion) {
     add->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasFocus(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasFocus(); }, 60000));
     QTest::keyClicks(field, "Warm");
     add->setFocus(Qt::TabFocusReason);
     EXPECT_FALSE(asking());

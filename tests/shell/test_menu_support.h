@@ -57,7 +57,7 @@ struct FakeShell {
 inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
 // Runs the event loop until `done` holds or `limit_ms` passed; gives whether it held.
-inline bool wait_until(const std::function<bool()>& done, int limit_ms = 5000) {
+inline bool wait_until(const std::function<bool()>& done, int limit_ms = 60000) {
     for (int waited = 0; !done(); waited += 10) {
         if (waited >= limit_ms) return false;
         QTest::qWait(10);

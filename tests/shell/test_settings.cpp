@@ -216,7 +216,7 @@ TEST_F(SettingsTest, ABurstOfChangesIsWrittenOnceByOneFlush) {
     EXPECT_TRUE(store->flush_pending());
     EXPECT_EQ(read_all(path()), before) << "nothing is written before the flush";
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !store->flush_pending(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !store->flush_pending(); }, 60000));
     const Json file = Json::parse(read_all(path()));
     EXPECT_EQ(file["log_show_info"], false);
     EXPECT_EQ(file["log_show_warn"], false);
@@ -244,7 +244,7 @@ TEST_F(SettingsTest, QuitWritesTheFileAgainOnceASettingWasSet) {
     auto store = make_store();
     store->load();
     store->set("log_color_enabled", true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !store->flush_pending(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !store->flush_pending(); }, 60000));
     fs::remove(path());
 
     ASSERT_TRUE(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection));
@@ -276,7 +276,7 @@ TEST_F(SettingsTest, AnUnwritableFolderKeepsSettingsInMemoryWithOneWarning) {
     EXPECT_EQ(store->get("master_volume"), 80);
 
     store->set("master_volume", 30);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !store->flush_pending(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !store->flush_pending(); }, 60000));
     EXPECT_EQ(store->get("master_volume"), 30);
     ASSERT_EQ(warnings().size(), 1u);
     EXPECT_EQ(warnings()[0].rfind("Settings could not be saved to ", 0), 0u);

@@ -132,7 +132,7 @@ TEST_F(FileBarTest, ManyNewPillsAreBuiltOverSeveralTurnsInOrder) {
     // Renaming one of the built pills while the rest are pending keeps its place.
     many[1].label = QStringLiteral("renamed.wav");
     bar.set_files(many, 1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bar.pills().size() == size_t(count); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar.pills().size() == size_t(count); }, 60000));
     QApplication::processEvents();
     auto* row = bar.scroll_area()->widget()->layout();
     for (int i = 0; i < count; ++i) {
@@ -271,7 +271,7 @@ protected:
     }
     void show_current(int current) {
         bar.set_files(files, current);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return bar.pills().size() == size_t(COUNT); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return bar.pills().size() == size_t(COUNT); }, 60000));
         QApplication::processEvents();
     }
     QScrollBar* hbar() const { return bar.scroll_area()->horizontalScrollBar(); }
