@@ -27,6 +27,7 @@
 #include "log_dock/log_console_wiring.h"
 #include "logger/log_manager.h"
 #include "logger/log_view.h"
+#include "settings/setting_truth.h"
 #include "settings/settings_constants.h"
 #include "settings/settings_keys.h"
 #include "settings/settings_manager.h"
