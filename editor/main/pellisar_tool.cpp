@@ -560,7 +560,7 @@ void PellisarTool::_start_launch_check() {
     _menu->check_for_updates(true);
 }
 
-void PellisarTool::on_unload() {
+HostedTool::UnloadEnd PellisarTool::on_unload() {
     _shutting_down = true;
     _scans->cancel_all();
     _jobs->cancel_running();
@@ -575,6 +575,7 @@ void PellisarTool::on_unload() {
     _node_work->clear();
     _registry->clear();
     _file_log->close();
+    return _pools->wait_for_done(0) ? UnloadEnd::settled : UnloadEnd::work_left_running;
 }
 
 void PellisarTool::confirm_unload(Callback on_ok, Callback on_cancel) {

@@ -386,8 +386,9 @@ void MainAppWindow::run_final_cleanup() {
 void MainAppWindow::_unload_tool() {
     if (!_tool) return;
     try {
-        _tool->on_unload();
+        _tool_left_work_running = _tool->on_unload() == HostedTool::UnloadEnd::work_left_running;
     } catch (...) {
+        _tool_left_work_running = true;
         handle_exception(std::current_exception(), "on_unload (shutdown)");
         return;
     }
