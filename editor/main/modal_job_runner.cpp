@@ -1,6 +1,5 @@
 #include "main/modal_job_runner.h"
 
-#include <QEvent>
 #include <QEventLoop>
 #include <QProgressBar>
 #include <QThreadPool>
@@ -25,6 +24,14 @@ int bar_value(double fraction) {
     return static_cast<int>(f * JOB_PROGRESS_STEPS);
 }
 
+// The runner went with its owner during the wait. Its log may have gone with them, so
+// nothing is said; the job's bridge goes with the caller's frame.
+ModalJobOutcome owner_gone(CancelToken& token, const QPointer<OverlayPrompt>& card) {
+    token.cancel();
+    if (card) card->dismiss();
+    return {false, {}, REASON_CANCELLED};
+}
+
 }  // namespace
 
 ModalJobRunner::ModalJobRunner(QWidget* window, QThreadPool* pool, LogFn log, BlurTargetFn blur_target,
@@ -42,14 +49,6 @@ void ModalJobRunner::cancel_running() {
 
 void ModalJobRunner::stop_waiting() {
     if (_loop) _loop->quit();
-}
-
-bool ModalJobRunner::eventFilter(QObject* watched, QEvent* event) {
-    if (_loop && watched == parent() && event->type() == QEvent::DeferredDelete) {
-        _owner_deletion_held = true;
-        return true;
-    }
-    return QObject::eventFilter(watched, event);
 }
 
 ModalJobOutcome ModalJobRunner::run_modal_job(const QString& title, const QString& message, JobWorkFn work,
@@ -105,12 +104,13 @@ ModalJobOutcome ModalJobRunner::run_modal_job(const QString& title, const QStrin
         };
     }
     bridge->start(_pool, std::move(work), token);
-    QObject* owner = parent();
-    if (owner) owner->installEventFilter(this);
+    const QPointer<ModalJobRunner> alive(this);
+    const QPointer<OverlayPrompt> card(overlay);
+    connect(this, &QObject::destroyed, &loop, &QEventLoop::quit);
     _loop = &loop;
     loop.exec();
+    if (!alive) return owner_gone(*token, card);
     _loop = nullptr;
-    if (owner) owner->removeEventFilter(this);
 
     _job_running = false;
     _job_title.clear();
@@ -119,13 +119,7 @@ ModalJobOutcome ModalJobRunner::run_modal_job(const QString& title, const QStrin
     _overlay = nullptr;
     _bar = nullptr;
     if (_refresh_edit_row) _refresh_edit_row();
-    ModalJobOutcome finished = _finish(title, outcome, user_cancelled || token->cancelled(), late);
-    if (_owner_deletion_held) {
-        // Made again from here, it comes once the frames that called the runner are done.
-        _owner_deletion_held = false;
-        owner->deleteLater();
-    }
-    return finished;
+    return _finish(title, outcome, user_cancelled || token->cancelled(), late);
 }
 
 ModalJobOutcome ModalJobRunner::_finish(const QString& title,

@@ -11,10 +11,11 @@
 // cancelled edit is not pushed; work whose effect stands once it has run (a file
 // replaced on disk) asks for LateResult::kept, and its late result is a success.
 //
-// The code under the nested loop belongs to the runner's owner (the editor, its parent):
-// a deferred deletion of the owner that comes during the wait (the window closing while
-// the job runs) is held until the wait is over and then made again, so the owner is
-// never deleted under a frame of its own.
+// The runner is a child of its owner (the editor). When the owner is deleted during the
+// wait (the window closing while the job runs), the runner goes with it and the wait ends
+// there: the job is cancelled and runs on unheard, its card leaves the window, nothing is
+// logged, and the outcome is (false, "cancelled"), made without touching the runner or
+// the owner again; the caller, whose object is gone too, returns.
 
 #include <QObject>
 #include <QPointer>
@@ -85,9 +86,6 @@ public:
     OverlayPrompt* overlay() const { return _overlay; }
     QProgressBar* progress_bar() const { return _bar; }
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     ModalJobOutcome _finish(const QString& title, const std::optional<std::pair<std::any, QString>>& outcome,
                             bool cancelled, LateResult late);
@@ -104,8 +102,7 @@ private:
     QPointer<OverlayPrompt> _overlay;
     QPointer<QProgressBar> _bar;
     ProgressProbe _probe;
-    QEventLoop* _loop = nullptr;       // the running job's wait
-    bool _owner_deletion_held = false;  // a deferred deletion of the owner came during it
+    QEventLoop* _loop = nullptr;  // the running job's wait
 };
 
 }  // namespace pellisar

@@ -39,7 +39,6 @@
 #include "helpers_app/path_text.h"
 #include "helpers_app/standard_keys.h"
 #include "knob/toolbar_knob.h"
-#include "log_dock/dock_pair.h"
 #include "logger/log_view.h"
 #include "main/audio_saving.h"
 #include "main/busy_guard.h"
@@ -67,6 +66,7 @@
 #include "nodes/clipboard.h"
 #include "nodes_ui/wave_node_item.h"
 #include "nodes_ui/node_signals.h"
+#include "settings/setting_truth.h"
 #include "settings/settings_constants.h"
 #include "settings/settings_keys.h"
 #include "toolbar/main_toolbar.h"
@@ -560,7 +560,7 @@ void PellisarTool::_start_launch_check() {
     _menu->check_for_updates(true);
 }
 
-void PellisarTool::on_unload() {
+HostedTool::UnloadEnd PellisarTool::on_unload() {
     _shutting_down = true;
     _scans->cancel_all();
     _jobs->cancel_running();
@@ -575,6 +575,7 @@ void PellisarTool::on_unload() {
     _node_work->clear();
     _registry->clear();
     _file_log->close();
+    return _pools->wait_for_done(0) ? UnloadEnd::settled : UnloadEnd::work_left_running;
 }
 
 void PellisarTool::confirm_unload(Callback on_ok, Callback on_cancel) {

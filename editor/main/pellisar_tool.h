@@ -83,8 +83,9 @@ public:
     // Shutting-down flag, scans and the job cancelled, tick stopped, engine shut, UI state
     // saved, each pool waited on for at most LOAD_WAIT_ON_QUIT_MS, registry cleared. A job
     // still running after its wait ignored its cancellation: the card's wait for it ends
-    // ("cancelled"), and the editor lets it go when it is deleted (worker_pools.h).
-    void on_unload() override;
+    // ("cancelled"), and the editor lets it go when it is deleted (worker_pools.h). Says
+    // `work_left_running` when any pool, the shared one for loads included, still runs.
+    UnloadEnd on_unload() override;
     // The longest wait on each pool at unload, LOAD_WAIT_ON_QUIT_MS unless the editor's
     // tests shorten it.
     void set_unload_wait_ms(int ms) { _unload_wait_ms = ms; }

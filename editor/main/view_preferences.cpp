@@ -15,11 +15,11 @@
 #include "app_constants/window_constants.h"
 #include "canvas/wave_canvas.h"
 #include "helpers_app/duration_text.h"
-#include "log_dock/dock_pair.h"
 #include "logger/log_view.h"
 #include "main/focus_mode.h"
 #include "main/transport.h"
 #include "minimap/minimap_view.h"
+#include "settings/setting_truth.h"
 #include "settings/settings_keys.h"
 #include "toolbar/main_toolbar.h"
 

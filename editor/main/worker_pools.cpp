@@ -4,7 +4,6 @@
 
 #include <vector>
 
-#include "app/abandoned_work.h"
 #include "main/editor_constants.h"
 
 namespace pellisar {
@@ -34,7 +33,6 @@ void WorkerPools::Release::operator()(QThreadPool* pool) const {
     // (~QThreadPool).
     pool->setParent(nullptr);
     let_go().push_back(pool);
-    note_abandoned_work();
 }
 
 WorkerPools::WorkerPools(QObject* owner)
@@ -42,10 +40,7 @@ WorkerPools::WorkerPools(QObject* owner)
       _job(own_pool(JOB_POOL_THREADS, owner)),
       _scan(own_pool(SCAN_POOL_THREADS, owner)) {}
 
-WorkerPools::~WorkerPools() {
-    // The application's teardown waits for the shared pool without a bound.
-    if (!_load->waitForDone(0)) note_abandoned_work();
-}
+WorkerPools::~WorkerPools() = default;
 
 bool WorkerPools::wait_for_done(int ms) const {
     bool all = true;

@@ -5,11 +5,11 @@
 //
 // What runs on them holds shared ownership of everything it uses (its bridge's gate,
 // its token, its documents and stores), so they need not outlive the editor. The
-// editor's unload waits on each for a bounded time; when the editor then goes while one
-// of its own pools still runs (a job that ignored its cancellation), that pool is let go
-// instead of waited for: its thread ends the runnable, whose report no bridge takes any
-// more, and idles for the rest of the process, and the application hears of it
-// (app/abandoned_work.h). A load still running then is told of the same way.
+// editor's unload waits on each for a bounded time and tells the application whether any
+// still runs (HostedTool::UnloadEnd); when the editor then goes while one of its own pools
+// still runs (a job that ignored its cancellation), that pool is let go instead of waited
+// for: its thread ends the runnable, whose report no bridge takes any more, and idles for
+// the rest of the process.
 
 #include <memory>
 
@@ -34,6 +34,7 @@ public:
     QThreadPool* scan() const { return _scan.get(); }
 
     // Waits up to `ms` on each pool in turn (loads, jobs, scans); true when all finished.
+    // With 0, whether all are idle now.
     bool wait_for_done(int ms) const;
 
 private:

@@ -2,7 +2,8 @@
 // What the main window relies on of the editor it hosts in its tool area. The window
 // builds the editor once through a ToolFactory, with the AppContext and the tool area's
 // content widget as parent, then calls on_load(); its close flow calls confirm_unload(),
-// its final cleanup on_unload(); a termination signal calls cancel_job_then() before the
+// its final cleanup on_unload(), whose answer says whether work of the editor may still
+// run on its threads; a termination signal calls cancel_job_then() before the
 // close, and request_cancel() when it ends the application without one. The editor
 // reaches the window only through the AppContext (the window's title and its detached log
 // view among it).
@@ -29,9 +30,16 @@ public:
     // as a tool error; the editor stays.
     virtual void on_load() = 0;
 
+    // What an unload leaves behind: `work_left_running` when the editor let go of work
+    // that may still run past the unload (a job that ignored its cancellation, a load held
+    // up in a read). The application then ends its process at once after its final
+    // cleanup, instead of running the global teardown, whose waits have no bound and whose
+    // statics such a thread could still reach.
+    enum class UnloadEnd { settled, work_left_running };
+
     // At the window's final cleanup: stops everything the editor runs and saves its
     // state. An exception is reported as a tool error; the cleanup goes on.
-    virtual void on_unload() = 0;
+    virtual UnloadEnd on_unload() = 0;
 
     // The window was asked to close. Calls on_ok at once, inside this call, when nothing
     // is unsaved; otherwise asks the user and calls on_ok (close) or on_cancel (stay)

@@ -27,6 +27,7 @@
 #include "log_dock/log_console_wiring.h"
 #include "logger/log_manager.h"
 #include "logger/log_view.h"
+#include "settings/setting_truth.h"
 #include "settings/settings_constants.h"
 #include "settings/settings_keys.h"
 #include "settings/settings_manager.h"
@@ -385,8 +386,9 @@ void MainAppWindow::run_final_cleanup() {
 void MainAppWindow::_unload_tool() {
     if (!_tool) return;
     try {
-        _tool->on_unload();
+        _tool_left_work_running = _tool->on_unload() == HostedTool::UnloadEnd::work_left_running;
     } catch (...) {
+        _tool_left_work_running = true;
         handle_exception(std::current_exception(), "on_unload (shutdown)");
         return;
     }

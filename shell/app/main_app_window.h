@@ -103,6 +103,9 @@ public:
     const QString& version_text() const { return _version; }
     bool quit_confirmed() const { return _quit_confirmed; }
     bool cleaned_up() const { return _cleaned_up; }
+    // After the final cleanup: the editor's unload let go of work that may still run, or
+    // failed, so what it left running is not known (HostedTool::UnloadEnd).
+    bool tool_left_work_running() const { return _tool_left_work_running; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -166,6 +169,7 @@ private:
     bool _signal_close_pending = false;  // a signal's close runs and was not called off
     bool _ending_without_saving = false;
     bool _cleaned_up = false;
+    bool _tool_left_work_running = false;
     std::unique_ptr<UnhandledExceptionHook> _exception_hook;
 };
 

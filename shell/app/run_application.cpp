@@ -8,7 +8,6 @@
 
 #include <QCoreApplication>
 
-#include "app/abandoned_work.h"
 #include "app/exception_hook.h"
 #include "common/atomic_file.h"
 #include "app/main_app_window.h"
@@ -65,13 +64,14 @@ int run_application(int argc, char** argv, ToolFactory make_tool) {
     tooltip_blocker.reset();
     // A loop that ended without the window's close still stores what the close would.
     window->run_final_cleanup();
+    const bool work_left_running = window->tool_left_work_running();
     window.reset();
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     // Everything is stored and the log is closed. A worker the editor let go may still
     // run: the application's teardown would wait for the shared pool without a bound, and
     // the statics destroyed after it could be in that worker's hands.
-    if (work_was_abandoned()) {
+    if (work_left_running) {
         std::fflush(nullptr);
         std::_Exit(code);
     }

@@ -14,7 +14,7 @@ public:
     ToolStub(AppContext& context, QWidget* parent);
 
     void on_load() override {}
-    void on_unload() override {}
+    UnloadEnd on_unload() override { return UnloadEnd::settled; }
     // Nothing is ever unsaved: on_ok at once.
     void confirm_unload(Callback on_ok, Callback on_cancel) override;
 };

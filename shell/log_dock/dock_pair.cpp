@@ -4,18 +4,10 @@
 
 #include "helpers_app/geometry_hex.h"
 #include "logger/log_view.h"
+#include "settings/setting_truth.h"
 #include "settings/settings_manager.h"
 
 namespace pellisar {
-
-bool setting_truth(const nlohmann::ordered_json& value) {
-    if (value.is_boolean()) return value.get<bool>();
-    if (value.is_number_integer()) return value.get<long long>() != 0;
-    if (value.is_number()) return value.get<double>() != 0.0;
-    if (value.is_string()) return !value.get_ref<const std::string&>().empty();
-    if (value.is_array() || value.is_object()) return !value.empty();
-    return false;
-}
 
 DockPair::DockPair(LogView* detached, LogView* pinned, SettingsManager& settings, std::string key_pinned,
                    std::string key_visible, std::string key_geometry, OnActivate on_activate, QObject* parent)

@@ -9,7 +9,6 @@
 #include <string>
 
 #include <QObject>
-#include <nlohmann/json.hpp>
 
 namespace pellisar {
 
@@ -71,9 +70,5 @@ private:
     LogView* _active;
     bool _pinned = false;
 };
-
-// A stored value read as a flag: booleans as they are, numbers by being non-zero, texts,
-// lists and objects by being non-empty, null as false.
-bool setting_truth(const nlohmann::ordered_json& value);
 
 }  // namespace pellisar

@@ -17,6 +17,7 @@
 #include "log_dock/dock_pair.h"
 #include "logger/log_manager.h"
 #include "logger/log_view.h"
+#include "settings/setting_truth.h"
 #include "settings/settings_keys.h"
 #include "settings/settings_manager.h"
 

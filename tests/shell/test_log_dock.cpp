@@ -192,13 +192,6 @@ TEST_F(DockFixture, PersistStoresModeVisibilityAndGeometryEvenOfAHiddenWindow) {
     EXPECT_EQ(settings->get("log_view_visible"), false);
 }
 
-TEST(SettingTruth, StoredValuesOfAnotherKindCountByTheirTruth) {
-    const std::vector<std::pair<Json, bool>> cases = {
-        {true, true}, {false, false}, {1, true},          {0, false},          {0.5, true},
-        {"", false},  {"x", true},    {Json::array(), false}, {Json{1}, true}, {nullptr, false}};
-    for (const auto& [value, truth] : cases) EXPECT_EQ(pellisar::setting_truth(value), truth) << value.dump();
-}
-
 // The wiring over the pair, with the console shown docked.
 class WiringFixture : public DockFixture {
 protected:

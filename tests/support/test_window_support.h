@@ -39,6 +39,7 @@ struct ToolScript {
     bool throw_in_on_load = false;
     bool throw_in_on_unload = false;
     bool throw_in_confirm = false;
+    HostedTool::UnloadEnd unload_end = HostedTool::UnloadEnd::settled;
     bool hold_confirmation = false;  // keep on_ok / on_cancel for the test to call
 
     std::vector<std::string> calls;
@@ -65,10 +66,11 @@ public:
         if (_script.throw_in_on_load) throw std::runtime_error("tool state unreadable");
         _context.log(std::string("tool loaded"));
     }
-    void on_unload() override {
+    UnloadEnd on_unload() override {
         _script.calls.push_back("on_unload");
         _context.log(std::string("tool unloaded"));
         if (_script.throw_in_on_unload) throw std::runtime_error("audio engine stuck");
+        return _script.unload_end;
     }
     void confirm_unload(Callback on_ok, Callback on_cancel) override {
         _script.calls.push_back("confirm_unload");
