@@ -64,7 +64,8 @@ cmake --build build/tsan -j "$jobs" --target editor_tsan_tests
 HOME=$(mktemp -d) TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/editor/tsan.supp" \
   build/tsan/tests/editor_tsan_tests
 # The save's writer and pipeline under ThreadSanitizer too: the encode workers, the step
-# pipeline and the writer's two device threads hand buffers to each other.
-cmake --build build/tsan -j "$jobs" --target core_tests
+# pipeline and the writer's two device threads hand buffers to each other. Their own
+# executable holds only the files these suites live in.
+cmake --build build/tsan -j "$jobs" --target core_tsan_tests
 HOME=$(mktemp -d) PELLISAR_SOURCE_DIR=$PWD TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-  build/tsan/tests/core_tests --gtest_filter='AtomicFile*:SavePipeline*:SaveCopy*:WavWriter*:ParallelEncode*:ForEachIndexInParallel*'
+  build/tsan/tests/core_tsan_tests --gtest_filter='AtomicFile*:SavePipeline*:SaveCopy*:WavWriter*:ParallelEncode*:ForEachIndexInParallel*'
