@@ -24,6 +24,7 @@
 #include "audio_engine/audio_engine.h"
 #include "editor_e2e_support.h"
 #include "engine_test_support.h"
+#include "file_bytes.h"
 #include "temp_dir.h"
 
 namespace {
@@ -33,11 +34,6 @@ using Json = nlohmann::ordered_json;
 
 constexpr int START_DEADLINE_MS = 120000;  // the sanitised editor's start, with room to spare
 constexpr int END_DEADLINE_MS = 60000;
-
-std::string read_all(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 class LaunchedEditor {
 public:

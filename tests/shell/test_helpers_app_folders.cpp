@@ -12,20 +12,14 @@
 
 #include "helpers_app/app_folders.h"
 #include "helpers_app/factory_sync.h"
+#include "file_bytes.h"
 #include "temp_dir.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string read_all(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void write_all(const fs::path& path, const std::string& bytes) {
+void write_creating_folders(const fs::path& path, const std::string& bytes) {
     fs::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary) << bytes;
 }
@@ -72,7 +66,7 @@ TEST(UserFolderTest, IsTheAppFolderInTheDocumentsOfTheHomeFolder) {
 
 TEST(UserFolderTest, AFolderThatCannotBeMadeIsReportedNotRaised) {
     TempDir dir;
-    write_all(dir.path() / "Documents", "a file in the way");
+    write_creating_folders(dir.path() / "Documents", "a file in the way");
     const pellisar::UserFolder folder = pellisar::user_folder_in(dir.path() / "Documents");
     EXPECT_FALSE(folder.ok());
     EXPECT_EQ(folder.path, dir.path() / "Documents" / "Talvenmark - Pellisar");
@@ -80,7 +74,7 @@ TEST(UserFolderTest, AFolderThatCannotBeMadeIsReportedNotRaised) {
 
 TEST(UserFolderTest, EnsureUserDirsMakesEachFolderAndReportsTheOnesThatFail) {
     TempDir dir;
-    write_all(dir.path() / "Themes", "a file in the way");
+    write_creating_folders(dir.path() / "Themes", "a file in the way");
     std::vector<LogLine> lines;
     const bool all = pellisar::ensure_user_dirs(
         dir.path(), [&](const std::string& m, const std::string& l) { lines.push_back({m, l}); });
@@ -98,8 +92,8 @@ TEST(UserFolderTest, EnsureUserDirsMakesEachFolderAndReportsTheOnesThatFail) {
 class FactorySyncTest : public ::testing::Test {
 protected:
     FactorySyncTest() {
-        write_all(src() / "Gain" / "Loud.json", "{\"gain_db\": 6}");
-        write_all(src() / "EQ" / "Nested" / "Air.json", "{}");
+        write_creating_folders(src() / "Gain" / "Loud.json", "{\"gain_db\": 6}");
+        write_creating_folders(src() / "EQ" / "Nested" / "Air.json", "{}");
     }
     fs::path src() const { return dir.path() / "assets" / "factory" / "presets"; }
     fs::path presets() const { return dir.path() / "Presets"; }
@@ -134,8 +128,8 @@ TEST_F(FactorySyncTest, CopiedFilesKeepTheirTimes) {
 }
 
 TEST_F(FactorySyncTest, TheRunningVersionInTheStampDoesNothing) {
-    write_all(stamp(), "0.1.4\n");
-    write_all(dst() / "user.json", "mine");
+    write_creating_folders(stamp(), "0.1.4\n");
+    write_creating_folders(dst() / "user.json", "mine");
     EXPECT_FALSE(sync("0.1.4"));
     EXPECT_TRUE(lines.empty());
     EXPECT_TRUE(fs::exists(dst() / "user.json"));
@@ -157,9 +151,9 @@ struct NewVersionCase {
 class FactoryNewVersionTest : public FactorySyncTest, public ::testing::WithParamInterface<NewVersionCase> {};
 
 TEST_P(FactoryNewVersionTest, ReplacesTheFactoryFolderOnlyAndNamesBothVersions) {
-    write_all(stamp(), "0.2.0");
-    write_all(dst() / "stale.json", "from an older version");
-    write_all(presets() / "Gain" / "Mine.json", "the user's own preset");
+    write_creating_folders(stamp(), "0.2.0");
+    write_creating_folders(dst() / "stale.json", "from an older version");
+    write_creating_folders(presets() / "Gain" / "Mine.json", "the user's own preset");
 
     EXPECT_TRUE(sync("0.1.9", GetParam().dev_launch));
     ASSERT_EQ(lines.size(), 1u);
@@ -180,7 +174,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FactorySyncTest, AFileSystemFailureIsAWarningAndLeavesNoStamp) {
-    write_all(presets(), "a file where the Presets folder should be");
+    write_creating_folders(presets(), "a file where the Presets folder should be");
     EXPECT_FALSE(sync("0.1.4"));
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[1].level, "WARN");

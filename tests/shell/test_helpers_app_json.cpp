@@ -9,19 +9,13 @@
 #include <nlohmann/json.hpp>
 
 #include "helpers_app/json_file.h"
+#include "file_bytes.h"
 #include "temp_dir.h"
 
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
 
 namespace {
-
-std::string read_all(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 TEST(AtomicJsonDumpTest, WritesIndentedAsciiInTheValuesOrderWithoutAFinalLineEnd) {
     TempDir dir;

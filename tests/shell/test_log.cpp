@@ -24,6 +24,7 @@
 #include "app_constants/palette.h"
 #include "logger/log_manager.h"
 #include "logger/log_view.h"
+#include "file_bytes.h"
 #include "temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -31,13 +32,6 @@ using pellisar::LogManager;
 using pellisar::LogView;
 
 namespace {
-
-std::string read_all(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // The queued lines, then the view's update that they queued in turn.
 void deliver() {

@@ -24,6 +24,7 @@
 #include "logger/log_manager.h"
 #include "logger/log_view.h"
 #include "settings/settings_manager.h"
+#include "file_bytes.h"
 #include "temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -35,13 +36,6 @@ using pellisar::SettingsManager;
 using Json = nlohmann::ordered_json;
 
 namespace {
-
-std::string read_all(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // The queued lines, then the view's update that they queued in turn.
 void deliver() {

@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "settings/settings_manager.h"
+#include "file_bytes.h"
 #include "temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -21,17 +22,6 @@ using pellisar::SettingsManager;
 using Json = nlohmann::ordered_json;
 
 namespace {
-
-std::string read_all(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void write_all(const fs::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
 
 struct LogLine {
     std::string message;

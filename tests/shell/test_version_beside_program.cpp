@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "helpers_app/app_folders.h"
+#include "file_bytes.h"
 #include "temp_dir.h"
 #include "version/app_version.h"
 #include "version/version_constants.h"
@@ -18,15 +19,6 @@ using pellisar::AppVersion;
 using Json = nlohmann::ordered_json;
 
 namespace {
-
-std::string read_all(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void write_all(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 class VersionBesideProgram : public ::testing::Test {
 protected:
