@@ -8,18 +8,18 @@
 
 #include "preset_test_support.h"
 #include "process_ui/process_presets.h"
-#include "special_files.h"
+#include "non_regular_files.h"
 #include "temp_dir.h"
 
 using namespace pellisar;
-using special_files::expect_refused;
-using special_files::Node;
-using special_files::SpecialFiles;
+using non_regular_files::expect_refused;
+using non_regular_files::Node;
+using non_regular_files::NonRegularFiles;
 namespace fs = std::filesystem;
 
-TEST(PresetSpecialFiles, ALoadOfANodeThatIsNotARegularFileIsRefusedAtOnceWithTheReason) {
+TEST(PresetNonRegularFiles, ALoadOfANodeThatIsNotARegularFileIsRefusedAtOnceWithTheReason) {
     TempDir dir;
-    const SpecialFiles nodes(dir.path(), ".json");
+    const NonRegularFiles nodes(dir.path(), ".json");
     const ProcessSpec spec = preset_test::gain_spec();
     for (Node node : nodes.to_read()) {
         node.expected_parts.push_back("could not be read (");
@@ -30,9 +30,9 @@ TEST(PresetSpecialFiles, ALoadOfANodeThatIsNotARegularFileIsRefusedAtOnceWithThe
     }
 }
 
-TEST(PresetSpecialFiles, ASaveOntoANodeThatIsNotARegularFileIsRefusedAndLeavesTheNodeAsItWas) {
+TEST(PresetNonRegularFiles, ASaveOntoANodeThatIsNotARegularFileIsRefusedAndLeavesTheNodeAsItWas) {
     TempDir dir;
-    const SpecialFiles nodes(dir.path(), ".json");
+    const NonRegularFiles nodes(dir.path(), ".json");
     const ProcessSpec spec = preset_test::gain_spec();
     for (const Node& node : nodes.to_write())
         expect_refused(node, [path = node.path, spec] { save_preset(path, spec, spec.defaults()); });

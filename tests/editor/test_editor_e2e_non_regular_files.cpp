@@ -64,7 +64,7 @@ private:
     std::thread _watchdog;
 };
 
-class SpecialFilesEndToEnd : public EditorEndToEnd {
+class NonRegularFilesEndToEnd : public EditorEndToEnd {
 protected:
     std::vector<std::string> lines_since(size_t before) const {
         const std::vector<std::string> all = harness.lines();
@@ -74,7 +74,7 @@ protected:
 
 }  // namespace
 
-TEST_F(SpecialFilesEndToEnd, AFifoChosenOrDroppedAsAProjectIsRefusedNamingItAndTheEditorGoesOn) {
+TEST_F(NonRegularFilesEndToEnd, AFifoChosenOrDroppedAsAProjectIsRefusedNamingItAndTheEditorGoesOn) {
     const WatchedFifo fifo(files / "x.kzwave", std::chrono::seconds(5));
     const std::string refusal = "ERROR Project load failed: 'x.kzwave' is not a regular file";
 
@@ -94,7 +94,7 @@ TEST_F(SpecialFilesEndToEnd, AFifoChosenOrDroppedAsAProjectIsRefusedNamingItAndT
     EXPECT_NE(open_through_dialog(files, QStringLiteral("kick.wav")), 0);
 }
 
-TEST_F(SpecialFilesEndToEnd, AFifoOpenedAsAudioEndsItsNodeWithALineInsteadOfLoadingForEver) {
+TEST_F(NonRegularFilesEndToEnd, AFifoOpenedAsAudioEndsItsNodeWithALineInsteadOfLoadingForEver) {
     const WatchedFifo fifo(files / "take.wav", std::chrono::seconds(5));
     accept_open_dialog_with(files, {"take.wav"});
     emit tool->toolbar()->audio_open_requested();

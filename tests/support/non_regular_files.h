@@ -26,7 +26,7 @@
 #include <thread>
 #include <vector>
 
-namespace special_files {
+namespace non_regular_files {
 
 struct Node {
     std::string kind;  // names the row in a failure
@@ -48,9 +48,9 @@ inline std::string not_regular(const std::filesystem::path& name) {
 
 // The nodes, made in `folder` under `stem` + each kind's suffix + `extension` (".wav",
 // ".kzwave", ".json"); they live as long as the object.
-class SpecialFiles {
+class NonRegularFiles {
 public:
-    SpecialFiles(const std::filesystem::path& folder, const std::string& extension)
+    NonRegularFiles(const std::filesystem::path& folder, const std::string& extension)
         : _fifo(folder / ("take" + extension)),
           _socket(folder / ("socket" + extension)),
           _folder(folder / ("folder" + extension)),
@@ -77,14 +77,14 @@ public:
         std::filesystem::create_symlink(_loop.filename().string() + ".next", _loop);
         std::filesystem::create_symlink(_loop.filename(), _loop.string() + ".next");
     }
-    ~SpecialFiles() {
+    ~NonRegularFiles() {
         // A reader left blocked on the FIFO by a failed test is let go.
         const int writer = ::open(_fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
         if (writer >= 0) ::close(writer);
         if (_socket_fd >= 0) ::close(_socket_fd);
     }
-    SpecialFiles(const SpecialFiles&) = delete;
-    SpecialFiles& operator=(const SpecialFiles&) = delete;
+    NonRegularFiles(const NonRegularFiles&) = delete;
+    NonRegularFiles& operator=(const NonRegularFiles&) = delete;
 
     // To be read: the device is /dev/zero itself, which reading leaves as it is.
     std::vector<Node> to_read() const {
@@ -166,4 +166,4 @@ inline void expect_refused(const Node& node, std::function<void()> call) {
     EXPECT_EQ(identity(node.path), before);
 }
 
-}  // namespace special_files
+}  // namespace non_regular_files

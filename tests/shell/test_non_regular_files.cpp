@@ -10,32 +10,32 @@
 
 #include "helpers_app/json_file.h"
 #include "helpers_app/text_file.h"
-#include "special_files.h"
+#include "non_regular_files.h"
 #include "temp_dir.h"
 
 using namespace pellisar;
-using special_files::expect_refused;
-using special_files::Node;
-using special_files::SpecialFiles;
+using non_regular_files::expect_refused;
+using non_regular_files::Node;
+using non_regular_files::NonRegularFiles;
 namespace fs = std::filesystem;
 
-TEST(SpecialFiles, AProjectReadOfANodeThatIsNotARegularFileIsRefusedAtOnceNamingIt) {
+TEST(NonRegularFiles, AProjectReadOfANodeThatIsNotARegularFileIsRefusedAtOnceNamingIt) {
     TempDir dir;
-    const SpecialFiles nodes(dir.path(), ".kzwave");
+    const NonRegularFiles nodes(dir.path(), ".kzwave");
     for (const Node& node : nodes.to_read())
         expect_refused(node, [path = node.path] { (void)read_file_capped(path, 16 * 1024 * 1024); });
 }
 
-TEST(SpecialFiles, AProjectWriteOntoANodeThatIsNotARegularFileIsRefusedAndLeavesTheNodeAsItWas) {
+TEST(NonRegularFiles, AProjectWriteOntoANodeThatIsNotARegularFileIsRefusedAndLeavesTheNodeAsItWas) {
     TempDir dir;
-    const SpecialFiles nodes(dir.path(), ".kzwave");
+    const NonRegularFiles nodes(dir.path(), ".kzwave");
     nlohmann::ordered_json project = nlohmann::ordered_json::object();
     project["patch_type"] = "kzwave";
     for (const Node& node : nodes.to_write())
         expect_refused(node, [path = node.path, project] { atomic_json_dump(path, project); });
 }
 
-TEST(SpecialFiles, AProjectFileReachedThroughALinkStillReads) {
+TEST(NonRegularFiles, AProjectFileReachedThroughALinkStillReads) {
     TempDir dir;
     const fs::path project = dir.path() / "Song.kzwave";
     atomic_json_dump(project, nlohmann::ordered_json{{"patch_type", "kzwave"}});

@@ -16,13 +16,13 @@
 #include "nodes/open_document.h"
 #include "nodes/save_document.h"
 #include "nodes/wave_document.h"
-#include "special_files.h"
+#include "non_regular_files.h"
 #include "temp_dir.h"
 
 using namespace pellisar;
-using special_files::expect_refused;
-using special_files::Node;
-using special_files::SpecialFiles;
+using non_regular_files::expect_refused;
+using non_regular_files::Node;
+using non_regular_files::NonRegularFiles;
 namespace fs = std::filesystem;
 
 namespace {
@@ -49,9 +49,9 @@ fs::path write_take(const fs::path& path) {
 
 }  // namespace
 
-TEST(SpecialFiles, AudioOpensOfANodeThatIsNotARegularFileAreRefusedAtOnceNamingIt) {
+TEST(NonRegularFiles, AudioOpensOfANodeThatIsNotARegularFileAreRefusedAtOnceNamingIt) {
     TempDir dir;
-    const SpecialFiles nodes(dir.path(), ".wav");
+    const NonRegularFiles nodes(dir.path(), ".wav");
     const std::vector<Use> uses = {
         {"opening a document", [](const fs::path& path) { (void)open_document(path); }},
         {"reading an impulse response", [](const fs::path& path) { (void)read_wav(path); }},
@@ -63,9 +63,9 @@ TEST(SpecialFiles, AudioOpensOfANodeThatIsNotARegularFileAreRefusedAtOnceNamingI
     }
 }
 
-TEST(SpecialFiles, ASaveOntoANodeThatIsNotARegularFileIsRefusedAndLeavesTheNodeAsItWas) {
+TEST(NonRegularFiles, ASaveOntoANodeThatIsNotARegularFileIsRefusedAndLeavesTheNodeAsItWas) {
     TempDir dir;
-    const SpecialFiles nodes(dir.path(), ".wav");
+    const NonRegularFiles nodes(dir.path(), ".wav");
     const WaveDocumentPtr doc = open_document(write_take(dir.path() / "take-source.wav"));
     const std::vector<Use> uses = {
         {"saving a document", [doc](const fs::path& path) { save_document(*doc, path); }},
@@ -81,7 +81,7 @@ TEST(SpecialFiles, ASaveOntoANodeThatIsNotARegularFileIsRefusedAndLeavesTheNodeA
                                      "take-source.wav"}));
 }
 
-TEST(SpecialFiles, ARegularFileReachedThroughALinkStillOpensAndSaves) {
+TEST(NonRegularFiles, ARegularFileReachedThroughALinkStillOpensAndSaves) {
     TempDir dir;
     const fs::path take = write_take(dir.path() / "take.wav");
     fs::create_symlink("take.wav", dir.path() / "link.wav");
