@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -102,6 +103,8 @@ struct PathFate {
     const char* name;
     std::function<void(const fs::path& path)> befall;
 };
+
+void PrintTo(const PathFate& fate, std::ostream* os) { *os << fate.name; }
 
 const std::vector<PathFate>& path_fates() {
     static const std::vector<PathFate> fates = {
