@@ -39,7 +39,7 @@ using namespace pellisar;
 
 namespace {
 
-// RssAnon of this process in kB: the memory a save allocates, without the mapped file.
+// RssAnon of this process in kB: the memory a save allocates, without the source file's pages.
 int64_t anon_kb() {
     std::ifstream status("/proc/self/status");
     std::string key;

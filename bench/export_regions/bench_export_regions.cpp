@@ -1,7 +1,7 @@
 // Exporting the regions of a long file: the time of the whole batch and the memory it
-// takes beyond the mapped source. A one-hour stereo 24-bit file at 48 kHz is divided by
+// takes beyond the source file. A one-hour stereo 24-bit file at 48 kHz is divided by
 // 99 markers into 100 regions and written through the export's own slice writer; the
-// anonymous resident memory (heap and stacks, not the mapped file's pages) is sampled at
+// anonymous resident memory (heap and stacks, not the source file's cached pages) is sampled at
 // every progress report, and so are the live heap allocations (the blocks the batch
 // holds; the resident figure also counts what the allocator keeps of freed blocks).
 // Prints one JSON object.

@@ -1,6 +1,6 @@
 #pragma once
-// Opening a WAV file into a document that views the mapped data chunk: costs the
-// chunk scan and the mapping, no sample is read. Runs on any thread; touches no
+// Opening a WAV file into a document that views its data chunk where it lies: costs
+// the chunk scan and one open, no sample is read. Runs on any thread; touches no
 // shared state.
 
 #include <filesystem>
@@ -10,7 +10,7 @@
 
 namespace pellisar {
 
-// Scans the chunks, maps the data as a FileStore with its empty pyramid published
+// Scans the chunks, opens the data as a FileStore with its empty pyramid published
 // (the document then reports the store as scanning until a scan completes), and
 // makes the document: path, format, half-open loops, cues as markers, root note,
 // INFO fields, extra chunks and `recovered_data_size`. Raises the scanner's WavError

@@ -1,9 +1,6 @@
 #include "sample_store/file_store.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <limits>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -15,43 +12,37 @@
 
 namespace pellisar {
 
-FileStore::Mapped FileStore::map_data(const std::filesystem::path& path, const WavFormat& fmt,
+FileStore::Opened FileStore::open_data(const std::filesystem::path& path, const WavFormat& fmt,
                                       int64_t data_offset, int64_t frames, int container_bytes) {
     if (!decodable_width(fmt.bit_depth, fmt.is_float))
         throw WavError("Unsupported bit depth for mapping: " + std::to_string(fmt.bit_depth));
     if (fmt.channels < 1) throw WavError("Unsupported channel count for mapping: " + std::to_string(fmt.channels));
     if (data_offset < 0 || frames < 0) throw std::invalid_argument("negative data chunk range");
-    if (frames == 0) return {MappedFile(), 0};
+    if (frames == 0) return {nullptr, 0};
 
-    const int64_t bpf = bytes_per_frame(fmt, container_bytes);
-    const int64_t room = std::numeric_limits<int64_t>::max() - data_offset;
-    // A declared size beyond any file is cut to the file's size by the mapping anyway.
-    const int64_t length = frames > room / bpf ? room / bpf * bpf : frames * bpf;
-    MappedFile map(path, data_offset, length);
-    const int64_t held = map.size() / bpf;
-    return {std::move(map), held};
+    auto file = FileSource::open(path);
+    const int64_t held = std::max<int64_t>(0, file->size() - data_offset) / bytes_per_frame(fmt, container_bytes);
+    return {std::move(file), std::min(frames, held)};
 }
 
 FileStore::FileStore(std::filesystem::path path, WavFormat fmt, int64_t data_offset, int64_t frames,
                      int container_bytes, LogFn log)
-    : FileStore(map_data(path, fmt, data_offset, frames, container_bytes), path, fmt, data_offset, container_bytes,
-                std::move(log)) {}
+    : FileStore(open_data(path, fmt, data_offset, frames, container_bytes), path, fmt, data_offset,
+                container_bytes, std::move(log)) {}
 
-FileStore::FileStore(Mapped mapped, const std::filesystem::path& path, const WavFormat& fmt, int64_t data_offset,
+FileStore::FileStore(Opened opened, const std::filesystem::path& path, const WavFormat& fmt, int64_t data_offset,
                      int container_bytes, LogFn log)
-    : Store(fmt.channels, mapped.frames),
+    : Store(fmt.channels, opened.frames),
       _path(path),
       _fmt(fmt),
       _data_offset(data_offset),
       _container_bytes(container_bytes > fmt.bit_depth / 8 ? container_bytes : 0),
       _bytes_per_frame(bytes_per_frame(fmt, _container_bytes)),
-      _map(std::move(mapped.map)),
+      _file(std::move(opened.file)),
       _log(std::move(log)) {}
 
 int64_t FileStore::frames_held_before(int64_t offset) const {
-    struct stat st {};
-    const int64_t size = ::fstat(_map.fd(), &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;
-    return std::clamp<int64_t>((size - _map.file_offset()) / _bytes_per_frame, 0, offset);
+    return std::clamp<int64_t>((_file->size_now() - _data_offset) / _bytes_per_frame, 0, offset);
 }
 
 void FileStore::note_cut_short(int64_t held) const {
@@ -96,12 +87,11 @@ int64_t FileStore::read_into(int64_t offset, BlockView out) const {
 }
 
 int64_t FileStore::read_through_file(int64_t byte_offset, int64_t n, BlockView out) const {
-    // Every read copies through the kernel, never touching the mapped pages: a program
-    // that cuts the file in place removes them, and touching one then faults (SIGBUS)
-    // instead of coming short. A small window costs one positional read, no more than
-    // faulting its pages in through the mapping did; on long passes copying beats page
-    // faults and page-table walks, and nothing stays resident, so a scan of a file of
-    // any size keeps memory flat.
+    // Every read copies through the kernel: a program that cuts the file in place then
+    // makes the read come short, where a touched page of a mapping would fault (SIGBUS).
+    // A small window costs one positional read; on long passes copying beats page faults
+    // and page-table walks, and nothing stays resident, so a scan of a file of any size
+    // keeps memory flat.
     thread_local std::vector<uint8_t> buffer;
     const int64_t piece = std::max<int64_t>(1, FILE_STORE_READ_PIECE_BYTES / _bytes_per_frame);
     const auto need = static_cast<size_t>(std::min(piece, n) * _bytes_per_frame);
@@ -110,7 +100,8 @@ int64_t FileStore::read_through_file(int64_t byte_offset, int64_t n, BlockView o
     int64_t bytes = 0;
     while (done < n) {
         const int64_t want = std::min(piece, n - done);
-        const int64_t got = _map.read(byte_offset + done * _bytes_per_frame, buffer.data(), want * _bytes_per_frame);
+        const int64_t got =
+            _file->read_up_to(_data_offset + byte_offset + done * _bytes_per_frame, buffer.data(), want * _bytes_per_frame);
         const int64_t whole = got / _bytes_per_frame;
         decode_to_planar(buffer.data(), whole, _fmt.channels, _fmt.bit_depth, _fmt.is_float, out.sub(done, whole),
                          _container_bytes);
@@ -142,9 +133,8 @@ bool FileStore::scan_pyramid(const CancelToken* token, const ScanProgress& progr
 ByteRange FileStore::data_bytes(int64_t offset, int64_t n) const {
     offset = std::clamp<int64_t>(offset, 0, frames());
     n = std::clamp<int64_t>(n, 0, frames() - offset);
-    if (n == 0 || _map.fd() < 0) return {std::make_shared<MemorySource>(std::span<const uint8_t>{}), 0, 0};
-    return {FileSource::duplicate(_map.fd(), _path), _map.file_offset() + offset * _bytes_per_frame,
-            n * _bytes_per_frame};
+    if (n == 0 || !_file) return {std::make_shared<MemorySource>(std::span<const uint8_t>{}), 0, 0};
+    return {_file, _data_offset + offset * _bytes_per_frame, n * _bytes_per_frame};
 }
 
 }  // namespace pellisar

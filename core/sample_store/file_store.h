@@ -1,13 +1,12 @@
 #pragma once
-// The data chunk of a WAV file, memory-mapped read-only and decoded to 32-bit float
-// only for the frames a caller asks for; the file is never read whole. Every read
-// copies its bytes with positional reads of the mapping's descriptor, never through
-// the mapped pages. The descriptor holds the file's data for the store's whole life,
-// also after the path is replaced by a save or removed. It cannot hold a file that
-// another program cuts short or rewrites in place while it is open: reads see the file
-// as it is then. A cut gives the frames still there (the rest reads as missing, never
-// as a fault on a page the cut removed) and the store says so once; its overview then
-// shows silence past the cut, as every read there does.
+// The data chunk of a WAV file, read through a read-only descriptor and decoded to
+// 32-bit float only for the frames a caller asks for; the file is never read whole.
+// Every read copies its bytes with positional reads of that descriptor, which holds
+// the file's data for the store's whole life, also after the path is replaced by a
+// save or removed. It cannot hold a file that another program cuts short or rewrites
+// in place while it is open: reads see the file as it is then. A cut gives the frames
+// still there (the rest reads as missing, never as a fault) and the store says so
+// once; its overview then shows silence past the cut, as every read there does.
 
 #include <atomic>
 #include <cstdint>
@@ -17,7 +16,6 @@
 #include <string_view>
 
 #include "common/log_fn.h"
-#include "common/mapped_file.h"
 #include "helpers_dsp/wav_codec/byte_source.h"
 #include "helpers_dsp/wav_codec/wav_format.h"
 #include "sample_store/store.h"
@@ -26,14 +24,15 @@ namespace pellisar {
 
 class FileStore final : public Store {
 public:
-    // Maps `frames` × bytes-per-frame bytes from byte `data_offset` of `path`; costs
-    // one mmap, no sample is read. `container_bytes` is the scan's sample container
-    // when wider than the sample (0: packed). A store of 0 frames maps nothing. A file that holds
-    // fewer bytes than that gives a store of the whole frames it holds. Raises WavError
-    // "Unsupported bit depth for mapping: {bits}" for a width other than PCM 8/16/24/32
-    // or float 32/64, and std::system_error with the system's text when the file cannot
-    // be opened or mapped. `log` hears, once, that the file was cut short since (WARN
-    // "{file name} changed on disk: …"), from whichever thread read it.
+    // Views `frames` × bytes-per-frame bytes from byte `data_offset` of `path`; costs
+    // one open and fstat, no sample is read. `container_bytes` is the scan's sample
+    // container when wider than the sample (0: packed). A store of 0 frames opens
+    // nothing. A file that holds fewer bytes than that gives a store of the whole frames
+    // it holds. Raises WavError "Unsupported bit depth for mapping: {bits}" for a width
+    // other than PCM 8/16/24/32 or float 32/64, std::system_error with the system's
+    // text when the file cannot be opened, and NotRegularFileError (regular_file.h) for
+    // anything but a regular file. `log` hears, once, that the file was cut short since
+    // (WARN "{file name} changed on disk: …"), from whichever thread read it.
     FileStore(std::filesystem::path path, WavFormat fmt, int64_t data_offset, int64_t frames,
               int container_bytes = 0, LogFn log = {});
 
@@ -57,7 +56,8 @@ public:
     std::shared_ptr<const PeakPyramid> allocate_pyramid() const;
 
     // The encoded bytes of frames [offset, offset + n) in the file as it was opened,
-    // for copying them unchanged; clamped to the store. Costs one descriptor duplicate.
+    // for copying them unchanged; clamped to the store. The range shares the store's
+    // descriptor.
     ByteRange data_bytes(int64_t offset, int64_t n) const;
 
     // Allocates the pyramid if needed and fills it from its coverage to the end (see
@@ -67,13 +67,13 @@ public:
     bool scan_pyramid(const CancelToken* token = nullptr, const ScanProgress& progress = {}) const override;
 
 private:
-    struct Mapped {
-        MappedFile map;
-        int64_t frames;
+    struct Opened {
+        std::shared_ptr<const FileSource> file;  // none when 0 frames were asked for
+        int64_t frames;  // the whole frames the file holds, at most those asked for
     };
-    static Mapped map_data(const std::filesystem::path& path, const WavFormat& fmt, int64_t data_offset,
-                           int64_t frames, int container_bytes);
-    FileStore(Mapped mapped, const std::filesystem::path& path, const WavFormat& fmt, int64_t data_offset,
+    static Opened open_data(const std::filesystem::path& path, const WavFormat& fmt, int64_t data_offset,
+                            int64_t frames, int container_bytes);
+    FileStore(Opened opened, const std::filesystem::path& path, const WavFormat& fmt, int64_t data_offset,
               int container_bytes, LogFn log);
     std::shared_ptr<PeakPyramid> pyramid_for_scan() const;
     // Decodes the whole frames of up to `n` frames from byte `byte_offset` of the data
@@ -92,7 +92,7 @@ private:
     int64_t _data_offset;
     int _container_bytes;
     int64_t _bytes_per_frame;
-    MappedFile _map;
+    std::shared_ptr<const FileSource> _file;  // none when made for 0 frames
     LogFn _log;
     mutable std::atomic<bool> _cut_short_noted{false};
     mutable std::atomic<int64_t> _held_after_cut{-1};  // frames held when the cut was noted

@@ -1,6 +1,6 @@
 #pragma once
 // The abstract sample store: an immutable source of planar 32-bit float frames
-// (a mapped WAV data chunk, a block in RAM, an append-only scratch file). Stores
+// (a WAV file's data chunk, a block in RAM, an append-only scratch file). Stores
 // are shared by std::shared_ptr<const Store> between every segment, list, clipboard
 // entry and document that views them, and read from several threads at once.
 

@@ -59,7 +59,7 @@ void _write_nks_tags(CommandHost& host, int node_id, const std::filesystem::path
         host._log(unsaved_edits_line(*node));
         return;
     }
-    node.reset();  // the re-open releases the old document and its mapping of the file
+    node.reset();  // the re-open releases the old document and its descriptor of the file
 
     bool written = false;
     try {

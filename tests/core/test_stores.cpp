@@ -201,7 +201,7 @@ TEST(FileStoreOpen, FileCutShortAfterOpeningReadsFewerFrames) {
 }
 
 // Every read of a file cut short in place while open gives the frames still there, the
-// small ones on pages past the new end included (through the mapping they would fault),
+// small ones on pages past the new end included (through a memory map they would fault),
 // and the store says so once, whichever read found it.
 TEST(FileStoreOpen, EveryReadOfAFileCutShortWhileOpenGivesWhatItHoldsAndSaysSoOnce) {
     TempDir dir;

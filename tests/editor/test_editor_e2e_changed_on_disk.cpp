@@ -60,7 +60,7 @@ protected:
         write_stereo_wav(file(name), FRAMES);
         return open_through_dialog(folder, QString::fromStdString(name));
     }
-    // What another program does: the file shrinks in place, under the open mapping.
+    // What another program does: the file shrinks in place, under the open store.
     void cut(const std::string& name) const {
         ASSERT_EQ(::truncate(file(name).c_str(), DATA_OFFSET + 4 * HELD), 0);
     }

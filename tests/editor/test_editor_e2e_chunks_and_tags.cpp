@@ -194,7 +194,7 @@ TEST_F(InspectorsEndToEnd, AFailedReopenInFocusModeShowsTheNodeLeftOrEndsTheMode
         choose_from_node_menu(QString::fromUtf8("NKS Tags…"));
         pellisar::OverlayPrompt* prompt = shown_prompt();
         ASSERT_NE(prompt, nullptr);
-        // Replaced as another program replaces a file: the node's mapping keeps the old one.
+        // Replaced as another program replaces a file: the node's open store keeps the old one.
         write_text(files / "kick.new", "not a wave file");
         fs::rename(files / "kick.new", files / "kick.wav");
         const int failed_before = reopen_failures();

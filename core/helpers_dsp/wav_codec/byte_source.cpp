@@ -2,7 +2,6 @@
 
 #include "common/regular_file.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -43,18 +42,6 @@ std::shared_ptr<const FileSource> FileSource::open(const std::filesystem::path& 
     return std::shared_ptr<const FileSource>(new FileSource(fd, static_cast<int64_t>(st.st_size), path));
 }
 
-std::shared_ptr<const FileSource> FileSource::duplicate(int fd, const std::filesystem::path& path) {
-    const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-    if (own < 0) throw std::system_error(errno, std::generic_category(), "Cannot reopen " + printable_path(path));
-    struct stat st {};
-    if (::fstat(own, &st) != 0) {
-        const int err = errno;
-        ::close(own);
-        throw std::system_error(err, std::generic_category(), "Cannot measure " + printable_path(path));
-    }
-    return std::shared_ptr<const FileSource>(new FileSource(own, static_cast<int64_t>(st.st_size), path));
-}
-
 FileSource::~FileSource() { ::close(_fd); }
 
 int64_t FileSource::size_now() const {
@@ -73,21 +60,25 @@ void FileSource::raise_cut_short(int64_t offset, int64_t n) const {
 
 void FileSource::read_at(int64_t offset, void* dst, size_t n) const {
     if (offset < 0) check_range(offset, n, _size);
-    const int64_t first = offset;
     const auto wanted = static_cast<int64_t>(n);
-    if (!in_range(offset, n, _size)) raise_cut_short(first, wanted);
+    if (!in_range(offset, n, _size) || read_up_to(offset, dst, wanted) < wanted) raise_cut_short(offset, wanted);
+}
+
+int64_t FileSource::read_up_to(int64_t offset, void* dst, int64_t n) const {
+    if (offset < 0 || offset >= _size || n <= 0) return 0;
+    n = std::min(n, _size - offset);
     char* p = static_cast<char*>(dst);
-    while (n > 0) {
-        const ssize_t r = ::pread(_fd, p, n, offset);
+    int64_t done = 0;
+    while (done < n) {
+        const ssize_t r = ::pread(_fd, p + done, static_cast<size_t>(n - done), static_cast<off_t>(offset + done));
         if (r < 0) {
             if (errno == EINTR) continue;
             throw std::system_error(errno, std::generic_category(), "Cannot read " + printable_path(_path));
         }
-        if (r == 0) raise_cut_short(first, wanted);
-        p += r;
-        offset += r;
-        n -= static_cast<size_t>(r);
+        if (r == 0) break;
+        done += r;
     }
+    return done;
 }
 
 void MemorySource::read_at(int64_t offset, void* dst, size_t n) const {

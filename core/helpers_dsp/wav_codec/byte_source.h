@@ -30,17 +30,20 @@ class FileSource final : public ByteSource {
 public:
     // Raises std::system_error when the file cannot be opened or measured, and
     // NotRegularFileError for anything but a regular file (regular_file.h).
+    // The descriptor keeps the file it opened also after its path is replaced or removed.
     static std::shared_ptr<const FileSource> open(const std::filesystem::path& path);
-    // A source over a duplicate of `fd`, which keeps the file it has open (also after
-    // its path was replaced); `path` names it in messages. Raises std::system_error.
-    static std::shared_ptr<const FileSource> duplicate(int fd, const std::filesystem::path& path);
     ~FileSource() override;
     FileSource(const FileSource&) = delete;
     FileSource& operator=(const FileSource&) = delete;
 
     int64_t size() const override { return _size; }
     void read_at(int64_t offset, void* dst, size_t n) const override;
-    // The descriptor, for mapping or copying; owned by this object.
+    // Copies up to `n` bytes from `offset` into `dst` with positional reads, none past
+    // the length at open; returns the bytes copied, fewer where the file now ends
+    // sooner (cut short since). Raises std::system_error on a read error. Safe to
+    // call from several threads at once.
+    int64_t read_up_to(int64_t offset, void* dst, int64_t n) const;
+    // The descriptor, for copying; owned by this object.
     int fd() const { return _fd; }
     const std::filesystem::path& path() const { return _path; }
     // The file's length as it stands now (one fstat), or the length at open when it
