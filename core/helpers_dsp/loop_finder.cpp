@@ -143,16 +143,15 @@ FoundLoop find_loop_points(const FrameReadFn& read, int64_t frames, int64_t samp
     check_cancel(options);
     report(options, 0.85);
 
-    // The search over the whole matrix and the snap are phases of their own: a Cancel made
-    // while they ran ends the job as cancelled, not with a loop the user no longer waits
-    // for, nor with a failure to find one.
+    // The search over the whole matrix is a phase of its own: a Cancel made while it ran
+    // ends the job as cancelled, not with a failure to find a loop. A loop found after a
+    // Cancel needs no check here: the job runner drops a result that arrives after one.
     const std::optional<Cell> best = smallest_far_pair(smoothed, w.min_frames / w.hop);
     check_cancel(options);
     if (!best)
         throw LoopSearchError("no loop of at least " + whole_ms(options.min_loop_ms) + " ms fits in the search range");
     smoothed = MatrixD();
     const auto [loop_start, loop_end] = snapped_loop(mono, best->i * w.hop, best->j * w.hop, w.min_frames);
-    check_cancel(options);
 
     report(options, 1.0);
     const int64_t base = options.offset + w.start;
