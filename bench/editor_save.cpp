@@ -29,7 +29,7 @@
 #include "main/audio_saving.h"
 #include "main/node_flows.h"
 #include "main/node_registry.h"
-#include "main/pellisar_tool.h"
+#include "main/pellisar_tool_probe.h"
 #include "main/scan_scheduler.h"
 #include "nodes/plans/plan_structural.h"
 #include "nodes/save_document.h"
@@ -115,16 +115,16 @@ int main(int argc, char** argv) {
     auto* tool = qobject_cast<PellisarTool*>(window.tool());
     if (!tool) return 1;
 
-    const int id = tool->nodes()._spawn_node(QString::fromStdString(input.string()), QPointF(0, 0));
+    const int id = probe(tool).nodes()._spawn_node(QString::fromStdString(input.string()), QPointF(0, 0));
     QElapsedTimer clock;
     clock.start();
-    while (!(tool->registry().nodes().count(id) && tool->registry().nodes().at(id).doc)) {
+    while (!(probe(tool).registry().nodes().count(id) && probe(tool).registry().nodes().at(id).doc)) {
         if (clock.elapsed() > 60000) return 1;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
-    const WaveDocumentPtr doc = tool->registry().nodes().at(id).doc;
+    const WaveDocumentPtr doc = probe(tool).registry().nodes().at(id).doc;
     // The overview scan reads the whole file: it must not run under the timed saves.
-    while (doc->is_scanning() || tool->scans().has_scan_token(id)) {
+    while (doc->is_scanning() || probe(tool).scans().has_scan_token(id)) {
         if (clock.elapsed() > 600000) return 1;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
@@ -140,7 +140,7 @@ int main(int argc, char** argv) {
         const auto editor_run = [&] {
             fresh_target(editor_out);
             const Run r = measure([&] {
-                if (!tool->saving()._save_node_to(id, editor_target)) std::exit(1);
+                if (!probe(tool).saving()._save_node_to(id, editor_target)) std::exit(1);
             });
             if (i < 0) return;
             editor_s.push_back(r.seconds);

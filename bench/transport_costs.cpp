@@ -38,7 +38,7 @@
 #include "bench_wav_files.h"
 #include "main/node_flows.h"
 #include "main/node_registry.h"
-#include "main/pellisar_tool.h"
+#include "main/pellisar_tool_probe.h"
 #include "main/recorder.h"
 #include "main/scan_scheduler.h"
 #include "main/transport.h"
@@ -107,8 +107,8 @@ struct Editor {
         tool = qobject_cast<PellisarTool*>(window->tool());
     }
     WaveDocumentPtr doc(int node_id) const {
-        const auto found = tool->registry().nodes().find(node_id);
-        return found == tool->registry().nodes().end() ? nullptr : found->second.doc;
+        const auto found = probe(tool).registry().nodes().find(node_id);
+        return found == probe(tool).registry().nodes().end() ? nullptr : found->second.doc;
     }
     std::unique_ptr<MainAppWindow> window;
     PellisarTool* tool = nullptr;
@@ -133,25 +133,25 @@ int bench_record(const fs::path& root, double minutes, int delay_ms) {
 
     Editor editor(root);
     PellisarTool* tool = editor.tool;
-    const int id = tool->nodes()._spawn_node_with([] { return blank_document(48000, 1, 32, true, "Untitled 1"); },
+    const int id = probe(tool).nodes()._spawn_node_with([] { return blank_document(48000, 1, 32, true, "Untitled 1"); },
                                                   QStringLiteral("Untitled 1"), QString(), QPointF(0, 0), true);
-    if (!wait_for([&] { return editor.doc(id) && tool->registry().active_node_id() == id; }, 30)) return 1;
+    if (!wait_for([&] { return editor.doc(id) && probe(tool).registry().active_node_id() == id; }, 30)) return 1;
     const WaveDocumentPtr doc = editor.doc(id);
     pump();
     const int64_t rss_before = resident_bytes();
 
-    tool->transport().recorder()._on_record_toggled(true);
-    if (!tool->transport().recorder().recording_node_id()) return 1;
-    tool->transport().recorder().record_timer()->stop();  // polled here, on the same 50 ms cadence, and timed
+    probe(tool).transport().recorder()._on_record_toggled(true);
+    if (!probe(tool).transport().recorder().recording_node_id()) return 1;
+    probe(tool).transport().recorder().record_timer()->stop();  // polled here, on the same 50 ms cadence, and timed
     std::vector<double> flush_ms;
     std::vector<double> poll_ms;
     std::vector<double> flush_poll_ms;  // the flushing poll alone, before its repaint
     const auto started = Clock::now();
-    while (tool->transport().recorder().recording_frames() < frames) {
+    while (probe(tool).transport().recorder().recording_frames() < frames) {
         const auto next = Clock::now() + std::chrono::milliseconds(50);
         const size_t segments = doc->content()->segment_count();
         const auto t0 = Clock::now();
-        tool->transport().recorder()._poll_recording();
+        probe(tool).transport().recorder()._poll_recording();
         const double polled = ms_since(t0);
         pump();  // the repaint the flush asked for
         const double spent = ms_since(t0);
@@ -163,7 +163,7 @@ int bench_record(const fs::path& root, double minutes, int delay_ms) {
     }
     const int64_t rss_take = resident_bytes();
     const auto t_stop = Clock::now();
-    tool->transport().recorder()._on_record_toggled(false);
+    probe(tool).transport().recorder()._on_record_toggled(false);
     const double stop_ms = ms_since(t_stop);
 
     bool exact = doc->frames() >= frames;
@@ -209,25 +209,27 @@ int bench_play(const fs::path& root, double minutes, int ticks) {
 
     Editor editor(root);
     PellisarTool* tool = editor.tool;
-    const int id = tool->nodes()._spawn_node(QString::fromStdString(file.string()), QPointF(0, 0));
-    if (!wait_for([&] { return editor.doc(id) && !editor.doc(id)->is_scanning() && !tool->scans().has_scan_token(id); }, 600))
+    const int id = probe(tool).nodes()._spawn_node(QString::fromStdString(file.string()), QPointF(0, 0));
+    if (!wait_for(
+            [&] { return editor.doc(id) && !editor.doc(id)->is_scanning() && !probe(tool).scans().has_scan_token(id); },
+            600))
         return 1;
-    tool->registry()._activate_node(id);
+    probe(tool).registry()._activate_node(id);
     pump();
-    tool->transport()._transport_play_toggled(true);
-    if (!tool->transport().playing_node_id()) return 1;
-    tool->transport().ui_tick_timer()->stop();  // ticked here, every 33 ms, and timed
+    probe(tool).transport()._transport_play_toggled(true);
+    if (!probe(tool).transport().playing_node_id()) return 1;
+    probe(tool).transport().ui_tick_timer()->stop();  // ticked here, every 33 ms, and timed
     std::vector<double> tick_ms;
     for (int i = 0; i < ticks; ++i) {
         const auto next = Clock::now() + std::chrono::milliseconds(33);
         const auto t0 = Clock::now();
-        tool->transport()._ui_tick();
+        probe(tool).transport()._ui_tick();
         pump();  // the overlay repaint the moved playhead asked for
         tick_ms.push_back(ms_since(t0));
         std::this_thread::sleep_until(next);
     }
-    const int64_t position = tool->transport().engine().position_frames();
-    tool->transport()._transport_stop();
+    const int64_t position = probe(tool).transport().engine().position_frames();
+    probe(tool).transport()._transport_stop();
     const Spread s = spread_of(tick_ms);
     std::printf(
         "{\"bench\": \"play\", \"file_minutes\": %.1f, \"ticks\": %d, \"tick_ms_max\": %.3f, \"tick_ms_median\": %.3f, "

@@ -57,7 +57,7 @@
 #include "loop_watch.h"
 #include "main/node_flows.h"
 #include "main/node_registry.h"
-#include "main/pellisar_tool.h"
+#include "main/pellisar_tool_probe.h"
 #include "main/scan_scheduler.h"
 #include "nodes/open_document.h"
 #include "nodes_ui/wave_node_item.h"
@@ -189,21 +189,21 @@ OpenFigures open_large_file(EditorBenchWindow& bench, ScanObserver& observer, Lo
         watch.start();
         accepted = Clock::now();
     });
-    emit tool.toolbar()->audio_open_requested();
+    emit probe(tool).toolbar()->audio_open_requested();
     const Clock::time_point spawned = Clock::now();
-    if (!accepted || tool.registry().nodes().empty()) {
+    if (!accepted || probe(tool).registry().nodes().empty()) {
         out.failure = "the Open dialog opened no node";
         return out;
     }
-    const int node_id = tool.registry().nodes().rbegin()->first;
-    const NodeRecord& record = tool.registry().nodes().at(node_id);
+    const int node_id = probe(tool).registry().nodes().rbegin()->first;
+    const NodeRecord& record = probe(tool).registry().nodes().at(node_id);
     if (!record.item->is_loading()) out.failure = "the node was not in its loading state when it showed";
     out.node_shown_ms = ms_between(*accepted, spawned);
 
     const bool ended = run_loop_until(
         [&] {
             const auto times = observer.times_of(node_id);
-            return times && times->scan_end && !tool.scans().has_scan_token(node_id);
+            return times && times->scan_end && !probe(tool).scans().has_scan_token(node_id);
         },
         OPEN_TIMEOUT_MS);
     run_loop_for(AFTER_SCAN_MS);
@@ -224,7 +224,7 @@ OpenFigures open_large_file(EditorBenchWindow& bench, ScanObserver& observer, Lo
     out.longest_gap_ms = watch.longest_gap_ms();
     out.rss_growth_kb = rss_kb() - before_kb;
     out.rss_peak_growth_kb = watch.peak_rss_kb() - before_kb;
-    if (const WaveDocumentPtr& doc = tool.registry().nodes().at(node_id).doc) {
+    if (const WaveDocumentPtr& doc = probe(tool).registry().nodes().at(node_id).doc) {
         for (const Segment& segment : *doc->content()->segments())
             if (segment.store && segment.store->pyramid()) out.pyramid_bytes += pyramid_bytes(*segment.store->pyramid());
     }
@@ -234,7 +234,7 @@ OpenFigures open_large_file(EditorBenchWindow& bench, ScanObserver& observer, Lo
 }
 
 void close_every_node(EditorBenchWindow& bench) {
-    bench.tool().nodes()._close_all_nodes();
+    probe(bench.tool()).nodes()._close_all_nodes();
     run_loop_for(AFTER_SCAN_MS);
 }
 
@@ -280,7 +280,7 @@ DropFigures drop_small_files(EditorBenchWindow& bench, ScanObserver& observer, L
     QList<QUrl> urls;
     for (const fs::path& file : files) urls << QUrl::fromLocalFile(QString::fromStdString(file.string()));
     for (const fs::path& file : files) read_through(file);
-    const size_t nodes_before = tool.registry().nodes().size();
+    const size_t nodes_before = probe(tool).registry().nodes().size();
     observer.reset();
     watch.start();
     const Clock::time_point dropped = Clock::now();
@@ -290,18 +290,18 @@ DropFigures drop_small_files(EditorBenchWindow& bench, ScanObserver& observer, L
     std::optional<Clock::time_point> all_made_at;
     const auto count_loading = [&] {
         out.shown_loading = 0;
-        for (const auto& [id, record] : tool.registry().nodes())
+        for (const auto& [id, record] : probe(tool).registry().nodes())
             if (record.item && record.item->is_loading()) ++out.shown_loading;
     };
-    const QMetaObject::Connection watch_added = QObject::connect(&tool.registry(), &NodeRegistry::added, [&] {
-        if (all_made_at || tool.registry().nodes().size() - nodes_before < files.size()) return;
+    const QMetaObject::Connection watch_added = QObject::connect(&probe(tool).registry(), &NodeRegistry::added, [&] {
+        if (all_made_at || probe(tool).registry().nodes().size() - nodes_before < files.size()) return;
         all_made_at = Clock::now();
         out.shown_cpu_ms = gui_thread_cpu_ms() - cpu_at_drop;
         count_loading();
     });
     // Where a person drops: under the pointer, in the view. Every count then has the same
     // windows in view (the cascade's first ones), which cost a repaint each step of the way.
-    WaveCanvas& canvas = *tool.canvas();
+    WaveCanvas& canvas = *probe(tool).canvas();
     const char* drop_at = std::getenv("PELLISAR_BENCH_DROP_AT");
     const bool at_origin = drop_at && std::string(drop_at) == "origin";
     canvas.handle_dropped_urls(urls, at_origin ? QPointF(0.0, 0.0) : canvas.mapToScene(canvas.viewport()->rect().center()));
@@ -309,12 +309,13 @@ DropFigures drop_small_files(EditorBenchWindow& bench, ScanObserver& observer, L
     run_loop_until([&] { return all_made_at.has_value(); }, OPEN_TIMEOUT_MS);
     QObject::disconnect(watch_added);
     out.all_shown_ms = ms_between(dropped, all_made_at.value_or(Clock::now()));
-    if (tool.registry().nodes().size() - nodes_before != files.size()) out.failure = "not every dropped file made a node";
+    if (probe(tool).registry().nodes().size() - nodes_before != files.size())
+        out.failure = "not every dropped file made a node";
 
     // Counted as they end (the editor logs "overview ready" in the same call): a count
     // over the drop's log at every poll would itself grow with the drop, and the log keeps
     // only its last lines.
-    ScanScheduler& scans = tool.scans();
+    ScanScheduler& scans = probe(tool).scans();
     std::set<int> overview_ready;
     const QMetaObject::Connection watch_scans = QObject::connect(&scans, &ScanScheduler::scanning_changed, [&](int node_id) {
         if (!scans.has_scan_token(node_id) && !scans._is_scanning(node_id)) overview_ready.insert(node_id);
@@ -549,9 +550,9 @@ int main(int argc, char** argv) {
         const bool drops_ok = std::all_of(dropped_runs.begin(), dropped_runs.end(),
                                           [](const DropFigures& drop) { return drop.ok; });
         if (!open.ok || !drops_ok) status = 1;
-        const size_t open_nodes = bench.tool().registry().nodes().size();
+        const size_t open_nodes = probe(bench.tool()).registry().nodes().size();
         const Clock::time_point closing = Clock::now();
-        bench.tool().nodes()._close_all_nodes();
+        probe(bench.tool()).nodes()._close_all_nodes();
         std::printf("%-40s %14s    (%zu nodes, the last drop's)\n", "Close All", text_of("%.1f ms", ms_between(closing, Clock::now())).c_str(), open_nodes);
         close_every_node(bench);
     }

@@ -26,7 +26,7 @@
 #include "bench_wav_files.h"
 #include "main/node_flows.h"
 #include "main/node_registry.h"
-#include "main/pellisar_tool.h"
+#include "main/pellisar_tool_probe.h"
 #include "main/project_flows.h"
 #include "main/scan_scheduler.h"
 #include "nodes_ui/wave_node_item.h"
@@ -35,10 +35,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool settled(const pellisar::PellisarTool& tool, size_t nodes) {
-    if (tool.registry().nodes().size() != nodes) return false;
-    for (const auto& [id, record] : tool.registry().nodes()) {
-        if (!record.doc || tool.session().has_pending_restore(id) || tool.scans().has_scan_token(id)) return false;
+bool settled(pellisar::PellisarTool& tool, size_t nodes) {
+    if (probe(tool).registry().nodes().size() != nodes) return false;
+    for (const auto& [id, record] : probe(tool).registry().nodes()) {
+        if (!record.doc || probe(tool).session().has_pending_restore(id) || probe(tool).scans().has_scan_token(id))
+            return false;
     }
     return true;
 }
@@ -89,10 +90,10 @@ int main(int argc, char** argv) {
             const fs::path file = root / "Session" / "Audio" / ("take" + std::to_string(i) + ".wav");
             pellisar::bench::write_pattern_wav(file, {48000, 1, 16}, frames);
             const QPointF at = stacked ? QPointF(9000 + i, 9000 + i) : QPointF(9000 + 40 * (i % 10), 9000 + 300 * (i / 10));
-            tool->nodes()._spawn_node(QString::fromStdString(file.string()), at);
+            probe(tool).nodes()._spawn_node(QString::fromStdString(file.string()), at);
         }
         if (!spin_until([&] { return settled(*tool, static_cast<size_t>(nodes)); })) return 2;
-        for (const auto& [id, record] : tool->registry().nodes()) {
+        for (const auto& [id, record] : probe(tool).registry().nodes()) {
             record.doc->set_view(frames / 4, frames / 2);
             record.doc->set_selection(frames / 3, frames / 3 + 100);
         }
@@ -102,12 +103,12 @@ int main(int argc, char** argv) {
         for (int run = 0; run < 5; ++run) {
             QElapsedTimer clock;
             clock.start();
-            if (!tool->session()._write_project(project)) return 3;
+            if (!probe(tool).session()._write_project(project)) return 3;
             writes.push_back(ms_since(clock));
         }
         QElapsedTimer closing;
         closing.start();
-        tool->projects()._new_project();
+        probe(tool).projects()._new_project();
         const double new_project_ms = ms_since(closing);  // every node closed
         spin_until([] { return false; }, 200);  // let the closed nodes' late reports drain
 
@@ -129,7 +130,7 @@ int main(int argc, char** argv) {
         since_tick.restart();
         QElapsedTimer open_call;
         open_call.start();
-        tool->projects()._open_project(project);
+        probe(tool).projects()._open_project(project);
         const double open_ms = ms_since(open_call);
         const bool restored = spin_until([&] { return settled(*tool, static_cast<size_t>(nodes)); });
         const double reopen_ms = ms_since(whole);

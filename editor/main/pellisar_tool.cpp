@@ -218,7 +218,7 @@ void PellisarTool::_build_objects() {
          }},
         shutting_down, this);
     _command_host = std::make_unique<EditorCommandHost>(
-        EditorCommandHost::Parts{*this, *_registry, *_transport, *_scans, *_session, *_jobs, *_busy_guard, file_log()},
+        EditorCommandHost::Parts{*this, *_registry, *_transport, *_scans, *_session, *_jobs, *_busy_guard, _file_log->fn()},
         _context, *_clipboard);
     _edits = new EditFrontDoors(*_command_host, *_registry, *_scans, *_jobs, *_toolbar, *_clipboard, this);
     _drags = new MarkerDragSteps(*_registry, *_command_host, this);
@@ -515,9 +515,6 @@ void PellisarTool::_finish_construction() {
     QTimer::singleShot(0, _prefs, guarded(_context, _prefs, &ViewPreferences::_sync_log_button, "_sync_log_button"));
 }
 
-QPushButton* PellisarTool::menu_button() const { return _toolbar->menu_btn; }
-QPushButton* PellisarTool::log_button() const { return _toolbar->log_btn; }
-
 void PellisarTool::on_load() {
     _prefs->_load_settings();
     _edits->_refresh_edit_actions();
@@ -550,10 +547,6 @@ void PellisarTool::_report_logo() {
         _context.log(std::string(ASSET_LOGO_SVG) + " is not bundled; running without a logo.", LOG_LEVEL_INFO);
     }
 }
-
-CommandHost& PellisarTool::command_host() { return *_command_host; }
-
-bool PellisarTool::launch_check_scheduled() const { return _launch_check_timer->isActive(); }
 
 void PellisarTool::_start_launch_check() {
     if (_shutting_down) return;

@@ -17,8 +17,6 @@
 // ViewHooks filled in here (view_hooks.h); none of the objects includes this header.
 // GUI thread only.
 
-#include <QString>
-
 #include <memory>
 #include <vector>
 
@@ -32,7 +30,6 @@
 class QShortcut;
 class QStackedWidget;
 class QTimer;
-class QPushButton;
 class QWidget;
 
 namespace pellisar {
@@ -40,7 +37,6 @@ namespace pellisar {
 class AudioClipboard;
 class AudioSaving;
 class BusyGuard;
-class CommandHost;
 class EditFrontDoors;
 class EditorCommandHost;
 class EditorOverlays;
@@ -86,60 +82,18 @@ public:
     // ("cancelled"), and the editor lets it go when it is deleted (worker_pools.h). Says
     // `work_left_running` when any pool, the shared one for loads included, still runs.
     UnloadEnd on_unload() override;
-    // The longest wait on each pool at unload, LOAD_WAIT_ON_QUIT_MS unless the editor's
-    // tests shorten it.
-    void set_unload_wait_ms(int ms) { _unload_wait_ms = ms; }
     // The question, the project included; refused with an INFO line while a modal job
     // runs (its card's Cancel is the way out).
     void confirm_unload(Callback on_ok, Callback on_cancel) override;
     // Cancels the running job and calls `then` in the first turn after it ended; a job that
-    // ignores its cancellation for the unload's wait (set_unload_wait_ms) is no longer
-    // waited for (its card's wait ends, "cancelled") and `then` follows.
+    // ignores its cancellation for the unload's wait is no longer waited for (its card's
+    // wait ends, "cancelled") and `then` follows.
     void cancel_job_then(Callback then) override;
     // Cancels the running job and refuses every later one.
     void request_cancel() override;
 
-    // ---- the objects it owns ----
-    NodeRegistry& registry() const { return *_registry; }
-    ScanScheduler& scans() const { return *_scans; }
-    Transport& transport() const { return *_transport; }
-    ProjectSession& session() const { return *_session; }
-    FocusMode& focus() const { return *_focus; }
-    AudioSaving& saving() const { return *_saving; }
-    NodeFlows& nodes() const { return *_nodes; }
-    ProjectFlows& projects() const { return *_projects; }
-    FileActions& file_actions() const { return *_file_actions; }
-    // New node windows and the workers' results, handed to the event loop a share per turn.
-    TurnPacer& node_work() const { return *_node_work; }
-    ViewPreferences& view_prefs() const { return *_prefs; }
-    EditorOverlays& overlays() const { return *_overlays; }
-    FileBarSync& file_bar_sync() const { return *_file_bars; }
-    EditFrontDoors& edits() const { return *_edits; }
-    MarkerDragSteps& marker_drags() const { return *_drags; }
-    NodeMenuCommands& node_commands() const { return *_node_commands; }
-    // What the commands reach the editor through.
-    CommandHost& command_host();
-
-    // ---- read by the tests and the commands ----
-    MainMenu* main_menu() const { return _menu; }
-    MainToolbar* toolbar() const { return _toolbar; }
-    WaveCanvas* canvas() const { return _canvas; }
-    FocusView* focus_view() const { return _focus_view; }
-    FileBar* file_bar() const { return _file_bar; }
-    QStackedWidget* view_stack() const { return _view_stack; }
-    QPushButton* menu_button() const;
-    QPushButton* log_button() const;
-    ModalJobRunner* job_runner() const { return _jobs; }
-    bool launch_check_scheduled() const;
-    bool shutting_down() const { return _shutting_down; }
-    // The log the documents' file stores and their opening report to (a file changed on
-    // disk, a file not whole): open until the editor unloads.
-    LogFn file_log() const { return _file_log->fn(); }
-    const std::vector<QShortcut*>& shortcuts() const { return _shortcuts; }
-    const std::vector<QShortcut*>& gated_shortcuts() const { return _gated_shortcuts; }
-
-    // Reported in "Tool error in {where}" by the shortcut duplicates' warning.
-    void _on_focus_changed_for_shortcuts(QWidget* old_widget, QWidget* now);
+    // The tests and benchmarks reach the objects and views inside (pellisar_tool_probe.h).
+    friend class PellisarToolProbe;
 
 private:
     void _build_state();
@@ -156,6 +110,7 @@ private:
     void _connect_focus_view();
     void _connect_file_bar_and_hubs();
     void _bind_shortcuts();
+    void _on_focus_changed_for_shortcuts(QWidget* old_widget, QWidget* now);
     void _finish_construction();
     void _report_audio_engine();
     void _report_logo();
@@ -189,10 +144,10 @@ private:
     TurnPacer* _node_work = nullptr;  // new node windows, then load and scan ends, a share per turn
 
     std::unique_ptr<WorkerPools> _pools;
-    int _unload_wait_ms = LOAD_WAIT_ON_QUIT_MS;
+    int _unload_wait_ms = LOAD_WAIT_ON_QUIT_MS;  // the longest wait on each pool at unload
     ModalJobRunner* _jobs = nullptr;
     std::unique_ptr<BusyGuard> _busy_guard;
-    std::unique_ptr<LogLatch> _file_log;
+    std::unique_ptr<LogLatch> _file_log;  // the documents' file log, open until the editor unloads
 
     std::unique_ptr<AudioClipboard> _clipboard;
     std::unique_ptr<EditorCommandHost> _command_host;

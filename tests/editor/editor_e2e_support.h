@@ -24,7 +24,7 @@
 #include "commands/command_host.h"
 #include "computed_store.h"
 #include "main/node_registry.h"
-#include "main/pellisar_tool.h"
+#include "main/pellisar_tool_probe.h"
 #include "nodes/edit_commands.h"
 #include "overlay_ui/overlay_prompt.h"
 #include "process_ui/process_form.h"
@@ -95,7 +95,7 @@ inline pellisar::SegmentListPtr computed_scratch(int64_t bytes) {
 // materialising process does.
 inline void apply_as_process(pellisar::PellisarTool& tool, pellisar::WaveDocument& doc,
                              pellisar::SegmentListPtr after, const std::string& label) {
-    pellisar::CommandHost& host = tool.command_host();
+    pellisar::CommandHost& host = probe(tool).command_host();
     host._push_edit(doc, pellisar::_edit(doc, std::move(after), label));
     host._enforce_scratch_cap(doc);
 }
@@ -180,7 +180,7 @@ protected:
         return std::find(all.begin(), all.end(), line) != all.end();
     }
     int node_labelled(const QString& label) const {
-        for (const auto& [id, record] : tool->registry().nodes()) {
+        for (const auto& [id, record] : probe(tool).registry().nodes()) {
             if (record.label == label) return id;
         }
         return 0;
@@ -189,14 +189,14 @@ protected:
     // overview; returns the node's id, 0 when no node holds it.
     int open_through_dialog(const fs::path& folder, const QString& name, int ms = 60000) {
         accept_open_dialog_with(folder, {name});
-        emit tool->toolbar()->audio_open_requested();
+        emit probe(tool).toolbar()->audio_open_requested();
         const std::string ready = "INFO " + name.toStdString() + ": overview ready.";
         EXPECT_TRUE(wait_until([&] { return logged(ready); }, ms)) << ready;
         return node_labelled(name);
     }
     void open_both() {
         accept_open_dialog_with(files, {"kick.wav", "snare.wav"});
-        emit tool->toolbar()->audio_open_requested();
+        emit probe(tool).toolbar()->audio_open_requested();
         ASSERT_TRUE(wait_until([&] {
             return logged("INFO kick.wav: overview ready.") && logged("INFO snare.wav: overview ready.");
         }));

@@ -55,7 +55,7 @@ std::vector<char> bytes_of(const fs::path& path) {
 class CloseDuringJobs : public EditorEndToEnd {
 protected:
     void TearDown() override {
-        if (tool) tool->job_runner()->set_progress_probe({});
+        if (tool) probe(tool).job_runner()->set_progress_probe({});
     }
 
     // The next job stops at its first progress report until `during` has run on the GUI
@@ -64,7 +64,7 @@ protected:
         auto latch = std::make_shared<bridge_fixture::Latch>();
         auto held = std::make_shared<std::atomic<bool>>(false);
         pellisar::PellisarTool* editor = tool;
-        tool->job_runner()->set_progress_probe([=](pellisar::CancelToken&, double) {
+        probe(tool).job_runner()->set_progress_probe([=](pellisar::CancelToken&, double) {
             if (held->exchange(true)) return;
             QMetaObject::invokeMethod(
                 editor,
@@ -78,9 +78,9 @@ protected:
     }
 
     void run_normalize() {
-        tool->command_host()._set_setting("process_params",
+        probe(tool).command_host()._set_setting("process_params",
                                           pellisar::ProcessValues{{"normalize", {{"target_db", -3.0}}}});
-        tool->edits()._apply_edit(node, QStringLiteral("normalize"));
+        probe(tool).edits()._apply_edit(node, QStringLiteral("normalize"));
         pellisar::OverlayPrompt* card = shown_prompt(tool->window());
         ASSERT_NE(card, nullptr);
         ASSERT_NE(card->primary_button(), nullptr);
@@ -103,7 +103,7 @@ protected:
             static_cast<QDialog*>(dialog)->accept();
         });
         poll->start();
-        tool->saving()._save_node_as(node);
+        probe(tool).saving()._save_node_as(node);
     }
 
     // The unsaved-changes question shown over the window now, or null.
@@ -179,7 +179,7 @@ TEST_F(CloseDuringJobs, TheQuestionComesAfterTheJobAndListsWhatItLeftUnsaved) {
         fs::remove(files / "copy.wav");
         node = open_through_dialog(files, QStringLiteral("kick.wav"));
         ASSERT_NE(node, 0);
-        pellisar::WaveDocument& doc = *tool->registry().nodes().at(node).doc;
+        pellisar::WaveDocument& doc = *probe(tool).registry().nodes().at(node).doc;
         ASSERT_FALSE(doc.dirty());
 
         bool held = false;
@@ -207,7 +207,7 @@ TEST_F(CloseDuringJobs, TheQuestionComesAfterTheJobAndListsWhatItLeftUnsaved) {
             run_save_as();
         }
         // The card's Apply starts its job in a later turn.
-        ASSERT_TRUE(wait_until([&] { return held && !tool->job_runner()->job_running(); }));
+        ASSERT_TRUE(wait_until([&] { return held && !probe(tool).job_runner()->job_running(); }));
         EXPECT_FALSE(asked_during_job) << "asked while the job could still change what is unsaved";
         EXPECT_TRUE(window_shown_during_job);
         EXPECT_EQ(held_lines, c.while_held);

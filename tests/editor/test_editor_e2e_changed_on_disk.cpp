@@ -24,7 +24,7 @@
 #include "editor_e2e_support.h"
 #include "main/audio_saving.h"
 #include "main/edit_front_doors.h"
-#include "main/pellisar_tool.h"
+#include "main/pellisar_tool_probe.h"
 #include "main/transport.h"
 #include "sample_store/peak_pyramid.h"
 #include "toolbar/main_toolbar.h"
@@ -53,7 +53,7 @@ protected:
     void TearDown() override { release_background_pools(); }
 
     fs::path file(const std::string& name) const { return folder / name; }
-    pellisar::WaveDocumentPtr doc_of(int node_id) const { return tool->registry().nodes().at(node_id).doc; }
+    pellisar::WaveDocumentPtr doc_of(int node_id) const { return probe(tool).registry().nodes().at(node_id).doc; }
 
     // Opens a fresh fixture `name` through the Open dialog and waits for its overview.
     int open_fixture(const std::string& name) {
@@ -108,7 +108,7 @@ TEST_F(ChangedOnDisk, TheZoomedWaveformDrawsWhatIsLeftAndSaysSoOnce) {
     for (const auto& [start, end] : {std::pair<int64_t, int64_t>{150000, 150200}, {HELD - 100, HELD + 100}}) {
         doc_of(id)->set_view(start, end);
         QCoreApplication::processEvents();
-        tool->canvas()->viewport()->grab();
+        probe(tool).canvas()->viewport()->grab();
     }
     EXPECT_EQ(count_logged(changed_line("view.wav")), 1);
     EXPECT_EQ(doc_of(id)->frames(), FRAMES) << "the document keeps its length";
@@ -118,7 +118,7 @@ TEST_F(ChangedOnDisk, TheOverviewScanFinishesWithSilenceWhereTheFileWasCut) {
     hold_background_pools();
     write_stereo_wav(file("scan.wav"), FRAMES);
     accept_open_dialog_with(folder, {"scan.wav"});
-    emit tool->toolbar()->audio_open_requested();
+    emit probe(tool).toolbar()->audio_open_requested();
     ASSERT_TRUE(wait_until([&] {
         const int id = node_labelled("scan.wav");
         return id != 0 && doc_of(id) != nullptr;
@@ -149,7 +149,7 @@ TEST_F(ChangedOnDisk, ACutAfterTheScanShowsSilenceAtEveryZoomOnceNoticed) {
     // The sample zoom past the new end reads the file and finds it cut.
     doc_of(id)->set_view(150000, 150200);
     QCoreApplication::processEvents();
-    tool->canvas()->viewport()->grab();
+    probe(tool).canvas()->viewport()->grab();
     ASSERT_EQ(count_logged(changed_line("late.wav")), 1);
 
     const auto shown = store.pyramid();
@@ -169,7 +169,7 @@ TEST_F(ChangedOnDisk, ACutAfterTheScanShowsSilenceAtEveryZoomOnceNoticed) {
     // The whole file drawn again: the overview is drawn from the new pyramid.
     doc_of(id)->set_view(0, FRAMES);
     QCoreApplication::processEvents();
-    tool->canvas()->viewport()->grab();
+    probe(tool).canvas()->viewport()->grab();
     EXPECT_EQ(count_logged(changed_line("late.wav")), 1);
 }
 
@@ -177,8 +177,8 @@ TEST_F(ChangedOnDisk, AProcessOverTheMissingAudioFailsWithItsLineAndPushesNothin
     const int id = open_fixture("proc.wav");
     ASSERT_NE(id, 0);
     cut("proc.wav");
-    tool->registry()._activate_node(id);
-    tool->edits()._apply_edit(id, QStringLiteral("kill_dc"));
+    probe(tool).registry()._activate_node(id);
+    probe(tool).edits()._apply_edit(id, QStringLiteral("kill_dc"));
     const std::vector<std::string> failures = lines_starting("ERROR Kill DC failed: ");
     ASSERT_FALSE(failures.empty());
     EXPECT_EQ(failures[0].rfind("ERROR Kill DC failed: proc.wav changed on disk: ", 0), 0u) << failures[0];
@@ -191,9 +191,9 @@ TEST_F(ChangedOnDisk, PlaybackAcrossTheNewEndPlaysToTheEndAndSaysSoOnce) {
     ASSERT_NE(id, 0);
     cut("play.wav");
     doc_of(id)->set_selection(HELD - 20000, HELD + 20000);
-    tool->registry()._activate_node(id);
-    tool->toolbar()->play_btn->click();
-    ASSERT_TRUE(wait_until([&] { return !tool->transport().playing_node_id().has_value(); }));
+    probe(tool).registry()._activate_node(id);
+    probe(tool).toolbar()->play_btn->click();
+    ASSERT_TRUE(wait_until([&] { return !probe(tool).transport().playing_node_id().has_value(); }));
     EXPECT_EQ(count_logged(changed_line("play.wav")), 1);
 }
 
@@ -230,14 +230,14 @@ TEST_P(ChangedOnDiskSave, FailsWithItsLineAndLeavesTheFileAsItIs) {
     ASSERT_NE(id, 0);
     if (c.edited) {
         doc_of(id)->set_selection(1000, 2000);
-        tool->registry()._activate_node(id);
-        emit tool->toolbar()->edit_action_requested(QStringLiteral("delete"));
+        probe(tool).registry()._activate_node(id);
+        emit probe(tool).toolbar()->edit_action_requested(QStringLiteral("delete"));
         ASSERT_EQ(doc_of(id)->frames(), FRAMES - 1000);
     }
     cut(c.name);
     const std::vector<char> on_disk = file_bytes(file(c.name));
 
-    EXPECT_FALSE(tool->saving()._save_node(id));
+    EXPECT_FALSE(probe(tool).saving()._save_node(id));
     const std::vector<std::string> failures = lines_starting("ERROR Saving failed: ");
     ASSERT_EQ(failures.size(), 1u);
     EXPECT_EQ(failures[0].rfind(std::string("ERROR Saving failed: ") + c.error, 0), 0u) << failures[0];

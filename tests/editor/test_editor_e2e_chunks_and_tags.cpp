@@ -46,16 +46,16 @@ class InspectorsEndToEnd : public EditorEndToEnd {
 protected:
     void open_kick() {
         accept_open_dialog_with(files, {"kick.wav"});
-        emit tool->toolbar()->audio_open_requested();
+        emit probe(tool).toolbar()->audio_open_requested();
         ASSERT_TRUE(wait_until([&] { return logged("INFO kick.wav: overview ready."); }));
         node = node_labelled(QStringLiteral("kick.wav"));
         ASSERT_NE(node, 0);
     }
     // Triggers the row labelled `label` of the node's right-click menu.
     void choose_from_node_menu(const QString& label) {
-        pellisar::WaveNodeItem* item = tool->registry().nodes().at(node).item;
+        pellisar::WaveNodeItem* item = probe(tool).registry().nodes().at(node).item;
         const std::unique_ptr<QMenu> menu =
-            pellisar::build_node_menu(*tool->canvas(), *item, item->mapToScene(item->boundingRect().center()));
+            pellisar::build_node_menu(*probe(tool).canvas(), *item, item->mapToScene(item->boundingRect().center()));
         for (QAction* action : menu->actions()) {
             if (action->text() == label) {
                 ASSERT_TRUE(action->isEnabled()) << label.toStdString();
@@ -109,12 +109,12 @@ TEST_F(InspectorsEndToEnd, TheRiffReaderListsTheChunksOfTheFileOnDisk) {
     EXPECT_EQ(root->child(1)->text(1), QString::fromUtf8("(waveform data — 96000 bytes)"));
     click(prompt, "CLOSE");
     EXPECT_EQ(shown_prompt(), nullptr);
-    EXPECT_EQ(tool->registry().nodes().size(), 1u);
+    EXPECT_EQ(probe(tool).registry().nodes().size(), 1u);
 }
 
 TEST_F(InspectorsEndToEnd, NksTagsAreWrittenAndTheFileReopensWhereItsNodeStood) {
     open_kick();
-    pellisar::WaveDocument& doc = *tool->registry().nodes().at(node).doc;
+    pellisar::WaveDocument& doc = *probe(tool).registry().nodes().at(node).doc;
     // Unsaved edits refuse the card: the tags go to the file on disk.
     doc.edits().push(
         std::make_shared<pellisar::SetMarkers>(doc.markers(), std::vector<pellisar::Marker>{{100, "Hit"}}, "Marker"),
@@ -127,7 +127,7 @@ TEST_F(InspectorsEndToEnd, NksTagsAreWrittenAndTheFileReopensWhereItsNodeStood) 
     doc.edits().undo(doc);
     ASSERT_FALSE(doc.dirty());
 
-    const QPointF stood = tool->registry().nodes().at(node).item->pos();
+    const QPointF stood = probe(tool).registry().nodes().at(node).item->pos();
     choose_from_node_menu(QString::fromUtf8("NKS Tags…"));
     pellisar::OverlayPrompt* prompt = shown_prompt();
     ASSERT_NE(prompt, nullptr);
@@ -150,10 +150,10 @@ TEST_F(InspectorsEndToEnd, NksTagsAreWrittenAndTheFileReopensWhereItsNodeStood) 
 
     ASSERT_TRUE(wait_until([&] {
         const int reopened = node_labelled(QStringLiteral("kick.wav"));
-        return reopened != 0 && tool->registry().nodes().at(reopened).doc;
+        return reopened != 0 && probe(tool).registry().nodes().at(reopened).doc;
     }));
-    ASSERT_EQ(tool->registry().nodes().size(), 1u);
-    const pellisar::NodeRecord& record = tool->registry().nodes().begin()->second;
+    ASSERT_EQ(probe(tool).registry().nodes().size(), 1u);
+    const pellisar::NodeRecord& record = probe(tool).registry().nodes().begin()->second;
     EXPECT_EQ(record.item->pos(), stood);
     EXPECT_EQ(record.doc->frames(), 48000);
     EXPECT_FALSE(record.doc->dirty());
@@ -176,20 +176,21 @@ TEST_F(InspectorsEndToEnd, AFailedReopenInFocusModeShowsTheNodeLeftOrEndsTheMode
         write_wav(files / "kick.wav", 48000);
         const QStringList names = c.with_snare ? QStringList{"kick.wav", "snare.wav"} : QStringList{"kick.wav"};
         accept_open_dialog_with(files, names);
-        emit tool->toolbar()->audio_open_requested();
+        emit probe(tool).toolbar()->audio_open_requested();
         ASSERT_TRUE(wait_until([&] {
             for (const QString& name : names) {
                 const int id = node_labelled(name);
-                if (id == 0 || !tool->registry().nodes().at(id).doc || tool->scans()._is_scanning(id)) return false;
+                if (id == 0 || !probe(tool).registry().nodes().at(id).doc || probe(tool).scans()._is_scanning(id))
+                    return false;
             }
             return true;
         }));
         node = node_labelled(QStringLiteral("kick.wav"));
         ASSERT_NE(node, 0);
         const int snare = node_labelled(QStringLiteral("snare.wav"));
-        tool->registry()._activate_node(node);
-        emit tool->toolbar()->focus_mode_toggled(true);
-        ASSERT_EQ(tool->focus().focused_node_id(), node);
+        probe(tool).registry()._activate_node(node);
+        emit probe(tool).toolbar()->focus_mode_toggled(true);
+        ASSERT_EQ(probe(tool).focus().focused_node_id(), node);
 
         choose_from_node_menu(QString::fromUtf8("NKS Tags…"));
         pellisar::OverlayPrompt* prompt = shown_prompt();
@@ -201,22 +202,22 @@ TEST_F(InspectorsEndToEnd, AFailedReopenInFocusModeShowsTheNodeLeftOrEndsTheMode
         click(prompt, "WRITE TO FILE");
         ASSERT_TRUE(wait_until([&] { return reopen_failures() > failed_before; }));
         EXPECT_TRUE(logged("ERROR Could not write NKS tags: kick.wav is not a RIFF/WAVE file"));
-        EXPECT_EQ(tool->registry().nodes().count(node), 0u);
+        EXPECT_EQ(probe(tool).registry().nodes().count(node), 0u);
         if (c.with_snare) {
-            EXPECT_TRUE(tool->focus().focus_mode());
-            EXPECT_EQ(tool->focus().focused_node_id(), snare);
-            EXPECT_EQ(tool->registry().active_node_id(), snare);
-            const pellisar::WaveNodeItem* shown = tool->registry().nodes().at(snare).item;
-            EXPECT_EQ(shown->scene(), tool->focus_view()->scene());
+            EXPECT_TRUE(probe(tool).focus().focus_mode());
+            EXPECT_EQ(probe(tool).focus().focused_node_id(), snare);
+            EXPECT_EQ(probe(tool).registry().active_node_id(), snare);
+            const pellisar::WaveNodeItem* shown = probe(tool).registry().nodes().at(snare).item;
+            EXPECT_EQ(shown->scene(), probe(tool).focus_view()->scene());
             EXPECT_TRUE(shown->full_bleed());
             EXPECT_EQ(shown->pos(), QPointF(0, 0));
         } else {
-            EXPECT_FALSE(tool->focus().focus_mode());
-            EXPECT_EQ(tool->view_stack()->currentWidget(), tool->canvas());
-            EXPECT_FALSE(tool->toolbar()->focus_btn->isChecked());
+            EXPECT_FALSE(probe(tool).focus().focus_mode());
+            EXPECT_EQ(probe(tool).view_stack()->currentWidget(), probe(tool).canvas());
+            EXPECT_FALSE(probe(tool).toolbar()->focus_btn->isChecked());
         }
-        tool->file_actions()._on_file_action(QStringLiteral("close_all"), QString());
-        ASSERT_TRUE(tool->registry().nodes().empty());
+        probe(tool).file_actions()._on_file_action(QStringLiteral("close_all"), QString());
+        ASSERT_TRUE(probe(tool).registry().nodes().empty());
     }
 }
 
@@ -286,12 +287,12 @@ TEST_F(InspectorsEndToEnd, AMarkerAddedAndSavedKeepsTheFilesNotesAndRegionLength
     write_annotated(files / "annotated.wav", 48000);
     node = open_through_dialog(files, QStringLiteral("annotated.wav"));
     ASSERT_NE(node, 0);
-    pellisar::WaveDocument& doc = *tool->registry().nodes().at(node).doc;
+    pellisar::WaveDocument& doc = *probe(tool).registry().nodes().at(node).doc;
     ASSERT_EQ(doc.markers(), (std::vector<pellisar::Marker>{{1000, "Intro"}, {20000, "Verse"}}));
     doc.set_cursor(480);
-    emit tool->canvas()->node_marker_requested(node, QStringLiteral("add"), -1);
+    emit probe(tool).canvas()->node_marker_requested(node, QStringLiteral("add"), -1);
     ASSERT_TRUE(logged("INFO Marker added at 0:00:00.010."));
-    ASSERT_TRUE(tool->saving()._save_node(node));
+    ASSERT_TRUE(probe(tool).saving()._save_node(node));
     EXPECT_TRUE(logged("INFO Saved annotated.wav"));
 
     const fs::path saved = files / "annotated.wav";

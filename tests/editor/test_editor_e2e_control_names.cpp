@@ -9,7 +9,7 @@
 #include "editor_e2e_support.h"
 #include "main/audio_saving.h"
 #include "main/node_flows.h"
-#include "main/pellisar_tool.h"
+#include "main/pellisar_tool_probe.h"
 
 using namespace window_test;
 using namespace editor_e2e;
@@ -38,19 +38,20 @@ TEST_F(ControlCharacterNames, LinesNamingTheFileShowItsControlCharactersEscaped)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.shown);
         write_wav(files / c.name, 24000);
-        const int node_id = tool->nodes()._spawn_node(QString::fromStdString((files / c.name).string()), QPointF());
+        const int node_id =
+            probe(tool).nodes()._spawn_node(QString::fromStdString((files / c.name).string()), QPointF());
         ASSERT_TRUE(wait_until([&] { return logged("INFO " + c.shown + ": overview ready."); }));
         EXPECT_GE(harness.index_of("Loaded " + c.shown + ": 1 ch, 48000 Hz"), 0);
 
         const fs::path copy = files / ("copy of " + c.name);
-        ASSERT_TRUE(tool->saving()._save_node_to(node_id, QString::fromStdString(copy.string())));
+        ASSERT_TRUE(probe(tool).saving()._save_node_to(node_id, QString::fromStdString(copy.string())));
         EXPECT_TRUE(logged("INFO Saved copy of " + c.shown));
         EXPECT_TRUE(fs::is_regular_file(copy)) << "the file itself keeps its real name";
         EXPECT_EQ(lines_holding(c.name.substr(0, c.name.size() - 4)), std::vector<std::string>{});
     }
     write_wav(files / "Broken\nheader.wav", 0);
     fs::resize_file(files / "Broken\nheader.wav", 10);
-    tool->nodes()._spawn_node(QString::fromStdString((files / "Broken\nheader.wav").string()), QPointF());
+    probe(tool).nodes()._spawn_node(QString::fromStdString((files / "Broken\nheader.wav").string()), QPointF());
     ASSERT_TRUE(wait_until([&] { return harness.index_of("Could not load Broken\\nheader.wav: ") >= 0; }))
         << ::testing::PrintToString(harness.messages());
     EXPECT_EQ(lines_holding("Broken\nheader"), std::vector<std::string>{});

@@ -58,12 +58,12 @@ protected:
     pellisar::WaveDocument& open(const QString& name) {
         node = open_through_dialog(files, name);
         EXPECT_NE(node, 0);
-        EXPECT_EQ(tool->registry().active_node_id(), node);
-        return *tool->registry().nodes().at(node).doc;
+        EXPECT_EQ(probe(tool).registry().active_node_id(), node);
+        return *probe(tool).registry().nodes().at(node).doc;
     }
     // Presses the window shortcut bound to `key`, as the keyboard would.
     void press(const QKeySequence& key) {
-        for (QShortcut* shortcut : tool->shortcuts()) {
+        for (QShortcut* shortcut : probe(tool).shortcuts()) {
             if (shortcut->key() == key && shortcut->isEnabled()) {
                 emit shortcut->activated();
                 return;
@@ -72,17 +72,17 @@ protected:
         ADD_FAILURE() << "no shortcut for " << key.toString().toStdString();
     }
     void press(QKeySequence::StandardKey key) { press(QKeySequence::keyBindings(key).value(0)); }
-    QPushButton* button(const char* key) const { return tool->toolbar()->edit_btns.at(QString::fromLatin1(key)); }
+    QPushButton* button(const char* key) const { return probe(tool).toolbar()->edit_btns.at(QString::fromLatin1(key)); }
     // The edit row's buttons that are enabled.
     std::set<std::string> enabled() const {
         std::set<std::string> on;
-        for (const auto& [key, btn] : tool->toolbar()->edit_btns) {
+        for (const auto& [key, btn] : probe(tool).toolbar()->edit_btns) {
             if (btn->isEnabled()) on.insert(key.toStdString());
         }
         return on;
     }
     std::string pill_text() const {
-        const auto& pills = tool->file_bar()->pills();
+        const auto& pills = probe(tool).file_bar()->pills();
         return pills.empty() ? std::string() : pills.front()->name_button()->text().toStdString();
     }
     int count(const std::string& line) const {
@@ -170,10 +170,10 @@ TEST_F(EditsEndToEnd, ClipboardCommandsThroughTheShortcutsAndTheToolbar) {
 TEST_F(EditsEndToEnd, TheNodeMenuKeysAndTheProcessButtons) {
     pellisar::WaveDocument& doc = open("kick.wav");
     doc.set_selection(100, 101);
-    emit tool->canvas()->node_edit_requested(node, QStringLiteral("loop_create"));
+    emit probe(tool).canvas()->node_edit_requested(node, QStringLiteral("loop_create"));
     EXPECT_TRUE(logged("INFO Create Loop: the selection is too short."));
     doc.set_selection(100, 600);
-    emit tool->canvas()->node_edit_requested(node, QStringLiteral("loop_create"));
+    emit probe(tool).canvas()->node_edit_requested(node, QStringLiteral("loop_create"));
     EXPECT_EQ(doc.loops(), (std::vector<pellisar::LoopRange>{{100, 600}}));
 
     const float before = doc.read(0, 1).at(0, 0);
@@ -181,12 +181,12 @@ TEST_F(EditsEndToEnd, TheNodeMenuKeysAndTheProcessButtons) {
     EXPECT_EQ(doc.read(100, 101).at(0, 0), 0.0f);
     EXPECT_EQ(doc.read(0, 1).at(0, 0), before);
     doc.set_selection(0, 0);
-    emit tool->canvas()->node_edit_requested(node, QStringLiteral("invert_phase"));
+    emit probe(tool).canvas()->node_edit_requested(node, QStringLiteral("invert_phase"));
     EXPECT_TRUE(logged("INFO Phase inverted."));
     EXPECT_EQ(doc.read(0, 1).at(0, 0), -before);
     button("reverse")->click();  // the whole file
     EXPECT_EQ(doc.read(47999, 48000).at(0, 0), -before);
-    emit tool->canvas()->node_edit_requested(node, QStringLiteral("no_such_command"));
+    emit probe(tool).canvas()->node_edit_requested(node, QStringLiteral("no_such_command"));
     EXPECT_TRUE(logged("WARN Unknown edit command: no_such_command"));
 
     std::vector<std::string> labels;
@@ -201,15 +201,15 @@ TEST_F(EditsEndToEnd, AKeyOnAnInactiveNodeActivatesItFirstEvenWhenRefused) {
     const int kick = node_labelled("kick.wav");
     const int snare = node_labelled("snare.wav");
     // Whichever load ended first became active; start from kick either way.
-    tool->registry()._activate_node(kick);
-    ASSERT_EQ(tool->registry().active_node_id(), kick);
-    emit tool->canvas()->node_edit_requested(snare, QStringLiteral("delete"));
-    EXPECT_EQ(tool->registry().active_node_id(), snare);
+    probe(tool).registry()._activate_node(kick);
+    ASSERT_EQ(probe(tool).registry().active_node_id(), kick);
+    emit probe(tool).canvas()->node_edit_requested(snare, QStringLiteral("delete"));
+    EXPECT_EQ(probe(tool).registry().active_node_id(), snare);
     EXPECT_TRUE(logged("INFO Delete: select a region first."));
-    EXPECT_EQ(tool->file_bar()->pills().size(), 2u);
-    emit tool->focus_view()->node_edit_requested(kick, QStringLiteral("select_all"));
-    EXPECT_EQ(tool->registry().active_node_id(), kick);
-    EXPECT_EQ(tool->registry().nodes().at(kick).doc->selection(), (pellisar::FrameRange{0, 48000}));
+    EXPECT_EQ(probe(tool).file_bar()->pills().size(), 2u);
+    emit probe(tool).focus_view()->node_edit_requested(kick, QStringLiteral("select_all"));
+    EXPECT_EQ(probe(tool).registry().active_node_id(), kick);
+    EXPECT_EQ(probe(tool).registry().nodes().at(kick).doc->selection(), (pellisar::FrameRange{0, 48000}));
     EXPECT_TRUE(button("trim")->isEnabled());
 }
 
@@ -224,7 +224,7 @@ TEST_F(EditsEndToEnd, QuickFadesRunBehindTheModalCard) {
     button("quick_fade_out")->click();
     EXPECT_EQ(doc.edits().commands().back()->label(), "Quick Fade Out");
     EXPECT_EQ(doc.read(47999, 48000).at(0, 0), 0.0f);
-    EXPECT_EQ(tool->job_runner()->job_running(), false);
+    EXPECT_EQ(probe(tool).job_runner()->job_running(), false);
     EXPECT_EQ(enabled(), processes_and({"select_all", "__undo__"}));
 }
 
@@ -240,7 +240,7 @@ TEST_F(EditsEndToEnd, WhileAModalJobRunsOnlyCopyAndSelectAllStayEnabled) {
         press(QKeySequence::Copy);    // still works
         release = true;
     });
-    tool->job_runner()->run_modal_job("Wait", "Waiting", [&](const pellisar::CancelToken&, const auto&) {
+    probe(tool).job_runner()->run_modal_job("Wait", "Waiting", [&](const pellisar::CancelToken&, const auto&) {
         while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         return std::any(1);
     });
@@ -254,14 +254,16 @@ TEST_F(EditsEndToEnd, WhileAModalJobRunsOnlyCopyAndSelectAllStayEnabled) {
 TEST_F(EditsEndToEnd, WhileTheOverviewIsScannedEditsWaitButCopyAndSelectAllAct) {
     write_long_wav(files / "long.wav", 20000000);
     accept_open_dialog_with(files, {"long.wav"});
-    emit tool->toolbar()->audio_open_requested();
-    ASSERT_TRUE(wait_until([&] { return node_labelled("long.wav") != 0 && tool->registry().nodes().begin()->second.doc; }));
-    pellisar::WaveDocument& doc = *tool->registry().nodes().begin()->second.doc;
+    emit probe(tool).toolbar()->audio_open_requested();
+    ASSERT_TRUE(wait_until(
+        [&] { return node_labelled("long.wav") != 0 && probe(tool).registry().nodes().begin()->second.doc; }));
+    pellisar::WaveDocument& doc = *probe(tool).registry().nodes().begin()->second.doc;
     if (!doc.is_scanning()) GTEST_SKIP() << "the overview was ready before the first command";
     doc.set_selection(1000, 5000);
     press(QKeySequence::Delete);
     press(QKeySequence::Copy);
-    emit tool->canvas()->node_edit_requested(tool->registry().nodes().begin()->first, QStringLiteral("export_regions"));
+    emit probe(tool).canvas()->node_edit_requested(probe(tool).registry().nodes().begin()->first,
+                                                   QStringLiteral("export_regions"));
     const std::set<std::string> during = enabled();
     const bool still_scanning = doc.is_scanning();
     ASSERT_TRUE(wait_until([&] { return logged("INFO long.wav: overview ready."); }, 60000));
@@ -279,7 +281,7 @@ TEST_F(EditsEndToEnd, WhileTheOverviewIsScannedEditsWaitButCopyAndSelectAllAct) 
 TEST_F(EditsEndToEnd, TheCostQuestionGoesOnOnlyWithContinue) {
     for (const bool go_on : {false, true}) {
         int continued = 0;
-        tool->command_host()._ask_to_continue(QStringLiteral("Noise Reduction"),
+        probe(tool).command_host()._ask_to_continue(QStringLiteral("Noise Reduction"),
                                               QStringLiteral("This selection is 0:20:00.000."),
                                               [&continued] { ++continued; });
         pellisar::OverlayPrompt* prompt = nullptr;
@@ -323,9 +325,9 @@ TEST_F(EditsEndToEnd, AStereoSelectionMaskConfinesSilenceButNotCut) {
 
 TEST_F(EditsEndToEnd, TheHostReopensAFileRewrittenBehindItsNodeInPlace) {
     pellisar::WaveDocument& before = open(QStringLiteral("kick.wav"));
-    pellisar::CommandHost& host = tool->command_host();
-    pellisar::WaveNodeItem* item = tool->registry().nodes().at(node).item;
-    tool->nodes()._set_node_time_mode(node, QStringLiteral("samples"));
+    pellisar::CommandHost& host = probe(tool).command_host();
+    pellisar::WaveNodeItem* item = probe(tool).registry().nodes().at(node).item;
+    probe(tool).nodes()._set_node_time_mode(node, QStringLiteral("samples"));
     EXPECT_EQ(host._time_mode(node), QStringLiteral("samples"));
     before.set_view(1000, 5000);
     const QPointF stood = item->pos();
@@ -339,7 +341,7 @@ TEST_F(EditsEndToEnd, TheHostReopensAFileRewrittenBehindItsNodeInPlace) {
 
     const std::optional<int> reopened = host._reopen_from_disk(node);
     ASSERT_EQ(reopened, std::optional<int>(node));  // the same node, its window kept
-    const pellisar::NodeRecord& record = tool->registry().nodes().at(node);
+    const pellisar::NodeRecord& record = probe(tool).registry().nodes().at(node);
     ASSERT_TRUE(record.doc);
     EXPECT_NE(record.doc->uid(), before_uid);
     EXPECT_EQ(record.doc->frames(), 12000);
@@ -349,7 +351,7 @@ TEST_F(EditsEndToEnd, TheHostReopensAFileRewrittenBehindItsNodeInPlace) {
     EXPECT_EQ(host._time_mode(node), QStringLiteral("samples"));
     EXPECT_EQ(record.doc->view().start, 1000);
     EXPECT_EQ(record.doc->view().end, 5000);
-    EXPECT_EQ(tool->registry().nodes().size(), 1u);
+    EXPECT_EQ(probe(tool).registry().nodes().size(), 1u);
 
     // A file that no longer opens: the line, and the node is gone.
     {
@@ -357,7 +359,7 @@ TEST_F(EditsEndToEnd, TheHostReopensAFileRewrittenBehindItsNodeInPlace) {
         broken << "not a wave";
     }
     EXPECT_FALSE(host._reopen_from_disk(node));
-    EXPECT_EQ(tool->registry().nodes().count(node), 0u);
+    EXPECT_EQ(probe(tool).registry().nodes().count(node), 0u);
     EXPECT_EQ(harness.lines().back().rfind("ERROR Could not re-open kick.wav: ", 0), 0u) << harness.lines().back();
 
     EXPECT_FALSE(host._reopen_from_disk(node + 100));
@@ -388,7 +390,7 @@ TEST_F(EditsEndToEnd, AFinishedMarkerOrLoopDragIsOneUndoableStep) {
         {"loop edge dragged back to its start", false, 1, "start", 10000, 20000, false},
     };
     pellisar::WaveDocument& doc = open("kick.wav");
-    pellisar::WaveformItem* waveform = tool->registry().nodes().at(node).item->waveform();
+    pellisar::WaveformItem* waveform = probe(tool).registry().nodes().at(node).item->waveform();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         while (doc.edits().can_undo()) doc.edits().undo(doc);
@@ -453,20 +455,20 @@ TEST_F(EditsEndToEnd, StepsThatWouldChangeNothingPushNothing) {
                           {"empty.wav", "invert_phase"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
-        emit tool->canvas()->file_dropped(QString::fromStdString((files / c.file).string()), QPointF(0, 0));
+        emit probe(tool).canvas()->file_dropped(QString::fromStdString((files / c.file).string()), QPointF(0, 0));
         // A file without frames has nothing to scan and says nothing about its overview.
         ASSERT_TRUE(wait_until([&] {
             const int id = node_labelled(QString::fromLatin1(c.file));
-            const pellisar::WaveDocumentPtr loaded = id != 0 ? tool->registry().nodes().at(id).doc : nullptr;
+            const pellisar::WaveDocumentPtr loaded = id != 0 ? probe(tool).registry().nodes().at(id).doc : nullptr;
             return loaded && (loaded->frames() == 0 || logged("INFO " + std::string(c.file) + ": overview ready."));
         }));
         const int id = node_labelled(QString::fromLatin1(c.file));
-        pellisar::WaveDocument& doc = *tool->registry().nodes().at(id).doc;
-        tool->registry()._activate_node(id);
+        pellisar::WaveDocument& doc = *probe(tool).registry().nodes().at(id).doc;
+        probe(tool).registry()._activate_node(id);
         if (doc.frames() > 0) doc.set_selection(0, doc.frames());
         const int64_t frames = doc.frames();
         const size_t lines = harness.lines().size();
-        emit tool->toolbar()->edit_action_requested(QString::fromLatin1(c.key));
+        emit probe(tool).toolbar()->edit_action_requested(QString::fromLatin1(c.key));
         EXPECT_FALSE(doc.edits().can_undo());
         EXPECT_FALSE(doc.dirty());
         EXPECT_EQ(doc.frames(), frames);

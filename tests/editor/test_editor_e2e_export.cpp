@@ -76,16 +76,16 @@ protected:
 
 TEST_F(ExportEndToEnd, FromTheNodeMenuThroughTheFolderDialogThenFromTheFileMenu) {
     accept_open_dialog_with(files, {"kick.wav"});
-    emit tool->toolbar()->audio_open_requested();
+    emit probe(tool).toolbar()->audio_open_requested();
     ASSERT_TRUE(wait_until([&] { return logged("INFO kick.wav: overview ready."); }));
     const int node = node_labelled("kick.wav");
     ASSERT_NE(node, 0);
-    pellisar::WaveDocument& doc = *tool->registry().nodes().at(node).doc;
+    pellisar::WaveDocument& doc = *probe(tool).registry().nodes().at(node).doc;
     doc.set_markers({{12000, "hit"}, {30000, ""}});
     const fs::path out = harness.dir.path() / "exports";
     fs::create_directories(out);
 
-    emit tool->canvas()->node_edit_requested(node, QStringLiteral("export_regions"));
+    emit probe(tool).canvas()->node_edit_requested(node, QStringLiteral("export_regions"));
     ASSERT_NE(panel(), nullptr);
     EXPECT_EQ(panel()->region_list()->count(), 3);
     accept_folder_dialog_with(out);
@@ -104,12 +104,12 @@ TEST_F(ExportEndToEnd, FromTheNodeMenuThroughTheFolderDialogThenFromTheFileMenu)
         ASSERT_EQ(data.samples.frames(), expected.frames());
         for (int64_t f = 0; f < expected.frames(); ++f) ASSERT_EQ(data.samples.at(0, f), expected.at(0, f)) << f;
     }
-    EXPECT_EQ(tool->command_host()._get_setting("last_export_dir", ""), out.string());
+    EXPECT_EQ(probe(tool).command_host()._get_setting("last_export_dir", ""), out.string());
 
     // File > Export Regions opens the card for the active node, in the folder used last;
     // the same files again would overwrite the first export, so nothing is written.
     const auto written_at = fs::last_write_time(out / "hit.wav");
-    tool->file_actions()._on_file_action(QStringLiteral("export_regions"), QString());
+    probe(tool).file_actions()._on_file_action(QStringLiteral("export_regions"), QString());
     ASSERT_NE(panel(), nullptr);
     EXPECT_EQ(panel()->folder_field()->text().toStdString(), out.string());
     press_export();
@@ -128,10 +128,10 @@ TEST_F(ExportEndToEnd, FromTheNodeMenuThroughTheFolderDialogThenFromTheFileMenu)
 TEST_F(ExportEndToEnd, ClosingTheWindowDuringTheLastFileLeavesNothingOfTheExport) {
     const int node = open_through_dialog(files, QStringLiteral("kick.wav"));
     ASSERT_NE(node, 0);
-    tool->registry().nodes().at(node).doc->set_markers({{24000, ""}});
+    probe(tool).registry().nodes().at(node).doc->set_markers({{24000, ""}});
     const fs::path out = harness.dir.path() / "exports";
     fs::create_directories(out);
-    tool->set_unload_wait_ms(0);
+    probe(tool).set_unload_wait_ms(0);
 
     // The batch reports its whole twice: as the last file's audio is written, then once
     // that file is whole, before the files go to their names. The job is held there while
@@ -151,12 +151,12 @@ TEST_F(ExportEndToEnd, ClosingTheWindowDuringTheLastFileLeavesNothingOfTheExport
                     return button->click();
                 }
     };
-    tool->job_runner()->set_progress_probe([held, window](pellisar::CancelToken&, double fraction) {
+    probe(tool).job_runner()->set_progress_probe([held, window](pellisar::CancelToken&, double fraction) {
         if (fraction < 1.0 || ++held->ends != 2) return;
         QMetaObject::invokeMethod(window, [window] { window->on_termination_signal(SIGTERM); }, Qt::QueuedConnection);
         held->release.wait(10000);
     });
-    emit tool->canvas()->node_edit_requested(node, QStringLiteral("export_regions"));
+    emit probe(tool).canvas()->node_edit_requested(node, QStringLiteral("export_regions"));
     ASSERT_NE(panel(), nullptr);
     panel()->folder_field()->setText(QString::fromStdString(out.string()));
     const QPointer<pellisar::PellisarTool> editor(tool);
@@ -200,16 +200,16 @@ TEST_F(ExportEndToEnd, DetectedHitsExportAsSlicesThatStartAtTheirOnsets) {
     write_kit(files / "kit.wav");
     const int node = open_through_dialog(files, QStringLiteral("kit.wav"));
     ASSERT_NE(node, 0);
-    pellisar::WaveDocument& doc = *tool->registry().nodes().at(node).doc;
+    pellisar::WaveDocument& doc = *probe(tool).registry().nodes().at(node).doc;
     for (const bool snapping : {false, true}) {
         SCOPED_TRACE(snapping ? "snapping to zero crossings" : "not snapping");
-        emit tool->toolbar()->snap_toggled(snapping);
+        emit probe(tool).toolbar()->snap_toggled(snapping);
         doc.set_markers({});
         const auto placed_lines = [&] {
             const std::vector<std::string> all = harness.lines();
             return static_cast<size_t>(std::count(all.begin(), all.end(), "INFO Detect Transients: 8 markers placed."));
         };
-        tool->edits()._apply_edit(node, QStringLiteral("detect_transients"));
+        probe(tool).edits()._apply_edit(node, QStringLiteral("detect_transients"));
         const size_t placed_before = placed_lines();
         ASSERT_TRUE(press_prompt_button(tool->window(), QStringLiteral("DETECT")));
         ASSERT_TRUE(wait_until([&] { return placed_lines() > placed_before; }));
@@ -217,7 +217,7 @@ TEST_F(ExportEndToEnd, DetectedHitsExportAsSlicesThatStartAtTheirOnsets) {
 
         const fs::path out = harness.dir.path() / (snapping ? "snapped" : "plain");
         fs::create_directories(out);
-        emit tool->canvas()->node_edit_requested(node, QStringLiteral("export_regions"));
+        emit probe(tool).canvas()->node_edit_requested(node, QStringLiteral("export_regions"));
         ASSERT_NE(panel(), nullptr);
         panel()->folder_field()->setText(QString::fromStdString(out.string()));
         panel()->prefix_field()->setText(QStringLiteral("Kit"));

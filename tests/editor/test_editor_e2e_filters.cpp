@@ -47,19 +47,19 @@ class FiltersEndToEnd : public EditorEndToEnd {
 protected:
     WaveDocument& open(const QString& name) {
         node = open_through_dialog(files, name);
-        return *tool->registry().nodes().at(node).doc;
+        return *probe(tool).registry().nodes().at(node).doc;
     }
     pellisar::OverlayPrompt* shown_card() const { return shown_prompt(tool->window()); }
     // Gives the node's Convolution command; the picker of the card it shows, or null.
     pellisar::IrPicker* open_convolution_card() {
-        emit tool->canvas()->node_edit_requested(node, QStringLiteral("convolution"));
+        emit probe(tool).canvas()->node_edit_requested(node, QStringLiteral("convolution"));
         pellisar::OverlayPrompt* card = shown_card();
         return card ? card->findChild<pellisar::IrPicker*>() : nullptr;
     }
     // Gives the command `key`, answers its card with Apply and waits for a line that
     // starts with "INFO {prefix}"; returns that line (empty when none came).
     std::string apply_through_card(const QString& key, const std::string& prefix) {
-        emit tool->canvas()->node_edit_requested(node, key);
+        emit probe(tool).canvas()->node_edit_requested(node, key);
         pellisar::OverlayPrompt* card = shown_card();
         if (!card || !card->primary_button()) {
             ADD_FAILURE() << "no card for " << key.toStdString();
@@ -76,7 +76,7 @@ protected:
         return line;
     }
     void remember(const std::string& key, const ProcessValues& values) {
-        tool->command_host()._set_setting("process_params", ProcessValues{{key, values}});
+        probe(tool).command_host()._set_setting("process_params", ProcessValues{{key, values}});
     }
     int node = 0;
 };
@@ -195,7 +195,7 @@ TEST_F(FiltersEndToEnd, TheLimiterOnTheLeftChannelOfAStereoFileLogsTheLeftsPeak)
     const pellisar::Block before = doc.read(0, doc.frames());
 
     // A drag along the upper lane selects the left channel only.
-    pellisar::WaveformItem* waveform = tool->registry().nodes().at(node).item->waveform();
+    pellisar::WaveformItem* waveform = probe(tool).registry().nodes().at(node).item->waveform();
     std::optional<double> left_lane;
     for (double y = 0.0; y < waveform->boundingRect().height() && !left_lane; y += 1.0)
         if (waveform->channels_at_y(y) == std::vector<int>{0}) left_lane = y;
@@ -232,11 +232,11 @@ TEST_F(FiltersEndToEnd, KillHissIsRefusedAt36kHzAndRunsAt44100) {
     write_stereo_wav(files / "low.wav", 9600, 36000);
     write_stereo_wav(files / "cd.wav", 9600, 44100);
     WaveDocument& low = open(QStringLiteral("low.wav"));
-    emit tool->canvas()->node_edit_requested(node, QStringLiteral("kill_hiss"));
+    emit probe(tool).canvas()->node_edit_requested(node, QStringLiteral("kill_hiss"));
     EXPECT_TRUE(logged("INFO Kill Hiss: at 36000 Hz there is nothing above 18000 Hz to remove."));
     EXPECT_FALSE(low.edits().can_undo());
     WaveDocument& cd = open(QStringLiteral("cd.wav"));
-    emit tool->canvas()->node_edit_requested(node, QStringLiteral("kill_hiss"));
+    emit probe(tool).canvas()->node_edit_requested(node, QStringLiteral("kill_hiss"));
     EXPECT_TRUE(wait_until([&] { return logged("INFO Kill Hiss: rolled off above 18000 Hz."); }));
     EXPECT_EQ(cd.edits().commands().size(), 1u);
 }
@@ -244,17 +244,17 @@ TEST_F(FiltersEndToEnd, KillHissIsRefusedAt36kHzAndRunsAt44100) {
 TEST_F(FiltersEndToEnd, NoiseReductionRunsOnceAProfileIsCaptured) {
     write_stereo_wav(files / "pad.wav", 24000);
     WaveDocument& doc = open(QStringLiteral("pad.wav"));
-    emit tool->canvas()->node_edit_requested(node, QStringLiteral("noise_reduction"));
+    emit probe(tool).canvas()->node_edit_requested(node, QStringLiteral("noise_reduction"));
     EXPECT_TRUE(logged("INFO Noise Reduction: capture a noise profile first \u2014 select a stretch of pure noise, "
                        "then right-click the node. 250 ms is enough."));
     EXPECT_EQ(shown_card(), nullptr);
 
     doc.set_selection(0, 12000);
-    emit tool->canvas()->node_capture_noise_requested(node);
+    emit probe(tool).canvas()->node_capture_noise_requested(node);
     EXPECT_TRUE(logged("INFO pad.wav: noise profile captured, 250 ms at -6.2 dBFS peak."));
-    EXPECT_EQ(tool->registry().nodes().at(node).noise_profile_frames, 12000);
-    ASSERT_NE(tool->registry().nodes().at(node).noise_profile, nullptr);
-    EXPECT_EQ(tool->registry().nodes().at(node).noise_profile->channels(), 2);
+    EXPECT_EQ(probe(tool).registry().nodes().at(node).noise_profile_frames, 12000);
+    ASSERT_NE(probe(tool).registry().nodes().at(node).noise_profile, nullptr);
+    EXPECT_EQ(probe(tool).registry().nodes().at(node).noise_profile->channels(), 2);
     EXPECT_FALSE(doc.edits().can_undo());
 
     doc.set_selection(0, 0);
@@ -319,7 +319,7 @@ TEST_F(FiltersEndToEnd, ConvolutionWithAnEmptyResponseIsRefusedAndChangesNothing
     EXPECT_TRUE(wait_until([&] { return logged("WARN Convolution: that impulse response holds no audio."); }));
     EXPECT_FALSE(doc.edits().can_undo());
     EXPECT_FALSE(doc.dirty());
-    EXPECT_EQ(tool->command_host()._get_setting("last_ir_dir", ""), "");
+    EXPECT_EQ(probe(tool).command_host()._get_setting("last_ir_dir", ""), "");
     for (const std::string& l : harness.lines()) EXPECT_EQ(l.rfind("INFO Convolution with", 0), std::string::npos) << l;
 }
 

@@ -46,18 +46,18 @@ class JobsEndToEnd : public EditorEndToEnd {
 protected:
     void SetUp() override {
         EditorEndToEnd::SetUp();
-        tool->job_runner()->set_progress_probe([this](pellisar::CancelToken& token, double fraction) {
+        probe(tool).job_runner()->set_progress_probe([this](pellisar::CancelToken& token, double fraction) {
             if (_reports++ == _cancel_at.load()) token.cancel();
             if (fraction >= 1.0 && !_end_awaited.exchange(true)) {
                 QMetaObject::invokeMethod(tool, [this] { after_the_end(); }, Qt::QueuedConnection);
             }
         });
     }
-    void TearDown() override { tool->job_runner()->set_progress_probe({}); }
+    void TearDown() override { probe(tool).job_runner()->set_progress_probe({}); }
 
     WaveDocument& open(const QString& name) {
         node = open_through_dialog(files, name);
-        return *tool->registry().nodes().at(node).doc;
+        return *probe(tool).registry().nodes().at(node).doc;
     }
     int steps(const WaveDocument& doc) const { return static_cast<int>(doc.edits().commands().size()); }
     int count(const std::string& line) const {
@@ -77,8 +77,8 @@ protected:
     // response); returns once the job it started has ended.
     void run(const JobCase& c, Click apply = Click::on_widget) {
         _reports = 0;
-        tool->command_host()._set_setting("process_params", ProcessValues{{c.key, c.values}});
-        tool->edits()._apply_edit(node, QString::fromLatin1(c.key));
+        probe(tool).command_host()._set_setting("process_params", ProcessValues{{c.key, c.values}});
+        probe(tool).edits()._apply_edit(node, QString::fromLatin1(c.key));
         if (pellisar::OverlayPrompt* card = shown_prompt(tool->window())) {
             if (auto* picker = card->findChild<pellisar::IrPicker*>())
                 picker->load_folder_of(QString::fromStdString((files / "irs" / "room.wav").string()));
@@ -89,12 +89,12 @@ protected:
                 QTest::mouseClick(card->primary_button(), Qt::LeftButton);
             }
         }
-        ASSERT_TRUE(wait_until([&] { return _reports > 0 && !tool->job_runner()->job_running(); })) << c.key;
+        ASSERT_TRUE(wait_until([&] { return _reports > 0 && !probe(tool).job_runner()->job_running(); })) << c.key;
     }
 
     // Runs `_at_end` in the first turn of the event loop in which the job has ended.
     void after_the_end() {
-        if (tool->job_runner()->job_running()) {
+        if (probe(tool).job_runner()->job_running()) {
             QTimer::singleShot(0, tool, [this] { after_the_end(); });
             return;
         }
@@ -131,8 +131,8 @@ TEST_F(JobsEndToEnd, EachMultiStageProcessCancelledAtEachReportSaysSoAndPushesNo
         WaveDocument& doc = open(QString::fromLatin1(c.file));
         if (std::string(c.key) == "noise_reduction") {
             doc.set_selection(0, 12000);
-            emit tool->canvas()->node_capture_noise_requested(node);
-            ASSERT_TRUE(wait_until([&] { return tool->registry().nodes().at(node).noise_profile != nullptr; }));
+            emit probe(tool).canvas()->node_capture_noise_requested(node);
+            ASSERT_TRUE(wait_until([&] { return probe(tool).registry().nodes().at(node).noise_profile != nullptr; }));
             doc.set_selection(0, 0);
         }
         const uint64_t base = doc.edits().position_id();
@@ -173,7 +173,7 @@ TEST_F(JobsEndToEnd, EachMultiStageProcessCancelledAtEachReportSaysSoAndPushesNo
 TEST_F(JobsEndToEnd, TheEditRowsUndoClickedRightAfterAJobUndoesItsEdit) {
     write_stereo_wav(files / "pad.wav", 96000);
     WaveDocument& doc = open(QStringLiteral("pad.wav"));
-    QPushButton* undo = tool->toolbar()->edit_btns.at(QString::fromLatin1(pellisar::EDIT_ACTION_UNDO));
+    QPushButton* undo = probe(tool).toolbar()->edit_btns.at(QString::fromLatin1(pellisar::EDIT_ACTION_UNDO));
     const std::vector<JobCase> cases = {
         {"lowpass", "Lowpass", {{"freq", 2000.0}, {"poles", "8"}}, "pad.wav"},
         {"pitch_mod", "Pitch & Mod", {{"tape_pitch", true}, {"semitones", 3.0}, {"unison", true}}, "pad.wav"},
@@ -210,26 +210,28 @@ TEST_F(JobsEndToEnd, AfterAJobOnADirtyDocumentWithNothingToUndoTheEditRowsUndoUn
         const char* what;
         std::function<void(WaveDocument&)> make;
     };
-    const auto reverse = [this] { tool->edits()._apply_edit(node, QStringLiteral("reverse")); };
+    const auto reverse = [this] { probe(tool).edits()._apply_edit(node, QStringLiteral("reverse")); };
     const std::vector<Preparation> preparations = {
         {"saved, then undone",
          [&](WaveDocument&) {
              reverse();
-             ASSERT_TRUE(tool->saving()._save_node(node));
-             tool->edits().undo();
+             ASSERT_TRUE(probe(tool).saving()._save_node(node));
+             probe(tool).edits().undo();
          }},
         {"its oldest steps dropped, then all undone",
          [&](WaveDocument& doc) {
              for (int i = 0; i <= doc.edits().limit(); ++i) reverse();
              ASSERT_GT(doc.edits().trimmed(), 0);
-             while (doc.edits().can_undo()) tool->edits().undo();
+             while (doc.edits().can_undo()) probe(tool).edits().undo();
          }},
     };
     const std::vector<JobCase> jobs = {
         {"lowpass", "Lowpass", {{"freq", 2000.0}, {"poles", "8"}}, ""},
         {"pitch_mod", "Pitch & Mod", {{"tape_pitch", true}, {"semitones", 3.0}, {"unison", true}}, ""},
     };
-    const auto row_button = [this](const char* key) { return tool->toolbar()->edit_btns.at(QString::fromLatin1(key)); };
+    const auto row_button = [this](const char* key) {
+        return probe(tool).toolbar()->edit_btns.at(QString::fromLatin1(key));
+    };
     QPushButton* undo = row_button(pellisar::EDIT_ACTION_UNDO);
     QPushButton* redo = row_button(pellisar::EDIT_ACTION_REDO);
     int opened = 0;
@@ -279,7 +281,7 @@ TEST_F(JobsEndToEnd, AJobsScratchOutputHasItsOverviewWhenTheJobEndsSoUndoIsOffer
         {{"lowpass", "Lowpass", {{"freq", 2000.0}, {"poles", "8"}}, ""}, false},
         {{"pitch_mod", "Pitch & Mod", {{"tape_pitch", true}, {"semitones", -3.0}}, ""}, true},
     };
-    QPushButton* undo = tool->toolbar()->edit_btns.at(QString::fromLatin1(pellisar::EDIT_ACTION_UNDO));
+    QPushButton* undo = probe(tool).toolbar()->edit_btns.at(QString::fromLatin1(pellisar::EDIT_ACTION_UNDO));
     int opened = 0;
     for (const auto& [job, changes_length] : runs) {
         SCOPED_TRACE(job.key);

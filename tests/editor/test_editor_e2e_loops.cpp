@@ -43,7 +43,7 @@ class LoopsEndToEnd : public EditorEndToEnd {
 protected:
     pellisar::WaveDocument& open(const QString& name) {
         node = open_through_dialog(files, name);
-        return *tool->registry().nodes().at(node).doc;
+        return *probe(tool).registry().nodes().at(node).doc;
     }
     pellisar::ProcessForm* card_form() const { return shown_card_form(tool->window()); }
     void set_choice(const std::string& key, const QString& text) {
@@ -70,14 +70,14 @@ TEST_F(LoopsEndToEnd, AddingAMarkerRenumbersByPositionAndLeavesImportedNames) {
     pellisar::WaveDocument& doc = open("kick.wav");
     doc.set_markers({{100, "Marker 1"}, {50, "Kick"}});
     doc.set_cursor(10);
-    emit tool->canvas()->node_marker_requested(node, QStringLiteral("add"), -1);
+    emit probe(tool).canvas()->node_marker_requested(node, QStringLiteral("add"), -1);
     EXPECT_EQ(doc.markers(),
               (std::vector<pellisar::Marker>{{10, "Marker 1"}, {50, "Kick"}, {100, "Marker 2"}}));
     EXPECT_TRUE(logged("INFO Marker added at 0:00:00.000."));
-    emit tool->canvas()->node_marker_requested(node, QStringLiteral("add"), -1);
+    emit probe(tool).canvas()->node_marker_requested(node, QStringLiteral("add"), -1);
     EXPECT_TRUE(logged("INFO There is already a marker there."));
     EXPECT_EQ(steps(doc), 1);
-    tool->edits().undo();
+    probe(tool).edits().undo();
     EXPECT_EQ(doc.markers(), (std::vector<pellisar::Marker>{{50, "Kick"}, {100, "Marker 1"}}));
 }
 
@@ -102,7 +102,7 @@ TEST_F(LoopsEndToEnd, CrossLoopClampsToHalfTheLoopOrTheAudioBeforeItAndRefusesAt
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
         doc.set_loops({c.loop});
-        emit tool->canvas()->node_loop_requested(node, QStringLiteral("cross"), 0);
+        emit probe(tool).canvas()->node_loop_requested(node, QStringLiteral("cross"), 0);
         set_choice("mode", QString::fromLatin1(c.mode));
         set_choice("unit", QStringLiteral("Time"));
         set_knob("length", 50.0);
@@ -119,7 +119,7 @@ TEST_F(LoopsEndToEnd, CrossLoopNudgesTheLoopEvenWhenNoFrameIsLeftToBlend) {
     pellisar::WaveDocument& doc = open("square.wav");
     const std::vector<float> before = row_of(doc);
     doc.set_loops({{510, 620}});
-    emit tool->canvas()->node_loop_requested(node, QStringLiteral("cross"), 0);
+    emit probe(tool).canvas()->node_loop_requested(node, QStringLiteral("cross"), 0);
     set_choice("mode", QStringLiteral("Pre-roll"));
     set_choice("unit", QStringLiteral("Percent"));
     set_knob("length", 0.1);  // a tenth of a frame of this loop
@@ -131,7 +131,7 @@ TEST_F(LoopsEndToEnd, CrossLoopNudgesTheLoopEvenWhenNoFrameIsLeftToBlend) {
     EXPECT_EQ(doc.loops(), (std::vector<pellisar::LoopRange>{{500, 600}}));
     EXPECT_EQ(row_of(doc), before);
     EXPECT_EQ(steps(doc), 1);
-    tool->edits().undo();
+    probe(tool).edits().undo();
     EXPECT_EQ(doc.loops(), (std::vector<pellisar::LoopRange>{{510, 620}}));
 }
 
@@ -168,7 +168,7 @@ TEST_F(LoopsEndToEnd, FindLoopFindsTheLoopTheToneWasBuiltWithAndUseLoopKeepsItIn
     write_pcm16_mono(files / "tone.wav", 480000, [&tone](int64_t i) { return tone[static_cast<size_t>(i)]; });
     pellisar::WaveDocument& doc = open("tone.wav");
     doc.set_loops({{1000, 2000}});
-    tool->edits()._apply_edit(node, QStringLiteral("find_loop"));
+    probe(tool).edits()._apply_edit(node, QStringLiteral("find_loop"));
     ASSERT_NE(card_form(), nullptr);
     ASSERT_TRUE(press_prompt_button(tool->window(), QStringLiteral("FIND")));
     ASSERT_TRUE(wait_until([&] {
@@ -184,7 +184,7 @@ TEST_F(LoopsEndToEnd, FindLoopFindsTheLoopTheToneWasBuiltWithAndUseLoopKeepsItIn
     EXPECT_FALSE(doc.dirty());
 
     // The preview is not the file's: saving waits for the answer.
-    EXPECT_FALSE(tool->saving()._save_node(node));
+    EXPECT_FALSE(probe(tool).saving()._save_node(node));
     EXPECT_TRUE(logged("INFO Find Loop: choose Use Loop or Discard before saving."));
 
     const std::string set_line = "INFO Loop set: " + std::to_string(found.start) + "\u2013" + std::to_string(found.end) +
@@ -192,13 +192,13 @@ TEST_F(LoopsEndToEnd, FindLoopFindsTheLoopTheToneWasBuiltWithAndUseLoopKeepsItIn
     press_and_wait(QStringLiteral("USE LOOP"), set_line);
     EXPECT_EQ(doc.loops(), (std::vector<pellisar::LoopRange>{found}));
     EXPECT_EQ(steps(doc), 1);
-    tool->edits().undo();
+    probe(tool).edits().undo();
     EXPECT_EQ(doc.loops(), (std::vector<pellisar::LoopRange>{{1000, 2000}}));
 }
 
 TEST_F(LoopsEndToEnd, AFindLoopSearchThatCannotRunIsReportedAndChangesNothing) {
     pellisar::WaveDocument& doc = open("snare.wav");  // half a second: less than the minimum loop to search
-    tool->edits()._apply_edit(node, QStringLiteral("find_loop"));
+    probe(tool).edits()._apply_edit(node, QStringLiteral("find_loop"));
     ASSERT_NE(card_form(), nullptr);
     press_and_wait(QStringLiteral("FIND"), "ERROR Find Loop failed: the search range is shorter than the minimum loop");
     EXPECT_EQ(shown_prompt(tool->window()), nullptr);
@@ -214,11 +214,11 @@ protected:
         kick = node_labelled(QStringLiteral("kick.wav"));
         snare = node_labelled(QStringLiteral("snare.wav"));
     }
-    pellisar::WaveDocument& doc(int id) { return *tool->registry().nodes().at(id).doc; }
+    pellisar::WaveDocument& doc(int id) { return *probe(tool).registry().nodes().at(id).doc; }
     void drop(int64_t start, int64_t end, int64_t frame, std::optional<std::vector<int>> channels = std::nullopt) {
-        emit tool->canvas()->selection_combined(snare, start, end, kick, frame, channels);
+        emit probe(tool).canvas()->selection_combined(snare, start, end, kick, frame, channels);
         ASSERT_NE(card_form(), nullptr);
-        EXPECT_EQ(tool->registry().active_node_id(), kick);
+        EXPECT_EQ(probe(tool).registry().active_node_id(), kick);
     }
     int kick = 0;
     int snare = 0;
@@ -258,7 +258,7 @@ TEST_F(CombineEndToEnd, CancellingTheCardOfADroppedLaneLeavesTheTargetUntouched)
     open("wide.wav");
     const int wide = node;
     const pellisar::ScratchUsage before = doc(kick).scratch_usage();
-    emit tool->canvas()->selection_combined(wide, 0, 6000, kick, 0, std::vector<int>{1});
+    emit probe(tool).canvas()->selection_combined(wide, 0, 6000, kick, 0, std::vector<int>{1});
     ASSERT_NE(card_form(), nullptr);
     EXPECT_EQ(card_form()->values().size(), 5u);  // one route row: the one lane dragged
     ASSERT_TRUE(press_prompt_button(tool->window(), QStringLiteral("CANCEL")));
@@ -268,11 +268,11 @@ TEST_F(CombineEndToEnd, CancellingTheCardOfADroppedLaneLeavesTheTargetUntouched)
 
 TEST_F(CombineEndToEnd, PasteReplacesAtTheSelectionStartOrInsertsAtTheCursor) {
     doc(snare).set_selection(0, 2400);
-    tool->edits()._apply_edit(snare, QStringLiteral("copy"));
+    probe(tool).edits()._apply_edit(snare, QStringLiteral("copy"));
     const std::vector<float> source = row_of(doc(snare));
     std::vector<float> want = row_of(doc(kick));
     doc(kick).set_selection(1000, 3400);
-    tool->edits()._apply_edit(kick, QStringLiteral("paste"));
+    probe(tool).edits()._apply_edit(kick, QStringLiteral("paste"));
     ASSERT_NE(card_form(), nullptr);
     EXPECT_EQ(card_form()->values()["mode"], "Replace");
     press_and_wait(QStringLiteral("COMBINE"), "INFO Paste: replaced 0:00:00.050; peak -6.2 dBFS.");
@@ -281,7 +281,7 @@ TEST_F(CombineEndToEnd, PasteReplacesAtTheSelectionStartOrInsertsAtTheCursor) {
 
     doc(kick).set_selection(0, 0);
     doc(kick).set_cursor(500);
-    tool->edits()._apply_edit(kick, QStringLiteral("paste"));
+    probe(tool).edits()._apply_edit(kick, QStringLiteral("paste"));
     ASSERT_NE(card_form(), nullptr);
     EXPECT_EQ(card_form()->values()["mode"], "Insert");
     ASSERT_TRUE(press_prompt_button(tool->window(), QStringLiteral("CANCEL")));
@@ -295,7 +295,7 @@ TEST_F(LoopsEndToEnd, DetectTransientsMarksEachHitThroughItsCard) {
         return static_cast<int16_t>(std::lround(26000.0 * std::exp(-f / 2000.0) * std::sin(f * 2 * M_PI / 48.0)));
     });
     pellisar::WaveDocument& doc = open("hits.wav");
-    tool->edits()._apply_edit(node, QStringLiteral("detect_transients"));
+    probe(tool).edits()._apply_edit(node, QStringLiteral("detect_transients"));
     ASSERT_NE(card_form(), nullptr);
     press_and_wait(QStringLiteral("DETECT"), "INFO Detect Transients: 2 markers placed.");
     ASSERT_EQ(doc.markers().size(), 2u);
@@ -308,19 +308,19 @@ TEST_F(LoopsEndToEnd, SnapMovesAClickToTheNearestRisingZeroCrossing) {
     // A sawtooth rising through zero between frames 999 and 1000 of every 2000.
     write_pcm16_mono(files / "saw.wav", 48000, [](int64_t i) { return static_cast<int16_t>((i % 2000) * 16 - 15992); });
     pellisar::WaveDocument& doc = open("saw.wav");
-    pellisar::WaveformItem* waveform = tool->registry().nodes().at(node).item->waveform();
+    pellisar::WaveformItem* waveform = probe(tool).registry().nodes().at(node).item->waveform();
     waveform->begin_select(1300, false, std::nullopt);
     waveform->end_select();
     EXPECT_EQ(doc.cursor(), 1300);
-    emit tool->toolbar()->snap_toggled(true);
-    EXPECT_TRUE(tool->view_prefs()._get_tool_state()["snap_zero_crossing"].get<bool>());
+    emit probe(tool).toolbar()->snap_toggled(true);
+    EXPECT_TRUE(probe(tool).view_prefs()._get_tool_state()["snap_zero_crossing"].get<bool>());
     waveform->begin_select(1300, false, std::nullopt);
     waveform->end_select();
     EXPECT_EQ(doc.cursor(), 1000);
     waveform->begin_select(5200, false, std::nullopt);
     waveform->end_select();
     EXPECT_EQ(doc.cursor(), 5000);
-    emit tool->toolbar()->snap_toggled(false);
+    emit probe(tool).toolbar()->snap_toggled(false);
     waveform->begin_select(5200, false, std::nullopt);
     waveform->end_select();
     EXPECT_EQ(doc.cursor(), 5200);
@@ -329,15 +329,15 @@ TEST_F(LoopsEndToEnd, SnapMovesAClickToTheNearestRisingZeroCrossing) {
 TEST_F(LoopsEndToEnd, MarkersAndLoopsWrittenByASaveReadBackThroughTheCoresReader) {
     pellisar::WaveDocument& doc = open("kick.wav");
     doc.set_cursor(1200);
-    emit tool->canvas()->node_marker_requested(node, QStringLiteral("add"), -1);
+    emit probe(tool).canvas()->node_marker_requested(node, QStringLiteral("add"), -1);
     doc.set_selection(6000, 18000);
-    emit tool->canvas()->node_marker_requested(node, QStringLiteral("add_selection"), -1);
-    tool->edits()._apply_edit(node, QStringLiteral("loop_create"));
+    emit probe(tool).canvas()->node_marker_requested(node, QStringLiteral("add_selection"), -1);
+    probe(tool).edits()._apply_edit(node, QStringLiteral("loop_create"));
     doc.set_selection(30000, 40000);
-    tool->edits()._apply_edit(node, QStringLiteral("loop_create"));
+    probe(tool).edits()._apply_edit(node, QStringLiteral("loop_create"));
     ASSERT_EQ(doc.markers().size(), 3u);
     ASSERT_EQ(doc.loops().size(), 2u);
-    ASSERT_TRUE(tool->saving()._save_node(node));
+    ASSERT_TRUE(probe(tool).saving()._save_node(node));
     const pellisar::WaveDocumentPtr back = pellisar::open_document(files / "kick.wav");
     EXPECT_EQ(back->markers(), doc.markers());
     EXPECT_EQ(back->loops(), doc.loops());

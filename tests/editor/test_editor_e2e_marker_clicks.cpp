@@ -47,12 +47,12 @@ protected:
         write_stereo_wav(files / "kit.wav", KIT_FRAMES);
         node = open_through_dialog(files, QStringLiteral("kit.wav"));
         ASSERT_NE(node, 0);
-        doc = tool->registry().nodes().at(node).doc.get();
+        doc = probe(tool).registry().nodes().at(node).doc.get();
         doc->set_markers(kit_hits());
-        ASSERT_TRUE(tool->saving()._save_node(node)) << harness.lines().back();
+        ASSERT_TRUE(probe(tool).saving()._save_node(node)) << harness.lines().back();
         ASSERT_EQ(cues_saved().size(), size_t(KIT_HITS));
         while (doc->edits().can_undo()) doc->edits().undo(*doc);
-        pellisar::WaveNodeItem* window = tool->registry().nodes().at(node).item;
+        pellisar::WaveNodeItem* window = probe(tool).registry().nodes().at(node).item;
         waveform = window->waveform();
         window->set_size(window->width() + PLOT_W - waveform->draw_rect().width(), window->height());
         ASSERT_DOUBLE_EQ(waveform->draw_rect().width(), PLOT_W);
@@ -94,10 +94,10 @@ TEST_F(MarkerClicksEndToEnd, AClickPlacesTheCursorAndAMarkerAddedThereLeavesEver
     EXPECT_EQ(doc->edits().depth(), depth) << "a click records nothing";
     EXPECT_FALSE(doc->dirty());
 
-    emit tool->canvas()->node_marker_requested(node, QStringLiteral("add"), -1);
+    emit probe(tool).canvas()->node_marker_requested(node, QStringLiteral("add"), -1);
     ASSERT_EQ(doc->markers().size(), size_t(KIT_HITS + 1));
     EXPECT_EQ(doc->markers()[73], (pellisar::Marker{clicked, "Marker 1"}));
-    ASSERT_TRUE(tool->saving()._save_node(node)) << harness.lines().back();
+    ASSERT_TRUE(probe(tool).saving()._save_node(node)) << harness.lines().back();
 
     std::vector<pellisar::CuePoint> cues = cues_saved();
     ASSERT_EQ(cues.size(), size_t(KIT_HITS + 1));
@@ -124,7 +124,7 @@ TEST_F(MarkerClicksEndToEnd, ADragOfAHitIsOneUndoableStep) {
     EXPECT_NE(moved, kit_hits());
     EXPECT_NE(std::find(moved.begin(), moved.end(), pellisar::Marker{landed, "Hit 073"}), moved.end());
     EXPECT_EQ(doc->cursor(), 0);
-    tool->edits().undo();
+    probe(tool).edits().undo();
     EXPECT_TRUE(logged("INFO Undo: Move Marker"));
     EXPECT_EQ(doc->markers(), kit_hits());
     EXPECT_FALSE(doc->dirty());

@@ -80,15 +80,15 @@ TEST_F(NonRegularFilesEndToEnd, AFifoChosenOrDroppedAsAProjectIsRefusedNamingItA
 
     size_t before = harness.lines().size();
     accept_open_dialog_with(files, {"x.kzwave"});
-    emit tool->toolbar()->project_open_requested();
+    emit probe(tool).toolbar()->project_open_requested();
     EXPECT_FALSE(fifo.blocked_a_reader()) << "Open Project waited on the FIFO";
     EXPECT_EQ(lines_since(before), (std::vector<std::string>{refusal}));
 
     before = harness.lines().size();
-    emit tool->canvas()->project_dropped(fifo.text());
+    emit probe(tool).canvas()->project_dropped(fifo.text());
     EXPECT_FALSE(fifo.blocked_a_reader()) << "the drop waited on the FIFO";
     EXPECT_EQ(lines_since(before), (std::vector<std::string>{refusal}));
-    EXPECT_FALSE(tool->session().current_project_path().has_value());
+    EXPECT_FALSE(probe(tool).session().current_project_path().has_value());
 
     // The editor still opens what the user picks next.
     EXPECT_NE(open_through_dialog(files, QStringLiteral("kick.wav")), 0);
@@ -97,10 +97,10 @@ TEST_F(NonRegularFilesEndToEnd, AFifoChosenOrDroppedAsAProjectIsRefusedNamingItA
 TEST_F(NonRegularFilesEndToEnd, AFifoOpenedAsAudioEndsItsNodeWithALineInsteadOfLoadingForEver) {
     const WatchedFifo fifo(files / "take.wav", std::chrono::seconds(5));
     accept_open_dialog_with(files, {"take.wav"});
-    emit tool->toolbar()->audio_open_requested();
+    emit probe(tool).toolbar()->audio_open_requested();
     const std::string refusal = "ERROR Could not load take.wav: 'take.wav' is not a regular file";
     EXPECT_TRUE(wait_until([&] { return logged(refusal) || fifo.blocked_a_reader(); }, 20000)) << refusal;
     EXPECT_FALSE(fifo.blocked_a_reader()) << "the load waited on the FIFO";
     EXPECT_TRUE(logged(refusal));
-    EXPECT_TRUE(wait_until([&] { return tool->registry().nodes().empty(); }));
+    EXPECT_TRUE(wait_until([&] { return probe(tool).registry().nodes().empty(); }));
 }

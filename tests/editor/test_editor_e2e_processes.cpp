@@ -51,7 +51,7 @@ class ProcessesEndToEnd : public EditorEndToEnd {
 protected:
     pellisar::WaveDocument& open(const QString& name) {
         node = open_through_dialog(files, name);
-        return *tool->registry().nodes().at(node).doc;
+        return *probe(tool).registry().nodes().at(node).doc;
     }
     pellisar::ProcessForm* card_form() const { return shown_card_form(tool->window()); }
     // Sets the card's knob or spin box `key` as a user typing a value would leave it.
@@ -82,7 +82,7 @@ protected:
         ASSERT_TRUE(press_prompt_button(tool->window(), button)) << button.toStdString();
         EXPECT_TRUE(wait_until([&] { return logged(line); })) << line << "\nlast: " << harness.lines().back();
     }
-    void give(const char* key) { tool->edits()._apply_edit(node, QString::fromLatin1(key)); }
+    void give(const char* key) { probe(tool).edits()._apply_edit(node, QString::fromLatin1(key)); }
     int node = 0;
     int steps(const pellisar::WaveDocument& doc) const { return static_cast<int>(doc.edits().commands().size()); }
 };
@@ -105,9 +105,9 @@ QStringList labels_of(pellisar::NodeMenu menu) {
 TEST_F(ProcessesEndToEnd, TheNodeMenuOffersTheTableRowsAndItsProcessRowsOpenTheirCards) {
     write_wav(files / "ramp.wav", 4800);
     open("ramp.wav");
-    pellisar::WaveNodeItem* item = tool->registry().nodes().at(node).item;
+    pellisar::WaveNodeItem* item = probe(tool).registry().nodes().at(node).item;
     const std::unique_ptr<QMenu> menu =
-        pellisar::build_node_menu(*tool->canvas(), *item, item->mapToScene(item->boundingRect().center()));
+        pellisar::build_node_menu(*probe(tool).canvas(), *item, item->mapToScene(item->boundingRect().center()));
     QMenu* process = nullptr;
     QMenu* effects = nullptr;
     for (QAction* action : menu->actions()) {
@@ -135,7 +135,7 @@ TEST_F(ProcessesEndToEnd, GainFromTheEditRowIsOneExactLazyStep) {
     write_stereo_wav(files / "ramp.wav", 6000);
     pellisar::WaveDocument& doc = open("ramp.wav");
     const std::vector<float> left = row_of(doc, 0);
-    emit tool->toolbar()->edit_action_requested(QStringLiteral("gain"));
+    emit probe(tool).toolbar()->edit_action_requested(QStringLiteral("gain"));
     ASSERT_NE(card_form(), nullptr);
     set_number("gain_db", -6.0);
     apply(QStringLiteral("APPLY"), "INFO Gain -6.0 dB applied.");
@@ -144,10 +144,10 @@ TEST_F(ProcessesEndToEnd, GainFromTheEditRowIsOneExactLazyStep) {
     for (size_t i = 0; i < left.size(); i += 97) EXPECT_FLOAT_EQ(after[i], left[i] * gain) << i;
     EXPECT_EQ(steps(doc), 1);
     EXPECT_TRUE(doc.dirty());
-    tool->edits().undo();
+    probe(tool).edits().undo();
     EXPECT_EQ(row_of(doc, 0), left);
     // The next card opens on the value just applied.
-    emit tool->toolbar()->edit_action_requested(QStringLiteral("gain"));
+    emit probe(tool).toolbar()->edit_action_requested(QStringLiteral("gain"));
     EXPECT_DOUBLE_EQ(card_form()->values()["gain_db"].get<double>(), -6.0);
     ASSERT_TRUE(press_prompt_button(tool->window(), QStringLiteral("CANCEL")));
 }
@@ -247,7 +247,7 @@ TEST_F(ProcessesEndToEnd, FadeAndTrimCardsCarryTheirLengthsAcrossUnitsAndCardsSa
 TEST_F(ProcessesEndToEnd, APresetSavedFromACardIsListedAndLoadsIntoTheNextCard) {
     write_wav(files / "ramp.wav", 4000);
     open("ramp.wav");
-    emit tool->toolbar()->edit_action_requested(QStringLiteral("gain"));
+    emit probe(tool).toolbar()->edit_action_requested(QStringLiteral("gain"));
     set_number("gain_db", 4.5);
     pellisar::OverlayPrompt* prompt = shown_prompt(tool->window());
     QPushButton* add = nullptr;
@@ -268,7 +268,7 @@ TEST_F(ProcessesEndToEnd, APresetSavedFromACardIsListedAndLoadsIntoTheNextCard) 
 
     // A new card opens on the stored last values (none applied: the defaults); the
     // preset menu lists the preset and loads it.
-    emit tool->toolbar()->edit_action_requested(QStringLiteral("gain"));
+    emit probe(tool).toolbar()->edit_action_requested(QStringLiteral("gain"));
     EXPECT_DOUBLE_EQ(card_form()->values()["gain_db"].get<double>(), 0.0);
     QPushButton* browse = shown_prompt(tool->window())->card()->findChild<QPushButton*>(QStringLiteral("PresetBrowse"));
     ASSERT_NE(browse, nullptr);
@@ -298,14 +298,14 @@ TEST_F(ProcessesEndToEnd, APresetSavedFromACardIsListedAndLoadsIntoTheNextCard) 
 TEST_F(ProcessesEndToEnd, ACardAppliedAfterItsNodeClosedDoesNothing) {
     write_wav(files / "ramp.wav", 4000);
     open("ramp.wav");
-    emit tool->toolbar()->edit_action_requested(QStringLiteral("gain"));
+    emit probe(tool).toolbar()->edit_action_requested(QStringLiteral("gain"));
     set_number("gain_db", 3.0);
     const size_t lines = harness.lines().size();
-    tool->nodes()._remove_node(node);
+    probe(tool).nodes()._remove_node(node);
     ASSERT_TRUE(press_prompt_button(tool->window(), QStringLiteral("APPLY")));
     // Gain stores its values before anything else: once stored, the Apply has run.
     const auto stored = [this] {
-        return tool->command_host()._get_setting("process_params", nlohmann::ordered_json::object()).value(
+        return probe(tool).command_host()._get_setting("process_params", nlohmann::ordered_json::object()).value(
             "gain", nlohmann::ordered_json::object());
     };
     ASSERT_TRUE(wait_until([&] { return stored().value("gain_db", 0.0) == 3.0; }));

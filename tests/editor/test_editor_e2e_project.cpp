@@ -25,7 +25,7 @@
 #include "editor_e2e_support.h"
 #include "main/focus_mode.h"
 #include "main/node_flows.h"
-#include "main/pellisar_tool.h"
+#include "main/pellisar_tool_probe.h"
 #include "main/project_flows.h"
 #include "nodes/edit_commands.h"
 #include "nodes_ui/node_signals.h"
@@ -98,15 +98,15 @@ protected:
     }
 
     bool all_loaded() const {
-        for (const auto& [id, record] : tool->registry().nodes()) {
-            if (!record.doc || tool->session().has_pending_restore(id)) return false;
+        for (const auto& [id, record] : probe(tool).registry().nodes()) {
+            if (!record.doc || probe(tool).session().has_pending_restore(id)) return false;
         }
         return true;
     }
     void wait_loaded() { ASSERT_TRUE(wait_until([&] { return all_loaded(); })); }
 
-    pellisar::WaveNodeItem* item(int id) const { return tool->registry().nodes().at(id).item; }
-    pellisar::WaveDocument& doc(int id) const { return *tool->registry().nodes().at(id).doc; }
+    pellisar::WaveNodeItem* item(int id) const { return probe(tool).registry().nodes().at(id).item; }
+    pellisar::WaveDocument& doc(int id) const { return *probe(tool).registry().nodes().at(id).doc; }
 
     // Both fixtures open, arranged and viewed as a user left them.
     void arrange_both() {
@@ -119,9 +119,9 @@ protected:
         doc(1).set_cursor(2500);
         doc(2).set_view(0, 12000);
         doc(2).set_cursor(7);
-        tool->nodes()._set_node_time_mode(2, "samples");
-        tool->canvas()->set_zoom(2);
-        tool->canvas()->centerOn(QPointF(10150, 10250));
+        probe(tool).nodes()._set_node_time_mode(2, "samples");
+        probe(tool).canvas()->set_zoom(2);
+        probe(tool).canvas()->centerOn(QPointF(10150, 10250));
     }
     void expect_arranged(int kick, int snare) {
         EXPECT_EQ(item(kick)->pos(), QPointF(10100, 10200));
@@ -136,13 +136,13 @@ protected:
         EXPECT_EQ(doc(snare).cursor(), 7);
         EXPECT_EQ(item(kick)->time_mode(), "hms");
         EXPECT_EQ(item(snare)->time_mode(), "samples");
-        EXPECT_EQ(tool->canvas()->zoom_level, 2);
+        EXPECT_EQ(probe(tool).canvas()->zoom_level, 2);
     }
 
     fs::path save_as(const QString& name) {
         accept_save_dialog_with(root(), name);
-        EXPECT_TRUE(tool->projects()._save_as_project());
-        return fs::path(tool->session().current_project_path().value_or(QString()).toStdString());
+        EXPECT_TRUE(probe(tool).projects()._save_as_project());
+        return fs::path(probe(tool).session().current_project_path().value_or(QString()).toStdString());
     }
 
     void write_project(const fs::path& path, const Json& nodes) {
@@ -159,7 +159,7 @@ protected:
 
 TEST_F(ProjectEndToEnd, SaveAsWritesTheLayoutNewEmptiesItAndOpenRestoresEveryNode) {
     arrange_both();
-    EXPECT_TRUE(tool->session().layout_dirty());
+    EXPECT_TRUE(probe(tool).session().layout_dirty());
     EXPECT_TRUE(harness.window->project_dirty());
 
     const fs::path project = save_as("session");
@@ -167,7 +167,7 @@ TEST_F(ProjectEndToEnd, SaveAsWritesTheLayoutNewEmptiesItAndOpenRestoresEveryNod
     ASSERT_TRUE(fs::exists(project));
     for (const std::string& name : folder_entries(root())) EXPECT_FALSE(pellisar::is_writer_temporary(name)) << name;
     EXPECT_TRUE(logged("INFO Project saved: session.kzwave"));
-    EXPECT_FALSE(tool->session().layout_dirty());
+    EXPECT_FALSE(probe(tool).session().layout_dirty());
     EXPECT_EQ(title(), "session");
     EXPECT_FALSE(harness.window->project_dirty());
     EXPECT_EQ(harness.window->settings().get("last_save_dir"), root().string());
@@ -200,25 +200,25 @@ TEST_F(ProjectEndToEnd, SaveAsWritesTheLayoutNewEmptiesItAndOpenRestoresEveryNod
     EXPECT_EQ(keys_of(stored["canvas"]), (std::vector<std::string>{"zoom_level", "center"}));
     EXPECT_EQ(stored["canvas"]["zoom_level"], 2);
 
-    tool->projects()._new_project();
-    EXPECT_TRUE(tool->registry().nodes().empty());
-    EXPECT_FALSE(tool->session().layout_dirty());
-    EXPECT_FALSE(tool->session().current_project_path().has_value());
+    probe(tool).projects()._new_project();
+    EXPECT_TRUE(probe(tool).registry().nodes().empty());
+    EXPECT_FALSE(probe(tool).session().layout_dirty());
+    EXPECT_FALSE(probe(tool).session().current_project_path().has_value());
     EXPECT_EQ(title(), "Untitled");
     EXPECT_TRUE(logged("INFO New project."));
 
-    tool->canvas()->set_zoom(-3);
+    probe(tool).canvas()->set_zoom(-3);
     accept_open_dialog_with(root(), {"session.kzwave"});
-    tool->projects()._open_project_dialog();
+    probe(tool).projects()._open_project_dialog();
     EXPECT_TRUE(logged("INFO Project loaded: session.kzwave"));
     EXPECT_EQ(title(), "session");
     // Clean while the nodes load, and their restore marks nothing either.
-    EXPECT_FALSE(tool->session().layout_dirty());
+    EXPECT_FALSE(probe(tool).session().layout_dirty());
     wait_loaded();
-    ASSERT_EQ(tool->registry().nodes().size(), 2u);
+    ASSERT_EQ(probe(tool).registry().nodes().size(), 2u);
     expect_arranged(node_labelled("kick.wav"), node_labelled("snare.wav"));
-    EXPECT_EQ(tool->toolbar()->zoom_slider->value(), 2);
-    EXPECT_FALSE(tool->session().layout_dirty());
+    EXPECT_EQ(probe(tool).toolbar()->zoom_slider->value(), 2);
+    EXPECT_FALSE(probe(tool).session().layout_dirty());
     EXPECT_FALSE(harness.window->project_dirty());
     EXPECT_EQ(harness.window->settings().get("last_open_dir"), root().string());
 }
@@ -226,16 +226,16 @@ TEST_F(ProjectEndToEnd, SaveAsWritesTheLayoutNewEmptiesItAndOpenRestoresEveryNod
 TEST_F(ProjectEndToEnd, TheRecentListAndADropOpenTheProjectToo) {
     arrange_both();
     const fs::path project = save_as("drop");
-    tool->projects()._new_project();
-    tool->projects()._open_recent_project(QString::fromStdString(project.string()));
+    probe(tool).projects()._new_project();
+    probe(tool).projects()._open_recent_project(QString::fromStdString(project.string()));
     wait_loaded();
     expect_arranged(node_labelled("kick.wav"), node_labelled("snare.wav"));
 
-    tool->projects()._new_project();
-    emit tool->canvas()->project_dropped(QString::fromStdString(project.string()));
+    probe(tool).projects()._new_project();
+    emit probe(tool).canvas()->project_dropped(QString::fromStdString(project.string()));
     wait_loaded();
     expect_arranged(node_labelled("kick.wav"), node_labelled("snare.wav"));
-    EXPECT_FALSE(tool->session().layout_dirty());
+    EXPECT_FALSE(probe(tool).session().layout_dirty());
 }
 
 TEST_F(ProjectEndToEnd, SaveAsKeepsACapitalExtensionAndAsksBeforeReplacingAFile) {
@@ -255,10 +255,10 @@ TEST_F(ProjectEndToEnd, SaveAsKeepsACapitalExtensionAndAsksBeforeReplacingAFile)
         });
         static_cast<QDialog*>(dialog)->accept();
     });
-    EXPECT_FALSE(tool->projects()._save_as_project());
+    EXPECT_FALSE(probe(tool).projects()._save_as_project());
     EXPECT_TRUE(asked);
     EXPECT_EQ(read_text(root() / "take.one.kzwave"), "keep me");
-    EXPECT_EQ(tool->session().current_project_path(), QString::fromStdString((root() / "Loud.KZWAVE").string()));
+    EXPECT_EQ(probe(tool).session().current_project_path(), QString::fromStdString((root() / "Loud.KZWAVE").string()));
 }
 
 TEST_F(ProjectEndToEnd, ARefusedOrUnreadableProjectChangesNothing) {
@@ -281,20 +281,20 @@ TEST_F(ProjectEndToEnd, ARefusedOrUnreadableProjectChangesNothing) {
     };
     for (const Case& c : cases) {
         write_text(root() / c.file, c.text);
-        tool->projects()._open_project(QString::fromStdString((root() / c.file).string()));
+        probe(tool).projects()._open_project(QString::fromStdString((root() / c.file).string()));
         const std::vector<std::string> all = harness.lines();
         EXPECT_TRUE(std::any_of(all.begin(), all.end(), [&](const std::string& l) { return l.rfind(c.line, 0) == 0; }))
             << c.file;
-        EXPECT_EQ(tool->registry().nodes().size(), 2u) << c.file;
-        EXPECT_EQ(tool->session().current_project_path(), QString::fromStdString(good.string())) << c.file;
+        EXPECT_EQ(probe(tool).registry().nodes().size(), 2u) << c.file;
+        EXPECT_EQ(probe(tool).session().current_project_path(), QString::fromStdString(good.string())) << c.file;
         EXPECT_EQ(title(), "good") << c.file;
     }
     // A file that cannot be read at all keeps the reader's own words.
     const fs::path absent = root() / "absent.kzwave";
-    tool->projects()._open_project(QString::fromStdString(absent.string()));
+    probe(tool).projects()._open_project(QString::fromStdString(absent.string()));
     EXPECT_TRUE(logged("ERROR Project load failed: Cannot open '" + absent.string() + "': No such file or directory"));
-    EXPECT_EQ(tool->registry().nodes().size(), 2u);
-    EXPECT_EQ(tool->session().current_project_path(), QString::fromStdString(good.string()));
+    EXPECT_EQ(probe(tool).registry().nodes().size(), 2u);
+    EXPECT_EQ(probe(tool).session().current_project_path(), QString::fromStdString(good.string()));
 }
 
 TEST_F(ProjectEndToEnd, AWavChosenInOpenProjectIsRefusedAsNoProjectFile) {
@@ -303,15 +303,15 @@ TEST_F(ProjectEndToEnd, AWavChosenInOpenProjectIsRefusedAsNoProjectFile) {
     const size_t lines_before = harness.lines().size();
 
     accept_open_dialog_with(files, {"kick.wav"});
-    emit tool->toolbar()->project_open_requested();
+    emit probe(tool).toolbar()->project_open_requested();
 
     const std::vector<std::string> all = harness.lines();
     const std::vector<std::string> added(all.begin() + static_cast<std::ptrdiff_t>(lines_before), all.end());
     EXPECT_EQ(added, (std::vector<std::string>{"ERROR Project load failed: 'kick.wav' is not a project file."}));
-    EXPECT_EQ(tool->registry().nodes().size(), 2u);
-    EXPECT_EQ(tool->session().current_project_path(), QString::fromStdString(good.string()));
+    EXPECT_EQ(probe(tool).registry().nodes().size(), 2u);
+    EXPECT_EQ(probe(tool).session().current_project_path(), QString::fromStdString(good.string()));
     EXPECT_EQ(title(), "good");
-    EXPECT_FALSE(tool->session().layout_dirty());
+    EXPECT_FALSE(probe(tool).session().layout_dirty());
     EXPECT_EQ(harness.window->settings().get("recent_projects"), Json::array({good.string()}));
 }
 
@@ -320,15 +320,15 @@ TEST_F(ProjectEndToEnd, AMissingAudioFileSkipsItsNodeAndTheRestOpen) {
     write_project(project, Json::array({Json{{"path", "gone/missing.wav"}, {"pos", {100, 100}}},
                                         Json{{"path", "fixtures/kick.wav"}, {"view", Json::array()}},
                                         Json{{"path", ""}}}));
-    tool->projects()._open_project(QString::fromStdString(project.string()));
+    probe(tool).projects()._open_project(QString::fromStdString(project.string()));
     EXPECT_TRUE(logged("WARN Missing audio file for project node: gone/missing.wav"));
     EXPECT_TRUE(logged("WARN Missing audio file for project node: "));
     wait_loaded();
-    ASSERT_EQ(tool->registry().nodes().size(), 1u);
+    ASSERT_EQ(probe(tool).registry().nodes().size(), 1u);
     // No "pos": the scene's centre.
-    EXPECT_EQ(tool->registry().nodes().begin()->second.item->pos(), QPointF(10000, 10000));
-    EXPECT_EQ(tool->registry().nodes().begin()->second.doc->view(), (pellisar::FrameRange{0, 48000}));
-    EXPECT_FALSE(tool->session().layout_dirty());
+    EXPECT_EQ(probe(tool).registry().nodes().begin()->second.item->pos(), QPointF(10000, 10000));
+    EXPECT_EQ(probe(tool).registry().nodes().begin()->second.doc->view(), (pellisar::FrameRange{0, 48000}));
+    EXPECT_FALSE(probe(tool).session().layout_dirty());
 }
 
 // One node object that does not read loses that node only: the others open, a WARN names
@@ -342,28 +342,28 @@ TEST_F(ProjectEndToEnd, AMalformedNodeIsSkippedWithAWarningAndTheRestOpen) {
                                         Json{{"path", 12}},
                                         Json{{"path", "fixtures/kick.wav"}, {"size", {400, "tall"}}}}));
     const std::string written = read_text(project);
-    tool->projects()._open_project(QString::fromStdString(project.string()));
+    probe(tool).projects()._open_project(QString::fromStdString(project.string()));
     wait_loaded();
     EXPECT_TRUE(logged("WARN Skipped project node fixtures/kick.wav: \"pos\" is not a pair of numbers."));
     EXPECT_TRUE(logged("WARN Skipped project node #3 of the list: a node entry is not an object."));
     EXPECT_TRUE(logged("WARN Skipped project node #4 of the list: \"path\" of a node is not a text."));
     EXPECT_TRUE(logged("WARN Skipped project node fixtures/kick.wav: \"size\" is not a number."));
     EXPECT_TRUE(logged("INFO Project loaded: mixed.kzwave"));
-    ASSERT_EQ(tool->registry().nodes().size(), 1u);
-    const int snare = tool->registry().nodes().begin()->first;
-    EXPECT_EQ(tool->registry().nodes().at(snare).label, QStringLiteral("snare.wav"));
+    ASSERT_EQ(probe(tool).registry().nodes().size(), 1u);
+    const int snare = probe(tool).registry().nodes().begin()->first;
+    EXPECT_EQ(probe(tool).registry().nodes().at(snare).label, QStringLiteral("snare.wav"));
     EXPECT_EQ(item(snare)->pos(), QPointF(9000, 9500));
     EXPECT_EQ(doc(snare).cursor(), 7);
-    EXPECT_EQ(tool->session().current_project_path(), QString::fromStdString(project.string()));
-    EXPECT_TRUE(tool->session().layout_dirty());
+    EXPECT_EQ(probe(tool).session().current_project_path(), QString::fromStdString(project.string()));
+    EXPECT_TRUE(probe(tool).session().layout_dirty());
     EXPECT_TRUE(harness.window->project_dirty());
     EXPECT_EQ(read_text(project), written) << "nothing is dropped from the file until a save";
 
-    ASSERT_TRUE(tool->projects()._save_project());
+    ASSERT_TRUE(probe(tool).projects()._save_project());
     const Json saved = Json::parse(read_text(project));
     ASSERT_EQ(saved["nodes"].size(), 1u);
     EXPECT_EQ(saved["nodes"][0]["path"], "fixtures/snare.wav");
-    EXPECT_FALSE(tool->session().layout_dirty());
+    EXPECT_FALSE(probe(tool).session().layout_dirty());
 }
 
 // A window stored off the canvas, where neither the view nor Fit to Content could reach
@@ -375,23 +375,23 @@ TEST_F(ProjectEndToEnd, AStoredPositionOffTheCanvasIsBroughtOntoItWithAWarning) 
                                              {"pos", {19000, -30000}},
                                              {"size", {900, 300}}},
                                         Json{{"path", "fixtures/kick.wav"}, {"pos", {19990, 10}}}}));
-    tool->projects()._open_project(QString::fromStdString(project.string()));
+    probe(tool).projects()._open_project(QString::fromStdString(project.string()));
     wait_loaded();
     EXPECT_TRUE(logged("WARN Project node fixtures/kick.wav: its position (1e+09, -1e+09) lies outside the canvas — "
                        "placed at (19280, 0)."));
     EXPECT_TRUE(logged("WARN Project node fixtures/snare.wav: its position (19000, -30000) lies outside the canvas — "
                        "placed at (19000, 0)."));
-    ASSERT_EQ(tool->registry().nodes().size(), 3u);
+    ASSERT_EQ(probe(tool).registry().nodes().size(), 3u);
     EXPECT_EQ(item(1)->pos(), QPointF(19280, 0));
     EXPECT_EQ(item(2)->pos(), QPointF(19000, 0));
     EXPECT_EQ(item(3)->pos(), QPointF(19990, 10)) << "a corner on the canvas is left where it was";
     const std::vector<std::string> all = harness.lines();
     const auto placed = [](const std::string& l) { return l.rfind("WARN Project node ", 0) == 0; };
     EXPECT_EQ(std::count_if(all.begin(), all.end(), placed), 2);
-    EXPECT_FALSE(tool->session().layout_dirty());
+    EXPECT_FALSE(probe(tool).session().layout_dirty());
 
-    emit tool->canvas()->fit_requested();  // "Fit to Content" of the canvas menu
-    const QRectF shown = tool->canvas()->mapToScene(tool->canvas()->viewport()->rect()).boundingRect();
+    emit probe(tool).canvas()->fit_requested();  // "Fit to Content" of the canvas menu
+    const QRectF shown = probe(tool).canvas()->mapToScene(probe(tool).canvas()->viewport()->rect()).boundingRect();
     for (int id : {1, 2}) EXPECT_TRUE(shown.intersects(item(id)->sceneBoundingRect())) << "node " << id;
 }
 
@@ -400,25 +400,26 @@ TEST_F(ProjectEndToEnd, TheSameFileListedTwiceOpensTwiceAndABadViewOnlyWarns) {
     write_project(project, Json::array({Json{{"path", "fixtures/kick.wav"}, {"cursor", 100}},
                                         Json{{"path", "fixtures/kick.wav"}, {"view", "wide"}, {"cursor", 5}},
                                         Json{{"path", "fixtures/snare.wav"}, {"time_mode", "frames"}}}));
-    tool->projects()._open_project(QString::fromStdString(project.string()));
+    probe(tool).projects()._open_project(QString::fromStdString(project.string()));
     wait_loaded();
-    ASSERT_EQ(tool->registry().nodes().size(), 3u);
+    ASSERT_EQ(probe(tool).registry().nodes().size(), 3u);
     EXPECT_EQ(doc(1).cursor(), 100);
     EXPECT_TRUE(logged("WARN Could not restore view state for kick.wav: \"view\" is not a pair of frames"));
     // The failing step stops the rest of that node's restore.
     EXPECT_EQ(doc(2).cursor(), 0);
     EXPECT_EQ(item(3)->time_mode(), "hms");
-    EXPECT_FALSE(tool->session().layout_dirty());
+    EXPECT_FALSE(probe(tool).session().layout_dirty());
 }
 
 TEST_F(ProjectEndToEnd, AMovedProjectFolderFindsItsFiles) {
     const fs::path first = root() / "Studio";
     fs::create_directories(first / "Drums");
     write_wav(first / "Drums" / "kick.wav", 4800);
-    tool->nodes()._spawn_node(QString::fromStdString((first / "Drums" / "kick.wav").string()), QPointF(10000, 10000));
-    tool->nodes()._spawn_node(QString::fromStdString((files / "snare.wav").string()), QPointF(10000, 10400));
+    probe(tool).nodes()._spawn_node(QString::fromStdString((first / "Drums" / "kick.wav").string()),
+                                    QPointF(10000, 10000));
+    probe(tool).nodes()._spawn_node(QString::fromStdString((files / "snare.wav").string()), QPointF(10000, 10400));
     wait_loaded();
-    ASSERT_TRUE(tool->session()._write_project(QString::fromStdString((first / "beat.kzwave").string())));
+    ASSERT_TRUE(probe(tool).session()._write_project(QString::fromStdString((first / "beat.kzwave").string())));
     const Json stored = read_json(first / "beat.kzwave");
     EXPECT_EQ(stored["nodes"][0]["path"], "Drums/kick.wav");
     // Outside the project's folder: the path as the document holds it.
@@ -427,11 +428,12 @@ TEST_F(ProjectEndToEnd, AMovedProjectFolderFindsItsFiles) {
     const fs::path moved = root() / "Elsewhere" / "Studio";
     fs::create_directories(moved.parent_path());
     fs::rename(first, moved);
-    tool->projects()._new_project();
-    tool->projects()._open_project(QString::fromStdString((moved / "beat.kzwave").string()));
+    probe(tool).projects()._new_project();
+    probe(tool).projects()._open_project(QString::fromStdString((moved / "beat.kzwave").string()));
     wait_loaded();
-    ASSERT_EQ(tool->registry().nodes().size(), 2u);
-    EXPECT_EQ(tool->registry().nodes().at(3).path, QString::fromStdString((moved / "Drums" / "kick.wav").string()));
+    ASSERT_EQ(probe(tool).registry().nodes().size(), 2u);
+    EXPECT_EQ(probe(tool).registry().nodes().at(3).path,
+              QString::fromStdString((moved / "Drums" / "kick.wav").string()));
 }
 
 // A moved project's file is the longest tail of its stored path that names a file under
@@ -447,7 +449,7 @@ TEST_F(ProjectEndToEnd, TailRecoveryTakesTheLongestExistingTailAndSaysWhichFile)
     const fs::path project = folder / "set.kzwave";
     write_project(project, Json::array({Json{{"path", "C:\\Users\\ann\\Loops\\take.wav"}},
                                         Json{{"path", "/old/place/Hats/hat.wav"}}}));
-    tool->projects()._open_project(QString::fromStdString(project.string()));
+    probe(tool).projects()._open_project(QString::fromStdString(project.string()));
     const std::string take = (folder / "Loops" / "take.wav").string();
     const std::string hat = (folder / "Hats" / "hat.wav").string();
     EXPECT_TRUE(logged("INFO Project node C:\\Users\\ann\\Loops\\take.wav: using " + take +
@@ -456,57 +458,59 @@ TEST_F(ProjectEndToEnd, TailRecoveryTakesTheLongestExistingTailAndSaysWhichFile)
                        ", found under the project's folder."));
     EXPECT_FALSE(logged("WARN Missing audio file for project node: /old/place/Hats/hat.wav"));
     wait_loaded();
-    ASSERT_EQ(tool->registry().nodes().size(), 2u);
-    EXPECT_EQ(tool->registry().nodes().at(1).path, QString::fromStdString(take));
-    EXPECT_EQ(tool->registry().nodes().at(2).path, QString::fromStdString(hat));
+    ASSERT_EQ(probe(tool).registry().nodes().size(), 2u);
+    EXPECT_EQ(probe(tool).registry().nodes().at(1).path, QString::fromStdString(take));
+    EXPECT_EQ(probe(tool).registry().nodes().at(2).path, QString::fromStdString(hat));
 
-    emit tool->canvas()->file_dropped(QString::fromStdString(hat), QPointF(0, 0));
+    emit probe(tool).canvas()->file_dropped(QString::fromStdString(hat), QPointF(0, 0));
     EXPECT_TRUE(logged("INFO hat.wav is already open — activated its node."));
-    EXPECT_EQ(tool->registry().active_node_id(), 2);
-    emit tool->canvas()->file_dropped(QString::fromStdString((folder / "hat.wav").string()), QPointF(0, 0));
+    EXPECT_EQ(probe(tool).registry().active_node_id(), 2);
+    emit probe(tool).canvas()->file_dropped(QString::fromStdString((folder / "hat.wav").string()), QPointF(0, 0));
     wait_loaded();
-    EXPECT_EQ(tool->registry().nodes().size(), 3u);
+    EXPECT_EQ(probe(tool).registry().nodes().size(), 3u);
 }
 
 TEST_F(ProjectEndToEnd, RecentProjectsKeepTheLastTenNewestFirst) {
     std::vector<std::string> written;
     for (int i = 1; i <= 11; ++i) {
         const fs::path path = root() / ("p" + std::to_string(i) + ".kzwave");
-        ASSERT_TRUE(tool->session()._write_project(QString::fromStdString(path.string())));
+        ASSERT_TRUE(probe(tool).session()._write_project(QString::fromStdString(path.string())));
         written.push_back(path.string());
     }
     const std::vector<std::string> expected(written.rbegin(), written.rbegin() + 10);
-    EXPECT_EQ(tool->session().recent_projects(), expected);
+    EXPECT_EQ(probe(tool).session().recent_projects(), expected);
     EXPECT_EQ(harness.window->settings().get("recent_projects"), Json(expected));
 
-    tool->projects()._open_recent_project(QString::fromStdString(written[4]));
-    EXPECT_EQ(tool->session().recent_projects().front(), written[4]);
-    EXPECT_EQ(tool->session().recent_projects().size(), 10u);
+    probe(tool).projects()._open_recent_project(QString::fromStdString(written[4]));
+    EXPECT_EQ(probe(tool).session().recent_projects().front(), written[4]);
+    EXPECT_EQ(probe(tool).session().recent_projects().size(), 10u);
 
     fs::remove(written[6]);
-    tool->projects()._open_recent_project(QString::fromStdString(written[6]));
+    probe(tool).projects()._open_recent_project(QString::fromStdString(written[6]));
     EXPECT_TRUE(logged("WARN Removed missing recent project: " + written[6]));
-    EXPECT_EQ(std::count(tool->session().recent_projects().begin(), tool->session().recent_projects().end(), written[6]), 0);
-    EXPECT_EQ(harness.window->settings().get("recent_projects"), Json(tool->session().recent_projects()));
+    EXPECT_EQ(std::count(probe(tool).session().recent_projects().begin(), probe(tool).session().recent_projects().end(),
+                         written[6]),
+              0);
+    EXPECT_EQ(harness.window->settings().get("recent_projects"), Json(probe(tool).session().recent_projects()));
 }
 
 TEST_F(ProjectEndToEnd, RecentAudioOpensWhereAskedAndForgetsAFileThatIsGone) {
     const QString kick = QString::fromStdString((files / "kick.wav").string());
-    tool->projects()._open_recent_audio(kick, QPointF(9500, 9600));
+    probe(tool).projects()._open_recent_audio(kick, QPointF(9500, 9600));
     wait_loaded();
-    ASSERT_EQ(tool->registry().nodes().size(), 1u);
+    ASSERT_EQ(probe(tool).registry().nodes().size(), 1u);
     EXPECT_EQ(item(1)->pos(), QPointF(9500, 9600));
-    EXPECT_EQ(tool->session().recent_audio().front(), kick.toStdString());
+    EXPECT_EQ(probe(tool).session().recent_audio().front(), kick.toStdString());
 
     const QString gone = QString::fromStdString((root() / "gone.wav").string());
     write_wav(root() / "gone.wav", 100);
-    tool->projects()._open_recent_audio_at_last_click(gone);
+    probe(tool).projects()._open_recent_audio_at_last_click(gone);
     wait_loaded();
     fs::remove(root() / "gone.wav");
-    ASSERT_EQ(tool->session().recent_audio().front(), gone.toStdString());
-    tool->projects()._open_recent_audio(gone, QPointF());
+    ASSERT_EQ(probe(tool).session().recent_audio().front(), gone.toStdString());
+    probe(tool).projects()._open_recent_audio(gone, QPointF());
     EXPECT_TRUE(logged("WARN Removed missing recent audio file: " + gone.toStdString()));
-    EXPECT_EQ(tool->session().recent_audio(), (std::vector<std::string>{kick.toStdString()}));
+    EXPECT_EQ(probe(tool).session().recent_audio(), (std::vector<std::string>{kick.toStdString()}));
     EXPECT_EQ(harness.window->settings().get("recent_audio"), Json::array({kick.toStdString()}));
 }
 
@@ -514,7 +518,7 @@ TEST_F(ProjectEndToEnd, EveryLayoutChangeMarksTheProjectAndOpeningOrRestoringDoe
     open_both();
     const fs::path project = save_as("marks");
     const QString path = QString::fromStdString(project.string());
-    const auto clean_again = [&] { ASSERT_TRUE(tool->session()._write_project(path)); };
+    const auto clean_again = [&] { ASSERT_TRUE(probe(tool).session()._write_project(path)); };
     struct Trigger {
         const char* name;
         std::function<void()> act;
@@ -522,35 +526,35 @@ TEST_F(ProjectEndToEnd, EveryLayoutChangeMarksTheProjectAndOpeningOrRestoringDoe
     const std::vector<Trigger> triggers = {
         {"move", [&] { item(1)->setPos(item(1)->pos() + QPointF(5, 0)); }},
         {"resize end", [&] { emit item(1)->node_signals.resized(1, 800, 300); }},
-        {"time unit", [&] { tool->nodes()._set_node_time_mode(2, "samples"); }},
-        {"focus mode", [&] { tool->focus().set_focus_mode(true); }},
-        {"leaving focus mode", [&] { tool->focus().set_focus_mode(false); }},
-        {"close", [&] { tool->nodes()._close_node(2); }},
+        {"time unit", [&] { probe(tool).nodes()._set_node_time_mode(2, "samples"); }},
+        {"focus mode", [&] { probe(tool).focus().set_focus_mode(true); }},
+        {"leaving focus mode", [&] { probe(tool).focus().set_focus_mode(false); }},
+        {"close", [&] { probe(tool).nodes()._close_node(2); }},
         {"load", [&] {
-             tool->nodes()._on_file_dropped(QString::fromStdString((files / "snare.wav").string()),
+             probe(tool).nodes()._on_file_dropped(QString::fromStdString((files / "snare.wav").string()),
                                             QPointF(9000, 9000));
              wait_loaded();
          }},
     };
     for (const Trigger& trigger : triggers) {
         clean_again();
-        ASSERT_FALSE(tool->session().layout_dirty()) << trigger.name;
+        ASSERT_FALSE(probe(tool).session().layout_dirty()) << trigger.name;
         trigger.act();
-        EXPECT_TRUE(tool->session().layout_dirty()) << trigger.name;
+        EXPECT_TRUE(probe(tool).session().layout_dirty()) << trigger.name;
         EXPECT_TRUE(harness.window->project_dirty()) << trigger.name;
     }
 
     // Opening the project and the restore of its nodes leave it clean.
-    tool->projects()._open_project(path);
+    probe(tool).projects()._open_project(path);
     wait_loaded();
-    EXPECT_FALSE(tool->session().layout_dirty());
+    EXPECT_FALSE(probe(tool).session().layout_dirty());
 }
 
 TEST_F(ProjectEndToEnd, AProjectWrittenInFocusModeStoresTheCanvasPlaces) {
     arrange_both();
-    tool->focus().set_focus_mode(true);
-    ASSERT_TRUE(tool->focus().focused_node_id().has_value());
-    ASSERT_TRUE(tool->session()._write_project(QString::fromStdString((root() / "focus.kzwave").string())));
+    probe(tool).focus().set_focus_mode(true);
+    ASSERT_TRUE(probe(tool).focus().focused_node_id().has_value());
+    ASSERT_TRUE(probe(tool).session()._write_project(QString::fromStdString((root() / "focus.kzwave").string())));
     const Json nodes = read_json(root() / "focus.kzwave")["nodes"];
     ASSERT_EQ(nodes.size(), 2u);
     EXPECT_EQ(nodes[0]["pos"], Json::array({10100.0, 10200.0}));
@@ -563,12 +567,12 @@ TEST_F(ProjectEndToEnd, AProjectWrittenInFocusModeStoresTheCanvasPlaces) {
     Json project = read_json(root() / "focus.kzwave");
     project["canvas"]["center"] = Json::array({9500.0, 9800.0});
     write_text(root() / "focus.kzwave", project.dump(4));
-    tool->projects()._open_project(QString::fromStdString((root() / "focus.kzwave").string()));
+    probe(tool).projects()._open_project(QString::fromStdString((root() / "focus.kzwave").string()));
     wait_loaded();
-    ASSERT_TRUE(tool->focus().focus_mode());
-    tool->focus().set_focus_mode(false);
+    ASSERT_TRUE(probe(tool).focus().focus_mode());
+    probe(tool).focus().set_focus_mode(false);
     expect_arranged(node_labelled("kick.wav"), node_labelled("snare.wav"));
-    pellisar::WaveCanvas* canvas = tool->canvas();
+    pellisar::WaveCanvas* canvas = probe(tool).canvas();
     const QPointF centre = canvas->viewportTransform().inverted().map(QRectF(canvas->viewport()->rect()).center());
     const double one_pixel = 1.0 / canvas->transform().m11();
     EXPECT_NEAR(centre.x(), 9500.0, one_pixel);
@@ -578,11 +582,11 @@ TEST_F(ProjectEndToEnd, AProjectWrittenInFocusModeStoresTheCanvasPlaces) {
 TEST_F(ProjectEndToEnd, NodesStillLoadingAreSavedFromTheirStoredState) {
     arrange_both();
     const fs::path first = save_as("first");
-    tool->projects()._new_project();
-    tool->projects()._open_project(QString::fromStdString(first.string()));
+    probe(tool).projects()._new_project();
+    probe(tool).projects()._open_project(QString::fromStdString(first.string()));
     // Written before any load result is delivered.
-    ASSERT_TRUE(tool->session().has_pending_restore(3));
-    ASSERT_TRUE(tool->session()._write_project(QString::fromStdString((root() / "second.kzwave").string())));
+    ASSERT_TRUE(probe(tool).session().has_pending_restore(3));
+    ASSERT_TRUE(probe(tool).session()._write_project(QString::fromStdString((root() / "second.kzwave").string())));
     const Json a = read_json(first)["nodes"];
     const Json b = read_json(root() / "second.kzwave")["nodes"];
     EXPECT_EQ(a, b);
@@ -591,33 +595,34 @@ TEST_F(ProjectEndToEnd, NodesStillLoadingAreSavedFromTheirStoredState) {
 
 TEST_F(ProjectEndToEnd, UntitledAudioIsLeftOutOrStopsTheProjectSave) {
     open_both();
-    ASSERT_TRUE(tool->nodes()._on_selection_dropped(1, 0, 1000, QPointF(9000, 9000)).has_value());
+    ASSERT_TRUE(probe(tool).nodes()._on_selection_dropped(1, 0, 1000, QPointF(9000, 9000)).has_value());
     wait_loaded();
-    const QString name = tool->registry().nodes().at(3).label;
-    ASSERT_TRUE(tool->session()._write_project(QString::fromStdString((root() / "two.kzwave").string())));
+    const QString name = probe(tool).registry().nodes().at(3).label;
+    ASSERT_TRUE(probe(tool).session()._write_project(QString::fromStdString((root() / "two.kzwave").string())));
     EXPECT_TRUE(logged("WARN " + name.toStdString() + ": untitled audio is not stored in the project — save it first."));
     EXPECT_EQ(read_json(root() / "two.kzwave")["nodes"].size(), 2u);
 
     // Save Project asks for the untitled file first; declined, nothing is written.
-    tool->registry().nodes().at(1).item->setPos(QPointF(1, 1));
+    probe(tool).registry().nodes().at(1).item->setPos(QPointF(1, 1));
     const auto before = fs::last_write_time(root() / "two.kzwave");
     when_modal<QFileDialog>([](QFileDialog* dialog) { dialog->reject(); });
-    EXPECT_FALSE(tool->projects()._save_project());
+    EXPECT_FALSE(probe(tool).projects()._save_project());
     EXPECT_TRUE(logged("INFO Project save cancelled: an untitled audio file was not saved."));
     EXPECT_EQ(fs::last_write_time(root() / "two.kzwave"), before);
-    EXPECT_TRUE(tool->session().layout_dirty());
+    EXPECT_TRUE(probe(tool).session().layout_dirty());
 }
 
 TEST_F(ProjectEndToEnd, AFailedWriteKeepsThePathTheFlagAndTheOldFile) {
     open_both();
     const fs::path good = save_as("kept");
     item(1)->setPos(QPointF(3, 3));
-    EXPECT_FALSE(tool->session()._write_project(QString::fromStdString((root() / "no" / "such" / "x.kzwave").string())));
+    EXPECT_FALSE(
+        probe(tool).session()._write_project(QString::fromStdString((root() / "no" / "such" / "x.kzwave").string())));
     const std::vector<std::string> all = harness.lines();
     EXPECT_TRUE(std::any_of(all.begin(), all.end(),
                             [](const std::string& l) { return l.rfind("ERROR Project save failed: ", 0) == 0; }));
-    EXPECT_EQ(tool->session().current_project_path(), QString::fromStdString(good.string()));
-    EXPECT_TRUE(tool->session().layout_dirty());
+    EXPECT_EQ(probe(tool).session().current_project_path(), QString::fromStdString(good.string()));
+    EXPECT_TRUE(probe(tool).session().layout_dirty());
     EXPECT_EQ(title(), "kept");
 }
 
@@ -656,8 +661,8 @@ TEST_F(ProjectEndToEnd, QuittingWithUnsavedEditsAsksAndCancelKeepsTheEditorOpen)
         EXPECT_EQ(closes, 0);
         EXPECT_TRUE(held.expired()) << "a continuation kept somewhere could still close the window";
         EXPECT_EQ(shown_prompt(), nullptr);
-        EXPECT_FALSE(tool->shutting_down());
-        EXPECT_EQ(tool->registry().nodes().size(), 2u);
+        EXPECT_FALSE(probe(tool).shutting_down());
+        EXPECT_EQ(probe(tool).registry().nodes().size(), 2u);
     }
 
     harness.window->close();
@@ -673,17 +678,17 @@ TEST_F(ProjectEndToEnd, ThePromptListsEightLinesAndHowManyMore) {
     for (int i = 0; i < 10; ++i) {
         const fs::path path = files / ("tone" + std::to_string(i) + ".wav");
         write_wav(path, 480);
-        tool->nodes()._spawn_node(QString::fromStdString(path.string()), QPointF(9000 + 10 * i, 9000));
+        probe(tool).nodes()._spawn_node(QString::fromStdString(path.string()), QPointF(9000 + 10 * i, 9000));
     }
     wait_loaded();
-    for (const auto& [id, record] : tool->registry().nodes()) make_dirty(*record.doc);
-    ASSERT_TRUE(tool->nodes()._on_selection_dropped(1, 0, 100, QPointF(8000, 8000)).has_value());
+    for (const auto& [id, record] : probe(tool).registry().nodes()) make_dirty(*record.doc);
+    ASSERT_TRUE(probe(tool).nodes()._on_selection_dropped(1, 0, 100, QPointF(8000, 8000)).has_value());
     wait_loaded();
-    ASSERT_EQ(tool->registry()._unsaved_documents().size(), 11u);
+    ASSERT_EQ(probe(tool).registry()._unsaved_documents().size(), 11u);
 
     int ok = 0;
     int cancelled = 0;
-    tool->projects()._confirm_unsaved_then([&] { ++ok; }, [&] { ++cancelled; });
+    probe(tool).projects()._confirm_unsaved_then([&] { ++ok; }, [&] { ++cancelled; });
     pellisar::OverlayPrompt* prompt = shown_prompt();
     ASSERT_NE(prompt, nullptr);
     const QStringList lines = message_of(prompt).split('\n');
@@ -698,9 +703,9 @@ TEST_F(ProjectEndToEnd, ThePromptListsEightLinesAndHowManyMore) {
     EXPECT_EQ(cancelled, 1);
 
     // Close All leaves the project out; the untitled document says so.
-    tool->nodes()._close_node(1);  // a question of its own: answered below
+    probe(tool).nodes()._close_node(1);  // a question of its own: answered below
     if (pellisar::OverlayPrompt* own = shown_prompt()) press(own, "Discard");
-    tool->projects()._confirm_unsaved_then([&] { ++ok; }, [&] { ++cancelled; }, false);
+    probe(tool).projects()._confirm_unsaved_then([&] { ++ok; }, [&] { ++cancelled; }, false);
     prompt = shown_prompt();
     ASSERT_NE(prompt, nullptr);
     const QStringList docs_only = message_of(prompt).split('\n');
@@ -716,16 +721,16 @@ TEST_F(ProjectEndToEnd, DiscardAllRunsTheActionOnceAndNothingReachesTheClosedNod
     open_both();
     make_dirty(doc(1));
     make_dirty(doc(2));
-    const std::weak_ptr<pellisar::WaveDocument> kick = tool->registry().nodes().at(1).doc;
-    const std::weak_ptr<pellisar::WaveDocument> snare = tool->registry().nodes().at(2).doc;
+    const std::weak_ptr<pellisar::WaveDocument> kick = probe(tool).registry().nodes().at(1).doc;
+    const std::weak_ptr<pellisar::WaveDocument> snare = probe(tool).registry().nodes().at(2).doc;
     int ok = 0;
     int cancelled = 0;
     auto answers = std::make_shared<int>(0);
     const std::weak_ptr<int> held = answers;
-    tool->projects()._confirm_unsaved_then(
+    probe(tool).projects()._confirm_unsaved_then(
         [this, &ok, answers] {
             ++ok;
-            tool->nodes()._close_all_nodes();
+            probe(tool).nodes()._close_all_nodes();
         },
         [&cancelled, answers] { ++cancelled; }, false);
     answers.reset();
@@ -736,13 +741,13 @@ TEST_F(ProjectEndToEnd, DiscardAllRunsTheActionOnceAndNothingReachesTheClosedNod
     EXPECT_EQ(ok, 1);
     EXPECT_EQ(cancelled, 0);
     EXPECT_TRUE(held.expired()) << "an answer kept somewhere could still run";
-    EXPECT_TRUE(tool->registry().nodes().empty());
+    EXPECT_TRUE(probe(tool).registry().nodes().empty());
     EXPECT_EQ(shown_prompt(), nullptr);
     deliver();  // the closed windows' and the prompt's deferred deletions
     EXPECT_TRUE(kick.expired());
     EXPECT_TRUE(snare.expired());
     // Nothing left to ask about: the next question runs its action at once.
-    tool->projects()._confirm_unsaved_then([&] { ++ok; }, [&] { ++cancelled; }, false);
+    probe(tool).projects()._confirm_unsaved_then([&] { ++ok; }, [&] { ++cancelled; }, false);
     EXPECT_EQ(ok, 2);
 }
 
@@ -750,7 +755,7 @@ TEST_F(ProjectEndToEnd, SaveAllWritesTheProjectAndThenRunsTheAction) {
     open_both();  // the loads changed the layout; no document is unsaved
     int ok = 0;
     int cancelled = 0;
-    tool->projects()._confirm_unsaved_then([&] { ++ok; }, [&] { ++cancelled; });
+    probe(tool).projects()._confirm_unsaved_then([&] { ++ok; }, [&] { ++cancelled; });
     pellisar::OverlayPrompt* prompt = shown_prompt();
     ASSERT_NE(prompt, nullptr);
     EXPECT_EQ(message_of(prompt), "Project \"Untitled\" (layout)");
@@ -760,26 +765,26 @@ TEST_F(ProjectEndToEnd, SaveAllWritesTheProjectAndThenRunsTheAction) {
     EXPECT_EQ(ok, 1);
     EXPECT_EQ(cancelled, 0);
     EXPECT_TRUE(fs::exists(root() / "asked.kzwave"));
-    EXPECT_FALSE(tool->session().layout_dirty());
+    EXPECT_FALSE(probe(tool).session().layout_dirty());
 
     // The project's Save As dialog cancelled: the cancel callback runs instead.
     item(1)->setPos(QPointF(2, 2));
-    tool->projects()._new_project();
+    probe(tool).projects()._new_project();
     prompt = shown_prompt();
     ASSERT_NE(prompt, nullptr);
     press(prompt, "Discard All");
-    EXPECT_TRUE(tool->registry().nodes().empty());
-    EXPECT_FALSE(tool->session().current_project_path().has_value());
-    tool->nodes()._on_file_dropped(QString::fromStdString((files / "kick.wav").string()), QPointF(9000, 9000));
+    EXPECT_TRUE(probe(tool).registry().nodes().empty());
+    EXPECT_FALSE(probe(tool).session().current_project_path().has_value());
+    probe(tool).nodes()._on_file_dropped(QString::fromStdString((files / "kick.wav").string()), QPointF(9000, 9000));
     wait_loaded();
-    tool->projects()._confirm_unsaved_then([&] { ++ok; }, [&] { ++cancelled; });
+    probe(tool).projects()._confirm_unsaved_then([&] { ++ok; }, [&] { ++cancelled; });
     prompt = shown_prompt();
     ASSERT_NE(prompt, nullptr);
     when_modal<QFileDialog>([](QFileDialog* dialog) { dialog->reject(); });
     press(prompt, "Save All");
     EXPECT_EQ(ok, 1);
     EXPECT_EQ(cancelled, 1);
-    EXPECT_TRUE(tool->session().layout_dirty());
+    EXPECT_TRUE(probe(tool).session().layout_dirty());
 }
 
 }  // namespace

@@ -42,7 +42,7 @@
 #include "main/focus_mode.h"
 #include "main/modal_job_runner.h"
 #include "main/node_flows.h"
-#include "main/pellisar_tool.h"
+#include "main/pellisar_tool_probe.h"
 #include "main/project_flows.h"
 #include "main/project_session.h"
 #include "main/scan_scheduler.h"
@@ -187,21 +187,21 @@ protected:
         write_stereo_wav(stereo / "kick.wav", 48000);
     }
 
-    pellisar::WaveDocumentPtr doc_of(int node_id) const { return tool->registry().nodes().at(node_id).doc; }
+    pellisar::WaveDocumentPtr doc_of(int node_id) const { return probe(tool).registry().nodes().at(node_id).doc; }
 
     // Deletes [start, end) through the document's own undo stack.
     void delete_range(int node_id, int64_t start, int64_t end) {
         // Selected, then the Delete command as the edit row's button gives it.
         doc_of(node_id)->set_selection(start, end);
-        tool->registry()._activate_node(node_id);
-        emit tool->toolbar()->edit_action_requested(QStringLiteral("delete"));
+        probe(tool).registry()._activate_node(node_id);
+        emit probe(tool).toolbar()->edit_action_requested(QStringLiteral("delete"));
     }
     bool row_enabled(const char* key) const {
-        return tool->toolbar()->edit_btns.at(QString::fromLatin1(key))->isEnabled();
+        return probe(tool).toolbar()->edit_btns.at(QString::fromLatin1(key))->isEnabled();
     }
 
     QString pill_text(int node_id) const {
-        for (const pellisar::FilePill* pill : tool->file_bar()->pills()) {
+        for (const pellisar::FilePill* pill : probe(tool).file_bar()->pills()) {
             if (pill->node_id() == node_id) return pill->name_button()->text();
         }
         return {};
@@ -209,15 +209,15 @@ protected:
 
     QShortcut* shortcut_for(QKeySequence::StandardKey key) const {
         const QKeySequence wanted = QKeySequence::keyBindings(key).value(0);
-        for (QShortcut* shortcut : tool->shortcuts()) {
+        for (QShortcut* shortcut : probe(tool).shortcuts()) {
             if (shortcut->key() == wanted) return shortcut;
         }
         return nullptr;
     }
 
     int new_blank(const pellisar::ProcessValues& values = pellisar::new_audio_defaults()) {
-        const QString name = tool->registry()._next_untitled_name();
-        tool->nodes()._create_blank_node(values, QPointF(200, 200));
+        const QString name = probe(tool).registry()._next_untitled_name();
+        probe(tool).nodes()._create_blank_node(values, QPointF(200, 200));
         EXPECT_TRUE(wait_until([&] {
             const int id = node_labelled(name);
             return id != 0 && doc_of(id) != nullptr;
@@ -257,20 +257,20 @@ TEST_F(EditorSaving, AnEditedStereoFileSavesThroughTheSaveKeyDitheredAndClean) {
     EXPECT_FALSE(has_tmp_file(stereo));
     EXPECT_EQ(pill_text(id), "kick.wav");
     EXPECT_FALSE(doc_of(id)->dirty());
-    EXPECT_FALSE(tool->registry().nodes().at(id).item->dirty());
+    EXPECT_FALSE(probe(tool).registry().nodes().at(id).item->dirty());
     EXPECT_EQ(harness.window->settings().get("last_save_dir"), stereo.string());
     const auto recent = harness.window->settings().get("recent_audio");
     ASSERT_TRUE(recent.is_array() && !recent.empty());
     EXPECT_EQ(recent[0], (stereo / "kick.wav").string());
 
     // Undo brings the range back and the saved file is no longer what the document holds.
-    emit tool->toolbar()->edit_action_requested(QStringLiteral("__undo__"));
+    emit probe(tool).toolbar()->edit_action_requested(QStringLiteral("__undo__"));
     EXPECT_TRUE(logged("INFO Undo: Delete"));
     EXPECT_EQ(doc_of(id)->frames(), 48000);
     EXPECT_EQ(pill_text(id), "kick.wav*");
     EXPECT_FALSE(row_enabled("__undo__"));
     EXPECT_TRUE(row_enabled("__redo__"));
-    emit tool->toolbar()->edit_action_requested(QStringLiteral("__redo__"));
+    emit probe(tool).toolbar()->edit_action_requested(QStringLiteral("__redo__"));
     EXPECT_TRUE(logged("INFO Redo: Delete"));
     EXPECT_EQ(doc_of(id)->frames(), 24000);
     EXPECT_EQ(pill_text(id), "kick.wav") << "back at the saved state";
@@ -326,7 +326,7 @@ TEST_F(EditorSaving, SaveThenUndoThenANewEditIsDirtyAndClosingAsks) {
     ASSERT_NE(id, 0);
     const pellisar::WaveDocumentPtr doc = doc_of(id);
     delete_range(id, 0, 1000);
-    ASSERT_TRUE(tool->saving()._save_node(id));
+    ASSERT_TRUE(probe(tool).saving()._save_node(id));
     EXPECT_FALSE(doc->dirty());
     doc->edits().undo(*doc);
     EXPECT_TRUE(doc->dirty());
@@ -334,12 +334,12 @@ TEST_F(EditorSaving, SaveThenUndoThenANewEditIsDirtyAndClosingAsks) {
     EXPECT_EQ(doc->edits().depth(), doc->saved_depth());
     EXPECT_TRUE(doc->dirty());
     EXPECT_EQ(pill_text(id), "kick.wav*");
-    ASSERT_EQ(tool->registry()._unsaved_documents().size(), 1u);
-    EXPECT_EQ(tool->registry()._unsaved_documents()[0]->node_id, id);
+    ASSERT_EQ(probe(tool).registry()._unsaved_documents().size(), 1u);
+    EXPECT_EQ(probe(tool).registry()._unsaved_documents()[0]->node_id, id);
 
-    tool->nodes()._close_node(id);
+    probe(tool).nodes()._close_node(id);
     EXPECT_TRUE(pellisar::OverlayPrompt::is_open(harness.window.get()));
-    EXPECT_EQ(tool->registry().nodes().count(id), 1u);
+    EXPECT_EQ(probe(tool).registry().nodes().count(id), 1u);
     if (auto* prompt = harness.window->findChild<pellisar::OverlayPrompt*>()) prompt->dismiss();
 }
 
@@ -347,12 +347,12 @@ TEST_F(EditorSaving, AnUneditedSaveWritesTheSameSampleBytesWithoutDither) {
     const std::vector<char> before = data_chunk(files / "kick.wav");
     const int id = open_through_dialog(files, "kick.wav");
     ASSERT_NE(id, 0);
-    ASSERT_TRUE(tool->saving()._save_node(id));
+    ASSERT_TRUE(probe(tool).saving()._save_node(id));
     EXPECT_TRUE(logged("INFO Saved kick.wav"));
     EXPECT_FALSE(logged("INFO Saved kick.wav (dithered)"));
     EXPECT_EQ(data_chunk(files / "kick.wav"), before);
     // Saving a clean file writes it again; nothing checks whether anything changed.
-    ASSERT_TRUE(tool->saving()._save_node(id));
+    ASSERT_TRUE(probe(tool).saving()._save_node(id));
     EXPECT_EQ(count_logged("INFO Saved kick.wav"), 2);
 }
 
@@ -362,7 +362,7 @@ TEST_F(EditorSaving, SaveAsAddsTheExtensionKeepsUpperCaseAndAsksBeforeReplacing)
     ASSERT_NE(id, 0);
     {
         SaveDialogAnswers answers(out, {{"take"}});
-        ASSERT_TRUE(tool->saving()._save_node_as(id));
+        ASSERT_TRUE(probe(tool).saving()._save_node_as(id));
         EXPECT_EQ(answers.questions(), 0);
         ASSERT_EQ(answers.captions.size(), 1u);
         EXPECT_EQ(answers.captions[0], "Save Audio As");
@@ -370,43 +370,43 @@ TEST_F(EditorSaving, SaveAsAddsTheExtensionKeepsUpperCaseAndAsksBeforeReplacing)
     }
     EXPECT_TRUE(fs::exists(out / "take.wav"));
     EXPECT_FALSE(fs::exists(out / "take"));
-    EXPECT_EQ(tool->registry().nodes().at(id).label, "take.wav");
-    EXPECT_EQ(tool->registry().nodes().at(id).path, QString::fromStdString((out / "take.wav").string()));
+    EXPECT_EQ(probe(tool).registry().nodes().at(id).label, "take.wav");
+    EXPECT_EQ(probe(tool).registry().nodes().at(id).path, QString::fromStdString((out / "take.wav").string()));
     EXPECT_EQ(doc_of(id)->name(), "take.wav");
-    EXPECT_EQ(tool->registry().nodes().at(id).item->title(), "take.wav");
+    EXPECT_EQ(probe(tool).registry().nodes().at(id).item->title(), "take.wav");
     EXPECT_EQ(pill_text(id), "take.wav");
     EXPECT_EQ(harness.window->settings().get("last_save_dir"), out.string());
 
     {
         SaveDialogAnswers answers(out, {{"LOUD.WAV"}});
-        ASSERT_TRUE(tool->saving()._save_node_as(id));
+        ASSERT_TRUE(probe(tool).saving()._save_node_as(id));
     }
     EXPECT_TRUE(fs::exists(out / "LOUD.WAV"));
     EXPECT_FALSE(fs::exists(out / "LOUD.WAV.wav"));
-    EXPECT_EQ(tool->registry().nodes().at(id).label, "LOUD.WAV");
+    EXPECT_EQ(probe(tool).registry().nodes().at(id).label, "LOUD.WAV");
 
     // "take" is take.wav, which exists now: No keeps it and saves nothing.
     const std::vector<char> kept = file_bytes(out / "take.wav");
     delete_range(id, 0, 100);
     {
         SaveDialogAnswers answers(out, {{"take", false}});
-        EXPECT_FALSE(tool->saving()._save_node_as(id));
+        EXPECT_FALSE(probe(tool).saving()._save_node_as(id));
         EXPECT_EQ(answers.questions(), 1);
     }
     EXPECT_EQ(file_bytes(out / "take.wav"), kept);
-    EXPECT_EQ(tool->registry().nodes().at(id).label, "LOUD.WAV");
+    EXPECT_EQ(probe(tool).registry().nodes().at(id).label, "LOUD.WAV");
     EXPECT_TRUE(doc_of(id)->dirty());
 
     // Another extension gets ".wav" after it, and that file is asked about too.
     std::ofstream(out / "take.v2.wav") << "not audio";
     {
         SaveDialogAnswers answers(out, {{"take.v2", true}});
-        ASSERT_TRUE(tool->saving()._save_node_as(id));
+        ASSERT_TRUE(probe(tool).saving()._save_node_as(id));
         EXPECT_EQ(answers.questions(), 1);
     }
     EXPECT_EQ(pellisar::scan_wav(out / "take.v2.wav").frames, 47900);
     EXPECT_FALSE(fs::exists(out / "take.v2"));
-    EXPECT_EQ(tool->registry().nodes().at(id).label, "take.v2.wav");
+    EXPECT_EQ(probe(tool).registry().nodes().at(id).label, "take.v2.wav");
     EXPECT_FALSE(has_tmp_file(out));
 }
 
@@ -415,10 +415,10 @@ TEST_F(EditorSaving, CancellingTheSaveAsDialogChangesNothing) {
     ASSERT_NE(id, 0);
     delete_range(id, 0, 100);
     SaveDialogAnswers answers(out, {{""}});
-    EXPECT_FALSE(tool->saving()._save_node_as(id));
+    EXPECT_FALSE(probe(tool).saving()._save_node_as(id));
     EXPECT_EQ(answers.dialogs(), 1);
     EXPECT_TRUE(fs::is_empty(out));
-    EXPECT_EQ(tool->registry().nodes().at(id).label, "kick.wav");
+    EXPECT_EQ(probe(tool).registry().nodes().at(id).label, "kick.wav");
     EXPECT_TRUE(doc_of(id)->dirty());
 }
 
@@ -429,48 +429,49 @@ TEST_F(EditorSaving, SaveAllStopsAtTheFirstCancelledDialogInOpenOrder) {
     const int second = new_blank();
     const int third = new_blank();
     SaveDialogAnswers answers(out, {{"first"}, {""}});
-    EXPECT_FALSE(tool->file_actions()._save_all());
+    EXPECT_FALSE(probe(tool).file_actions()._save_all());
     EXPECT_EQ(answers.dialogs(), 2);
     EXPECT_TRUE(fs::exists(out / "first.wav"));
-    EXPECT_EQ(tool->registry().nodes().at(first).label, "first.wav");
-    EXPECT_EQ(tool->registry().nodes().at(second).label, "Untitled 2");
-    EXPECT_EQ(tool->registry().nodes().at(third).label, "Untitled 3");
+    EXPECT_EQ(probe(tool).registry().nodes().at(first).label, "first.wav");
+    EXPECT_EQ(probe(tool).registry().nodes().at(second).label, "Untitled 2");
+    EXPECT_EQ(probe(tool).registry().nodes().at(third).label, "Untitled 3");
     EXPECT_TRUE(doc_of(third)->is_untitled());
-    ASSERT_EQ(tool->registry()._unsaved_documents().size(), 2u);
-    EXPECT_EQ(tool->registry()._unsaved_documents()[0]->node_id, second);
-    EXPECT_EQ(tool->registry()._unsaved_documents()[1]->node_id, third);
+    ASSERT_EQ(probe(tool).registry()._unsaved_documents().size(), 2u);
+    EXPECT_EQ(probe(tool).registry()._unsaved_documents()[0]->node_id, second);
+    EXPECT_EQ(probe(tool).registry()._unsaved_documents()[1]->node_id, third);
 }
 
 TEST_F(EditorSaving, SavingEveryUnsavedDocumentLeavesTheCleanOnesAlone) {
     open_both();
     const int kick = node_labelled("kick.wav");
     delete_range(kick, 0, 100);
-    ASSERT_EQ(tool->registry()._unsaved_documents().size(), 1u);
-    ASSERT_TRUE(tool->saving()._save_all_unsaved_documents());
+    ASSERT_EQ(probe(tool).registry()._unsaved_documents().size(), 1u);
+    ASSERT_TRUE(probe(tool).saving()._save_all_unsaved_documents());
     EXPECT_TRUE(logged("INFO Saved kick.wav (dithered)"));
     EXPECT_FALSE(logged("INFO Saved snare.wav"));
-    EXPECT_TRUE(tool->registry()._unsaved_documents().empty());
+    EXPECT_TRUE(probe(tool).registry()._unsaved_documents().empty());
     // Nothing left: true, and nothing written.
-    ASSERT_TRUE(tool->saving()._save_all_unsaved_documents());
+    ASSERT_TRUE(probe(tool).saving()._save_all_unsaved_documents());
     EXPECT_EQ(count_logged("INFO Saved kick.wav (dithered)"), 1);
 }
 
 TEST_F(EditorSaving, UntitledNamesTakeTheLowestFreeNumber) {
-    EXPECT_EQ(tool->registry()._next_untitled_name(), "Untitled 1");
+    EXPECT_EQ(probe(tool).registry()._next_untitled_name(), "Untitled 1");
     const int one = new_blank();
     const int two = new_blank();
     const int three = new_blank();
-    EXPECT_EQ(tool->registry().nodes().at(one).label, "Untitled 1");
-    EXPECT_EQ(tool->registry().nodes().at(three).label, "Untitled 3");
-    tool->nodes()._close_node(two);
-    ASSERT_EQ(tool->registry().nodes().count(two), 0u);
-    tool->nodes()._spawn_node_with([] { return pellisar::blank_document(48000, 1, 16, false, "Untitled 2 copy"); },
-                                   "Untitled 2 copy", QString(), QPointF(0, 0));
-    tool->nodes()._spawn_node_with([] { return pellisar::blank_document(48000, 1, 16, false, "Untitled x"); },
+    EXPECT_EQ(probe(tool).registry().nodes().at(one).label, "Untitled 1");
+    EXPECT_EQ(probe(tool).registry().nodes().at(three).label, "Untitled 3");
+    probe(tool).nodes()._close_node(two);
+    ASSERT_EQ(probe(tool).registry().nodes().count(two), 0u);
+    probe(tool).nodes()._spawn_node_with(
+        [] { return pellisar::blank_document(48000, 1, 16, false, "Untitled 2 copy"); }, "Untitled 2 copy", QString(),
+        QPointF(0, 0));
+    probe(tool).nodes()._spawn_node_with([] { return pellisar::blank_document(48000, 1, 16, false, "Untitled x"); },
                                    "Untitled 07x", QString(), QPointF(0, 0));
-    EXPECT_EQ(tool->registry()._next_untitled_name(), "Untitled 2");
-    EXPECT_EQ(tool->registry().nodes().at(new_blank()).label, "Untitled 2");
-    EXPECT_EQ(tool->registry()._next_untitled_name(), "Untitled 4");
+    EXPECT_EQ(probe(tool).registry()._next_untitled_name(), "Untitled 2");
+    EXPECT_EQ(probe(tool).registry().nodes().at(new_blank()).label, "Untitled 2");
+    EXPECT_EQ(probe(tool).registry()._next_untitled_name(), "Untitled 4");
 }
 
 TEST_F(EditorSaving, ABlankFloatFileIsActiveAndSavesAnEmptyDataChunkWithAFactOfZero) {
@@ -480,12 +481,12 @@ TEST_F(EditorSaving, ABlankFloatFileIsActiveAndSavesAnEmptyDataChunkWithAFactOfZ
     values[pellisar::NEW_AUDIO_KEY_CHANNELS] = "Mono";
     const int id = new_blank(values);
     EXPECT_TRUE(logged("INFO New audio file 'Untitled 1': 44100 Hz, mono, 32-bit float."));
-    EXPECT_EQ(tool->registry().active_node_id(), id);
+    EXPECT_EQ(probe(tool).registry().active_node_id(), id);
     EXPECT_TRUE(doc_of(id)->needs_save());
     {
         SaveDialogAnswers answers(out, {{"blank"}});
         // Save of an untitled document is a Save As.
-        ASSERT_TRUE(tool->saving()._save_node(id));
+        ASSERT_TRUE(probe(tool).saving()._save_node(id));
         EXPECT_EQ(answers.dialogs(), 1);
     }
     EXPECT_TRUE(logged("INFO Saved blank.wav"));
@@ -501,15 +502,15 @@ TEST_F(EditorSaving, ABlankFloatFileIsActiveAndSavesAnEmptyDataChunkWithAFactOfZ
     ASSERT_NE(fact, scan.extra_chunks.end());
     EXPECT_EQ(fact->load(), (std::vector<uint8_t>{0, 0, 0, 0}));
     EXPECT_FALSE(doc_of(id)->needs_save());
-    EXPECT_EQ(tool->registry().nodes().at(id).label, "blank.wav");
-    EXPECT_EQ(tool->registry().nodes().at(id).item->title(), "blank.wav");
+    EXPECT_EQ(probe(tool).registry().nodes().at(id).label, "blank.wav");
+    EXPECT_EQ(probe(tool).registry().nodes().at(id).item->title(), "blank.wav");
     EXPECT_EQ(pill_text(id), "blank.wav");
 }
 
 TEST_F(EditorSaving, NewAudioFromTheFileMenuMakesTheDefaultFormatAtTheLastClick) {
-    emit tool->main_menu()->file_action("new_audio", "");
+    emit probe(tool).main_menu()->file_action("new_audio", "");
     // The card opens on the defaults; Create makes the node once the card is gone.
-    EXPECT_TRUE(tool->registry().nodes().empty());
+    EXPECT_TRUE(probe(tool).registry().nodes().empty());
     ASSERT_TRUE(press_prompt_button(tool->window(), QStringLiteral("CREATE")));
     ASSERT_TRUE(wait_until([&] { return logged("INFO New audio file 'Untitled 1': 48000 Hz, stereo, 24-bit."); }));
     ASSERT_TRUE(wait_until([&] { return node_labelled("Untitled 1") && doc_of(node_labelled("Untitled 1")); }));
@@ -517,18 +518,18 @@ TEST_F(EditorSaving, NewAudioFromTheFileMenuMakesTheDefaultFormatAtTheLastClick)
     EXPECT_EQ(doc_of(id)->fmt().bit_depth, 24);
     EXPECT_EQ(doc_of(id)->channels(), 2);
     EXPECT_EQ(doc_of(id)->sample_rate(), 48000);
-    EXPECT_EQ(tool->registry().nodes().at(id).item->pos(), tool->canvas()->last_click_pos());
+    EXPECT_EQ(probe(tool).registry().nodes().at(id).item->pos(), probe(tool).canvas()->last_click_pos());
 }
 
 TEST_F(EditorSaving, UnknownFileActionsWarnAndSaveAllAndCloseAllAreReached) {
-    emit tool->main_menu()->file_action("frobnicate", "");
+    emit probe(tool).main_menu()->file_action("frobnicate", "");
     EXPECT_TRUE(logged("WARN Unknown file action: frobnicate"));
-    emit tool->main_menu()->file_action("save_all", "");
+    emit probe(tool).main_menu()->file_action("save_all", "");
     EXPECT_TRUE(logged("INFO Save All: nothing else to save."));
     open_both();
-    emit tool->main_menu()->file_action("close_all", "");
-    EXPECT_TRUE(tool->registry().nodes().empty());
-    EXPECT_TRUE(tool->file_bar()->pills().empty());
+    emit probe(tool).main_menu()->file_action("close_all", "");
+    EXPECT_TRUE(probe(tool).registry().nodes().empty());
+    EXPECT_TRUE(probe(tool).file_bar()->pills().empty());
 }
 
 // Each key of the File menu reaches its own action, told apart by what the user sees of
@@ -538,7 +539,7 @@ TEST_F(EditorSaving, EveryFileMenuKeyReachesItsOwnAction) {
     open_both();
     const int kick = node_labelled("kick.wav");
     const QString project = QString::fromStdString((out / "menu.kzwave").string());
-    ASSERT_TRUE(tool->session()._write_project(project));
+    ASSERT_TRUE(probe(tool).session()._write_project(project));
     write_stereo_wav(stereo / "hat.wav", 2000);
     const QString hat = QString::fromStdString((stereo / "hat.wav").string());
 
@@ -618,8 +619,8 @@ TEST_F(EditorSaving, EveryFileMenuKeyReachesItsOwnAction) {
         {"close_all", {}, {},
          [&](const auto& opened, const auto& lines) {
              EXPECT_TRUE(opened.empty());
-             EXPECT_TRUE(tool->registry().nodes().empty());
-             EXPECT_EQ(tool->session().current_project_path(), project) << "the project stays";
+             EXPECT_TRUE(probe(tool).registry().nodes().empty());
+             EXPECT_EQ(probe(tool).session().current_project_path(), project) << "the project stays";
              EXPECT_FALSE(ran(lines, "INFO New project."));
          }},
         {"new_project", {}, {},
@@ -630,26 +631,26 @@ TEST_F(EditorSaving, EveryFileMenuKeyReachesItsOwnAction) {
              press_prompt_button(harness.window.get(), QStringLiteral("DISCARD ALL"));
              EXPECT_TRUE(logged("INFO New project."));
              EXPECT_FALSE(ran(lines, "INFO New project.")) << "only once the question was answered";
-             EXPECT_FALSE(tool->session().current_project_path().has_value());
+             EXPECT_FALSE(probe(tool).session().current_project_path().has_value());
          }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
         ASSERT_TRUE(wait_until([&] {
-            for (const auto& [id, record] : tool->registry().nodes())
-                if (!record.doc || tool->scans()._is_scanning(id)) return false;
+            for (const auto& [id, record] : probe(tool).registry().nodes())
+                if (!record.doc || probe(tool).scans()._is_scanning(id)) return false;
             return true;
         }));
         if (c.before) c.before();
         dialogs.clear();
         const size_t from = harness.lines().size();
-        emit tool->main_menu()->file_action(QString::fromLatin1(c.key), c.payload);
+        emit probe(tool).main_menu()->file_action(QString::fromLatin1(c.key), c.payload);
         const std::vector<std::string> all = harness.lines();
         c.check(dialogs, std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(from), all.end()));
         if (pellisar::OverlayPrompt* prompt = shown_prompt(harness.window.get())) prompt->dismiss();
     }
     for (const Case& c : cases) EXPECT_FALSE(logged(std::string("WARN Unknown file action: ") + c.key)) << c.key;
-    emit tool->main_menu()->file_action(QStringLiteral("export_everything"), QString());
+    emit probe(tool).main_menu()->file_action(QStringLiteral("export_everything"), QString());
     EXPECT_TRUE(logged("WARN Unknown file action: export_everything"));
 }
 
@@ -661,10 +662,10 @@ TEST_F(EditorSaving, TheSaveKeySavesTheSelectedNodesRatherThanTheActiveOne) {
     write_stereo_wav(stereo / "hat.wav", 2000);
     const int other = open_through_dialog(stereo, "hat.wav");
     ASSERT_NE(other, 0);
-    tool->registry()._activate_node(other);
-    tool->registry().nodes().at(kick).item->setSelected(true);
-    tool->registry().nodes().at(snare).item->setSelected(true);
-    tool->file_actions()._save_shortcut();
+    probe(tool).registry()._activate_node(other);
+    probe(tool).registry().nodes().at(kick).item->setSelected(true);
+    probe(tool).registry().nodes().at(snare).item->setSelected(true);
+    probe(tool).file_actions()._save_shortcut();
     EXPECT_TRUE(logged("INFO Saved kick.wav"));
     EXPECT_TRUE(logged("INFO Saved snare.wav"));
     EXPECT_EQ(count_logged("INFO Saved kick.wav"), 1);
@@ -679,13 +680,13 @@ TEST_F(EditorSaving, SavesAskedForWhileAModalJobRunsAreRefusedWithTheInProgressL
     std::atomic<bool> release{false};
     bool results[4] = {true, true, true, true};
     QTimer::singleShot(50, tool, [&] {
-        results[0] = tool->saving()._save_node(id);
-        results[1] = tool->saving()._save_node_as(id);
-        results[2] = tool->file_actions()._save_all();
-        tool->file_actions()._save_shortcut();
+        results[0] = probe(tool).saving()._save_node(id);
+        results[1] = probe(tool).saving()._save_node_as(id);
+        results[2] = probe(tool).file_actions()._save_all();
+        probe(tool).file_actions()._save_shortcut();
         release = true;
     });
-    tool->job_runner()->run_modal_job("Wait", "Waiting", [&](const pellisar::CancelToken&, const auto&) {
+    probe(tool).job_runner()->run_modal_job("Wait", "Waiting", [&](const pellisar::CancelToken&, const auto&) {
         while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         return std::any(1);
     });
@@ -713,7 +714,7 @@ TEST_F(EditorSaving, ACancelledSaveLeavesTheFileAndTheDocumentAsTheyWere) {
             std::vector<pellisar::Segment>{pellisar::Segment{store, 0, 5000}}, 2),
         48000, pellisar::DocumentOptions{.path = target, .fmt = fmt});
     const QString path = QString::fromStdString(target.string());
-    const int id = tool->nodes()._spawn_node_with([doc] { return doc; }, "held.wav", path, QPointF(0, 0));
+    const int id = probe(tool).nodes()._spawn_node_with([doc] { return doc; }, "held.wav", path, QPointF(0, 0));
     ASSERT_TRUE(wait_until([&] { return doc_of(id) != nullptr; }));
     delete_range(id, 0, 1000);
 
@@ -721,7 +722,7 @@ TEST_F(EditorSaving, ACancelledSaveLeavesTheFileAndTheDocumentAsTheyWere) {
     QTimer press_cancel;
     press_cancel.setInterval(5);
     QObject::connect(&press_cancel, &QTimer::timeout, [&] {
-        pellisar::OverlayPrompt* overlay = tool->job_runner()->overlay();
+        pellisar::OverlayPrompt* overlay = probe(tool).job_runner()->overlay();
         if (!overlay || !store->reading) return;
         press_cancel.stop();
         for (QPushButton* button : overlay->findChildren<QPushButton*>()) {
@@ -730,7 +731,7 @@ TEST_F(EditorSaving, ACancelledSaveLeavesTheFileAndTheDocumentAsTheyWere) {
         store->held = false;
     });
     press_cancel.start();
-    EXPECT_FALSE(tool->saving()._save_node(id));
+    EXPECT_FALSE(probe(tool).saving()._save_node(id));
     EXPECT_TRUE(logged("INFO Saving: cancelled."));
     EXPECT_FALSE(logged("INFO Saved held.wav (dithered)"));
     EXPECT_EQ(file_bytes(target), before);
@@ -754,7 +755,7 @@ TEST_F(EditorSaving, ACancelAfterTheFileLandedCountsAsSavedWithOneLine) {
             std::vector<pellisar::Segment>{pellisar::Segment{store, 0, 5000}}, 2),
         48000, pellisar::DocumentOptions{.path = target, .fmt = fmt});
     const QString path = QString::fromStdString(target.string());
-    const int id = tool->nodes()._spawn_node_with([doc] { return doc; }, "held.wav", path, QPointF(0, 0));
+    const int id = probe(tool).nodes()._spawn_node_with([doc] { return doc; }, "held.wav", path, QPointF(0, 0));
     ASSERT_TRUE(wait_until([&] { return doc_of(id) != nullptr; }));
     delete_range(id, 0, 1000);
 
@@ -763,7 +764,7 @@ TEST_F(EditorSaving, ACancelAfterTheFileLandedCountsAsSavedWithOneLine) {
     QTimer press_cancel;
     press_cancel.setInterval(5);
     QObject::connect(&press_cancel, &QTimer::timeout, [&] {
-        pellisar::OverlayPrompt* overlay = tool->job_runner()->overlay();
+        pellisar::OverlayPrompt* overlay = probe(tool).job_runner()->overlay();
         if (!overlay || !store->reading) return;
         press_cancel.stop();
         store->held = false;
@@ -780,7 +781,7 @@ TEST_F(EditorSaving, ACancelAfterTheFileLandedCountsAsSavedWithOneLine) {
     });
     press_cancel.start();
     const size_t before_save = harness.lines().size();
-    EXPECT_TRUE(tool->saving()._save_node(id));
+    EXPECT_TRUE(probe(tool).saving()._save_node(id));
     ASSERT_TRUE(landed);
     const std::vector<std::string> all = harness.lines();
     EXPECT_EQ(std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(before_save), all.end()),
@@ -798,26 +799,26 @@ TEST_F(EditorSaving, AfterSaveAsOpeningTheNewFileActivatesAndTheOldFileOpens) {
     ASSERT_NE(kick, 0);
     const int blank = new_blank();
     SaveDialogAnswers answers(out, {{"take.wav"}, {"blank.wav"}});
-    ASSERT_TRUE(tool->saving()._save_node_as(kick));
-    ASSERT_TRUE(tool->saving()._save_node(blank));
+    ASSERT_TRUE(probe(tool).saving()._save_node_as(kick));
+    ASSERT_TRUE(probe(tool).saving()._save_node(blank));
     ASSERT_EQ(answers.dialogs(), 2);
 
     const auto drop = [&](const fs::path& file) {
-        emit tool->canvas()->file_dropped(QString::fromStdString(file.string()), QPointF(0, 0));
+        emit probe(tool).canvas()->file_dropped(QString::fromStdString(file.string()), QPointF(0, 0));
     };
     drop(out / "take.wav");
     EXPECT_TRUE(logged("INFO take.wav is already open — activated its node."));
-    EXPECT_EQ(tool->registry().active_node_id(), kick);
+    EXPECT_EQ(probe(tool).registry().active_node_id(), kick);
     drop(out / "blank.wav");
     EXPECT_TRUE(logged("INFO blank.wav is already open — activated its node."));
-    EXPECT_EQ(tool->registry().active_node_id(), blank);
-    EXPECT_EQ(tool->registry().nodes().size(), 2u);
+    EXPECT_EQ(probe(tool).registry().active_node_id(), blank);
+    EXPECT_EQ(probe(tool).registry().nodes().size(), 2u);
 
     drop(stereo / "kick.wav");
     EXPECT_FALSE(logged("INFO kick.wav is already open — activated its node."));
-    ASSERT_EQ(tool->registry().nodes().size(), 3u);
-    const int reopened = tool->registry().nodes().rbegin()->first;
-    EXPECT_EQ(tool->registry().nodes().at(reopened).path, QString::fromStdString((stereo / "kick.wav").string()));
+    ASSERT_EQ(probe(tool).registry().nodes().size(), 3u);
+    const int reopened = probe(tool).registry().nodes().rbegin()->first;
+    EXPECT_EQ(probe(tool).registry().nodes().at(reopened).path, QString::fromStdString((stereo / "kick.wav").string()));
     ASSERT_TRUE(wait_until([&] { return doc_of(reopened) != nullptr; }));
 }
 
@@ -829,9 +830,9 @@ TEST_F(EditorSaving, InFocusModeTheSaveKeySavesTheShownFileNotTheHiddenSelection
     const int snare = node_labelled("snare.wav");
     delete_range(snare, 0, 100);
     delete_range(kick, 0, 100);
-    tool->registry().nodes().at(snare).item->setSelected(true);
-    emit tool->toolbar()->focus_mode_toggled(true);
-    ASSERT_EQ(tool->focus().focused_node_id(), kick);
+    probe(tool).registry().nodes().at(snare).item->setSelected(true);
+    emit probe(tool).toolbar()->focus_mode_toggled(true);
+    ASSERT_EQ(probe(tool).focus().focused_node_id(), kick);
     QShortcut* save = shortcut_for(QKeySequence::Save);
     ASSERT_NE(save, nullptr);
     emit save->activated();
@@ -847,12 +848,12 @@ TEST_F(EditorSaving, AFailedWriteLogsTheErrorAndKeepsTheDocumentDirty) {
     ASSERT_NE(id, 0);
     delete_range(id, 0, 100);
     const QString missing = QString::fromStdString((out / "gone" / "kick.wav").string());
-    EXPECT_FALSE(tool->saving()._save_node_to(id, missing));
+    EXPECT_FALSE(probe(tool).saving()._save_node_to(id, missing));
     const std::vector<std::string> all = harness.lines();
     EXPECT_TRUE(std::any_of(all.begin(), all.end(),
                             [](const std::string& line) { return line.rfind("ERROR Saving failed: ", 0) == 0; }));
-    EXPECT_EQ(tool->registry().nodes().at(id).label, "kick.wav");
-    EXPECT_EQ(tool->registry().nodes().at(id).path, QString::fromStdString((stereo / "kick.wav").string()));
+    EXPECT_EQ(probe(tool).registry().nodes().at(id).label, "kick.wav");
+    EXPECT_EQ(probe(tool).registry().nodes().at(id).path, QString::fromStdString((stereo / "kick.wav").string()));
     EXPECT_TRUE(doc_of(id)->dirty());
 }
 

@@ -18,7 +18,7 @@ class ScratchCapEndToEnd : public EditorEndToEnd {};
 TEST_F(ScratchCapEndToEnd, EditsOnAudioThatAloneFillsTheCapKeepTheWayBackToTheFile) {
     const int node = open_through_dialog(files, "kick.wav");
     ASSERT_NE(node, 0);
-    pellisar::WaveDocument& doc = *tool->registry().nodes().at(node).doc;
+    pellisar::WaveDocument& doc = *probe(tool).registry().nodes().at(node).doc;
     const pellisar::SegmentListPtr file_audio = doc.content();
 
     // 2.5 GiB of processed audio, then two small edits on it: the content keeps it all.
@@ -28,7 +28,7 @@ TEST_F(ScratchCapEndToEnd, EditsOnAudioThatAloneFillsTheCapKeepTheWayBackToTheFi
     EXPECT_EQ(doc.edits().undo_count(), 3);
     for (const std::string& line : harness.lines()) EXPECT_EQ(line.find("Undo:"), std::string::npos) << line;
 
-    QPushButton* undo = tool->toolbar()->edit_btns.at(QStringLiteral("__undo__"));
+    QPushButton* undo = probe(tool).toolbar()->edit_btns.at(QStringLiteral("__undo__"));
     for (const char* label : {"Gain 2", "Gain", "Big"}) {
         ASSERT_TRUE(undo->isEnabled()) << label;
         undo->click();

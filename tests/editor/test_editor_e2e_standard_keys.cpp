@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "editor_e2e_support.h"
-#include "main/pellisar_tool.h"
+#include "main/pellisar_tool_probe.h"
 #include "main/project_session.h"
 
 using namespace window_test;
@@ -38,7 +38,7 @@ const std::vector<KeyCase> WINDOW_KEYS = {
 class StandardKeys : public EditorEndToEnd {
 protected:
     QShortcut* shortcut_with(const QKeySequence& key) const {
-        for (QShortcut* shortcut : tool->shortcuts())
+        for (QShortcut* shortcut : probe(tool).shortcuts())
             if (shortcut->key() == key) return shortcut;
         return nullptr;
     }
@@ -52,7 +52,7 @@ TEST_F(StandardKeys, EveryStandardKeyOfTheWindowHasASequence) {
         SCOPED_TRACE(expected.toString(QKeySequence::PortableText).toStdString());
         EXPECT_NE(shortcut_with(expected), nullptr) << "standard key " << static_cast<int>(c.key);
     }
-    for (QShortcut* shortcut : tool->shortcuts()) EXPECT_FALSE(shortcut->key().isEmpty());
+    for (QShortcut* shortcut : probe(tool).shortcuts()) EXPECT_FALSE(shortcut->key().isEmpty());
 }
 
 TEST_F(StandardKeys, TheSaveAsKeySavesTheProjectUnderTheNameTyped) {
@@ -75,9 +75,9 @@ TEST_F(StandardKeys, TheSaveAsKeySavesTheProjectUnderTheNameTyped) {
     });
     poll->start();
     emit save_as->activated();
-    ASSERT_TRUE(tool->session().current_project_path().has_value());
-    EXPECT_TRUE(fs::is_regular_file(tool->session().current_project_path()->toStdString()));
-    EXPECT_EQ(fs::path(tool->session().current_project_path()->toStdString()).stem(), "by key");
+    ASSERT_TRUE(probe(tool).session().current_project_path().has_value());
+    EXPECT_TRUE(fs::is_regular_file(probe(tool).session().current_project_path()->toStdString()));
+    EXPECT_EQ(fs::path(probe(tool).session().current_project_path()->toStdString()).stem(), "by key");
 }
 
 }  // namespace

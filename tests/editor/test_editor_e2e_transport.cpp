@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "helpers_app/duration_text.h"
-#include "main/pellisar_tool.h"
+#include "main/pellisar_tool_probe.h"
 #include "main/recorder.h"
 #include "main/transport.h"
 #include "toolbar/main_toolbar.h"
@@ -37,12 +37,12 @@ TEST_F(TransportFlow, PlayingASelectionWritesItAtTheDefaultVolumeOnBothChannels)
     const pellisar::WaveDocumentPtr doc = doc_of(kick);
     ASSERT_NE(doc, nullptr);
     doc->set_selection(SEL_START, SEL_END);
-    tool->toolbar()->play_btn->click();
-    EXPECT_TRUE(tool->toolbar()->play_btn->isChecked());
+    probe(tool).toolbar()->play_btn->click();
+    EXPECT_TRUE(probe(tool).toolbar()->play_btn->isChecked());
     EXPECT_TRUE(logged("INFO Audio output: System Default, 48000 Hz, 1024 frames"));
     ASSERT_TRUE(wait_until([&] { return !playing(); }));
-    EXPECT_FALSE(tool->toolbar()->play_btn->isChecked());
-    EXPECT_FALSE(tool->transport().ui_tick_timer()->isActive());
+    EXPECT_FALSE(probe(tool).toolbar()->play_btn->isChecked());
+    EXPECT_FALSE(probe(tool).transport().ui_tick_timer()->isActive());
 
     const Stereo out = played();
     const auto first = first_sound(out);
@@ -63,13 +63,13 @@ TEST_F(TransportFlow, LoopOnRepeatsTheSelection) {
     const int kick = open_one("kick.wav");
     const pellisar::WaveDocumentPtr doc = doc_of(kick);
     doc->set_selection(SEL_START, SEL_END);
-    tool->toolbar()->loop_btn->click();
-    tool->toolbar()->play_btn->click();
-    ASSERT_TRUE(wait_until([&] { return tool->transport().engine().playback_stats().played > 4 * SEL_LEN; }));
+    probe(tool).toolbar()->loop_btn->click();
+    probe(tool).toolbar()->play_btn->click();
+    ASSERT_TRUE(wait_until([&] { return probe(tool).transport().engine().playback_stats().played > 4 * SEL_LEN; }));
     EXPECT_TRUE(playing()) << "a looping playback does not end by itself";
-    tool->toolbar()->stop_btn->click();
+    probe(tool).toolbar()->stop_btn->click();
     EXPECT_FALSE(playing());
-    EXPECT_FALSE(tool->toolbar()->play_btn->isChecked());
+    EXPECT_FALSE(probe(tool).toolbar()->play_btn->isChecked());
 
     const Stereo out = played();
     const auto first = first_sound(out);
@@ -90,19 +90,19 @@ TEST_F(TransportFlow, AnEditOfThePlayingDocumentStopsPlaybackAndAnEditOfAnotherD
     open_both();
     const int kick = node_labelled("kick.wav");
     const int snare = node_labelled("snare.wav");
-    tool->registry()._activate_node(kick);
-    tool->toolbar()->loop_btn->click();
-    tool->toolbar()->play_btn->click();
-    ASSERT_EQ(tool->transport().playing_node_id(), kick);
+    probe(tool).registry()._activate_node(kick);
+    probe(tool).toolbar()->loop_btn->click();
+    probe(tool).toolbar()->play_btn->click();
+    ASSERT_EQ(probe(tool).transport().playing_node_id(), kick);
 
-    tool->transport()._stop_if_playing_doc(*doc_of(snare));
-    EXPECT_TRUE(tool->transport().engine().is_playing());
+    probe(tool).transport()._stop_if_playing_doc(*doc_of(snare));
+    EXPECT_TRUE(probe(tool).transport().engine().is_playing());
     EXPECT_FALSE(logged("INFO Playback stopped for the edit."));
 
-    tool->transport()._stop_if_playing_doc(*doc_of(kick));
-    EXPECT_FALSE(tool->transport().engine().is_playing());
+    probe(tool).transport()._stop_if_playing_doc(*doc_of(kick));
+    EXPECT_FALSE(probe(tool).transport().engine().is_playing());
     EXPECT_FALSE(playing());
-    EXPECT_FALSE(tool->toolbar()->play_btn->isChecked());
+    EXPECT_FALSE(probe(tool).toolbar()->play_btn->isChecked());
     EXPECT_TRUE(logged("INFO Playback stopped for the edit."));
 }
 
@@ -113,14 +113,14 @@ TEST_F(TransportFlow, ARecordedTakeEqualsTheInputThenUndoAndRedo) {
     const int id = new_blank(48000, 1);
     const pellisar::WaveDocumentPtr doc = doc_of(id);
 
-    tool->toolbar()->record_btn->click();
-    ASSERT_EQ(tool->transport().recorder().recording_node_id(), id);
+    probe(tool).toolbar()->record_btn->click();
+    ASSERT_EQ(probe(tool).transport().recorder().recording_node_id(), id);
     EXPECT_TRUE(logged("INFO Recording to 'Untitled 1' at 48000 Hz, mono, from 0:00:00.000. Room for about 186 min."));
     ASSERT_TRUE(wait_until([&] { return doc->frames() >= INPUT_FRAMES + 4800; }));
-    EXPECT_TRUE(tool->toolbar()->record_btn->isChecked());
-    tool->toolbar()->stop_btn->click();
-    EXPECT_FALSE(tool->transport().recorder().recording_node_id().has_value());
-    EXPECT_FALSE(tool->toolbar()->record_btn->isChecked());
+    EXPECT_TRUE(probe(tool).toolbar()->record_btn->isChecked());
+    probe(tool).toolbar()->stop_btn->click();
+    EXPECT_FALSE(probe(tool).transport().recorder().recording_node_id().has_value());
+    EXPECT_FALSE(probe(tool).toolbar()->record_btn->isChecked());
 
     const int64_t frames = doc->frames();
     const pellisar::Block take = doc->read(0, frames);

@@ -194,9 +194,9 @@ protected:
         EXPECT_NE(node, 0) << file.name;
         return node;
     }
-    pellisar::WaveDocument& doc_of(int node) { return *tool->registry().nodes().at(node).doc; }
+    pellisar::WaveDocument& doc_of(int node) { return *probe(tool).registry().nodes().at(node).doc; }
     void gain_through_its_card(int node, double db) {
-        tool->edits()._apply_edit(node, QStringLiteral("gain"));
+        probe(tool).edits()._apply_edit(node, QStringLiteral("gain"));
         pellisar::ProcessForm* form = shown_card_form(tool->window());
         ASSERT_NE(form, nullptr);
         auto* knob = qobject_cast<pellisar::KnobField*>(form->widget_for("gain_db"));
@@ -217,7 +217,7 @@ TEST_F(UserFilesEndToEnd, AnEditedSaveOfEachKeepsItsAudioAndEveryChunk) {
         const int node = open_user_file(file);
         ASSERT_NE(node, 0);
         gain_through_its_card(node, -3.0);
-        ASSERT_TRUE(tool->saving()._save_node(node)) << harness.lines().back();
+        ASSERT_TRUE(probe(tool).saving()._save_node(node)) << harness.lines().back();
         EXPECT_TRUE(logged("INFO Saved " + std::string(file.name) + " (dithered)"));
 
         const fs::path saved = files / file.name;
@@ -241,11 +241,11 @@ TEST_F(UserFilesEndToEnd, AnEditedSaveWithAMarkerAddedRebuildsEveryLabelledPoint
     pellisar::WaveDocument& doc = doc_of(node);
     ASSERT_EQ(doc.markers().size(), 150u);
     doc.set_cursor(1600);  // between the first two hits
-    emit tool->canvas()->node_marker_requested(node, QStringLiteral("add"), -1);
+    emit probe(tool).canvas()->node_marker_requested(node, QStringLiteral("add"), -1);
     gain_through_its_card(node, -3.0);
     const std::vector<pellisar::Marker> markers = doc.markers();
     ASSERT_EQ(markers.size(), 151u);
-    ASSERT_TRUE(tool->saving()._save_node(node)) << harness.lines().back();
+    ASSERT_TRUE(probe(tool).saving()._save_node(node)) << harness.lines().back();
 
     const fs::path saved = files / kit.name;
     const pellisar::WavScan scan = pellisar::scan_wav(saved);
@@ -275,7 +275,8 @@ TEST_F(UserFilesEndToEnd, EachFileExportsItsRegionsAfterAnEdit) {
         fs::create_directories(out);
         std::vector<int64_t> all(regions.size());
         for (size_t i = 0; i < all.size(); ++i) all[i] = static_cast<int64_t>(i);
-        pellisar::_export_regions(tool->command_host(), node, {.indices = all, .folder = out.string(), .prefix = "", .timestamp = false});
+        pellisar::_export_regions(probe(tool).command_host(), node,
+                                  {.indices = all, .folder = out.string(), .prefix = "", .timestamp = false});
         const std::string done = "INFO Exported " + std::to_string(regions.size()) + " region" +
                                  (regions.size() == 1 ? "" : "s") + " to " + out.string() + ".";
         ASSERT_TRUE(wait_until([&] { return logged(done); }, USER_FILE_MS)) << harness.lines().back();
@@ -303,7 +304,7 @@ TEST_F(UserFilesEndToEnd, TheNksTagWriteKeepsEveryChunkOfEachFile) {
         const fs::path path = files / file.name;
         const auto before = carried_chunks(path);
         const pellisar::Block audio = doc_of(node).read(0, doc_of(node).frames());
-        emit tool->canvas()->node_nks_requested(node);
+        emit probe(tool).canvas()->node_nks_requested(node);
         pellisar::OverlayPrompt* prompt = shown_prompt(tool->window());
         ASSERT_NE(prompt, nullptr);
         auto* card = qobject_cast<pellisar::NksTagCard*>(prompt->content_widget());
@@ -325,7 +326,7 @@ TEST_F(UserFilesEndToEnd, TheNksTagWriteKeepsEveryChunkOfEachFile) {
         for (int64_t f = 0; f < audio.frames(); f += 97) EXPECT_EQ(theirs.at(0, f), audio.at(0, f)) << f;
         ASSERT_TRUE(wait_until([&] {
             const int reopened = node_labelled(QString::fromUtf8(file.name));
-            return reopened != 0 && tool->registry().nodes().at(reopened).doc;
+            return reopened != 0 && probe(tool).registry().nodes().at(reopened).doc;
         }, USER_FILE_MS));
     }
 }

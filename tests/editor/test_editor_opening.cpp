@@ -36,9 +36,9 @@ protected:
 TEST_F(EditorEndToEnd, FilesDroppedTogetherShowAtOnceAndBuildTheFileBarOnce) {
     constexpr int DROPPED = 5;
     // An active node first, so no activation rebuilds the bar while the drop's files load.
-    emit tool->canvas()->file_dropped(QString::fromStdString((files / "kick.wav").string()), QPointF(0, 0));
+    emit probe(tool).canvas()->file_dropped(QString::fromStdString((files / "kick.wav").string()), QPointF(0, 0));
     ASSERT_TRUE(wait_until([&] { return logged("INFO kick.wav: overview ready."); }));
-    ASSERT_TRUE(wait_until([&] { return tool->file_bar()->pills().size() == 1; }));
+    ASSERT_TRUE(wait_until([&] { return probe(tool).file_bar()->pills().size() == 1; }));
 
     QList<QUrl> urls;
     for (int i = 0; i < DROPPED; ++i) {
@@ -47,11 +47,11 @@ TEST_F(EditorEndToEnd, FilesDroppedTogetherShowAtOnceAndBuildTheFileBarOnce) {
         urls << QUrl::fromLocalFile(QString::fromStdString(path.string()));
     }
     ChildrenMade made;
-    tool->file_bar()->scroll_area()->widget()->installEventFilter(&made);
-    ASSERT_TRUE(tool->canvas()->handle_dropped_urls(urls, QPointF(200, 200)));
+    probe(tool).file_bar()->scroll_area()->widget()->installEventFilter(&made);
+    ASSERT_TRUE(probe(tool).canvas()->handle_dropped_urls(urls, QPointF(200, 200)));
 
-    ASSERT_EQ(tool->registry().nodes().size(), 1u + DROPPED);
-    for (const auto& [node_id, record] : tool->registry().nodes()) {
+    ASSERT_EQ(probe(tool).registry().nodes().size(), 1u + DROPPED);
+    for (const auto& [node_id, record] : probe(tool).registry().nodes()) {
         if (node_id != 1) {
             EXPECT_TRUE(record.item->is_loading()) << record.label.toStdString();
         }
@@ -65,33 +65,33 @@ TEST_F(EditorEndToEnd, FilesDroppedTogetherShowAtOnceAndBuildTheFileBarOnce) {
         return true;
     }));
     EXPECT_EQ(made.count, DROPPED) << "one pill per dropped file, built once; kick.wav's pill is kept";
-    const std::vector<pellisar::FilePill*>& pills = tool->file_bar()->pills();
+    const std::vector<pellisar::FilePill*>& pills = probe(tool).file_bar()->pills();
     ASSERT_EQ(pills.size(), 1u + DROPPED);
     EXPECT_EQ(pills[0]->name_button()->text().toStdString(), "kick.wav");
     for (int i = 0; i < DROPPED; ++i) {
         EXPECT_EQ(pills[i + 1]->node_id(), i + 2);
         EXPECT_EQ(pills[i + 1]->name_button()->text().toStdString(), "drop_" + std::to_string(i) + ".wav");
     }
-    EXPECT_EQ(tool->registry().active_node_id(), 1);
+    EXPECT_EQ(probe(tool).registry().active_node_id(), 1);
 }
 
 TEST_F(EditorEndToEnd, ALinkRetargetedAfterOpeningStillNamesTheFileItsNodeHolds) {
     const fs::path link = files / "current.wav";
     fs::create_symlink(files / "kick.wav", link);
-    emit tool->canvas()->file_dropped(QString::fromStdString(link.string()), QPointF(0, 0));
+    emit probe(tool).canvas()->file_dropped(QString::fromStdString(link.string()), QPointF(0, 0));
     ASSERT_TRUE(wait_until([&] { return logged("INFO current.wav: overview ready."); }));
 
     fs::remove(link);
     fs::create_symlink(files / "snare.wav", link);
-    emit tool->canvas()->file_dropped(QString::fromStdString((files / "snare.wav").string()), QPointF(0, 0));
+    emit probe(tool).canvas()->file_dropped(QString::fromStdString((files / "snare.wav").string()), QPointF(0, 0));
     ASSERT_TRUE(wait_until([&] { return logged("INFO snare.wav: overview ready."); }));
     EXPECT_FALSE(logged("INFO snare.wav is already open — activated its node."));
-    EXPECT_EQ(tool->registry().nodes().size(), 2u);
+    EXPECT_EQ(probe(tool).registry().nodes().size(), 2u);
 
-    emit tool->canvas()->file_dropped(QString::fromStdString((files / "kick.wav").string()), QPointF(0, 0));
+    emit probe(tool).canvas()->file_dropped(QString::fromStdString((files / "kick.wav").string()), QPointF(0, 0));
     EXPECT_TRUE(logged("INFO kick.wav is already open — activated its node."));
-    EXPECT_EQ(tool->registry().nodes().size(), 2u);
-    EXPECT_EQ(tool->registry().active_node_id(), 1);
+    EXPECT_EQ(probe(tool).registry().nodes().size(), 2u);
+    EXPECT_EQ(probe(tool).registry().active_node_id(), 1);
 }
 
 }  // namespace

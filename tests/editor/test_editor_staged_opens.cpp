@@ -38,7 +38,7 @@ class StagedOpens : public EditorEndToEnd {
 protected:
     // A share of exactly `windows` windows per turn, whatever the machine's speed.
     void pace_windows(int windows) {
-        tool->node_work().set_budget(pellisar::TurnPacer::Budget{windows, 2, std::chrono::microseconds(0), 32});
+        probe(tool).node_work().set_budget(pellisar::TurnPacer::Budget{windows, 2, std::chrono::microseconds(0), 32});
     }
 
     std::vector<fs::path> make_files(const std::string& stem, int count) {
@@ -53,18 +53,18 @@ protected:
     void drop(const std::vector<fs::path>& paths, QPointF at) {
         QList<QUrl> urls;
         for (const fs::path& path : paths) urls << QUrl::fromLocalFile(QString::fromStdString(path.string()));
-        ASSERT_TRUE(tool->canvas()->handle_dropped_urls(urls, at));
+        ASSERT_TRUE(probe(tool).canvas()->handle_dropped_urls(urls, at));
     }
 
     std::vector<std::string> labels_in_order() const {
         std::vector<std::string> out;
-        for (const auto& [id, record] : tool->registry().nodes()) out.push_back(record.label.toStdString());
+        for (const auto& [id, record] : probe(tool).registry().nodes()) out.push_back(record.label.toStdString());
         return out;
     }
 
     bool all_loaded() const {
-        for (const auto& [id, record] : tool->registry().nodes()) {
-            if (!record.doc || tool->session().has_pending_restore(id)) return false;
+        for (const auto& [id, record] : probe(tool).registry().nodes()) {
+            if (!record.doc || probe(tool).session().has_pending_restore(id)) return false;
         }
         return true;
     }
@@ -75,7 +75,8 @@ protected:
         QThreadPool::globalInstance()->waitForDone();
         for (int turn = 0; turn < 3; ++turn) QCoreApplication::processEvents();
         ASSERT_TRUE(wait_until([&] {
-            return tool->node_work().pending(Lane::windows) == 0 && tool->node_work().pending(Lane::results) == 0;
+            return probe(tool).node_work().pending(Lane::windows) == 0 &&
+                   probe(tool).node_work().pending(Lane::results) == 0;
         }));
         deliver();
     }
@@ -92,22 +93,22 @@ TEST_F(StagedOpens, FilesBeyondATurnsShareOpenOverTurnsInOrderAndASecondDropWait
     const std::vector<fs::path> first = make_files("kit", 10);
     const std::vector<fs::path> second = make_files("fx", 2);
     drop(first, QPointF(500, 500));
-    ASSERT_EQ(tool->registry().nodes().size(), 4u) << "one share in the turn of the drop";
-    for (const auto& [id, record] : tool->registry().nodes()) EXPECT_TRUE(record.item->is_loading());
+    ASSERT_EQ(probe(tool).registry().nodes().size(), 4u) << "one share in the turn of the drop";
+    for (const auto& [id, record] : probe(tool).registry().nodes()) EXPECT_TRUE(record.item->is_loading());
 
     // Dropped while the first batch still waits: its files, then a file of the first batch
     // that is only waiting so far.
     drop({second[0], second[1], first[9]}, QPointF(3000, 1000));
-    EXPECT_EQ(tool->registry().nodes().size(), 4u) << "behind the windows still waiting";
+    EXPECT_EQ(probe(tool).registry().nodes().size(), 4u) << "behind the windows still waiting";
 
-    ASSERT_TRUE(wait_until([&] { return tool->registry().nodes().size() == 12u && all_loaded(); }));
+    ASSERT_TRUE(wait_until([&] { return probe(tool).registry().nodes().size() == 12u && all_loaded(); }));
     std::vector<std::string> expected;
     for (int i = 0; i < 10; ++i) expected.push_back("kit_" + std::to_string(i) + ".wav");
     expected.push_back("fx_0.wav");
     expected.push_back("fx_1.wav");
     EXPECT_EQ(labels_in_order(), expected);
     int index = 0;
-    for (const auto& [id, record] : tool->registry().nodes()) {
+    for (const auto& [id, record] : probe(tool).registry().nodes()) {
         EXPECT_EQ(id, index + 1);
         const QPointF at = index < 10 ? QPointF(500 + 30 * index, 500 + 30 * index)
                                       : QPointF(3000 + 30 * (index - 10), 1000 + 30 * (index - 10));
@@ -115,7 +116,7 @@ TEST_F(StagedOpens, FilesBeyondATurnsShareOpenOverTurnsInOrderAndASecondDropWait
         ++index;
     }
     EXPECT_TRUE(logged("INFO kit_9.wav is already open — activated its node."));
-    EXPECT_EQ(tool->registry().active_node_id(), 10) << "the file opened again was activated last";
+    EXPECT_EQ(probe(tool).registry().active_node_id(), 10) << "the file opened again was activated last";
 
     // One "Loading" line per node, in node order, all before the first document attached.
     const std::vector<std::string> messages = harness.messages();
@@ -140,25 +141,25 @@ TEST_F(StagedOpens, FilesBeyondATurnsShareOpenOverTurnsInOrderAndASecondDropWait
 TEST_F(StagedOpens, TheFileBarWaitsForTheDropsLastWindowThenShowsEveryFile) {
     pace_windows(4);
     std::vector<size_t> pills_as_windows_came;
-    QObject::connect(&tool->registry(), &pellisar::NodeRegistry::added, tool,
-                     [&] { pills_as_windows_came.push_back(tool->file_bar()->pills().size()); });
+    QObject::connect(&probe(tool).registry(), &pellisar::NodeRegistry::added, tool,
+                     [&] { pills_as_windows_came.push_back(probe(tool).file_bar()->pills().size()); });
     drop(make_files("kit", 10), QPointF(500, 500));
-    ASSERT_TRUE(wait_until([&] { return tool->file_bar()->pills().size() == 10u; }));
+    ASSERT_TRUE(wait_until([&] { return probe(tool).file_bar()->pills().size() == 10u; }));
     EXPECT_EQ(pills_as_windows_came, std::vector<size_t>(10, 0u));
 }
 
 TEST_F(StagedOpens, PastTheCountWindowsInViewWaitAtTheCapWhileWindowsOffTheViewOpenTogether) {
     // One window by count and at most one in view per turn, and time enough for any number.
-    tool->node_work().set_budget(pellisar::TurnPacer::Budget{1, 2, std::chrono::seconds(10), 32, 1});
-    const QPointF centre = tool->canvas()->mapToScene(tool->canvas()->viewport()->rect().center());
+    probe(tool).node_work().set_budget(pellisar::TurnPacer::Budget{1, 2, std::chrono::seconds(10), 32, 1});
+    const QPointF centre = probe(tool).canvas()->mapToScene(probe(tool).canvas()->viewport()->rect().center());
 
     drop(make_files("far", 4), centre + QPointF(50000, 50000));
-    EXPECT_EQ(tool->registry().nodes().size(), 4u) << "off the view, all in the turn of the drop";
+    EXPECT_EQ(probe(tool).registry().nodes().size(), 4u) << "off the view, all in the turn of the drop";
     drain_workers();
 
     drop(make_files("near", 4), centre);
-    EXPECT_EQ(tool->registry().nodes().size(), 5u) << "the first by count, the next in view waits";
-    ASSERT_TRUE(wait_until([&] { return tool->registry().nodes().size() == 8u && all_loaded(); }));
+    EXPECT_EQ(probe(tool).registry().nodes().size(), 5u) << "the first by count, the next in view waits";
+    ASSERT_TRUE(wait_until([&] { return probe(tool).registry().nodes().size() == 8u && all_loaded(); }));
     EXPECT_EQ(labels_in_order(), (std::vector<std::string>{"far_0.wav", "far_1.wav", "far_2.wav", "far_3.wav",
                                                            "near_0.wav", "near_1.wav", "near_2.wav", "near_3.wav"}));
 }
@@ -171,7 +172,7 @@ TEST_F(StagedOpens, ADropInViewOpensTheCapOfItsWindowsAtOnceAndTheRestInTheNextT
     using pellisar::NODE_DROP_CASCADE_PX;
     using pellisar::NODE_WORK_IN_VIEW_PER_TURN_MAX;
     const int dropped = NODE_WORK_IN_VIEW_PER_TURN_MAX + 2;
-    pellisar::WaveCanvas& canvas = *tool->canvas();
+    pellisar::WaveCanvas& canvas = *probe(tool).canvas();
     const QPointF centre = canvas.mapToScene(canvas.viewport()->rect().center());
     const QRectF shown = canvas.mapToScene(canvas.viewport()->rect()).boundingRect();
     for (int i = 0; i < dropped; ++i) {
@@ -179,8 +180,8 @@ TEST_F(StagedOpens, ADropInViewOpensTheCapOfItsWindowsAtOnceAndTheRestInTheNextT
         ASSERT_TRUE(shown.intersects(QRectF(at, QSizeF(NODE_DEFAULT_W, NODE_DEFAULT_H)))) << "window " << i;
     }
     drop(make_files("kit", dropped), centre);
-    EXPECT_EQ(tool->registry().nodes().size(), size_t(NODE_WORK_IN_VIEW_PER_TURN_MAX));
-    ASSERT_TRUE(wait_until([&] { return tool->registry().nodes().size() == size_t(dropped) && all_loaded(); }));
+    EXPECT_EQ(probe(tool).registry().nodes().size(), size_t(NODE_WORK_IN_VIEW_PER_TURN_MAX));
+    ASSERT_TRUE(wait_until([&] { return probe(tool).registry().nodes().size() == size_t(dropped) && all_loaded(); }));
     std::vector<std::string> expected;
     for (int i = 0; i < dropped; ++i) expected.push_back("kit_" + std::to_string(i) + ".wav");
     EXPECT_EQ(labels_in_order(), expected);
@@ -207,11 +208,12 @@ TEST_F(StagedOpens, ACascadeThatWouldLeaveTheCanvasStartsANewDiagonalOnIt) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        tool->nodes()._close_all_nodes();
+        probe(tool).nodes()._close_all_nodes();
         drop(make_files(std::string("edge_") + std::to_string(&c - cases.data()), int(c.places.size())), c.at);
-        ASSERT_TRUE(wait_until([&] { return tool->registry().nodes().size() == c.places.size() && all_loaded(); }));
+        ASSERT_TRUE(
+            wait_until([&] { return probe(tool).registry().nodes().size() == c.places.size() && all_loaded(); }));
         std::vector<QPointF> places;
-        for (const auto& [id, record] : tool->registry().nodes()) {
+        for (const auto& [id, record] : probe(tool).registry().nodes()) {
             places.push_back(record.item->pos());
             const QRectF window(record.item->pos(), QSizeF(record.item->width(), record.item->height()));
             EXPECT_TRUE(QRectF(0, 0, CANVAS_SIZE, CANVAS_SIZE).contains(window)) << record.label.toStdString();
@@ -227,22 +229,22 @@ TEST_F(StagedOpens, ClosingEverythingWhileWindowsWaitDropsTheRestAndNothingArriv
         std::function<void()> close;
     };
     const std::vector<Closer> closers = {
-        {"New Project", [&] { tool->projects()._new_project(); }},
-        {"Close All", [&] { tool->file_actions()._on_file_action(QStringLiteral("close_all"), QString()); }},
+        {"New Project", [&] { probe(tool).projects()._new_project(); }},
+        {"Close All", [&] { probe(tool).file_actions()._on_file_action(QStringLiteral("close_all"), QString()); }},
     };
     for (const Closer& closer : closers) {
         SCOPED_TRACE(closer.name);
         pace_windows(4);
         const int loading_before = lines_starting("Loading ");
         drop(kit, QPointF(500, 500));
-        ASSERT_EQ(tool->registry().nodes().size(), 4u);
+        ASSERT_EQ(probe(tool).registry().nodes().size(), 4u);
         closer.close();
-        EXPECT_TRUE(tool->registry().nodes().empty());
-        EXPECT_EQ(tool->node_work().pending(Lane::windows), 0u);
+        EXPECT_TRUE(probe(tool).registry().nodes().empty());
+        EXPECT_EQ(probe(tool).node_work().pending(Lane::windows), 0u);
 
         drain_workers();
-        EXPECT_TRUE(tool->registry().nodes().empty()) << "no window of the dropped rest appeared later";
-        EXPECT_TRUE(tool->file_bar()->pills().empty());
+        EXPECT_TRUE(probe(tool).registry().nodes().empty()) << "no window of the dropped rest appeared later";
+        EXPECT_TRUE(probe(tool).file_bar()->pills().empty());
         EXPECT_EQ(lines_starting("Loading ") - loading_before, 4);
         EXPECT_EQ(lines_starting("Loaded "), 0) << "the closed nodes' loads were dropped";
     }
@@ -251,7 +253,7 @@ TEST_F(StagedOpens, ClosingEverythingWhileWindowsWaitDropsTheRestAndNothingArriv
 TEST_F(StagedOpens, QuittingWhileWindowsWaitDropsTheRest) {
     pace_windows(4);
     drop(make_files("kit", 10), QPointF(500, 500));
-    ASSERT_EQ(tool->node_work().pending(Lane::windows), 6u);
+    ASSERT_EQ(probe(tool).node_work().pending(Lane::windows), 6u);
     harness.close_window();
     ASSERT_TRUE(harness.window->cleaned_up());
     QThreadPool::globalInstance()->waitForDone();
@@ -264,7 +266,7 @@ TEST_F(StagedOpens, QuittingWhileWindowsWaitDropsTheRest) {
 TEST_F(StagedOpens, TheEditorDestroyedWhileWindowsWaitTakesTheRestWithIt) {
     pace_windows(4);
     drop(make_files("kit", 10), QPointF(500, 500));
-    ASSERT_EQ(tool->node_work().pending(Lane::windows), 6u);
+    ASSERT_EQ(probe(tool).node_work().pending(Lane::windows), 6u);
     const QPointer<pellisar::PellisarTool> editor(tool);
     harness.window.reset();  // no close asked first: the editor goes with its window
     EXPECT_TRUE(editor.isNull());
@@ -280,10 +282,10 @@ protected:
     QString write_project_of(int count) {
         const std::vector<fs::path> kit = make_files("kit", count);
         drop(kit, QPointF(9000, 9000));
-        EXPECT_TRUE(wait_until([&] { return tool->registry().nodes().size() == kit.size() && all_loaded(); }));
+        EXPECT_TRUE(wait_until([&] { return probe(tool).registry().nodes().size() == kit.size() && all_loaded(); }));
         const QString path = QString::fromStdString((harness.dir.path() / "kit.kzwave").string());
-        EXPECT_TRUE(tool->session()._write_project(path));
-        tool->projects()._new_project();
+        EXPECT_TRUE(probe(tool).session()._write_project(path));
+        probe(tool).projects()._new_project();
         drain_workers();
         return path;
     }
@@ -293,14 +295,14 @@ TEST_F(StagedProject, ARestoreOverTurnsEndsCleanWithItsLogLineBeforeTheLoads) {
     const QString path = write_project_of(6);
     pace_windows(2);
     const int from = static_cast<int>(harness.messages().size());
-    tool->projects()._open_project(path);
-    EXPECT_EQ(tool->registry().nodes().size(), 2u);
-    EXPECT_EQ(tool->session().current_project_path(), path);
+    probe(tool).projects()._open_project(path);
+    EXPECT_EQ(probe(tool).registry().nodes().size(), 2u);
+    EXPECT_EQ(probe(tool).session().current_project_path(), path);
     EXPECT_FALSE(logged("INFO Project loaded: kit.kzwave")) << "the restore is still making windows";
 
-    ASSERT_TRUE(wait_until([&] { return tool->registry().nodes().size() == 6u && all_loaded(); }));
-    EXPECT_FALSE(tool->session().layout_dirty());
-    EXPECT_EQ(tool->file_bar()->pills().size(), 6u);
+    ASSERT_TRUE(wait_until([&] { return probe(tool).registry().nodes().size() == 6u && all_loaded(); }));
+    EXPECT_FALSE(probe(tool).session().layout_dirty());
+    EXPECT_EQ(probe(tool).file_bar()->pills().size(), 6u);
     const std::vector<std::string> messages = harness.messages();
     const std::vector<std::string> run(messages.begin() + from, messages.end());
     std::vector<std::string> heads;
@@ -314,7 +316,7 @@ TEST_F(StagedProject, ARestoreOverTurnsEndsCleanWithItsLogLineBeforeTheLoads) {
                                                "Loaded",  "Loaded",  "Loaded",  "Loaded",  "Loaded"};
     EXPECT_EQ(heads, expected);
     int index = 0;
-    for (const auto& [id, record] : tool->registry().nodes()) {
+    for (const auto& [id, record] : probe(tool).registry().nodes()) {
         EXPECT_EQ(record.label.toStdString(), "kit_" + std::to_string(index) + ".wav");
         EXPECT_EQ(record.item->pos(), QPointF(9000 + 30 * index, 9000 + 30 * index));
         ++index;
@@ -326,7 +328,7 @@ TEST_F(StagedProject, ARestoreOverTurnsEndsCleanWithItsLogLineBeforeTheLoads) {
 // New, Open and quitting ask about it. The title names the project from its first turn.
 TEST_F(StagedProject, AChangeMadeWhileTheRestoreWaitsStaysAndKeepsTheProjectChanged) {
     const QString path = write_project_of(6);
-    const auto item = [&](int id) { return tool->registry().nodes().at(id).item; };
+    const auto item = [&](int id) { return probe(tool).registry().nodes().at(id).item; };
     struct Action {
         const char* name;
         std::function<void(int)> act;
@@ -344,37 +346,37 @@ TEST_F(StagedProject, AChangeMadeWhileTheRestoreWaitsStaysAndKeepsTheProjectChan
              EXPECT_EQ(item(id)->width(), 900);
              EXPECT_EQ(item(id)->height(), 400);
          }},
-        {"close", [&](int id) { tool->nodes()._close_node(id); },
+        {"close", [&](int id) { probe(tool).nodes()._close_node(id); },
          [&](int id) {
-             EXPECT_EQ(tool->registry().nodes().count(id), 0u);
-             EXPECT_EQ(tool->registry().nodes().size(), 5u);
+             EXPECT_EQ(probe(tool).registry().nodes().count(id), 0u);
+             EXPECT_EQ(probe(tool).registry().nodes().size(), 5u);
          }},
-        {"time unit", [&](int id) { tool->nodes()._set_node_time_mode(id, QStringLiteral("samples")); },
+        {"time unit", [&](int id) { probe(tool).nodes()._set_node_time_mode(id, QStringLiteral("samples")); },
          [&](int id) { EXPECT_EQ(item(id)->time_mode(), QStringLiteral("samples")); }},
     };
     for (const Action& action : actions) {
         SCOPED_TRACE(action.name);
         pace_windows(2);
         const int loaded_before = lines_starting("Project loaded: ");
-        tool->projects()._open_project(path);
+        probe(tool).projects()._open_project(path);
         EXPECT_EQ(harness.window->project_title(), QStringLiteral("kit"));
         EXPECT_FALSE(harness.window->project_dirty());
-        ASSERT_EQ(tool->registry().nodes().size(), 2u);
-        ASSERT_GT(tool->node_work().pending(Lane::windows), 0u) << "the restore still waits";
+        ASSERT_EQ(probe(tool).registry().nodes().size(), 2u);
+        ASSERT_GT(probe(tool).node_work().pending(Lane::windows), 0u) << "the restore still waits";
 
-        const int first = tool->registry().nodes().begin()->first;
+        const int first = probe(tool).registry().nodes().begin()->first;
         action.act(first);
         ASSERT_TRUE(wait_until([&] {
-            return lines_starting("Project loaded: ") > loaded_before && tool->node_work().pending(Lane::windows) == 0 &&
-                   all_loaded();
+            return lines_starting("Project loaded: ") > loaded_before &&
+                   probe(tool).node_work().pending(Lane::windows) == 0 && all_loaded();
         }));
         action.expect_kept(first);
-        EXPECT_TRUE(tool->session().layout_dirty());
+        EXPECT_TRUE(probe(tool).session().layout_dirty());
         EXPECT_TRUE(harness.window->project_dirty());
         EXPECT_EQ(harness.window->project_title(), QStringLiteral("kit"));
 
         // New asks about the changed layout before it drops it.
-        tool->projects()._new_project();
+        probe(tool).projects()._new_project();
         if (pellisar::OverlayPrompt* prompt = shown_prompt(harness.window.get())) {
             EXPECT_EQ(prompt->findChild<QLabel*>(QStringLiteral("Msg"))->text(),
                       QStringLiteral("Project \"kit\" (layout)"));
@@ -382,7 +384,7 @@ TEST_F(StagedProject, AChangeMadeWhileTheRestoreWaitsStaysAndKeepsTheProjectChan
         } else {
             ADD_FAILURE() << "New dropped the changed layout without asking";
         }
-        ASSERT_TRUE(tool->registry().nodes().empty());
+        ASSERT_TRUE(probe(tool).registry().nodes().empty());
         drain_workers();
     }
 }
@@ -390,21 +392,21 @@ TEST_F(StagedProject, AChangeMadeWhileTheRestoreWaitsStaysAndKeepsTheProjectChan
 TEST_F(StagedProject, SavingWhileTheRestoreWaitsStoresEveryNode) {
     const QString path = write_project_of(6);
     pace_windows(2);
-    tool->projects()._open_project(path);
-    ASSERT_EQ(tool->registry().nodes().size(), 2u);
-    ASSERT_TRUE(tool->projects()._save_project());
-    EXPECT_EQ(tool->registry().nodes().size(), 6u) << "the waiting windows were made first";
+    probe(tool).projects()._open_project(path);
+    ASSERT_EQ(probe(tool).registry().nodes().size(), 2u);
+    ASSERT_TRUE(probe(tool).projects()._save_project());
+    EXPECT_EQ(probe(tool).registry().nodes().size(), 6u) << "the waiting windows were made first";
     const Json nodes = Json::parse(read_text(fs::path(path.toStdString())))["nodes"];
     ASSERT_EQ(nodes.size(), 6u);
     for (size_t i = 0; i < nodes.size(); ++i) EXPECT_EQ(nodes[i]["path"], "fixtures/kit_" + std::to_string(i) + ".wav");
-    EXPECT_FALSE(tool->session().layout_dirty());
+    EXPECT_FALSE(probe(tool).session().layout_dirty());
 }
 
 TEST_F(StagedProject, TheEditorDestroyedWhileARestoreWaitsTakesTheRestWithIt) {
     const QString path = write_project_of(6);
     pace_windows(2);
-    tool->projects()._open_project(path);
-    ASSERT_EQ(tool->node_work().pending(Lane::windows), 5u) << "four nodes and the restore's end wait";
+    probe(tool).projects()._open_project(path);
+    ASSERT_EQ(probe(tool).node_work().pending(Lane::windows), 5u) << "four nodes and the restore's end wait";
     const QPointer<pellisar::PellisarTool> editor(tool);
     harness.window.reset();
     EXPECT_TRUE(editor.isNull());

@@ -22,7 +22,7 @@
 #include "logger/log_view.h"
 #include "main/editor_overlays.h"
 #include "main/modal_job_runner.h"
-#include "main/pellisar_tool.h"
+#include "main/pellisar_tool_probe.h"
 #include "main/view_preferences.h"
 #include "menus/main_menu.h"
 #include "overlay_ui/overlay_prompt.h"
@@ -52,7 +52,7 @@ TEST_F(PellisarToolTest, LoadsReportsReadyAndClosesWithoutAsking) {
     for (const std::string& line : harness.messages()) EXPECT_EQ(line.find("logo_vector.svg"), std::string::npos);
     const int ready = harness.index_of("Pellisar ready.");
     EXPECT_GT(ready, harness.index_of("Welcome to Pellisar"));
-    EXPECT_FALSE(tool.launch_check_scheduled());  // this build has no update address
+    EXPECT_FALSE(probe(tool).launch_check_scheduled());  // this build has no update address
 
     bool ok = false;
     tool.confirm_unload([&] { ok = true; }, [] { ADD_FAILURE() << "nothing to cancel"; });
@@ -81,7 +81,7 @@ TEST_F(PellisarToolTest, ASignalDuringAJobNeitherWaitsPastTheBoundNorDeletesTheE
         WindowHarness local;
         auto* tool = qobject_cast<pellisar::PellisarTool*>(local.open_with(pellisar::make_pellisar_tool).tool());
         ASSERT_NE(tool, nullptr);
-        tool->set_unload_wait_ms(c.unload_wait_ms);
+        probe(tool).set_unload_wait_ms(c.unload_wait_ms);
         const QPointer<pellisar::PellisarTool> editor(tool);
         struct Held {
             bridge_fixture::Latch release;
@@ -91,7 +91,7 @@ TEST_F(PellisarToolTest, ASignalDuringAJobNeitherWaitsPastTheBoundNorDeletesTheE
         MainAppWindow* window = local.window.get();
         QTimer::singleShot(0, window, [window] { window->on_termination_signal(SIGTERM); });
         const bool heeds = c.heeds_its_token;
-        const pellisar::ModalJobOutcome outcome = tool->job_runner()->run_modal_job(
+        const pellisar::ModalJobOutcome outcome = probe(tool).job_runner()->run_modal_job(
             QStringLiteral("Reverb"), QString(),
             [held, heeds](const pellisar::CancelToken& token, const pellisar::JobProgressFn&) -> std::any {
                 if (heeds) {
@@ -125,12 +125,12 @@ TEST_F(PellisarToolTest, TheToolStateRoundTripsThroughTheSetting) {
                                        {"time_format", "samples"},
                                        {"snap_zero_crossing", true},
                                        {"minimap_visible", "yes"}}}});
-    const Json state = tool.view_prefs()._get_tool_state();
+    const Json state = probe(tool).view_prefs()._get_tool_state();
     EXPECT_EQ(state, Json({{"canvas_dark_mode", true},
                            {"time_format", "samples"},
                            {"snap_zero_crossing", true},
                            {"minimap_visible", true}}));
-    emit tool.main_menu()->dark_mode_toggled(false);
+    emit probe(tool).main_menu()->dark_mode_toggled(false);
     tool.on_unload();
     EXPECT_EQ(harness.window->settings().get("tool_state")["canvas_dark_mode"], false);
 }
@@ -148,16 +148,16 @@ TEST_F(PellisarToolTest, TheToolStatesFlagsAreReadAsTruthValues) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.stored.dump());
-        tool.view_prefs()._set_tool_state(
+        probe(tool).view_prefs()._set_tool_state(
             {{"canvas_dark_mode", c.stored}, {"snap_zero_crossing", c.stored}, {"minimap_visible", c.stored}});
-        const Json state = tool.view_prefs()._get_tool_state();
+        const Json state = probe(tool).view_prefs()._get_tool_state();
         EXPECT_EQ(state["canvas_dark_mode"], c.flag);
         EXPECT_EQ(state["snap_zero_crossing"], c.flag);
         EXPECT_EQ(state["minimap_visible"], c.flag);
-        EXPECT_EQ(tool.toolbar()->snap_btn->isChecked(), c.flag);
+        EXPECT_EQ(probe(tool).toolbar()->snap_btn->isChecked(), c.flag);
     }
-    tool.view_prefs()._set_tool_state({{"time_format", "frames"}});
-    EXPECT_EQ(tool.view_prefs()._get_tool_state(), Json({{"canvas_dark_mode", false},
+    probe(tool).view_prefs()._set_tool_state({{"time_format", "frames"}});
+    EXPECT_EQ(probe(tool).view_prefs()._get_tool_state(), Json({{"canvas_dark_mode", false},
                                                          {"time_format", "hms"},
                                                          {"snap_zero_crossing", false},
                                                          {"minimap_visible", false}}));
@@ -178,29 +178,29 @@ TEST_F(PellisarToolTest, TheLaunchCheckIsScheduledOnlyWhenEnabledAndConfigured) 
         addresses.update_check = QString::fromLatin1(c.address);
         pellisar::PellisarTool tool(window.context(), window.tool_host()->tool_content(), addresses);
         tool.on_load();
-        EXPECT_EQ(tool.launch_check_scheduled(), c.scheduled) << c.enabled << " " << c.address;
+        EXPECT_EQ(probe(tool).launch_check_scheduled(), c.scheduled) << c.enabled << " " << c.address;
         tool.on_unload();
-        EXPECT_FALSE(tool.launch_check_scheduled());
+        EXPECT_FALSE(probe(tool).launch_check_scheduled());
     }
 }
 
 TEST_F(PellisarToolTest, TheLogButtonFollowsTheConsole) {
     pellisar::PellisarTool& tool = open({{"log_view_pinned", true}, {"log_view_visible", true}});
     QCoreApplication::processEvents();  // the first turn of the loop syncs the button
-    EXPECT_TRUE(tool.log_button()->isChecked());
+    EXPECT_TRUE(probe(tool).log_button()->isChecked());
 
-    tool.log_button()->click();
+    probe(tool).log_button()->click();
     EXPECT_FALSE(harness.window->context().logger_visible());
     harness.window->dock_pair().switch_to(false, false);
-    tool.log_button()->click();
+    probe(tool).log_button()->click();
     EXPECT_TRUE(harness.window->log_view_detached()->isVisible());
     harness.window->log_view_detached()->close();  // the detached window's close box
-    EXPECT_FALSE(tool.log_button()->isChecked());
+    EXPECT_FALSE(probe(tool).log_button()->isChecked());
 }
 
 TEST_F(PellisarToolTest, MenuChoicesAreHandledOrReported) {
     pellisar::PellisarTool& tool = open();
-    pellisar::MainMenu* menu = tool.main_menu();
+    pellisar::MainMenu* menu = probe(tool).main_menu();
     // Open Audio shows the Open dialog, which the user cancels.
     bool dialog_shown = false;
     QTimer cancel_dialog;
@@ -230,7 +230,7 @@ TEST_F(PellisarToolTest, MenuChoicesAreHandledOrReported) {
 
 TEST_F(PellisarToolTest, AnUpdateResultWithADownloadOffersBothButtons) {
     pellisar::PellisarTool& tool = open();
-    emit tool.main_menu()->update_result("Update Available", "A newer version (v9.0.0) is available!",
+    emit probe(tool).main_menu()->update_result("Update Available", "A newer version (v9.0.0) is available!",
                                          "https://example.invalid/download");
     auto* prompt = harness.window->findChild<pellisar::OverlayPrompt*>();
     ASSERT_NE(prompt, nullptr);
@@ -262,13 +262,13 @@ TEST_F(PellisarToolTest, OpenUserFolderLogsWhatTheDesktopDid) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         int calls = 0;
-        tool.overlays().set_folder_opener([&](const QUrl&) {
+        probe(tool).overlays().set_folder_opener([&](const QUrl&) {
             ++calls;
             return c.desktop_opens;
         });
         if (c.remove_folder) fs::remove_all(harness.user_folder());
         const size_t before = harness.lines().size();
-        tool.overlays()._open_user_folder();
+        probe(tool).overlays()._open_user_folder();
         const std::vector<std::string> lines = harness.lines();
         ASSERT_EQ(lines.size(), before + 1);
         EXPECT_EQ(lines.back(), c.line);

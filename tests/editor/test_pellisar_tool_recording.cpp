@@ -20,7 +20,7 @@
 
 #include "canvas/wave_canvas.h"
 #include "main/node_flows.h"
-#include "main/pellisar_tool.h"
+#include "main/pellisar_tool_probe.h"
 #include "menus/main_menu.h"
 #include "meter/level_meter.h"
 #include "overlay_ui/overlay_prompt.h"
@@ -35,16 +35,16 @@ class RecordingFlow : public TransportFlow {
 protected:
     // Starts a take with the poll timer held, so the test polls by hand.
     void start_take() {
-        tool->toolbar()->record_btn->click();
-        ASSERT_TRUE(tool->transport().recorder().recording_node_id().has_value());
-        tool->transport().recorder().record_timer()->stop();
+        probe(tool).toolbar()->record_btn->click();
+        ASSERT_TRUE(probe(tool).transport().recorder().recording_node_id().has_value());
+        probe(tool).transport().recorder().record_timer()->stop();
     }
     // Polls by hand until `done`, pausing between polls so the driver delivers.
     bool poll_until(const std::function<bool()>& done, int max_polls = 4000) {
         for (int i = 0; i < max_polls; ++i) {
             if (done()) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            tool->transport().recorder()._poll_recording();
+            probe(tool).transport().recorder()._poll_recording();
         }
         return done();
     }
@@ -52,7 +52,7 @@ protected:
     // Presses the window shortcut bound to `key`, as the keyboard would.
     void press(QKeySequence::StandardKey key) {
         const QKeySequence wanted = QKeySequence::keyBindings(key).value(0);
-        for (QShortcut* shortcut : tool->shortcuts()) {
+        for (QShortcut* shortcut : probe(tool).shortcuts()) {
             if (shortcut->key() == wanted && shortcut->isEnabled()) {
                 emit shortcut->activated();
                 return;
@@ -68,26 +68,26 @@ protected:
 };
 
 TEST_F(RecordingFlow, RecordWithoutAFileRefusesAndUnchecksTheButton) {
-    tool->toolbar()->record_btn->click();
-    EXPECT_FALSE(tool->transport().recorder().recording_node_id().has_value());
-    EXPECT_FALSE(tool->toolbar()->record_btn->isChecked());
+    probe(tool).toolbar()->record_btn->click();
+    EXPECT_FALSE(probe(tool).transport().recorder().recording_node_id().has_value());
+    EXPECT_FALSE(probe(tool).toolbar()->record_btn->isChecked());
     EXPECT_TRUE(logged("INFO Record: open or create a file first."));
-    EXPECT_FALSE(tool->transport().recorder().record_timer()->isActive());
+    EXPECT_FALSE(probe(tool).transport().recorder().record_timer()->isActive());
 }
 
 TEST_F(RecordingFlow, AnInputThatDoesNotOpenIsAWarningAndChangesNothing) {
     const int id = new_blank(48000, 1);
     // The disk driver's capture reads a file; without it the input does not open.
     setenv("SDL_DISKAUDIOFILEIN", (harness.dir.path() / "missing.raw").c_str(), 1);
-    tool->toolbar()->record_btn->click();
-    EXPECT_FALSE(tool->transport().recorder().recording_node_id().has_value());
-    EXPECT_FALSE(tool->toolbar()->record_btn->isChecked());
-    EXPECT_FALSE(tool->transport().recorder().record_timer()->isActive());
+    probe(tool).toolbar()->record_btn->click();
+    EXPECT_FALSE(probe(tool).transport().recorder().recording_node_id().has_value());
+    EXPECT_FALSE(probe(tool).toolbar()->record_btn->isChecked());
+    EXPECT_FALSE(probe(tool).transport().recorder().record_timer()->isActive());
     const std::vector<std::string> lines = harness.lines();
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back().rfind("WARN Record: could not open the input — ", 0), 0u) << lines.back();
     EXPECT_EQ(lines.back().back(), '.');
-    EXPECT_FALSE(tool->transport().engine().input_open());
+    EXPECT_FALSE(probe(tool).transport().engine().input_open());
     EXPECT_FALSE(doc_of(id)->dirty());
 }
 
@@ -103,23 +103,23 @@ TEST_F(RecordingFlow, At44100HzEachFlushComesOnceASecondIsPendingAndAddsOneSegme
     int quiet_polls = 0;
     while (flushes < 3) {
         const size_t segments = segments_of(*doc);
-        const int64_t frames = tool->transport().recorder().recording_frames();
+        const int64_t frames = probe(tool).transport().recorder().recording_frames();
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        tool->transport().recorder()._poll_recording();
-        const int64_t pending = tool->transport().recorder().recording_pending_frames();
+        probe(tool).transport().recorder()._poll_recording();
+        const int64_t pending = probe(tool).transport().recorder().recording_pending_frames();
         if (segments_of(*doc) != segments) {
             ++flushes;
             EXPECT_EQ(segments_of(*doc), segments + 1) << "one segment per flush";
             EXPECT_EQ(pending, 0);
-            EXPECT_EQ(doc->frames(), tool->transport().recorder().recording_frames());
+            EXPECT_EQ(doc->frames(), probe(tool).transport().recorder().recording_frames());
         } else {
-            if (tool->transport().recorder().recording_frames() > frames) ++quiet_polls;
+            if (probe(tool).transport().recorder().recording_frames() > frames) ++quiet_polls;
             ASSERT_LT(pending, 44100) << "a second's worth never waits";
-            EXPECT_EQ(doc->frames() + pending, tool->transport().recorder().recording_frames());
+            EXPECT_EQ(doc->frames() + pending, probe(tool).transport().recorder().recording_frames());
         }
     }
     EXPECT_GT(quiet_polls, flushes) << "audio waited in the pending list between flushes";
-    tool->toolbar()->stop_btn->click();
+    probe(tool).toolbar()->stop_btn->click();
     const pellisar::Block take = doc->read(0, 3 * 44100);
     for (int64_t i = 0; i < 3 * 44100; ++i) ASSERT_EQ(take.at(0, i), input_sample(i)) << i;
 }
@@ -130,11 +130,11 @@ TEST_F(RecordingFlow, StoppingBeforeTheFirstFlushKeepsWhatWasPolled) {
     const int id = new_blank(48000, 1);
     const pellisar::WaveDocumentPtr doc = doc_of(id);
     start_take();
-    ASSERT_TRUE(poll_until([&] { return tool->transport().recorder().recording_pending_frames() >= 4096; }));
-    const int64_t polled = tool->transport().recorder().recording_pending_frames();
+    ASSERT_TRUE(poll_until([&] { return probe(tool).transport().recorder().recording_pending_frames() >= 4096; }));
+    const int64_t polled = probe(tool).transport().recorder().recording_pending_frames();
     ASSERT_LT(polled, 48000);
     EXPECT_EQ(doc->frames(), 0) << "nothing flushed yet";
-    tool->toolbar()->stop_btn->click();
+    probe(tool).toolbar()->stop_btn->click();
     ASSERT_GE(doc->frames(), polled);
     const pellisar::Block take = doc->read(0, doc->frames());
     for (int64_t i = 0; i < doc->frames(); ++i) ASSERT_EQ(take.at(0, i), input_sample(i)) << i;
@@ -153,11 +153,11 @@ TEST_F(RecordingFlow, AudioCapturedAfterTheLastPollIsPartOfTheTake) {
     int64_t queued = 0;
     for (int i = 0; i < 5000 && queued < 1024; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        queued = tool->transport().engine().input_queued_frames();
+        queued = probe(tool).transport().engine().input_queued_frames();
     }
     ASSERT_GE(queued, 1024);
-    EXPECT_EQ(tool->transport().recorder().recording_frames(), 0) << "no poll ran";
-    tool->toolbar()->stop_btn->click();
+    EXPECT_EQ(probe(tool).transport().recorder().recording_frames(), 0) << "no poll ran";
+    probe(tool).toolbar()->stop_btn->click();
     ASSERT_GE(doc->frames(), queued);
     const pellisar::Block take = doc->read(0, doc->frames());
     for (int64_t i = 0; i < doc->frames(); ++i) ASSERT_EQ(take.at(0, i), input_sample(i)) << i;
@@ -172,13 +172,13 @@ TEST_F(RecordingFlow, NothingCapturedLeavesTheDocumentUntouchedAndClean) {
     const pellisar::WaveDocumentPtr doc = doc_of(id);
     const int64_t version = doc->version();
     start_take();
-    tool->toolbar()->stop_btn->click();
+    probe(tool).toolbar()->stop_btn->click();
     EXPECT_TRUE(logged("INFO Recording stopped: nothing was captured."));
     EXPECT_FALSE(doc->dirty());
     EXPECT_EQ(doc->version(), version);
     EXPECT_EQ(doc->frames(), 0);
     EXPECT_FALSE(doc->edits().can_undo());
-    EXPECT_FALSE(tool->toolbar()->record_btn->isChecked());
+    EXPECT_FALSE(probe(tool).toolbar()->record_btn->isChecked());
 }
 
 TEST_F(RecordingFlow, OneUndoRemovesTheTakeAtTheEndAndPutsTheCursorBack) {
@@ -187,11 +187,11 @@ TEST_F(RecordingFlow, OneUndoRemovesTheTakeAtTheEndAndPutsTheCursorBack) {
     const pellisar::WaveDocumentPtr doc = doc_of(kick);
     doc->set_cursor(1000);
     doc->set_selection(100, 200);
-    tool->toolbar()->record_btn->click();
+    probe(tool).toolbar()->record_btn->click();
     EXPECT_TRUE(logged("INFO Recording to 'kick.wav' at 48000 Hz, mono, from 0:00:01.000. Room for about 186 min."));
     ASSERT_TRUE(wait_until([&] { return doc->frames() >= 48000 + 24000; }));
-    tool->toolbar()->record_btn->click();
-    EXPECT_FALSE(tool->transport().recorder().recording_node_id().has_value());
+    probe(tool).toolbar()->record_btn->click();
+    EXPECT_FALSE(probe(tool).transport().recorder().recording_node_id().has_value());
     const int64_t end = doc->frames();
     EXPECT_EQ(doc->selection().start, 48000);
     EXPECT_EQ(doc->selection().end, end);
@@ -216,22 +216,22 @@ TEST_F(RecordingFlow, TheToolbarsUndoRemovesTheTakeThatJustEnded) {
         bool saved_take_undone;
         const char* node_command;
     } cases[] = {{false, nullptr}, {false, "copy"}, {true, nullptr}, {true, "copy"}};
-    QPushButton* undo = tool->toolbar()->edit_btns.at(QStringLiteral("__undo__"));
+    QPushButton* undo = probe(tool).toolbar()->edit_btns.at(QStringLiteral("__undo__"));
     int row = 0;
     for (const auto& c : cases) {
         const std::string name = "take" + std::to_string(++row) + ".wav";
         SCOPED_TRACE(name);
         editor_e2e::write_wav(files / name, 48000);
         const int id = open_one(QString::fromStdString(name));
-        tool->registry()._activate_node(id);  // as a click on its waveform does
+        probe(tool).registry()._activate_node(id);  // as a click on its waveform does
         const pellisar::WaveDocumentPtr doc = doc_of(id);
         const auto record_a_take = [&] {
             engine_fixture::write_floats(input_path(), input_samples(24000));
             const int64_t from = doc->frames();
-            tool->toolbar()->record_btn->click();
+            probe(tool).toolbar()->record_btn->click();
             ASSERT_TRUE(wait_until([&] { return doc->frames() >= from + 24000; }));
-            tool->toolbar()->record_btn->click();
-            ASSERT_FALSE(tool->transport().recorder().recording_node_id().has_value());
+            probe(tool).toolbar()->record_btn->click();
+            ASSERT_FALSE(probe(tool).transport().recorder().recording_node_id().has_value());
         };
         if (c.saved_take_undone) {
             record_a_take();
@@ -246,7 +246,7 @@ TEST_F(RecordingFlow, TheToolbarsUndoRemovesTheTakeThatJustEnded) {
         record_a_take();
         ASSERT_GT(doc->frames(), before);
         if (c.node_command) {
-            emit tool->canvas()->node_edit_requested(id, QString::fromLatin1(c.node_command));
+            emit probe(tool).canvas()->node_edit_requested(id, QString::fromLatin1(c.node_command));
         }
         const size_t mark = harness.lines().size();
         undo->click();
@@ -261,11 +261,11 @@ TEST_F(RecordingFlow, AMonoTakeMovesOnlyTheFirstMeterBarAndAStereoOneBoth) {
     for (int channels : {1, 2}) {
         engine_fixture::write_floats(input_path(), input_samples(4800 * channels));
         const int id = new_blank(48000, channels, QStringLiteral("Untitled %1").arg(channels));
-        ASSERT_EQ(tool->registry().active_node_id(), id);
-        tool->toolbar()->meter->reset();
+        ASSERT_EQ(probe(tool).registry().active_node_id(), id);
+        probe(tool).toolbar()->meter->reset();
         start_take();
-        ASSERT_TRUE(poll_until([&] { return tool->transport().recorder().recording_frames() > 0; }));
-        const pellisar::LevelMeter* meter = tool->toolbar()->meter;
+        ASSERT_TRUE(poll_until([&] { return probe(tool).transport().recorder().recording_frames() > 0; }));
+        const pellisar::LevelMeter* meter = probe(tool).toolbar()->meter;
         const double floor = pellisar::MeterChannel::silent().peak;
         EXPECT_GT(meter->channel(0).peak, floor) << channels;
         if (channels == 1) {
@@ -273,7 +273,7 @@ TEST_F(RecordingFlow, AMonoTakeMovesOnlyTheFirstMeterBarAndAStereoOneBoth) {
         } else {
             EXPECT_EQ(meter->channel(1).peak, meter->channel(0).peak);
         }
-        tool->toolbar()->stop_btn->click();
+        probe(tool).toolbar()->stop_btn->click();
         EXPECT_EQ(meter->channel(0).peak, floor) << "the meter is reset when the take ends";
     }
 }
@@ -281,11 +281,11 @@ TEST_F(RecordingFlow, AMonoTakeMovesOnlyTheFirstMeterBarAndAStereoOneBoth) {
 TEST_F(RecordingFlow, ChoosingAnInputDuringATakeKeepsThePreviousOne) {
     new_blank(48000, 1);
     start_take();
-    emit tool->main_menu()->audio_input_selected("Desk Mic");
+    emit probe(tool).main_menu()->audio_input_selected("Desk Mic");
     EXPECT_TRUE(logged("INFO Input device: Desk Mic"));
     EXPECT_TRUE(logged("INFO The current recording keeps the previous input."));
-    EXPECT_TRUE(tool->transport().recorder().recording_node_id().has_value());
-    EXPECT_TRUE(tool->transport().engine().input_open());
+    EXPECT_TRUE(probe(tool).transport().recorder().recording_node_id().has_value());
+    EXPECT_TRUE(probe(tool).transport().engine().input_open());
 }
 
 TEST_F(RecordingFlow, AnEditOfTheRecordedDocumentEndsTheTakeAsItsOwnStep) {
@@ -293,22 +293,22 @@ TEST_F(RecordingFlow, AnEditOfTheRecordedDocumentEndsTheTakeAsItsOwnStep) {
     // is pushed first as its own step, the edit acts on it (it is the selection), and the
     // toolbar's Undo and Redo walk the two steps in order.
     const std::vector<std::function<void(int)>> give_reverse = {
-        [this](int) { tool->toolbar()->edit_btns.at(QStringLiteral("reverse"))->click(); },
-        [this](int node) { emit tool->canvas()->node_edit_requested(node, QStringLiteral("reverse")); },
+        [this](int) { probe(tool).toolbar()->edit_btns.at(QStringLiteral("reverse"))->click(); },
+        [this](int node) { emit probe(tool).canvas()->node_edit_requested(node, QStringLiteral("reverse")); },
     };
-    QPushButton* undo = tool->toolbar()->edit_btns.at(QStringLiteral("__undo__"));
-    QPushButton* redo = tool->toolbar()->edit_btns.at(QStringLiteral("__redo__"));
+    QPushButton* undo = probe(tool).toolbar()->edit_btns.at(QStringLiteral("__undo__"));
+    QPushButton* redo = probe(tool).toolbar()->edit_btns.at(QStringLiteral("__redo__"));
     for (size_t way = 0; way < give_reverse.size(); ++way) {
         SCOPED_TRACE(way == 0 ? "edit row" : "node menu");
         engine_fixture::write_floats(input_path(), input_samples(4800));
         const int id = new_blank(48000, 1, QStringLiteral("Untitled %1").arg(way + 1));
         const pellisar::WaveDocumentPtr doc = doc_of(id);
         start_take();
-        ASSERT_TRUE(poll_until([&] { return tool->transport().recorder().recording_frames() >= 4800; }));
+        ASSERT_TRUE(poll_until([&] { return probe(tool).transport().recorder().recording_frames() >= 4800; }));
         give_reverse[way](id);
-        EXPECT_FALSE(tool->transport().recorder().recording_node_id().has_value());
-        EXPECT_FALSE(tool->toolbar()->record_btn->isChecked());
-        EXPECT_FALSE(tool->transport().engine().input_open());
+        EXPECT_FALSE(probe(tool).transport().recorder().recording_node_id().has_value());
+        EXPECT_FALSE(probe(tool).toolbar()->record_btn->isChecked());
+        EXPECT_FALSE(probe(tool).transport().engine().input_open());
         const std::vector<pellisar::EditCommandPtr> steps = doc->edits().commands();
         ASSERT_EQ(steps.size(), 2u);
         EXPECT_EQ(steps[0]->label(), "Record");
@@ -345,18 +345,18 @@ TEST_F(RecordingFlow, UndoAndRedoDuringATakeEndItFirst) {
     engine_fixture::write_floats(input_path(), input_samples(4800));
     const int id = new_blank(48000, 1);
     const pellisar::WaveDocumentPtr doc = doc_of(id);
-    QPushButton* undo = tool->toolbar()->edit_btns.at(QStringLiteral("__undo__"));
-    QPushButton* redo = tool->toolbar()->edit_btns.at(QStringLiteral("__redo__"));
+    QPushButton* undo = probe(tool).toolbar()->edit_btns.at(QStringLiteral("__undo__"));
+    QPushButton* redo = probe(tool).toolbar()->edit_btns.at(QStringLiteral("__redo__"));
     const auto take_some = [&] {
         start_take();
-        ASSERT_TRUE(poll_until([&] { return tool->transport().recorder().recording_frames() >= 4800; }));
+        ASSERT_TRUE(poll_until([&] { return probe(tool).transport().recorder().recording_frames() >= 4800; }));
     };
     // With nothing to undo, Undo does nothing and the take goes on.
     take_some();
     EXPECT_FALSE(undo->isEnabled());
     press(QKeySequence::Undo);
-    EXPECT_TRUE(tool->transport().recorder().recording_node_id().has_value());
-    tool->toolbar()->stop_btn->click();
+    EXPECT_TRUE(probe(tool).transport().recorder().recording_node_id().has_value());
+    probe(tool).toolbar()->stop_btn->click();
     const int64_t first_take = doc->frames();
     ASSERT_GT(first_take, 0);
 
@@ -365,8 +365,8 @@ TEST_F(RecordingFlow, UndoAndRedoDuringATakeEndItFirst) {
     take_some();
     ASSERT_TRUE(undo->isEnabled());
     undo->click();
-    EXPECT_FALSE(tool->transport().recorder().recording_node_id().has_value());
-    EXPECT_FALSE(tool->toolbar()->record_btn->isChecked());
+    EXPECT_FALSE(probe(tool).transport().recorder().recording_node_id().has_value());
+    EXPECT_FALSE(probe(tool).toolbar()->record_btn->isChecked());
     EXPECT_TRUE(logged("INFO Undo: Record"));
     EXPECT_EQ(doc->frames(), first_take);
     ASSERT_TRUE(redo->isEnabled());
@@ -381,7 +381,7 @@ TEST_F(RecordingFlow, UndoAndRedoDuringATakeEndItFirst) {
     const size_t before_redo = harness.lines().size();
     ASSERT_TRUE(redo->isEnabled());
     redo->click();
-    EXPECT_FALSE(tool->transport().recorder().recording_node_id().has_value());
+    EXPECT_FALSE(probe(tool).transport().recorder().recording_node_id().has_value());
     for (const std::string& line : lines_from(before_redo)) EXPECT_NE(line.rfind("INFO Redo: ", 0), 0u) << line;
     EXPECT_FALSE(doc->edits().can_redo());
     EXPECT_FALSE(redo->isEnabled());
@@ -393,12 +393,12 @@ TEST_F(RecordingFlow, AnEditOfAnotherDocumentLeavesTheTakeAlone) {
     const int first = open_one("kick.wav");
     const int other = new_blank(48000, 1);
     start_take();
-    emit tool->canvas()->node_edit_requested(first, QStringLiteral("reverse"));
-    EXPECT_EQ(tool->transport().recorder().recording_node_id(), other);
-    EXPECT_TRUE(tool->transport().engine().input_open());
+    emit probe(tool).canvas()->node_edit_requested(first, QStringLiteral("reverse"));
+    EXPECT_EQ(probe(tool).transport().recorder().recording_node_id(), other);
+    EXPECT_TRUE(probe(tool).transport().engine().input_open());
     EXPECT_TRUE(doc_of(first)->edits().can_undo());
-    tool->toolbar()->stop_btn->click();
-    EXPECT_FALSE(tool->transport().recorder().recording_node_id().has_value());
+    probe(tool).toolbar()->stop_btn->click();
+    EXPECT_FALSE(probe(tool).transport().recorder().recording_node_id().has_value());
 }
 
 TEST_F(RecordingFlow, ClosingTheRecordedNodeEndsTheTakeFirstSoItsEditsAreAskedAbout) {
@@ -406,22 +406,22 @@ TEST_F(RecordingFlow, ClosingTheRecordedNodeEndsTheTakeFirstSoItsEditsAreAskedAb
     const int id = new_blank(48000, 1);
     const pellisar::WaveDocumentPtr doc = doc_of(id);
     start_take();
-    ASSERT_TRUE(poll_until([&] { return tool->transport().recorder().recording_frames() >= 4800; }));
-    tool->nodes()._close_node(id);
-    EXPECT_FALSE(tool->transport().recorder().recording_node_id().has_value());
+    ASSERT_TRUE(poll_until([&] { return probe(tool).transport().recorder().recording_frames() >= 4800; }));
+    probe(tool).nodes()._close_node(id);
+    EXPECT_FALSE(probe(tool).transport().recorder().recording_node_id().has_value());
     EXPECT_TRUE(doc->dirty());
-    EXPECT_EQ(tool->registry().nodes().count(id), 1u) << "the unsaved-edits question holds the node";
+    EXPECT_EQ(probe(tool).registry().nodes().count(id), 1u) << "the unsaved-edits question holds the node";
     EXPECT_NE(harness.window->findChild<pellisar::OverlayPrompt*>(), nullptr);
 }
 
 TEST_F(RecordingFlow, ANodeRemovedUnderThePollEndsTheTakeWithoutAStep) {
     const int id = new_blank(48000, 1);
     start_take();
-    tool->nodes()._remove_node(id);
-    tool->transport().recorder()._poll_recording();
-    EXPECT_FALSE(tool->transport().recorder().recording_node_id().has_value());
-    EXPECT_FALSE(tool->transport().engine().input_open());
-    EXPECT_FALSE(tool->toolbar()->record_btn->isChecked());
+    probe(tool).nodes()._remove_node(id);
+    probe(tool).transport().recorder()._poll_recording();
+    EXPECT_FALSE(probe(tool).transport().recorder().recording_node_id().has_value());
+    EXPECT_FALSE(probe(tool).transport().engine().input_open());
+    EXPECT_FALSE(probe(tool).toolbar()->record_btn->isChecked());
 }
 
 TEST_F(RecordingFlow, AFlushThatCannotBeWrittenStopsTheTakeAndKeepsTheAudio) {
@@ -436,10 +436,11 @@ TEST_F(RecordingFlow, AFlushThatCannotBeWrittenStopsTheTakeAndKeepsTheAudio) {
         engine_fixture::ScopedEnv env;
         env.set("TMPDIR", (harness.dir.path() / "no-such-folder").string());
         start_take();
-        poll_until([&] { return !tool->transport().recorder().recording_node_id().has_value(); });
+        poll_until([&] { return !probe(tool).transport().recorder().recording_node_id().has_value(); });
     }
-    ASSERT_FALSE(tool->transport().recorder().recording_node_id().has_value()) << "the failed flush ended the take";
-    EXPECT_FALSE(tool->toolbar()->record_btn->isChecked());
+    ASSERT_FALSE(probe(tool).transport().recorder().recording_node_id().has_value())
+        << "the failed flush ended the take";
+    EXPECT_FALSE(probe(tool).toolbar()->record_btn->isChecked());
     bool reported = false;
     for (const std::string& line : harness.lines())
         reported |= line.rfind("ERROR Recording stopped: the take could not be written (", 0) == 0;
@@ -462,14 +463,14 @@ TEST_F(RecordingFlow, ATakeAfterTheScratchCapDroppedEveryStepEnablesUndo) {
     const pellisar::SegmentListPtr file_audio = doc->content();
     editor_e2e::apply_as_process(*tool, *doc, editor_e2e::computed_scratch(5 * editor_e2e::GIB / 2), "Big");
     editor_e2e::apply_as_process(*tool, *doc, file_audio, "Back");
-    QPushButton* undo = tool->toolbar()->edit_btns.at(QStringLiteral("__undo__"));
+    QPushButton* undo = probe(tool).toolbar()->edit_btns.at(QStringLiteral("__undo__"));
     ASSERT_FALSE(doc->edits().can_undo());
     ASSERT_FALSE(undo->isEnabled());
     ASSERT_TRUE(doc->dirty());  // so the take's step sends no "dirty"
 
-    tool->toolbar()->record_btn->click();
+    probe(tool).toolbar()->record_btn->click();
     ASSERT_TRUE(wait_until([&] { return doc->frames() >= 48000 + 24000; }));
-    tool->toolbar()->record_btn->click();
+    probe(tool).toolbar()->record_btn->click();
     EXPECT_TRUE(doc->edits().can_undo());
     EXPECT_TRUE(undo->isEnabled());
 }

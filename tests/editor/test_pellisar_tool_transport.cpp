@@ -41,18 +41,18 @@ TEST_F(TransportFlow, TheVolumeStoresWholePercentsAndSetsTheUnroundedGain) {
         int stored;
     };
     for (const Case& c : {Case{55.4, 55}, Case{42.5, 42}, Case{43.5, 44}, Case{100.0, 100}, Case{0.0, 0}}) {
-        emit tool->toolbar()->vol_changed(c.knob);
+        emit probe(tool).toolbar()->vol_changed(c.knob);
         EXPECT_EQ(harness.window->settings().get("master_volume"), c.stored) << c.knob;
-        EXPECT_NEAR(tool->transport().engine().master_gain(), c.knob / 100.0, 1e-6) << c.knob;
+        EXPECT_NEAR(probe(tool).transport().engine().master_gain(), c.knob / 100.0, 1e-6) << c.knob;
     }
 }
 
 TEST_F(TransportFlow, ADeviceOrBufferChoiceWhileClosedIsOnlyStored) {
-    ASSERT_FALSE(tool->transport().engine().is_open()) << "the start-up check leaves the output closed";
-    emit tool->main_menu()->audio_device_selected("Desk Speakers");
-    emit tool->main_menu()->buffer_size_selected(512);
-    emit tool->main_menu()->audio_input_selected("Desk Mic");
-    EXPECT_FALSE(tool->transport().engine().is_open());
+    ASSERT_FALSE(probe(tool).transport().engine().is_open()) << "the start-up check leaves the output closed";
+    emit probe(tool).main_menu()->audio_device_selected("Desk Speakers");
+    emit probe(tool).main_menu()->buffer_size_selected(512);
+    emit probe(tool).main_menu()->audio_input_selected("Desk Mic");
+    EXPECT_FALSE(probe(tool).transport().engine().is_open());
     EXPECT_TRUE(logged("INFO Output device: Desk Speakers"));
     EXPECT_TRUE(logged("INFO Buffer size: 512 frames"));
     EXPECT_TRUE(logged("INFO Input device: Desk Mic"));
@@ -66,45 +66,45 @@ TEST_F(TransportFlow, ADeviceOrBufferChoiceWhileClosedIsOnlyStored) {
 TEST_F(TransportFlow, ChoicesWhileOpenReopenTheOutputAndAFailedReopenLeavesItClosed) {
     const int kick = open_one("kick.wav");
     doc_of(kick)->set_selection(0, 100);
-    tool->toolbar()->play_btn->click();
-    ASSERT_TRUE(tool->transport().engine().is_open());
+    probe(tool).toolbar()->play_btn->click();
+    ASSERT_TRUE(probe(tool).transport().engine().is_open());
 
-    emit tool->main_menu()->buffer_size_selected(256);
+    emit probe(tool).main_menu()->buffer_size_selected(256);
     EXPECT_TRUE(logged("INFO Audio output: System Default, 48000 Hz, 256 frames"));
-    EXPECT_TRUE(tool->transport().engine().is_open());
+    EXPECT_TRUE(probe(tool).transport().engine().is_open());
     EXPECT_FALSE(playing()) << "a re-open stops playback";
 
     // The disk driver takes a device name as the file to write: one it cannot create
     // is a device that does not open.
     const std::string bad = (harness.dir.path() / "no-such-folder" / "out.raw").string();
-    emit tool->main_menu()->audio_device_selected(QString::fromStdString(bad));
+    emit probe(tool).main_menu()->audio_device_selected(QString::fromStdString(bad));
     EXPECT_TRUE(logged("INFO Output device: " + bad));
-    EXPECT_FALSE(tool->transport().engine().is_open());
+    EXPECT_FALSE(probe(tool).transport().engine().is_open());
     EXPECT_EQ(lines_starting(harness.lines(), "ERROR Audio output failed to open: "), 1);
 
-    tool->toolbar()->play_btn->click();
-    EXPECT_FALSE(tool->toolbar()->play_btn->isChecked());
+    probe(tool).toolbar()->play_btn->click();
+    EXPECT_FALSE(probe(tool).toolbar()->play_btn->isChecked());
     EXPECT_FALSE(playing());
     EXPECT_EQ(lines_starting(harness.lines(), "ERROR Audio output failed to open: "), 2) << "Play tries again";
 
-    emit tool->main_menu()->audio_device_selected("");
-    EXPECT_FALSE(tool->transport().engine().is_open()) << "closed: the choice waits for the next Play";
-    tool->toolbar()->play_btn->click();
-    EXPECT_TRUE(tool->transport().engine().is_open());
+    emit probe(tool).main_menu()->audio_device_selected("");
+    EXPECT_FALSE(probe(tool).transport().engine().is_open()) << "closed: the choice waits for the next Play";
+    probe(tool).toolbar()->play_btn->click();
+    EXPECT_TRUE(probe(tool).transport().engine().is_open());
     EXPECT_EQ(count_of(harness.lines(), "INFO Audio output: System Default, 48000 Hz, 256 frames"), 2);
 }
 
 TEST_F(TransportFlow, PlayWithoutAnActiveNodeOrWithoutFramesRefuses) {
-    tool->toolbar()->play_btn->click();
-    EXPECT_FALSE(tool->toolbar()->play_btn->isChecked());
+    probe(tool).toolbar()->play_btn->click();
+    EXPECT_FALSE(probe(tool).toolbar()->play_btn->isChecked());
     EXPECT_TRUE(logged("INFO Play: open an audio file and click it first."));
 
     new_blank(48000, 1);
-    tool->toolbar()->play_btn->click();
-    EXPECT_FALSE(tool->toolbar()->play_btn->isChecked());
+    probe(tool).toolbar()->play_btn->click();
+    EXPECT_FALSE(probe(tool).toolbar()->play_btn->isChecked());
     EXPECT_FALSE(playing());
     EXPECT_EQ(count_of(harness.lines(), "INFO Play: open an audio file and click it first."), 2);
-    EXPECT_FALSE(tool->transport().engine().is_open());
+    EXPECT_FALSE(probe(tool).transport().engine().is_open());
 }
 
 TEST_F(TransportFlow, PlayWithoutASelectionStartsAtTheCursorOrAtZeroFromTheEnd) {
@@ -121,7 +121,7 @@ TEST_F(TransportFlow, PlayWithoutASelectionStartsAtTheCursorOrAtZeroFromTheEnd) 
     };
     for (const Case& c : {Case{40000, 40000}, Case{48000, 0}}) {
         doc->set_cursor(c.cursor);
-        tool->toolbar()->play_btn->click();
+        probe(tool).toolbar()->play_btn->click();
         ASSERT_TRUE(wait_until([&] { return !playing(); }));
         const Stereo out = played();
         const auto first = first_sound(out);
@@ -139,10 +139,10 @@ TEST_F(TransportFlow, LoopWithoutASelectionRepeatsTheWholeFileAfterAFirstPassFro
     const pellisar::WaveDocumentPtr doc = doc_of(kick);
     const int64_t frames = doc->frames();
     doc->set_cursor(40000);
-    tool->toolbar()->loop_btn->click();
-    tool->toolbar()->play_btn->click();
-    ASSERT_TRUE(wait_until([&] { return tool->transport().engine().playback_stats().played > 3 * frames; }));
-    tool->toolbar()->stop_btn->click();
+    probe(tool).toolbar()->loop_btn->click();
+    probe(tool).toolbar()->play_btn->click();
+    ASSERT_TRUE(wait_until([&] { return probe(tool).transport().engine().playback_stats().played > 3 * frames; }));
+    probe(tool).toolbar()->stop_btn->click();
     const Stereo out = played();
     const auto first = first_sound(out);
     ASSERT_TRUE(first.has_value());
@@ -165,21 +165,21 @@ TEST_F(TransportFlow, RewindStopsPutsTheCursorAtZeroAndKeepsASelection) {
     const pellisar::WaveDocumentPtr doc = doc_of(kick);
     doc->set_selection(10000, 20000);
     doc->set_cursor(30000);
-    tool->toolbar()->loop_btn->click();
-    tool->toolbar()->play_btn->click();
+    probe(tool).toolbar()->loop_btn->click();
+    probe(tool).toolbar()->play_btn->click();
     ASSERT_TRUE(playing());
-    emit tool->toolbar()->rewind_clicked();
+    emit probe(tool).toolbar()->rewind_clicked();
     EXPECT_FALSE(playing());
-    EXPECT_FALSE(tool->transport().engine().is_playing());
+    EXPECT_FALSE(probe(tool).transport().engine().is_playing());
     EXPECT_EQ(doc->cursor(), 0);
     EXPECT_EQ(doc->selection().start, 10000);
     EXPECT_EQ(doc->selection().end, 10000 + 10000);
-    EXPECT_EQ(tool->transport().transport_frames(), 0);
-    EXPECT_EQ(tool->toolbar()->time_btn->text(), QStringLiteral("0:00:00.000"));
+    EXPECT_EQ(probe(tool).transport().transport_frames(), 0);
+    EXPECT_EQ(probe(tool).toolbar()->time_btn->text(), QStringLiteral("0:00:00.000"));
 
     doc->set_selection(5000, 5000);
     doc->set_cursor(5000);
-    emit tool->toolbar()->rewind_clicked();
+    emit probe(tool).toolbar()->rewind_clicked();
     EXPECT_EQ(doc->selection().start, 0);
     EXPECT_EQ(doc->selection().end, 0);
 }
@@ -188,39 +188,40 @@ TEST_F(TransportFlow, StopDuringATakeEndsTheTakeAndLeavesPlaybackThenStopsIt) {
     engine_fixture::write_floats(input_path(), input_samples(4800));
     const int kick = open_one("kick.wav");
     new_blank(48000, 1);
-    tool->toolbar()->record_btn->click();
-    ASSERT_TRUE(tool->transport().recorder().recording_node_id().has_value());
-    tool->registry()._activate_node(kick);
-    tool->toolbar()->loop_btn->click();
-    tool->toolbar()->play_btn->click();
+    probe(tool).toolbar()->record_btn->click();
+    ASSERT_TRUE(probe(tool).transport().recorder().recording_node_id().has_value());
+    probe(tool).registry()._activate_node(kick);
+    probe(tool).toolbar()->loop_btn->click();
+    probe(tool).toolbar()->play_btn->click();
     ASSERT_TRUE(playing());
-    EXPECT_TRUE(tool->transport().recorder().recording_node_id().has_value()) << "playback may start while a take runs";
+    EXPECT_TRUE(probe(tool).transport().recorder().recording_node_id().has_value())
+        << "playback may start while a take runs";
 
-    tool->toolbar()->stop_btn->click();
-    EXPECT_FALSE(tool->transport().recorder().recording_node_id().has_value());
-    EXPECT_FALSE(tool->toolbar()->record_btn->isChecked());
+    probe(tool).toolbar()->stop_btn->click();
+    EXPECT_FALSE(probe(tool).transport().recorder().recording_node_id().has_value());
+    EXPECT_FALSE(probe(tool).toolbar()->record_btn->isChecked());
     EXPECT_TRUE(playing());
-    EXPECT_TRUE(tool->transport().engine().is_playing());
+    EXPECT_TRUE(probe(tool).transport().engine().is_playing());
 
-    tool->toolbar()->stop_btn->click();
+    probe(tool).toolbar()->stop_btn->click();
     EXPECT_FALSE(playing());
-    EXPECT_FALSE(tool->transport().engine().is_playing());
+    EXPECT_FALSE(probe(tool).transport().engine().is_playing());
 }
 
 TEST_F(TransportFlow, SpaceTogglesLikeThePlayButtonAndNothingWhileDisabled) {
     const int kick = open_one("kick.wav");
-    tool->toolbar()->loop_btn->click();
-    emit tool->canvas()->transport_toggle_requested();
+    probe(tool).toolbar()->loop_btn->click();
+    emit probe(tool).canvas()->transport_toggle_requested();
     EXPECT_TRUE(playing());
-    EXPECT_TRUE(tool->toolbar()->play_btn->isChecked());
-    emit tool->canvas()->transport_toggle_requested();
+    EXPECT_TRUE(probe(tool).toolbar()->play_btn->isChecked());
+    emit probe(tool).canvas()->transport_toggle_requested();
     EXPECT_FALSE(playing());
-    EXPECT_FALSE(tool->toolbar()->play_btn->isChecked());
+    EXPECT_FALSE(probe(tool).toolbar()->play_btn->isChecked());
 
-    tool->toolbar()->set_engine_available(false);
-    emit tool->canvas()->transport_toggle_requested();
+    probe(tool).toolbar()->set_engine_available(false);
+    emit probe(tool).canvas()->transport_toggle_requested();
     EXPECT_FALSE(playing());
-    EXPECT_EQ(tool->registry().active_node_id(), kick);
+    EXPECT_EQ(probe(tool).registry().active_node_id(), kick);
 }
 
 TEST_F(TransportFlow, TheTickFollowsThePlayingDocumentAndStopsByItself) {
@@ -229,49 +230,49 @@ TEST_F(TransportFlow, TheTickFollowsThePlayingDocumentAndStopsByItself) {
     const int kick = open_one("kick.wav");
     const int slow = open_one("slow.wav");
     doc_of(slow)->set_cursor(11025);
-    tool->registry()._activate_node(kick);
-    tool->toolbar()->loop_btn->click();
-    tool->toolbar()->play_btn->click();
-    ASSERT_TRUE(tool->transport().ui_tick_timer()->isActive());
-    tool->registry()._activate_node(slow);
-    tool->transport()._ui_tick();
-    pellisar::WaveformItem* kick_wave = tool->registry().nodes().at(kick).item->waveform();
-    pellisar::WaveformItem* slow_wave = tool->registry().nodes().at(slow).item->waveform();
+    probe(tool).registry()._activate_node(kick);
+    probe(tool).toolbar()->loop_btn->click();
+    probe(tool).toolbar()->play_btn->click();
+    ASSERT_TRUE(probe(tool).transport().ui_tick_timer()->isActive());
+    probe(tool).registry()._activate_node(slow);
+    probe(tool).transport()._ui_tick();
+    pellisar::WaveformItem* kick_wave = probe(tool).registry().nodes().at(kick).item->waveform();
+    pellisar::WaveformItem* slow_wave = probe(tool).registry().nodes().at(slow).item->waveform();
     EXPECT_TRUE(kick_wave->playhead().has_value());
     EXPECT_FALSE(slow_wave->playhead().has_value());
-    EXPECT_EQ(tool->transport().transport_sr(), 48000) << "the position shows at the playing document's rate";
+    EXPECT_EQ(probe(tool).transport().transport_sr(), 48000) << "the position shows at the playing document's rate";
 
     // Loop off: the range runs out and the tick finishes the playback.
-    tool->toolbar()->loop_btn->click();
+    probe(tool).toolbar()->loop_btn->click();
     ASSERT_TRUE(wait_until([&] { return !playing(); }));
-    EXPECT_FALSE(tool->transport().ui_tick_timer()->isActive());
+    EXPECT_FALSE(probe(tool).transport().ui_tick_timer()->isActive());
     EXPECT_FALSE(kick_wave->playhead().has_value());
-    EXPECT_FALSE(tool->toolbar()->play_btn->isChecked());
-    EXPECT_EQ(tool->transport().transport_sr(), 22050);
-    EXPECT_EQ(tool->transport().transport_frames(), 11025);
+    EXPECT_FALSE(probe(tool).toolbar()->play_btn->isChecked());
+    EXPECT_EQ(probe(tool).transport().transport_sr(), 22050);
+    EXPECT_EQ(probe(tool).transport().transport_frames(), 11025);
 
     // With nothing playing, or the output closed, a tick stops the timer.
-    tool->transport().ui_tick_timer()->start();
-    tool->transport()._ui_tick();
-    EXPECT_FALSE(tool->transport().ui_tick_timer()->isActive());
-    tool->toolbar()->loop_btn->click();
-    tool->registry()._activate_node(kick);
-    tool->toolbar()->play_btn->click();
+    probe(tool).transport().ui_tick_timer()->start();
+    probe(tool).transport()._ui_tick();
+    EXPECT_FALSE(probe(tool).transport().ui_tick_timer()->isActive());
+    probe(tool).toolbar()->loop_btn->click();
+    probe(tool).registry()._activate_node(kick);
+    probe(tool).toolbar()->play_btn->click();
     ASSERT_TRUE(playing());
-    tool->transport().engine().close();
-    tool->transport()._ui_tick();
-    EXPECT_FALSE(tool->transport().ui_tick_timer()->isActive());
+    probe(tool).transport().engine().close();
+    probe(tool).transport()._ui_tick();
+    EXPECT_FALSE(probe(tool).transport().ui_tick_timer()->isActive());
 }
 
 TEST_F(TransportFlow, ClosingThePlayingNodeStopsPlayback) {
     const int kick = open_one("kick.wav");
-    tool->toolbar()->loop_btn->click();
-    tool->toolbar()->play_btn->click();
+    probe(tool).toolbar()->loop_btn->click();
+    probe(tool).toolbar()->play_btn->click();
     ASSERT_TRUE(playing());
-    tool->nodes()._close_node(kick);
+    probe(tool).nodes()._close_node(kick);
     EXPECT_FALSE(playing());
-    EXPECT_FALSE(tool->transport().engine().is_playing());
-    EXPECT_FALSE(tool->toolbar()->play_btn->isChecked());
+    EXPECT_FALSE(probe(tool).transport().engine().is_playing());
+    EXPECT_FALSE(probe(tool).toolbar()->play_btn->isChecked());
 }
 
 // A machine where the audio library is present but no output opens.
@@ -293,10 +294,10 @@ TEST(TransportWithoutDevice, StartUpSaysWhyOnceAndPlayReportsTheFailure) {
     EXPECT_EQ(startup, 1);
 
     editor_e2e::accept_open_dialog_with(harness.dir.path() / "fixtures", {"kick.wav"});
-    emit tool->toolbar()->audio_open_requested();
-    ASSERT_TRUE(wait_until([&] { return tool->registry().active_document() != nullptr; }));
-    tool->toolbar()->play_btn->click();
-    EXPECT_FALSE(tool->toolbar()->play_btn->isChecked());
+    emit probe(tool).toolbar()->audio_open_requested();
+    ASSERT_TRUE(wait_until([&] { return probe(tool).registry().active_document() != nullptr; }));
+    probe(tool).toolbar()->play_btn->click();
+    EXPECT_FALSE(probe(tool).toolbar()->play_btn->isChecked());
     int failed = 0;
     for (const std::string& line : harness.lines()) failed += starts_with(line, "ERROR Audio output failed to open: ");
     EXPECT_EQ(failed, 1);

@@ -11,7 +11,7 @@
 
 #include "bridge_test_support.h"
 #include "main/modal_job_runner.h"
-#include "main/pellisar_tool.h"
+#include "main/pellisar_tool_probe.h"
 #include "test_window_support.h"
 
 using namespace window_test;
@@ -36,11 +36,11 @@ TEST(EditorUnloadEnd, AJobThatIgnoresItsCancellationPastTheWaitIsWorkLeftRunning
     WindowHarness harness;
     pellisar::PellisarTool* tool = open_editor(harness);
     ASSERT_NE(tool, nullptr);
-    tool->set_unload_wait_ms(0);
+    probe(tool).set_unload_wait_ms(0);
     auto release = std::make_shared<bridge_fixture::Latch>();
     std::optional<HostedTool::UnloadEnd> end;
     QTimer::singleShot(0, tool, [tool, &end] { end = tool->on_unload(); });
-    const pellisar::ModalJobOutcome outcome = tool->job_runner()->run_modal_job(
+    const pellisar::ModalJobOutcome outcome = probe(tool).job_runner()->run_modal_job(
         QStringLiteral("Reverb"), QString(), [release](const pellisar::CancelToken&, const pellisar::JobProgressFn&) {
             release->wait(10000);
             return std::any();

@@ -70,13 +70,13 @@ protected:
     // Opens one fixture through the dialog and waits for its overview.
     int open_one(const QString& name) {
         editor_e2e::accept_open_dialog_with(files, {name});
-        emit tool->toolbar()->audio_open_requested();
+        emit probe(tool).toolbar()->audio_open_requested();
         EXPECT_TRUE(wait_until([&] { return logged("INFO " + name.toStdString() + ": overview ready."); }));
         return node_labelled(name);
     }
     pellisar::WaveDocumentPtr doc_of(int node_id) const {
-        const auto found = tool->registry().nodes().find(node_id);
-        return found == tool->registry().nodes().end() ? nullptr : found->second.doc;
+        const auto found = probe(tool).registry().nodes().find(node_id);
+        return found == probe(tool).registry().nodes().end() ? nullptr : found->second.doc;
     }
     // A new untitled zero-frame 32-bit float document, made active, through the operation
     // the New Audio File card's Create button calls; `label` is the untitled name expected.
@@ -84,28 +84,28 @@ protected:
         const pellisar::ProcessValues values = {{"sample_rate", std::to_string(rate)},
                                                 {"bit_depth", "32-bit float"},
                                                 {"channels", channels == 1 ? "Mono" : "Stereo"}};
-        tool->nodes()._create_blank_node(values, QPointF(40, 40));
+        probe(tool).nodes()._create_blank_node(values, QPointF(40, 40));
         const int id = node_labelled(label);
         EXPECT_NE(id, 0) << label.toStdString();
-        EXPECT_TRUE(wait_until([&] { return doc_of(id) != nullptr && tool->registry().active_node_id() == id; }));
+        EXPECT_TRUE(wait_until([&] { return doc_of(id) != nullptr && probe(tool).registry().active_node_id() == id; }));
         return id;
     }
     // The same for a format the New Audio File card does not offer (more channels, other
     // rates), spawned as the card's operation spawns its node.
     int spawn_blank(int64_t rate, int channels, const QString& label) {
         const std::string name = label.toStdString();
-        const int id = tool->nodes()._spawn_node_with(
+        const int id = probe(tool).nodes()._spawn_node_with(
             [rate, channels, name] { return pellisar::blank_document(rate, channels, 32, true, name); }, label,
             QString(), QPointF(40, 40), true);
-        EXPECT_TRUE(wait_until([&] { return doc_of(id) != nullptr && tool->registry().active_node_id() == id; }));
+        EXPECT_TRUE(wait_until([&] { return doc_of(id) != nullptr && probe(tool).registry().active_node_id() == id; }));
         return id;
     }
     // Ends what the output device is doing and closes it, so its file is complete.
     Stereo played() {
-        tool->transport().engine().close();
+        probe(tool).transport().engine().close();
         return stereo_of(engine_fixture::read_floats(output_path()));
     }
-    bool playing() const { return tool->transport().playing_node_id().has_value(); }
+    bool playing() const { return probe(tool).transport().playing_node_id().has_value(); }
 };
 
 }  // namespace transport_test

@@ -12,7 +12,7 @@
 #include "app/run_application.h"
 #include "main/node_flows.h"
 #include "main/node_registry.h"
-#include "main/pellisar_tool.h"
+#include "main/pellisar_tool_probe.h"
 #include "nodes/edit_commands.h"
 
 namespace {
@@ -21,7 +21,7 @@ void edit_once_loaded(pellisar::PellisarTool* tool) {
     auto* poll = new QTimer(tool);
     poll->setInterval(20);
     QObject::connect(poll, &QTimer::timeout, tool, [tool, poll] {
-        for (const auto& [id, record] : tool->registry().nodes()) {
+        for (const auto& [id, record] : probe(tool).registry().nodes()) {
             if (!record.doc) continue;
             pellisar::WaveDocument& doc = *record.doc;
             doc.edits().push(pellisar::_edit(doc, doc.content(), "Gain"), doc);
@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
         const char* file = std::getenv("PELLISAR_TEST_EDIT_FILE");
         if (file && *file) {
             QTimer::singleShot(0, tool, [tool, path = QString::fromLocal8Bit(file)] {
-                tool->nodes()._on_file_dropped(path, QPointF(10000, 10000));
+                probe(tool).nodes()._on_file_dropped(path, QPointF(10000, 10000));
                 edit_once_loaded(tool);
             });
         }
