@@ -16,7 +16,7 @@
 namespace pellisar {
 namespace {
 
-[[noreturn]] void raise_errno(int err, const std::filesystem::path& path) {
+[[noreturn]] void raise_path_errno(int err, const std::filesystem::path& path) {
     throw std::system_error(err, std::generic_category(), path.string());
 }
 
@@ -45,7 +45,7 @@ MappedFile::MappedFile(const std::filesystem::path& path, int64_t offset, int64_
 
     FdGuard fd{open_regular_file(path)};
     struct stat st {};
-    if (::fstat(fd.fd, &st) != 0) raise_errno(errno, path);
+    if (::fstat(fd.fd, &st) != 0) raise_path_errno(errno, path);
 
     // Touching a mapped page past the end of the file raises SIGBUS, so the range
     // is cut to what the file holds now.
@@ -58,7 +58,7 @@ MappedFile::MappedFile(const std::filesystem::path& path, int64_t offset, int64_
     const int64_t lead = offset - aligned;
     const size_t mapped_bytes = static_cast<size_t>(size + lead);
     void* p = ::mmap(nullptr, mapped_bytes, PROT_READ, MAP_SHARED, fd.fd, static_cast<off_t>(aligned));
-    if (p == MAP_FAILED) raise_errno(errno, path);
+    if (p == MAP_FAILED) raise_path_errno(errno, path);
     _fd = fd.release();
     _file_offset = offset;
     _base = p;
