@@ -5,14 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "helpers_dsp/block_shape_text.h"
 #include "helpers_dsp/fades.h"
 
 namespace pellisar {
 namespace {
-
-std::string shape_text(ConstBlockView b) {
-    return "(" + std::to_string(b.channels) + ", " + std::to_string(b.frames) + ")";
-}
 
 // out = a × ga × fall + b × gb × rise over frames [0, n), with fall[i] = rise[n − 1 − i];
 // with `rise` null the two weights are 1.

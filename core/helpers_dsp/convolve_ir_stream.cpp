@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/vector_clones.h"
+#include "helpers_dsp/finite_or_zero.h"
 #include "helpers_dsp/partitioned_convolution.h"
 
 namespace pellisar {
@@ -23,19 +24,17 @@ namespace {
 
 constexpr int64_t DEFAULT_CHUNK_FRAMES = int64_t{1} << 18;
 
-double finite_or_zero(double v) { return std::isfinite(v) ? v : 0.0; }
-
 // The sample loops below are written as selects over independent lanes so that they
 // widen into vector instructions; none changes a result against the plain form.
-constexpr int64_t LANES = 8;
+constexpr int64_t SCAN_LANES = 8;
 
 // Clears the non-finite samples among n and returns the largest |x| of the rest.
 PELLISAR_VECTOR_CLONES
 double clear_non_finite(float* x, int64_t n) {
-    float lanes[LANES] = {};
+    float lanes[SCAN_LANES] = {};
     int64_t i = 0;
-    for (; i + LANES <= n; i += LANES)
-        for (int64_t k = 0; k < LANES; ++k) {
+    for (; i + SCAN_LANES <= n; i += SCAN_LANES)
+        for (int64_t k = 0; k < SCAN_LANES; ++k) {
             const float v = std::fabs(x[i + k]) <= FLT_MAX ? x[i + k] : 0.0f;
             x[i + k] = v;
             lanes[k] = std::fabs(v) > lanes[k] ? std::fabs(v) : lanes[k];
@@ -52,10 +51,10 @@ double clear_non_finite(float* x, int64_t n) {
 // The largest |x| over n samples, none of them NaN. Inlined into each clone below.
 template <class Sample>
 [[gnu::always_inline]] inline double lanes_peak(const Sample* x, int64_t n) {
-    Sample lanes[LANES] = {};
+    Sample lanes[SCAN_LANES] = {};
     int64_t i = 0;
-    for (; i + LANES <= n; i += LANES)
-        for (int64_t k = 0; k < LANES; ++k) {
+    for (; i + SCAN_LANES <= n; i += SCAN_LANES)
+        for (int64_t k = 0; k < SCAN_LANES; ++k) {
             const Sample a = std::fabs(x[i + k]);
             lanes[k] = a > lanes[k] ? a : lanes[k];
         }

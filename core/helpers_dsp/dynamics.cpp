@@ -19,7 +19,7 @@ namespace {
 // passes run while its buffers are still in the L1 cache.
 constexpr int64_t TILE = 1024;
 
-constexpr double INF = std::numeric_limits<double>::infinity();
+constexpr double DOUBLE_INF = std::numeric_limits<double>::infinity();
 
 // ---- Levels to decibels and back, value by value ----------------------------------
 // Call-free and branch-free, so the loops over a tile vectorise; double arithmetic
@@ -88,7 +88,7 @@ inline double gain_of_db(double db) {
     const double scale = std::bit_cast<double>((k_bits + 1023) << 52);
     double g = p * scale;
     g = y < -OCTAVE_LIMIT ? 0.0 : g;
-    return y > OCTAVE_LIMIT ? INF : g;
+    return y > OCTAVE_LIMIT ? DOUBLE_INF : g;
 }
 
 // db[i] = 20·log10(max(floor, x[i])), floor a positive normal number.

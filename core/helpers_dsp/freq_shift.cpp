@@ -5,15 +5,12 @@
 #include <numbers>
 
 #include "common/core_constants.h"
+#include "helpers_dsp/finite_or_zero.h"
 #include "helpers_dsp/kaiser.h"
 
 namespace pellisar {
 
 namespace {
-
-double finite_or_zero(double v) {
-    return std::isfinite(v) ? v : 0.0;
-}
 
 // Direct-form FIR over one row, continuing from `memory` (the previous taps − 1 inputs)
 // and leaving the last taps − 1 inputs in it. Zero taps are skipped: half the Hilbert taps

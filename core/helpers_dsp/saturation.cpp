@@ -3,15 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "helpers_dsp/finite_or_zero.h"
+
 namespace pellisar {
-
-namespace {
-
-double finite_or_zero(double v) {
-    return std::isfinite(v) ? v : 0.0;
-}
-
-}  // namespace
 
 std::vector<double> tube_dc_offsets(const RegionReader& read, int64_t frames, int64_t channels, int64_t chunk_frames,
                                     const CancelToken* token, const ProgressFn& progress) {

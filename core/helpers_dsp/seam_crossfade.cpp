@@ -4,17 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "helpers_dsp/block_shape_text.h"
 #include "helpers_dsp/fades.h"
 
 namespace pellisar {
-namespace {
-
-std::string shape_text(ConstBlockView b) {
-    return "(" + std::to_string(b.channels) + ", " + std::to_string(b.frames) + ")";
-}
-
-}  // namespace
-
 Block crossfade_part(ConstBlockView falling, double falling_gain, ConstBlockView rising, double rising_gain,
                      int64_t total, int64_t first, std::string_view shape) {
     if (falling.channels != rising.channels || falling.frames != rising.frames)

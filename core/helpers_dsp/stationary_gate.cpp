@@ -9,6 +9,7 @@
 
 #include "common/vector_clones.h"
 #include "helpers_dsp/fft.h"
+#include "helpers_dsp/finite_or_zero.h"
 
 namespace pellisar {
 
@@ -23,19 +24,15 @@ double level_db(std::complex<float> v) {
     return 20.0 * std::log10(std::max(static_cast<double>(std::abs(v)), kMagnitudeFloor));
 }
 
-std::vector<float> periodic_hann(int64_t n) {
+std::vector<float> periodic_hann_float(int64_t n) {
     std::vector<float> w(static_cast<size_t>(n));
     for (int64_t i = 0; i < n; ++i)
         w[static_cast<size_t>(i)] = static_cast<float>(0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * i / n));
     return w;
 }
 
-float finite_or_zero(float v) {
-    return std::isfinite(v) ? v : 0.0f;
-}
-
 // Loads frame samples [start, start + n) of `x` (zero outside it), windowed, into the plan.
-void load_frame(RealFft<float>& fft, std::span<const float> x, int64_t start, const std::vector<float>& w) {
+void load_gate_frame(RealFft<float>& fft, std::span<const float> x, int64_t start, const std::vector<float>& w) {
     const int64_t n = fft.size();
     const auto len = static_cast<int64_t>(x.size());
     float* t = fft.time();
@@ -57,7 +54,7 @@ NoiseThreshold noise_threshold(std::span<const float> noise, RealFft<float>& fft
     const int64_t frames = len <= n ? 1 : 1 + (len - n) / hop;
     std::vector<double> sum(static_cast<size_t>(bins), 0.0), sum_sq(static_cast<size_t>(bins), 0.0);
     for (int64_t f = 0; f < frames; ++f) {
-        load_frame(fft, noise, f * hop, w);
+        load_gate_frame(fft, noise, f * hop, w);
         fft.forward();
         for (int64_t k = 0; k < bins; ++k) {
             const double d = level_db(fft.freq()[k]);
@@ -141,7 +138,6 @@ float window_power_at(int64_t j, int64_t n, int64_t hop, int64_t pad, int64_t fr
     return sum;
 }
 
-
 // g = the gain of each bin from its time-smoothed mask and, in g, its fully smoothed one.
 PELLISAR_VECTOR_CLONES
 void bin_gains(const float* __restrict timed, float prop, int64_t n, float* __restrict g) {
@@ -185,7 +181,7 @@ SpectralGate::SpectralGate(std::span<const float> noise, int64_t length, const S
       _pad(_n / 2),
       _bins(_n / 2 + 1),
       _frames((length + _pad + _hop - 1) / _hop + 1),  // frame f starts at f·hop − pad
-      _window(periodic_hann(_n)),
+      _window(periodic_hann_float(_n)),
       _time_half(0),
       _prop(std::isfinite(p.prop_decrease) ? static_cast<float>(std::clamp(p.prop_decrease, 0.0, 1.0)) : 0.0f) {
     if (length < 0) throw std::invalid_argument("a spectral gate needs a signal length");
@@ -216,7 +212,7 @@ SpectralGate::SpectralGate(std::span<const float> noise, int64_t length, const S
 SpectralGate::~SpectralGate() = default;
 
 void SpectralGate::analyse_frame(Work& work, std::span<const float> signal, int64_t f) const {
-    load_frame(work.fft, signal, f * _hop - _pad, _window);
+    load_gate_frame(work.fft, signal, f * _hop - _pad, _window);
     work.fft.forward();
     const std::complex<float>* frequencies = work.fft.freq();
     std::copy_n(frequencies, _bins, work.spectrum(f));
@@ -293,7 +289,7 @@ void SpectralGate::gate_range(std::span<const float> signal, int64_t from, int64
         throw std::invalid_argument("gate_range needs the prepared signal, an output as long and a range within it");
     if (from >= to) return;
     if (!_gates) {
-        std::transform(signal.begin() + from, signal.begin() + to, out.begin() + from, finite_or_zero);
+        std::transform(signal.begin() + from, signal.begin() + to, out.begin() + from, finite_or_zero<float>);
         return;
     }
     // Frames reaching into [from, to), and the analysis frames their time smoothing needs.

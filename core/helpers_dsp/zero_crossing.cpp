@@ -27,7 +27,7 @@ double sign_of(double x) {
 }
 
 // Sign of the channel mean per frame of [lo, hi); the sum has the mean's sign.
-std::vector<double> mono_signs(ConstBlockView samples, SearchWindow w) {
+std::vector<double> window_mono_signs(ConstBlockView samples, SearchWindow w) {
     std::vector<double> sum(static_cast<size_t>(w.hi - w.lo), 0.0);
     for (int64_t c = 0; c < samples.channels; ++c) {
         const float* x = samples.row(c) + w.lo;
@@ -44,7 +44,7 @@ int64_t find_zero_crossing(ConstBlockView samples, int64_t frame, int64_t window
     frame = std::clamp<int64_t>(frame, 0, frames);
     if (frame == 0 || frame == frames || samples.channels == 0) return frame;
     const SearchWindow w = search_window(frames, frame, window);
-    const std::vector<double> sign = mono_signs(samples, w);
+    const std::vector<double> sign = window_mono_signs(samples, w);
     int64_t best = frame;
     int64_t best_distance = std::numeric_limits<int64_t>::max();
     for (int64_t i = w.lo; i + 1 < w.hi; ++i) {

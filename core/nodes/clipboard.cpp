@@ -8,12 +8,6 @@
 namespace pellisar {
 namespace {
 
-int64_t total_length(const std::vector<Segment>& segments) {
-    int64_t frames = 0;
-    for (const Segment& s : segments) frames += std::max<int64_t>(0, s.length);
-    return frames;
-}
-
 void check_clip(const std::vector<Segment>& segments, int64_t sample_rate, int channels) {
     for (const Segment& s : segments) {
         if (!s.store) throw std::invalid_argument("clipboard segment without a store");

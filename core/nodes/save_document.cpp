@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/ascii_text.h"
 #include "nodes/marker_records.h"
 #include "sample_store/file_store.h"
 
@@ -17,12 +18,6 @@ bool save_needs_dither(const WaveDocument& doc) {
 }
 
 namespace {
-
-bool same_ascii_letters(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
 
 bool has_chunk(const WaveDocument& doc, std::string_view id) {
     return std::any_of(doc.extra_chunks().begin(), doc.extra_chunks().end(),

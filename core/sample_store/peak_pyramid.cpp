@@ -13,7 +13,7 @@ namespace {
 constexpr float POS_INF = std::numeric_limits<float>::infinity();
 constexpr float NEG_INF = -std::numeric_limits<float>::infinity();
 // Buckets of a multiple of this many frames take the lane kernel below.
-constexpr int64_t LANES = 16;
+constexpr int64_t PEAK_LANES = 16;
 // A base far beyond any bucket a pyramid needs; keeps base × 4^7 within 64 bits.
 constexpr int64_t MAX_BASE = int64_t{1} << 40;
 
@@ -39,7 +39,7 @@ inline Lane4 max4(Lane4 acc, Lane4 v) { return v > acc ? v : acc; }
 inline void minmax_lanes(const float* x, int64_t n, float& lo_out, float& hi_out) {
     const Lane4 pos = {POS_INF, POS_INF, POS_INF, POS_INF}, neg = {NEG_INF, NEG_INF, NEG_INF, NEG_INF};
     Lane4 l0 = pos, l1 = pos, l2 = pos, l3 = pos, h0 = neg, h1 = neg, h2 = neg, h3 = neg;
-    for (int64_t i = 0; i < n; i += LANES) {
+    for (int64_t i = 0; i < n; i += PEAK_LANES) {
         const Lane4 v0 = load4(x + i), v1 = load4(x + i + 4), v2 = load4(x + i + 8), v3 = load4(x + i + 12);
         l0 = min4(l0, v0);
         l1 = min4(l1, v1);
@@ -56,18 +56,18 @@ inline void minmax_lanes(const float* x, int64_t n, float& lo_out, float& hi_out
 }
 #else
 inline void minmax_lanes(const float* x, int64_t n, float& lo_out, float& hi_out) {
-    float lo[LANES], hi[LANES];
-    for (int k = 0; k < LANES; ++k) {
+    float lo[PEAK_LANES], hi[PEAK_LANES];
+    for (int k = 0; k < PEAK_LANES; ++k) {
         lo[k] = POS_INF;
         hi[k] = NEG_INF;
     }
-    for (int64_t i = 0; i < n; i += LANES) {
-        for (int k = 0; k < LANES; ++k) {
+    for (int64_t i = 0; i < n; i += PEAK_LANES) {
+        for (int k = 0; k < PEAK_LANES; ++k) {
             lo[k] = min_of(lo[k], x[i + k]);
             hi[k] = max_of(hi[k], x[i + k]);
         }
     }
-    for (int k = 1; k < LANES; ++k) {
+    for (int k = 1; k < PEAK_LANES; ++k) {
         lo[0] = min_of(lo[0], lo[k]);
         hi[0] = max_of(hi[0], hi[k]);
     }
@@ -93,7 +93,7 @@ void reduce_row(const float* x, int64_t frames, int64_t bucket, float* mins, flo
         std::copy_n(x, frames, maxs);
         return;
     }
-    if (bucket % LANES == 0) {
+    if (bucket % PEAK_LANES == 0) {
         for (int64_t j = 0; j < full; ++j) minmax_lanes(x + j * bucket, bucket, mins[j], maxs[j]);
     } else {
         for (int64_t j = 0; j < full; ++j) minmax_scalar(x + j * bucket, bucket, mins[j], maxs[j]);

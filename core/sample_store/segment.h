@@ -2,8 +2,10 @@
 // A segment: an immutable view of a range of one store, with a gain, a bias and a
 // reversal applied when it is read. A change makes a new record; the store is shared.
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "common/block.h"
 #include "sample_store/gain.h"
@@ -44,5 +46,12 @@ struct Segment {
 // Applies gain factors and then bias offsets to every row of `out` in place; nothing
 // for unity gain and zero bias.
 void apply_gain_bias(BlockView out, const GainT& gain, const GainT& bias);
+
+// The frames the segments play, end to end.
+inline int64_t total_length(const std::vector<Segment>& segments) {
+    int64_t frames = 0;
+    for (const Segment& s : segments) frames += std::max<int64_t>(0, s.length);
+    return frames;
+}
 
 }  // namespace pellisar

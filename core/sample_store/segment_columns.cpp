@@ -16,7 +16,7 @@ namespace {
 
 // Frames read at a time when a piece is drawn from its samples.
 constexpr int64_t SAMPLE_DRAW_CHUNK_FRAMES = 65536;
-constexpr float INF = std::numeric_limits<float>::infinity();
+constexpr float FLOAT_INF = std::numeric_limits<float>::infinity();
 
 // Accumulates items [i0, i0 + count) of a piece's n items into its `cols` columns
 // (`cmin`/`cmax` point at the piece's first column). With n ≥ cols column k takes
@@ -65,8 +65,8 @@ ColumnMinMax column_minmax(const SegmentList& list, int64_t start, int64_t end, 
     n_cols = std::max<int64_t>(n_cols, 1);
     ColumnMinMax out{Block::zeros(channels, n_cols), Block::zeros(channels, n_cols)};
     if (end <= start) return out;
-    out.mins.fill(INF);
-    out.maxs.fill(-INF);
+    out.mins.fill(FLOAT_INF);
+    out.maxs.fill(-FLOAT_INF);
     const double fpc = static_cast<double>(end - start) / static_cast<double>(n_cols);
 
     const auto columns_of = [&](int64_t a, int64_t b) {
@@ -108,7 +108,7 @@ ColumnMinMax column_minmax(const SegmentList& list, int64_t start, int64_t end, 
             const auto [r0, r1] = source_rows(c, channels, store_rows);
             for (int64_t j = 0; j < n; ++j) {
                 const int64_t col = s.reversed ? hi_col - 1 - j : lo_col + j;
-                float mn = INF, mx = -INF;
+                float mn = FLOAT_INF, mx = -FLOAT_INF;
                 for (int64_t r = r0; r < r1; ++r) {
                     const float x0 = level->mins.at(r, col) * g[r] + d[r];
                     const float x1 = level->maxs.at(r, col) * g[r] + d[r];

@@ -36,7 +36,7 @@
 namespace pellisar {
 namespace {
 
-constexpr double STORED_ZOOM_MAGNITUDE_MAX = 1000.0;  // far past the ladder; the canvas clamps
+constexpr double FLOW_STORED_ZOOM_MAGNITUDE_MAX = 1000.0;  // far past the ladder; the canvas clamps
 
 QStringList shown_lines(const QStringList& lines) {
     if (lines.size() <= UNSAVED_PROMPT_MAX_NAMES) return lines;
@@ -191,7 +191,7 @@ QPointF ProjectFlows::_stored_place(const StoredNode& stored) {
 void ProjectFlows::_finish_project_rebuild(ProjectRebuild& rebuild) {
     const ProjectContent& content = rebuild.content;
     if (content.zoom_level) {
-        const double level = std::clamp(*content.zoom_level, -STORED_ZOOM_MAGNITUDE_MAX, STORED_ZOOM_MAGNITUDE_MAX);
+        const double level = std::clamp(*content.zoom_level, -FLOW_STORED_ZOOM_MAGNITUDE_MAX, FLOW_STORED_ZOOM_MAGNITUDE_MAX);
         _parts.canvas.apply_zoom(static_cast<int>(level));
     }
     if (content.center) {

@@ -6,7 +6,7 @@
 namespace pellisar {
 namespace {
 
-QString text_of(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+QString applier_text_of(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 }  // namespace
 
@@ -81,10 +81,10 @@ void open_heart_card(CommandHost& host, const OperationRow& row, int node_id, in
               [shown](CommandHost& h, int id, int64_t s, int64_t e, const ProcessValues& values) {
                   const std::optional<CommandNode> node = node_for_apply(h, id, *shown->spec, values);
                   if (!node) return;
-                  if (!run_heart_over(h, *node, s, e, text_of(shown->title), QStringLiteral("Processing\u2026"),
+                  if (!run_heart_over(h, *node, s, e, applier_text_of(shown->title), QStringLiteral("Processing\u2026"),
                                       shown->heart, values, true))
                       return;
-                  if (!shown->log_line.empty()) h._log(text_of(shown->log_line));
+                  if (!shown->log_line.empty()) h._log(applier_text_of(shown->log_line));
               });
 }
 

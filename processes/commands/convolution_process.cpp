@@ -23,7 +23,7 @@
 namespace pellisar {
 namespace {
 
-const QString TITLE = QStringLiteral("Convolution");
+const QString CONVOLUTION_TITLE = QStringLiteral("Convolution");
 
 void warn(CommandHost& host, const QString& message) { host._log(message, QString::fromLatin1(LOG_LEVEL_WARN)); }
 
@@ -68,7 +68,7 @@ void _apply_convolution(CommandHost& host, int node_id, const ProcessValues& val
         host._log(QStringLiteral("Convolution: choose an impulse response first."));
         return;
     }
-    if (host._block_if_busy(node_id, TITLE)) return;
+    if (host._block_if_busy(node_id, CONVOLUTION_TITLE)) return;
     WaveDocument& doc = *node->doc;
     const int64_t rate = doc.sample_rate();
     // The header first: a response of the wrong width or length is refused before a
@@ -109,10 +109,10 @@ void _apply_convolution(CommandHost& host, int node_id, const ProcessValues& val
     }
     const QString name = QFileInfo(QString::fromStdString(path)).fileName();
     const TypedJobOutcome<ReadResponse> read = run_modal_job<ReadResponse>(
-        host, TITLE, QStringLiteral("Reading %1…").arg(name),
+        host, CONVOLUTION_TITLE, QStringLiteral("Reading %1…").arg(name),
         [path, rate](const CancelToken& token, const PlanProgress& progress) {
             try {
-                const ImpulseReadRun run{&token, progress, TITLE.toStdString()};
+                const ImpulseReadRun run{&token, progress, CONVOLUTION_TITLE.toStdString()};
                 return ReadResponse{std::make_shared<const Block>(read_impulse_response(path, rate, run)), {}};
             } catch (const Cancelled&) {
                 throw;  // the runner reports it as the job's cancel, not as an unreadable file
@@ -137,10 +137,10 @@ void _apply_convolution(CommandHost& host, int node_id, const ProcessValues& val
     call.range = {0, doc.frames()};
     call.values = values;
     call.values.erase(CONVOLUTION_KEY_IR_PATH);
-    call.label = TITLE.toStdString();
+    call.label = CONVOLUTION_TITLE.toStdString();
     std::shared_ptr<const WaveDocument> reading = node->doc;
     const TypedJobOutcome<HeartResult> outcome = run_modal_job<HeartResult>(
-        host, TITLE, QStringLiteral("Convolving with %1…").arg(name),
+        host, CONVOLUTION_TITLE, QStringLiteral("Convolving with %1…").arg(name),
         [reading, response, call](const CancelToken& token, const PlanProgress& progress) {
             HeartCall run = call;
             run.run.token = &token;

@@ -21,7 +21,7 @@
 namespace pellisar {
 namespace {
 
-const QString TITLE = QStringLiteral("Export Regions");
+const QString EXPORT_TITLE = QStringLiteral("Export Regions");
 
 QString to_qstring(const std::string& text) { return QString::fromStdString(text); }
 
@@ -70,7 +70,7 @@ void _export_regions_dialog(CommandHost& host, std::optional<int> node_id) {
     if (!node_id) node_id = host.active_node_id();
     const std::optional<CommandNode> node = node_id ? host._find_node(*node_id) : std::nullopt;
     if (!node || node->doc->frames() <= 0) {
-        host._log(TITLE + QStringLiteral(": open a file first."));
+        host._log(EXPORT_TITLE + QStringLiteral(": open a file first."));
         return;
     }
     const int id = node->node_id;
@@ -89,17 +89,17 @@ void _export_regions_dialog(CommandHost& host, std::optional<int> node_id) {
 void _export_regions(CommandHost& host, int node_id, const ExportRegionsValues& values) {
     const std::optional<CommandNode> node = host._find_node(node_id);
     if (!node) return;
-    if (host._block_if_busy(node_id, TITLE)) return;
+    if (host._block_if_busy(node_id, EXPORT_TITLE)) return;
     const WaveDocumentPtr doc = node->doc;
     const std::vector<Region> regions = regions_from_markers(*doc);
     const std::vector<int64_t> indices = valid_region_indices(values.indices, static_cast<int64_t>(regions.size()));
     if (indices.empty()) {
-        host._log(TITLE + QStringLiteral(": nothing was selected."));
+        host._log(EXPORT_TITLE + QStringLiteral(": nothing was selected."));
         return;
     }
     const QString warn = QString::fromLatin1(LOG_LEVEL_WARN);
     if (!is_folder(values.folder)) {
-        host._log(TITLE + QStringLiteral(": '%1' is not a folder.").arg(printable_text(to_qstring(values.folder))), warn);
+        host._log(EXPORT_TITLE + QStringLiteral(": '%1' is not a folder.").arg(printable_text(to_qstring(values.folder))), warn);
         return;
     }
     const std::filesystem::path folder(values.folder);
@@ -114,7 +114,7 @@ void _export_regions(CommandHost& host, int node_id, const ExportRegionsValues& 
     const auto placed = std::make_shared<PlacedFiles>();
     const std::shared_ptr<const WaveDocument> reading = doc;
     const TypedJobOutcome<int64_t> outcome = run_modal_job<int64_t>(
-        host, TITLE, QStringLiteral("Writing %1 files\u2026").arg(targets.size()),
+        host, EXPORT_TITLE, QStringLiteral("Writing %1 files\u2026").arg(targets.size()),
         [reading, targets, placed](const CancelToken& token, const PlanProgress& progress) {
             std::vector<std::filesystem::path> written;
             const int64_t files = write_region_files(*reading, targets, token, progress, written);

@@ -32,7 +32,7 @@
 namespace pellisar {
 namespace {
 
-QString text_of(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<int>(text.size())); }
+QString filter_text_of(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<int>(text.size())); }
 
 // "; peak {in:.1f} → {out:.1f} dBFS" when both peaks are above 0, else empty.
 QString peaks_text(const ProcessValues& figures) {
@@ -59,7 +59,7 @@ void dynamics_card(CommandHost& host, int node_id, int64_t a, int64_t b) {
 }
 
 // The stages of `names` (value key, shown name) that are ticked in `values`.
-QStringList ticked(const ProcessValues& values, std::initializer_list<std::pair<const char*, const char*>> names) {
+QStringList ticked_names(const ProcessValues& values, std::initializer_list<std::pair<const char*, const char*>> names) {
     QStringList stages;
     for (const auto& [key, name] : names)
         if (flag_value(values, key)) stages << QString::fromUtf8(name);
@@ -118,7 +118,7 @@ void _apply_eq(CommandHost& host, int node_id, int64_t a, int64_t b, const Proce
         note = QString::asprintf("; peak now %.1f dBFS", lin_to_db(out));
         if (out > 1.0) note += QStringLiteral(" — it now clips; Normalize in Ceiling mode will pull it back");
     }
-    host._log(QStringLiteral("EQ (%1) applied%2.").arg(text_of(EQ_TYPE_LABELS[static_cast<size_t>(type)]), note));
+    host._log(QStringLiteral("EQ (%1) applied%2.").arg(filter_text_of(EQ_TYPE_LABELS[static_cast<size_t>(type)]), note));
 }
 
 void _apply_dynamics(CommandHost& host, int node_id, int64_t a, int64_t b, const QString& kind,
@@ -156,7 +156,7 @@ void _apply_dynamics(CommandHost& host, int node_id, int64_t a, int64_t b, const
 void _apply_saturate(CommandHost& host, int node_id, int64_t a, int64_t b, const ProcessValues& values) {
     const std::optional<CommandNode> node = node_for_apply(host, node_id, SATURATE_SPEC, values);
     if (!node) return;
-    const QStringList stages = ticked(values, {{SATURATE_KEY_TUBE, "Tube"}, {SATURATE_KEY_SOFT_CLIP, "Soft Clip"}});
+    const QStringList stages = ticked_names(values, {{SATURATE_KEY_TUBE, "Tube"}, {SATURATE_KEY_SOFT_CLIP, "Soft Clip"}});
     if (stages.isEmpty() && std::abs(number_value(values, SATURATE_KEY_TRIM_DB, 0.0)) <= 1e-9) {
         host._log(QStringLiteral("Saturate: nothing is ticked."));
         return;
@@ -176,7 +176,7 @@ void _apply_saturate(CommandHost& host, int node_id, int64_t a, int64_t b, const
 void _apply_pitch_mod(CommandHost& host, int node_id, int64_t a, int64_t b, const ProcessValues& values) {
     const std::optional<CommandNode> node = node_for_apply(host, node_id, PITCH_MOD_SPEC, values);
     if (!node) return;
-    const QStringList stages = ticked(values, {{PITCH_MOD_KEY_TAPE_PITCH, "Tape Pitch"},
+    const QStringList stages = ticked_names(values, {{PITCH_MOD_KEY_TAPE_PITCH, "Tape Pitch"},
                                                {PITCH_MOD_KEY_FREQ_SHIFT, "Frequency Shift"},
                                                {PITCH_MOD_KEY_RING_MOD, "Ring Mod"},
                                                {PITCH_MOD_KEY_UNISON, "Unison"}});
@@ -214,7 +214,7 @@ void _apply_kill_hiss(CommandHost& host, int node_id, int64_t a, int64_t b) {
     const std::optional<CommandNode> node = host._find_node(node_id);
     if (!node) return;
     if (!SIGNAL_IMPORT_ERROR.empty()) {
-        host._log(QStringLiteral("Kill Hiss is unavailable: ") + text_of(SIGNAL_IMPORT_ERROR),
+        host._log(QStringLiteral("Kill Hiss is unavailable: ") + filter_text_of(SIGNAL_IMPORT_ERROR),
                   QString::fromLatin1(LOG_LEVEL_WARN));
         return;
     }
@@ -234,7 +234,7 @@ void _apply_symmetrize(CommandHost& host, int node_id, int64_t a, int64_t b) {
     const std::optional<CommandNode> node = host._find_node(node_id);
     if (!node) return;
     if (!SIGNAL_IMPORT_ERROR.empty()) {
-        host._log(QStringLiteral("Symmetrize Phase is unavailable: ") + text_of(SIGNAL_IMPORT_ERROR),
+        host._log(QStringLiteral("Symmetrize Phase is unavailable: ") + filter_text_of(SIGNAL_IMPORT_ERROR),
                   QString::fromLatin1(LOG_LEVEL_WARN));
         return;
     }

@@ -21,7 +21,7 @@
 namespace pellisar {
 namespace {
 
-const QString TITLE = QStringLiteral("Find Loop");
+const QString FIND_LOOP_TITLE = QStringLiteral("Find Loop");
 
 // A found loop on show: the document and what the preview replaced.
 struct LoopPreview {
@@ -41,7 +41,7 @@ void forget(const std::shared_ptr<LoopPreview>& preview) {
     open.erase(std::remove(open.begin(), open.end(), preview), open.end());
 }
 
-QString hms(int64_t frames, int64_t rate) { return QString::fromStdString(fmt_duration(frames, rate, TIME_MODE_HMS)); }
+QString hms_of_frames(int64_t frames, int64_t rate) { return QString::fromStdString(fmt_duration(frames, rate, TIME_MODE_HMS)); }
 
 void use_loop(CommandHost& host, const std::shared_ptr<LoopPreview>& preview, int node_id, int64_t start, int64_t end,
               bool crossfade) {
@@ -91,7 +91,7 @@ void _apply_find_loop(CommandHost& host, int node_id, int64_t a, int64_t b, cons
     call.range = {a, b};
     call.values = values;
     const std::optional<ProcessValues> outcome = run_over<ProcessValues>(
-        host, reading, TITLE, QStringLiteral("Analysing\u2026"), call,
+        host, reading, FIND_LOOP_TITLE, QStringLiteral("Analysing\u2026"), call,
         [](const WaveDocument& doc, const HeartCall& run) { return find_loop_heart(doc, run).figures; });
     if (!outcome) return;
     const ProcessValues& found = *outcome;
@@ -127,7 +127,7 @@ void _preview_found_loop(CommandHost& host, int node_id, int64_t loop_start, int
 
     const int64_t rate = doc->sample_rate();
     const QString message = QStringLiteral("%1 \u2192 %2\nLength %3 (%4 frames)")
-                                .arg(hms(loop_start, rate), hms(loop_end, rate), hms(loop_end - loop_start, rate))
+                                .arg(hms_of_frames(loop_start, rate), hms_of_frames(loop_end, rate), hms_of_frames(loop_end - loop_start, rate))
                                 .arg(loop_end - loop_start);
     auto* prompt = new OverlayPrompt(host._card_place().parent, nullptr);
     const auto answer = [&host, preview, node_id, loop_start, loop_end, crossfade](bool take) {

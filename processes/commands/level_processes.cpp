@@ -25,7 +25,7 @@ namespace pellisar {
 namespace {
 
 QString text(const std::string& s) { return QString::fromStdString(s); }
-std::string key(std::string_view name) { return std::string(name); }
+std::string process_key(std::string_view name) { return std::string(name); }
 
 // A duration in the node window's time format, or always as h:mm:ss.mmm.
 QString duration_in(const CommandHost& host, int node_id, const WaveDocument& doc, int64_t frames) {
@@ -56,7 +56,7 @@ void open_timed_fade(CommandHost& host, int node_id, int64_t a, int64_t b, FadeD
         [direction, &spec](CommandHost& h, int id, int64_t s, int64_t e, const ProcessValues& values) {
             _apply_timed_fade(h, id, s, e, direction, spec, values);
         },
-        {{key(FADE_KEY_LENGTH), _fade_length_converter(*node->doc, a, b)}});
+        {{process_key(FADE_KEY_LENGTH), _fade_length_converter(*node->doc, a, b)}});
 }
 
 void open_fade_in(CommandHost& host, int node_id, int64_t a, int64_t b) {
@@ -101,7 +101,7 @@ bool apply_gain_db(CommandHost& host, int node_id, double db, std::optional<int6
     }
     host._stop_if_playing_doc(doc);
     ProcessValues values = ProcessValues::object();
-    values[key(GAIN_KEY_DB)] = db;
+    values[process_key(GAIN_KEY_DB)] = db;
     const HeartResult result =
         gain_heart(doc, call_over(doc, start, end, values, QString::asprintf("Gain %+.1f dB", db).toStdString(), doc.channel_mask()));
     host._push_edit(doc, result.edit);
@@ -239,7 +239,7 @@ void _show_trim_dialog(CommandHost& host, int node_id) {
     open_card(
         host, node_id, 0, doc.frames(), trim_spec(doc.sample_rate(), doc.frames()),
         [](CommandHost& h, int id, int64_t, int64_t, const ProcessValues& values) { _apply_trim_exact(h, id, values); },
-        {{key(TRIM_KEY_LENGTH), converter}, {key(TRIM_KEY_START), converter}, {key(TRIM_KEY_END), converter}},
+        {{process_key(TRIM_KEY_LENGTH), converter}, {process_key(TRIM_KEY_START), converter}, {process_key(TRIM_KEY_END), converter}},
         QStringLiteral("The whole file — ") + duration_in(host, node_id, doc, doc.frames()));
 }
 

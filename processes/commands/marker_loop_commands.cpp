@@ -23,7 +23,7 @@ QString position_text(const CommandHost& host, int node_id, const WaveDocument& 
     return QString::fromStdString(fmt_duration(frame, doc.sample_rate(), host._time_mode(node_id).toStdString()));
 }
 
-QString hms(int64_t frames, const WaveDocument& doc) {
+QString hms_in_document(int64_t frames, const WaveDocument& doc) {
     return QString::fromStdString(fmt_duration(frames, doc.sample_rate(), TIME_MODE_HMS));
 }
 
@@ -86,7 +86,7 @@ void delete_marker(CommandHost& host, const CommandNode& node, int index) {
 void open_cross_loop_card(CommandHost& host, const CommandNode& node, LoopRange loop) {
     const WaveDocument& doc = *node.doc;
     const QString scope =
-        QStringLiteral("Crossfades the loop's seam (loop length %1).").arg(hms(loop.end - loop.start, doc));
+        QStringLiteral("Crossfades the loop's seam (loop length %1).").arg(hms_in_document(loop.end - loop.start, doc));
     open_card(host, node.node_id, loop.start, loop.end, CROSS_LOOP_SPEC, _apply_cross_loop, {}, scope);
 }
 
@@ -100,7 +100,7 @@ QString cross_loop_line(const WaveDocument& doc, const ProcessValues& values, co
     QString clamp;
     if (wanted > figures.at("limit").get<int64_t>()) {
         clamp = QStringLiteral(" \u2014 clamped from %1 by %2")
-                    .arg(hms(wanted, doc), figures.at("half").get<bool>()
+                    .arg(hms_in_document(wanted, doc), figures.at("half").get<bool>()
                                                ? QStringLiteral("half the loop")
                                                : QStringLiteral("the audio available before the loop"));
     }
@@ -111,7 +111,7 @@ QString cross_loop_line(const WaveDocument& doc, const ProcessValues& values, co
                     .arg(figures.at("end").get<int64_t>());
     }
     return QStringLiteral("Cross Loop: %1 %2 crossfade (%3)%4%5.")
-        .arg(hms(used, doc), label_of("shape", CROSS_LOOP_SHAPE_LABEL_DEFAULT),
+        .arg(hms_in_document(used, doc), label_of("shape", CROSS_LOOP_SHAPE_LABEL_DEFAULT),
              label_of("mode", CROSS_LOOP_MODE_DEFAULT), clamp, nudge);
 }
 

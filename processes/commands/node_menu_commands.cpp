@@ -5,11 +5,11 @@
 namespace pellisar {
 namespace {
 
-QString text_of(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+QString menu_text_of(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 std::vector<NodeMenuRow> rows_of(NodeMenu menu) {
     std::vector<NodeMenuRow> rows;
-    for (const MenuEntry& entry : node_menu_entries(menu)) rows.push_back({text_of(entry.label), text_of(entry.key)});
+    for (const MenuEntry& entry : node_menu_entries(menu)) rows.push_back({menu_text_of(entry.label), menu_text_of(entry.key)});
     return rows;
 }
 

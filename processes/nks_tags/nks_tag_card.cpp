@@ -33,7 +33,7 @@ constexpr char NOTE_PRESENT[] = "Editing the tags already in this file.";
 constexpr char NOTE_ABSENT[] = "This file has no NKS data yet \u2014 applying will create it.";
 constexpr char NOTE_TAIL[] = " Changes are written to the file on disk.";
 
-QString text_of(std::string_view utf8) { return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())); }
+QString tag_text_of(std::string_view utf8) { return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())); }
 
 QString field_qss() {
     return qss_rule(QStringLiteral("QLineEdit"), {{"background-color", COLOR_BG_DARK.text()},
@@ -65,10 +65,10 @@ QTreeWidget* tick_tree(QWidget* parent) {
 }
 
 // Ticked or not, checkable, never selected; a type and its sub-types tick independently.
-QTreeWidgetItem* tick_item(std::string_view name, bool ticked) {
-    auto* item = new QTreeWidgetItem(QStringList{text_of(name)});
+QTreeWidgetItem* tick_item(std::string_view name, bool is_ticked) {
+    auto* item = new QTreeWidgetItem(QStringList{tag_text_of(name)});
     item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
-    item->setCheckState(0, ticked ? Qt::Checked : Qt::Unchecked);
+    item->setCheckState(0, is_ticked ? Qt::Checked : Qt::Unchecked);
     return item;
 }
 
@@ -78,7 +78,7 @@ bool holds(const std::vector<std::vector<std::string>>& entries, std::vector<std
     });
 }
 
-bool ticked(const QTreeWidgetItem& item) { return item.checkState(0) == Qt::Checked; }
+bool is_ticked(const QTreeWidgetItem& item) { return item.checkState(0) == Qt::Checked; }
 
 }  // namespace
 
@@ -144,7 +144,7 @@ QWidget* NksTagCard::_build_properties_page() {
     _add_field(*layout, QStringLiteral("Bank"), _tags.bankchain[1]);
     _add_field(*layout, QStringLiteral("Sub-Bank"), _tags.bankchain[2]);
     layout->addWidget(caption(QStringLiteral("Comment"), page));
-    _comment = new QPlainTextEdit(text_of(_tags.comment), page);
+    _comment = new QPlainTextEdit(tag_text_of(_tags.comment), page);
     _comment->setFixedHeight(NKS_COMMENT_H);
     layout->addWidget(_comment);
     layout->addStretch(1);
@@ -158,7 +158,7 @@ QLineEdit* NksTagCard::_add_field(QVBoxLayout& page, const QString& caption_text
     row->addWidget(label);
     auto* field = new QLineEdit(this);
     field->setMaxLength(static_cast<int>(NKS_FIELD_MAX));
-    field->setText(text_of(text));
+    field->setText(tag_text_of(text));
     row->addWidget(field, 1);
     page.addLayout(row);
     _fields[caption_text] = field;
@@ -187,15 +187,15 @@ NksTags NksTagCard::collect() const {
         const std::string type = type_item.text(0).toStdString();
         bool any_sub_type = false;
         for (int s = 0; s < type_item.childCount(); ++s) {
-            if (!ticked(*type_item.child(s))) continue;
+            if (!is_ticked(*type_item.child(s))) continue;
             out.types.push_back({type, type_item.child(s)->text(0).toStdString()});
             any_sub_type = true;
         }
-        if (!any_sub_type && ticked(type_item)) out.types.push_back({type});
+        if (!any_sub_type && is_ticked(type_item)) out.types.push_back({type});
     }
     out.characters.clear();
     for (int c = 0; c < _characters->topLevelItemCount(); ++c) {
-        if (ticked(*_characters->topLevelItem(c)))
+        if (is_ticked(*_characters->topLevelItem(c)))
             out.characters.push_back(_characters->topLevelItem(c)->text(0).toStdString());
     }
     return out;

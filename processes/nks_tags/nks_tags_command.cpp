@@ -13,7 +13,7 @@ namespace pellisar {
 
 namespace {
 
-const QString TITLE = QStringLiteral("NKS Tags");
+const QString NKS_TAGS_TITLE = QStringLiteral("NKS Tags");
 
 QString unsaved_edits_line(const CommandNode& node) {
     return node.label + QString::fromUtf8(
@@ -41,7 +41,7 @@ void _show_nks_tags(CommandHost& host, int node_id) {
         host._log(unsaved_edits_line(*node));
         return;
     }
-    if (host._block_if_busy(node_id, TITLE)) return;
+    if (host._block_if_busy(node_id, NKS_TAGS_TITLE)) return;
     const CardPlace place = host._card_place();
     show_nks_tags(
         place.parent, *file,
@@ -52,7 +52,7 @@ void _show_nks_tags(CommandHost& host, int node_id) {
 void _write_nks_tags(CommandHost& host, int node_id, const std::filesystem::path& path, const NksTags& tags) {
     std::optional<CommandNode> node = host._find_node(node_id);
     if (!node) return;
-    if (host._block_if_busy(node_id, TITLE)) return;
+    if (host._block_if_busy(node_id, NKS_TAGS_TITLE)) return;
     // Ending a take pushes it as a step, which the test below then sees as an edit.
     host._stop_if_playing_doc(*node->doc);
     if (node->doc->dirty()) {

@@ -17,7 +17,7 @@
 namespace pellisar {
 namespace {
 
-std::string key(std::string_view name) { return std::string(name); }
+std::string heart_key(std::string_view name) { return std::string(name); }
 
 // Range clamped to the file.
 std::pair<int64_t, int64_t> clamped(const WaveDocument& doc, const FrameRange& range) {
@@ -49,7 +49,7 @@ int64_t last_above(const std::vector<float>& peaks, double threshold) {
 
 HeartResult gain_heart(const WaveDocument& doc, const HeartCall& call) {
     const auto [start, end] = clamped(doc, call.range);
-    const double gain = db_to_lin(call.values.value(key(GAIN_KEY_DB), GAIN_DB_DEFAULT));
+    const double gain = db_to_lin(call.values.value(heart_key(GAIN_KEY_DB), GAIN_DB_DEFAULT));
     HeartResult result;
     result.edit = plan_gain(doc, start, end, channel_values(GainT(gain), doc.channels(), call.run.channels), call.label);
     result.figures["gain"] = gain;
@@ -139,10 +139,10 @@ std::optional<std::pair<int64_t, int64_t>> scan_trim_bounds(const WaveDocument& 
 HeartResult trim_silence_heart(const WaveDocument& doc, const HeartCall& call) {
     const auto [start, end] = clamped(doc, call.range);
     const ProcessValues& v = call.values;
-    const bool want_start = v.value(key(TRIM_KEY_TRIM_START), TRIM_START_DEFAULT);
-    const bool want_end = v.value(key(TRIM_KEY_TRIM_END), TRIM_END_DEFAULT);
-    const double start_db = v.value(key(TRIM_KEY_START_THRESHOLD_DB), TRIM_THRESHOLD_DB_DEFAULT);
-    const double end_db = v.value(key(TRIM_KEY_END_THRESHOLD_DB), TRIM_THRESHOLD_DB_DEFAULT);
+    const bool want_start = v.value(heart_key(TRIM_KEY_TRIM_START), TRIM_START_DEFAULT);
+    const bool want_end = v.value(heart_key(TRIM_KEY_TRIM_END), TRIM_END_DEFAULT);
+    const double start_db = v.value(heart_key(TRIM_KEY_START_THRESHOLD_DB), TRIM_THRESHOLD_DB_DEFAULT);
+    const double end_db = v.value(heart_key(TRIM_KEY_END_THRESHOLD_DB), TRIM_THRESHOLD_DB_DEFAULT);
     HeartResult result;
     result.figures["found"] = false;
     if (!want_start && !want_end) return result;
@@ -160,7 +160,7 @@ HeartResult trim_silence_heart(const WaveDocument& doc, const HeartCall& call) {
 }
 
 std::optional<int64_t> convert_target_rate(const ProcessValues& values) {
-    const auto found = values.find(key(CONVERT_KEY_RATE));
+    const auto found = values.find(heart_key(CONVERT_KEY_RATE));
     if (found == values.end()) return std::nullopt;
     if (found->is_number_integer()) return found->get<int64_t>();
     if (!found->is_string()) return std::nullopt;
@@ -172,7 +172,7 @@ std::optional<int64_t> convert_target_rate(const ProcessValues& values) {
 }
 
 std::optional<int> convert_target_bits(const ProcessValues& values) {
-    const auto found = values.find(key(CONVERT_KEY_DEPTH));
+    const auto found = values.find(heart_key(CONVERT_KEY_DEPTH));
     if (found == values.end() || !found->is_string()) return std::nullopt;
     const std::optional<int> bits = CONVERT_DEPTH_BY_LABEL.find(found->get_ref<const std::string&>());
     if (!bits || *bits == 0) return std::nullopt;
@@ -182,7 +182,7 @@ std::optional<int> convert_target_bits(const ProcessValues& values) {
 HeartResult convert_heart(const WaveDocument& doc, const HeartCall& call) {
     HeartResult result;
     result.edit = plan_convert(doc, convert_target_rate(call.values), convert_target_bits(call.values),
-                               call.values.value(key(CONVERT_KEY_DITHER), CONVERT_DITHER_DEFAULT), EDIT_CHUNK_FRAMES,
+                               call.values.value(heart_key(CONVERT_KEY_DITHER), CONVERT_DITHER_DEFAULT), EDIT_CHUNK_FRAMES,
                                call.run.token, call.run.progress);
     return result;
 }

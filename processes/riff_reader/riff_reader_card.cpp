@@ -26,7 +26,7 @@ constexpr char MODE_TIP[] =
     "Readable parses known chunks; the raw views dump the first bytes of each chunk as hex or ASCII.";
 constexpr char ON_DISK_NOTE[] = "Showing the file as it is saved on disk \u2014 unsaved edits are not included.";
 
-QString text_of(const std::string& utf8) { return QString::fromStdString(utf8); }
+QString card_text_of(const std::string& utf8) { return QString::fromStdString(utf8); }
 
 QLabel* dim_label(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
@@ -35,8 +35,8 @@ QLabel* dim_label(const QString& text, QWidget* parent) {
 }
 
 void add_rows(QTreeWidgetItem& item, const riff::Node& node) {
-    item.setText(0, text_of(node.label));
-    item.setText(1, text_of(node.value));
+    item.setText(0, card_text_of(node.label));
+    item.setText(1, card_text_of(node.value));
     if (node.kind == riff::NodeKind::warn || node.kind == riff::NodeKind::error) {
         const QColor colour = node.kind == riff::NodeKind::warn ? COLOR_WARNING.color() : COLOR_ERROR.color();
         item.setForeground(0, colour);

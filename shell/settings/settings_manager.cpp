@@ -27,7 +27,7 @@ Json parse_settings_file(const fs::path& path) {
 
 // Built by appending: GCC 12 at -O3 reports a false overlap for a literal put in front
 // of a temporary string.
-std::string quoted(const fs::path& path) {
+std::string quoted_path_text(const fs::path& path) {
     std::string text = "'";
     text += path.string();
     text += '\'';
@@ -119,12 +119,12 @@ void SettingsManager::_fall_back_to_defaults(const std::string& reason) {
     fs::rename(_settings_path, kept, ec);
     if (ec) {
         log_if(_log_fn,
-               "Settings: the unreadable file could not be kept as " + quoted(kept) + " (" + ec.message() +
+               "Settings: the unreadable file could not be kept as " + quoted_path_text(kept) + " (" + ec.message() +
                    "); it is left as it is until the next change of a setting.",
                LOG_LEVEL_WARN);
         return;
     }
-    log_if(_log_fn, "Settings: the unreadable file was kept as " + quoted(kept) + ".", LOG_LEVEL_WARN);
+    log_if(_log_fn, "Settings: the unreadable file was kept as " + quoted_path_text(kept) + ".", LOG_LEVEL_WARN);
     _save_softly();
 }
 
@@ -141,7 +141,7 @@ void SettingsManager::_save_softly() {
         // One line per run of failures: a read-only folder must not flood the log.
         if (!_save_error) {
             log_if(_log_fn,
-                   "Settings could not be saved to " + quoted(_settings_path) +
+                   "Settings could not be saved to " + quoted_path_text(_settings_path) +
                        "; changes are kept in memory for this run: " + exc.what(),
                    LOG_LEVEL_WARN);
         }

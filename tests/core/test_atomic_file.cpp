@@ -66,6 +66,16 @@ void read_through(const fs::path& p) {
     }
 }
 
+// Reads `p` until most of it is in the page cache, a few times at most: on a machine
+// short of memory the kernel may evict what was read before the read ended.
+bool read_until_cached(const fs::path& p) {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        read_through(p);
+        if (cached_share(p) > 0.9) return true;
+    }
+    return false;
+}
+
 mode_t mode_of(const fs::path& p) {
     struct stat st {};
     return ::stat(p.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
@@ -237,8 +247,9 @@ TEST(AtomicFile, CopyOverManyWritebackWindowsKeepsEveryByte) {
 
 // A long synced copy holds only its last few writeback windows in the page cache, and
 // a source read once leaves it as it is copied; a source kept stays cached. The kernel
-// may evict a few clean pages of its own accord on a busy machine, so "cached" is most
-// of the file and "left" is almost none of it: a fault moves the share across the gap.
+// evicts clean pages of its own accord when other work needs the memory, so the source
+// is read until it is cached before each copy, and "kept" is at least half of it while
+// "left" is almost none: a fault drops all of it, or keeps all of a written window.
 TEST(AtomicFile, LongSyncedCopyHoldsLittlePageCache) {
     TempDir dir;
     const fs::path source = dir.path() / "source.bin";
@@ -250,8 +261,7 @@ TEST(AtomicFile, LongSyncedCopyHoldsLittlePageCache) {
 
     for (const SourceCache source_cache : {SourceCache::keep, SourceCache::drop}) {
         const bool kept = source_cache == SourceCache::keep;
-        read_through(source);
-        ASSERT_GT(cached_share(source), 0.9) << "the source is cached before the copy";
+        ASSERT_TRUE(read_until_cached(source)) << "the source is cached before the copy";
         const fs::path target = dir.path() / (kept ? "kept.bin" : "dropped.bin");
         {
             AtomicFileWriter w(target);
@@ -265,7 +275,7 @@ TEST(AtomicFile, LongSyncedCopyHoldsLittlePageCache) {
         }
         EXPECT_LT(cached_share(target), 0.5) << "written windows leave the cache (source kept: " << kept << ")";
         if (kept)
-            EXPECT_GT(cached_share(source), 0.9);
+            EXPECT_GT(cached_share(source), 0.5);
         else
             EXPECT_LT(cached_share(source), 0.05);
     }

@@ -20,6 +20,9 @@
 
 namespace pellisar::test {
 
+// The sample rate of the plan suites' documents.
+inline constexpr int64_t RATE = 48000;
+
 // Frames [offset, offset + frames) of one store read.
 struct StoreRead {
     int64_t offset = 0;
@@ -87,7 +90,7 @@ inline Block tones_block(int channels, int64_t frames, int64_t rate,
 }
 
 // Deterministic noise in (−amp, amp), a different sequence per channel.
-inline Block noise_block(int channels, int64_t frames, double amp, uint32_t seed = 1) {
+inline Block lcg_noise_block(int channels, int64_t frames, double amp, uint32_t seed = 1) {
     Block b(channels, frames);
     uint32_t x = seed;
     for (int c = 0; c < channels; ++c)

@@ -28,7 +28,7 @@ namespace {
 
 constexpr int64_t HEADER = 44;
 // More than one scan chunk, so a cut can land behind the scan or ahead of it.
-constexpr int64_t FRAMES = PYRAMID_BUILD_CHUNK_FRAMES + 600000;
+constexpr int64_t CUT_FILE_FRAMES = PYRAMID_BUILD_CHUNK_FRAMES + 600000;
 
 int16_t sample_at(int64_t frame) { return static_cast<int16_t>((frame * 7919) % 60001 - 30000); }
 
@@ -41,8 +41,8 @@ WavFormat mono16() {
 }
 
 void write_take(const fs::path& path) {
-    std::vector<int16_t> data(static_cast<size_t>(FRAMES));
-    for (int64_t f = 0; f < FRAMES; ++f) data[static_cast<size_t>(f)] = sample_at(f);
+    std::vector<int16_t> data(static_cast<size_t>(CUT_FILE_FRAMES));
+    for (int64_t f = 0; f < CUT_FILE_FRAMES; ++f) data[static_cast<size_t>(f)] = sample_at(f);
     std::ofstream out(path, std::ios::binary);
     const std::vector<char> header(HEADER, 0);
     out.write(header.data(), HEADER);
@@ -53,7 +53,7 @@ void cut_to(const fs::path& path, int64_t held) { ASSERT_EQ(::truncate(path.c_st
 
 // The pyramid of what the file holds after the cut: its first `held` frames, then silence.
 std::shared_ptr<PeakPyramid> pyramid_of_what_is_left(int64_t held, int64_t base) {
-    Block left = Block::zeros(1, FRAMES);
+    Block left = Block::zeros(1, CUT_FILE_FRAMES);
     for (int64_t f = 0; f < held; ++f) left.view().at(0, f) = static_cast<float>(sample_at(f)) / 32768.0F;
     const MemoryStore store(std::move(left));
     return PeakPyramid::build(store, base);
@@ -70,7 +70,7 @@ class CutFileOverview : public ::testing::TestWithParam<CutCase> {
 protected:
     void SetUp() override { write_take(path); }
     std::unique_ptr<FileStore> open_store() {
-        return std::make_unique<FileStore>(path, mono16(), HEADER, FRAMES, 0,
+        return std::make_unique<FileStore>(path, mono16(), HEADER, CUT_FILE_FRAMES, 0,
                                            [this](const std::string& line, const std::string& level) {
                                                lines.push_back(level + " " + line);
                                            });
@@ -82,7 +82,7 @@ protected:
         pellisar_test::expect_same_pyramid(*shown, *pyramid_of_what_is_left(GetParam().held, shown->base()));
         ASSERT_EQ(lines.size(), 1u);
         EXPECT_EQ(lines[0].rfind("WARN take.wav changed on disk: it holds " + std::to_string(GetParam().held) +
-                                      " of the " + std::to_string(FRAMES) + " frames",
+                                      " of the " + std::to_string(CUT_FILE_FRAMES) + " frames",
                                   0),
                   0u)
             << lines[0];
@@ -97,7 +97,7 @@ TEST_P(CutFileOverview, ACutWhileTheScanRunsFinishesTheOverviewWithSilence) {
     const auto store = open_store();
     bool cut = false;
     const bool complete = store->scan_pyramid(nullptr, [&](int64_t done, int64_t) {
-        if (!cut && done < FRAMES) cut_to(path, GetParam().held);  // after the first chunk
+        if (!cut && done < CUT_FILE_FRAMES) cut_to(path, GetParam().held);  // after the first chunk
         cut = true;
     });
     ASSERT_TRUE(cut);
@@ -112,14 +112,14 @@ TEST_P(CutFileOverview, ACutAfterTheScanShowsSilenceOnceARead) {
     cut_to(path, GetParam().held);
     EXPECT_EQ(store->pyramid(), before) << "nothing changes until the cut is noticed";
     // What the sample zoom or playback does past the cut: the read comes short.
-    EXPECT_LT(store->read(FRAMES - 1000, 1000).frames(), 1000);
+    EXPECT_LT(store->read(CUT_FILE_FRAMES - 1000, 1000).frames(), 1000);
     expect_shows_what_is_left(*store);
     EXPECT_GT(store->pyramid()->revision(), before->revision()) << "a cached drawing of the old one is redone";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     CutPoints, CutFileOverview,
-    ::testing::Values(CutCase{"BehindTheFirstChunk", 1000003}, CutCase{"AheadOfTheFirstChunk", FRAMES - 200001},
+    ::testing::Values(CutCase{"BehindTheFirstChunk", 1000003}, CutCase{"AheadOfTheFirstChunk", CUT_FILE_FRAMES - 200001},
                       CutCase{"OnAColumnBoundary", 2 * 1024 * 16}, CutCase{"ToNothing", 0}),
     [](const auto& info) { return std::string(info.param.name); });
 

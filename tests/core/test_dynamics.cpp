@@ -17,7 +17,7 @@ using namespace pellisar;
 
 namespace {
 
-constexpr double RATE = 48000.0;
+constexpr double DYNAMICS_RATE = 48000.0;
 
 Block constant_block(int64_t channels, int64_t frames, float value) {
     Block b(channels, frames);
@@ -40,9 +40,9 @@ Block bursty_noise(int64_t channels, int64_t frames, unsigned seed = 9) {
 }  // namespace
 
 TEST(DynamicsShared, CoefficientsAndLevels) {
-    EXPECT_NEAR(ms_coef(10, RATE), 0.0020812, 1e-7);
-    EXPECT_NEAR(ms_coef(1, RATE), 0.0206178, 1e-7);
-    EXPECT_NEAR(ms_coef(15, RATE), 0.0013879, 1e-7);
+    EXPECT_NEAR(ms_coef(10, DYNAMICS_RATE), 0.0020812, 1e-7);
+    EXPECT_NEAR(ms_coef(1, DYNAMICS_RATE), 0.0206178, 1e-7);
+    EXPECT_NEAR(ms_coef(15, DYNAMICS_RATE), 0.0013879, 1e-7);
     EXPECT_DOUBLE_EQ(floored_lin_to_db(0.0, DYN_DB_FLOOR_LIN), -100.0);
     EXPECT_DOUBLE_EQ(floored_lin_to_db(1.0, DYN_DB_FLOOR_LIN), 0.0);
 }
@@ -60,7 +60,7 @@ TEST(Compressor, StaticCurveAboveThreshold) {
     for (bool rms : {true, false}) {
         DynamicsState st;
         const Block in = constant_block(2, 48000, 0.5f);
-        const auto g = compressor_gain(in.view(), RATE, st, -20.0, 4.0, 1.0, 50.0, rms);
+        const auto g = compressor_gain(in.view(), DYNAMICS_RATE, st, -20.0, 4.0, 1.0, 50.0, rms);
         const double over = floored_lin_to_db(0.5, DYN_DB_FLOOR_LIN) + 20.0;
         EXPECT_NEAR(-20.0 * std::log10(g.back()), over * 0.75, 1e-3) << rms;
         EXPECT_NEAR(*st.gr_peak_db, over * 0.75, 1e-3);
@@ -73,7 +73,7 @@ TEST(Compressor, AttackTimeConstant) {
     // once the peak detector has jumped to the step.
     DynamicsState st;
     const Block in = constant_block(1, 4800, 1.0f);
-    const auto g = compressor_gain(in.view(), RATE, st, -30.0, 1000.0, 10.0, 100.0, false);
+    const auto g = compressor_gain(in.view(), DYNAMICS_RATE, st, -30.0, 1000.0, 10.0, 100.0, false);
     const double target = 30.0 * (1.0 - 1.0 / 1000.0);
     const double after = -20.0 * std::log10(g[479]);
     EXPECT_NEAR(after / target, 1.0 - std::exp(-1.0), 2e-3);
@@ -82,34 +82,34 @@ TEST(Compressor, AttackTimeConstant) {
 TEST(Compressor, UnityRatioAndSilenceReduceNothing) {
     const Block loud = constant_block(1, 1000, 0.9f);
     DynamicsState st;
-    for (double v : compressor_gain(loud.view(), RATE, st, -40.0, 1.0, 5, 50, true)) EXPECT_EQ(v, 1.0);
+    for (double v : compressor_gain(loud.view(), DYNAMICS_RATE, st, -40.0, 1.0, 5, 50, true)) EXPECT_EQ(v, 1.0);
     DynamicsState st2;
-    for (double v : compressor_gain(loud.view(), RATE, st2, -40.0, 0.5, 5, 50, false)) EXPECT_EQ(v, 1.0);
+    for (double v : compressor_gain(loud.view(), DYNAMICS_RATE, st2, -40.0, 0.5, 5, 50, false)) EXPECT_EQ(v, 1.0);
     const Block silence = constant_block(2, 1000, 0.0f);
     DynamicsState st3;
-    for (double v : compressor_gain(silence.view(), RATE, st3, -97.0, 10.0, 5, 50, true)) EXPECT_EQ(v, 1.0);
+    for (double v : compressor_gain(silence.view(), DYNAMICS_RATE, st3, -97.0, 10.0, 5, 50, true)) EXPECT_EQ(v, 1.0);
     DynamicsState st4;
-    EXPECT_LT(compressor_gain(silence.view(), RATE, st4, -98.0, 10.0, 5, 50, true).back(), 1.0);
+    EXPECT_LT(compressor_gain(silence.view(), DYNAMICS_RATE, st4, -98.0, 10.0, 5, 50, true).back(), 1.0);
 }
 
 TEST(Limiter, OutputNeverExceedsTheThreshold) {
     const Block in = bursty_noise(2, 6000);
     DynamicsState st;
-    const auto g = limiter_gain(in.view(), RATE, st, -6.0, 50.0);
+    const auto g = limiter_gain(in.view(), DYNAMICS_RATE, st, -6.0, 50.0);
     const double limit = std::pow(10.0, -6.0 / 20.0);
     for (int64_t f = 0; f < in.frames(); ++f)
         for (int64_t c = 0; c < 2; ++c) ASSERT_LE(std::abs(in.at(c, f) * g[f]), limit + 1e-12);
     EXPECT_GT(*st.gr_peak_db, 0.0);
     const Block silence = constant_block(1, 100, 0.0f);
     DynamicsState st2;
-    for (double v : limiter_gain(silence.view(), RATE, st2, -100.0, 50.0)) EXPECT_EQ(v, 1.0);
+    for (double v : limiter_gain(silence.view(), DYNAMICS_RATE, st2, -100.0, 50.0)) EXPECT_EQ(v, 1.0);
 }
 
 TEST(Limiter, ReleaseTimeConstant) {
     Block in = constant_block(1, 9600, 0.0f);
     in.at(0, 0) = 1.0f;  // 20 dB above a −20 dB threshold, then silence (−100 dB: target 0)
     DynamicsState st;
-    const auto g = limiter_gain(in.view(), RATE, st, -20.0, 10.0);
+    const auto g = limiter_gain(in.view(), DYNAMICS_RATE, st, -20.0, 10.0);
     EXPECT_NEAR(-20.0 * std::log10(g[0]), 20.0, 1e-9);
     EXPECT_NEAR(-20.0 * std::log10(g[480]) / 20.0, std::exp(-1.0), 2e-3);
 }
@@ -137,12 +137,12 @@ TEST(Gate, StartsOpenWhenTheFirstFiveMillisecondsCrossTheThreshold) {
     Block in = constant_block(1, 1000, 0.0f);
     in.at(0, 239) = 0.5f;  // inside the first 240 frames
     DynamicsState st;
-    const auto g = gate_gain(in.view(), RATE, st, -20.0, -60.0, 1.0, 10.0, 50.0);
+    const auto g = gate_gain(in.view(), DYNAMICS_RATE, st, -20.0, -60.0, 1.0, 10.0, 50.0);
     EXPECT_EQ(g[0], 1.0);
     Block late = constant_block(1, 1000, 0.0f);
     late.at(0, 240) = 0.5f;
     DynamicsState st2;
-    const auto g2 = gate_gain(late.view(), RATE, st2, -20.0, -60.0, 1.0, 10.0, 50.0);
+    const auto g2 = gate_gain(late.view(), DYNAMICS_RATE, st2, -20.0, -60.0, 1.0, 10.0, 50.0);
     EXPECT_NEAR(g2[0], 0.001, 1e-12);
     EXPECT_GT(*st2.gr_peak_db, 59.0);
 }
@@ -153,12 +153,12 @@ TEST(Gate, HysteresisKeepsTheGateWhereItIs) {
     Block open_start = constant_block(1, 20000, hover);
     open_start.at(0, 0) = 0.5f;
     DynamicsState st;
-    const auto g = gate_gain(open_start.view(), RATE, st, -20.0, -60.0, 1.0, 0.0, 5.0);
+    const auto g = gate_gain(open_start.view(), DYNAMICS_RATE, st, -20.0, -60.0, 1.0, 0.0, 5.0);
     EXPECT_EQ(g.back(), 1.0);
     EXPECT_TRUE(*st.gate_open);
     const Block closed_start = constant_block(1, 20000, hover);
     DynamicsState st2;
-    const auto g2 = gate_gain(closed_start.view(), RATE, st2, -20.0, -60.0, 1.0, 0.0, 5.0);
+    const auto g2 = gate_gain(closed_start.view(), DYNAMICS_RATE, st2, -20.0, -60.0, 1.0, 0.0, 5.0);
     EXPECT_NEAR(g2.back(), 0.001, 1e-12);
     EXPECT_FALSE(*st2.gate_open);
 }
@@ -168,12 +168,12 @@ TEST(Gate, HoldCountsSamples) {
         Block in = constant_block(1, 2000, 0.0f);
         in.at(0, 0) = 0.5f;
         DynamicsState first;
-        gate_gain(in.view().sub(0, 1), RATE, first, -20.0, -60.0, 0.1, hold_ms, 1.0);
+        gate_gain(in.view().sub(0, 1), DYNAMICS_RATE, first, -20.0, -60.0, 0.1, hold_ms, 1.0);
         // Feed silence frame by frame and find the frame at which the gate closes.
         DynamicsState st = first;
         int closed_at = -1;
         for (int n = 1; n <= 1000 && closed_at < 0; ++n) {
-            gate_gain(in.view().sub(n, 1), RATE, st, -20.0, -60.0, 0.1, hold_ms, 1.0);
+            gate_gain(in.view().sub(n, 1), DYNAMICS_RATE, st, -20.0, -60.0, 0.1, hold_ms, 1.0);
             if (!*st.gate_open) closed_at = n;
         }
         EXPECT_EQ(closed_at, hold_ms > 0 ? 481 : 1) << hold_ms;
@@ -183,13 +183,13 @@ TEST(Gate, HoldCountsSamples) {
 TEST(Transient, FlatSettingsGiveUnityAndRisesTakeTheAttackGain) {
     const Block in = bursty_noise(2, 3000);
     DynamicsState st;
-    for (double v : transient_gain(in.view(), RATE, st, 0.0, 0.0)) EXPECT_EQ(v, 1.0);
+    for (double v : transient_gain(in.view(), DYNAMICS_RATE, st, 0.0, 0.0)) EXPECT_EQ(v, 1.0);
     // A burst: the fast envelope leads on the rise (attack side) and falls first on the
     // decay (sustain side); the gain never goes past the full setting.
     Block burst = constant_block(1, 4000, 0.0f);
     for (int64_t f = 200; f < 2000; ++f) burst.at(0, f) = 0.5f;
     DynamicsState st2;
-    const auto g = transient_gain(burst.view(), RATE, st2, 6.0, -6.0);
+    const auto g = transient_gain(burst.view(), DYNAMICS_RATE, st2, 6.0, -6.0);
     const double full = std::pow(10.0, 6.0 / 20.0);
     EXPECT_EQ(g[0], 1.0);
     for (int64_t f = 200; f < 260; ++f) {
@@ -205,14 +205,14 @@ TEST(Transient, FlatSettingsGiveUnityAndRisesTakeTheAttackGain) {
 TEST(Transient, EnvelopesMeasureTheRiseAgainstTheRecentLevel) {
     const Block in = constant_block(1, 48000, 0.5f);
     DynamicsState st;
-    const auto [delta, level] = transient_envelopes(in.view(), RATE, st);
+    const auto [delta, level] = transient_envelopes(in.view(), DYNAMICS_RATE, st);
     ASSERT_EQ(delta.size(), 48000u);
     EXPECT_GT(delta[10], 10.0);
     EXPECT_NEAR(delta.back(), 0.0, 1e-6);
     EXPECT_NEAR(level.back(), 10.0 * std::log10(0.25), 1e-6);
     const Block silence = constant_block(1, 10, 0.0f);
     DynamicsState st2;
-    const auto [d2, l2] = transient_envelopes(silence.view(), RATE, st2);
+    const auto [d2, l2] = transient_envelopes(silence.view(), DYNAMICS_RATE, st2);
     EXPECT_EQ(d2[0], 0.0);
     EXPECT_DOUBLE_EQ(l2[0], -140.0);
 }
@@ -230,11 +230,11 @@ TEST(Transient, SensitivityThresholds) {
 TEST(Dynamics, ZeroFramesLeaveTheStateAlone) {
     const Block empty(2, 0);
     DynamicsState st;
-    EXPECT_TRUE(compressor_gain(empty.view(), RATE, st, -20, 4, 5, 50, true).empty());
-    EXPECT_TRUE(limiter_gain(empty.view(), RATE, st, -20, 50).empty());
-    EXPECT_TRUE(gate_gain(empty.view(), RATE, st, -20, -60, 1, 10, 50).empty());
-    EXPECT_TRUE(transient_gain(empty.view(), RATE, st, 3, -3).empty());
-    const auto [d, l] = transient_envelopes(empty.view(), RATE, st);
+    EXPECT_TRUE(compressor_gain(empty.view(), DYNAMICS_RATE, st, -20, 4, 5, 50, true).empty());
+    EXPECT_TRUE(limiter_gain(empty.view(), DYNAMICS_RATE, st, -20, 50).empty());
+    EXPECT_TRUE(gate_gain(empty.view(), DYNAMICS_RATE, st, -20, -60, 1, 10, 50).empty());
+    EXPECT_TRUE(transient_gain(empty.view(), DYNAMICS_RATE, st, 3, -3).empty());
+    const auto [d, l] = transient_envelopes(empty.view(), DYNAMICS_RATE, st);
     EXPECT_TRUE(d.empty() && l.empty());
     EXPECT_FALSE(st.rms || st.env || st.gate_gain || st.t_fast || st.gr_frames);
 }
@@ -250,13 +250,13 @@ struct ChunkCase {
 
 const std::vector<ChunkCase>& chunk_cases() {
     static const std::vector<ChunkCase> cases = {
-        {"compressor_rms", [](ConstBlockView b, DynamicsState& s) { return compressor_gain(b, RATE, s, -24, 3, 2, 40, true); }},
-        {"compressor_peak", [](ConstBlockView b, DynamicsState& s) { return compressor_gain(b, RATE, s, -18, 8, 0.05, 0.5, false); }},
-        {"limiter", [](ConstBlockView b, DynamicsState& s) { return limiter_gain(b, RATE, s, -10, 30); }},
-        {"gate", [](ConstBlockView b, DynamicsState& s) { return gate_gain(b, RATE, s, -30, -50, 0.5, 2.3, 20); }},
-        {"transient", [](ConstBlockView b, DynamicsState& s) { return transient_gain(b, RATE, s, 5, -4); }},
+        {"compressor_rms", [](ConstBlockView b, DynamicsState& s) { return compressor_gain(b, DYNAMICS_RATE, s, -24, 3, 2, 40, true); }},
+        {"compressor_peak", [](ConstBlockView b, DynamicsState& s) { return compressor_gain(b, DYNAMICS_RATE, s, -18, 8, 0.05, 0.5, false); }},
+        {"limiter", [](ConstBlockView b, DynamicsState& s) { return limiter_gain(b, DYNAMICS_RATE, s, -10, 30); }},
+        {"gate", [](ConstBlockView b, DynamicsState& s) { return gate_gain(b, DYNAMICS_RATE, s, -30, -50, 0.5, 2.3, 20); }},
+        {"transient", [](ConstBlockView b, DynamicsState& s) { return transient_gain(b, DYNAMICS_RATE, s, 5, -4); }},
         {"envelopes", [](ConstBlockView b, DynamicsState& s) {
-             auto [d, l] = transient_envelopes(b, RATE, s);
+             auto [d, l] = transient_envelopes(b, DYNAMICS_RATE, s);
              d.insert(d.end(), l.begin(), l.end());
              return d;
          }},
@@ -310,8 +310,8 @@ TEST(Dynamics, LongSilenceStaysOutOfSubnormalsWithoutTouchingTheCallersArithmeti
     for (int64_t f = 0; f < LOUD; ++f)
         for (int64_t c = 0; c < 2; ++c) in.at(c, f) = noise.at(c, f) / 0.9f;
     const std::vector<GainComputer> computers = {
-        [](ConstBlockView b, DynamicsState& s) { return compressor_gain(b, RATE, s, -30, 4, 1, 1, false); },
-        [](ConstBlockView b, DynamicsState& s) { return limiter_gain(b, RATE, s, -30, 1); },
+        [](ConstBlockView b, DynamicsState& s) { return compressor_gain(b, DYNAMICS_RATE, s, -30, 4, 1, 1, false); },
+        [](ConstBlockView b, DynamicsState& s) { return limiter_gain(b, DYNAMICS_RATE, s, -30, 1); },
     };
     for (const auto& run : computers) {
         DynamicsState whole_state;

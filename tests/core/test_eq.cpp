@@ -18,7 +18,7 @@ using namespace pellisar;
 
 namespace {
 
-Block noise_block(int64_t channels, int64_t frames, unsigned seed = 3) {
+Block eq_noise(int64_t channels, int64_t frames, unsigned seed = 3) {
     return test::noise_block(static_cast<int>(channels), frames, seed, 1.0f);
 }
 
@@ -104,7 +104,7 @@ class EqChunks : public ::testing::TestWithParam<int> {};
 TEST_P(EqChunks, ChunkedChainEqualsWholeChain) {
     const double rate = 44100;
     const auto plan = eq_plan_bands(2, std::vector<double>{6, -3, 2, 0, -9, 4, 1, -2}, rate);
-    const Block in = noise_block(2, 3000);
+    const Block in = eq_noise(2, 3000);
     const auto run = [&](ConstBlockView v, std::vector<std::vector<double>>& states) {
         BlockD x = BlockD::from(v);
         for (size_t k = 0; k < plan.size(); ++k)
@@ -136,7 +136,7 @@ TEST(EqKernel, ChainEqualsOneSectionAtATimeRoundedOnce) {
     for (const int64_t channels : {1, 2, 3}) {
         for (const size_t count : {size_t{1}, size_t{3}, size_t{5}, size_t{8}}) {
             const std::span<const Biquad> chain(sections.data(), count);
-            const Block in = noise_block(channels, 2100, static_cast<unsigned>(channels + count));
+            const Block in = eq_noise(channels, 2100, static_cast<unsigned>(channels + count));
             Block expected(channels, in.frames());
             for (int64_t c = 0; c < channels; ++c) {
                 std::vector<double> row(in.row(c), in.row(c) + in.frames());
@@ -173,7 +173,7 @@ TEST(EqKernel, ZeroFramesLeaveTheStateAlone) {
 }
 
 TEST(EqKernel, ExtremeSettingsNeverWriteInfOrNan) {
-    const Block in = noise_block(1, 20000);
+    const Block in = eq_noise(1, 20000);
     for (double rate : {1500.0, 8000.0, 16000.0, 48000.0}) {
         for (double gain : {-1000.0, -60.0, 60.0, 1000.0}) {
             std::vector<std::vector<double>> states(8);

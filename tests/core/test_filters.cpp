@@ -17,7 +17,7 @@ using namespace pellisar;
 
 namespace {
 
-Block noise_block(int64_t channels, int64_t frames, unsigned seed = 11) {
+Block filter_noise(int64_t channels, int64_t frames, unsigned seed = 11) {
     return test::noise_block(static_cast<int>(channels), frames, seed, 1.0f);
 }
 
@@ -96,7 +96,7 @@ class BracketChunks : public ::testing::TestWithParam<int> {};
 TEST_P(BracketChunks, ChunkedRunEqualsWholeRun) {
     const double rate = 44100;
     const double g_hp = tpt_one_pole_g(80, rate), g_lp = tpt_one_pole_g(9000, rate);
-    const Block in = noise_block(2, 2500);
+    const Block in = filter_noise(2, 2500);
     std::vector<double> hs1, ls1, hs2, ls2;
     const BlockD whole = bracket_block(in.view(), g_hp, 4, g_lp, 8, hs1, ls1);
     const int step = GetParam();
@@ -135,7 +135,7 @@ TEST(BracketKernel, FusedStagesEqualOneStageAtATime) {
     const double g_hp = tpt_one_pole_g(120, rate), g_lp = tpt_one_pole_g(7000, rate);
     const std::vector<std::pair<int, int>> stage_counts = {{2, 0}, {0, 7}, {3, 5}, {8, 8}, {1, 1}};
     for (const int64_t channels : {1, 2, 3}) {
-        const Block in = noise_block(channels, 1700, static_cast<unsigned>(channels));
+        const Block in = filter_noise(channels, 1700, static_cast<unsigned>(channels));
         for (const auto& [hp_stages, lp_stages] : stage_counts) {
             Block expected(channels, in.frames());
             for (int64_t c = 0; c < channels; ++c) {
@@ -164,7 +164,7 @@ TEST(BracketKernel, FusedStagesEqualOneStageAtATime) {
 TEST(BracketKernel, StageCountsAreClampedToTheState) {
     const double rate = 48000;
     const double g_hp = tpt_one_pole_g(100, rate), g_lp = tpt_one_pole_g(5000, rate);
-    const Block in = noise_block(3, 700);
+    const Block in = filter_noise(3, 700);
     std::vector<double> hs1, ls1, hs2(3 * BRACKET_POLES_MAX, 0.0), ls2(3 * BRACKET_POLES_MAX, 0.0);
     const BlockD eight = bracket_block(in.view(), g_hp, BRACKET_POLES_MAX, g_lp, BRACKET_POLES_MAX, hs1, ls1);
     const BlockD many = bracket_block(in.view(), g_hp, 1000, g_lp, 99, hs2, ls2);
@@ -181,7 +181,7 @@ TEST(BracketKernel, ZeroFramesAndWildCoefficientsAreSafe) {
     const Block empty(2, 0);
     EXPECT_EQ(bracket_block(empty.view(), 0.3, 2, 0.3, 2, hs, ls).frames(), 0);
     EXPECT_EQ(hs, std::vector<double>{1.0});
-    const Block in = noise_block(1, 5000);
+    const Block in = filter_noise(1, 5000);
     for (double g : {-5.0, 0.0, 1.0, 7.0, std::nan("")}) {
         std::vector<double> a, b;
         const BlockD out = bracket_block(in.view(), g, 8, g, 8, a, b);

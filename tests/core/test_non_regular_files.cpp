@@ -21,7 +21,7 @@
 
 using namespace pellisar;
 using non_regular_files::expect_refused;
-using non_regular_files::Node;
+using non_regular_files::PathNode;
 using non_regular_files::NonRegularFiles;
 namespace fs = std::filesystem;
 
@@ -59,7 +59,7 @@ TEST(NonRegularFiles, AudioOpensOfANodeThatIsNotARegularFileAreRefusedAtOnceNami
     };
     for (const Use& use : uses) {
         SCOPED_TRACE(use.name);
-        for (const Node& node : nodes.to_read()) expect_refused(node, [call = use.call, path = node.path] { call(path); });
+        for (const PathNode& node : nodes.to_read()) expect_refused(node, [call = use.call, path = node.path] { call(path); });
     }
 }
 
@@ -73,7 +73,7 @@ TEST(NonRegularFiles, ASaveOntoANodeThatIsNotARegularFileIsRefusedAndLeavesTheNo
     };
     for (const Use& use : uses) {
         SCOPED_TRACE(use.name);
-        for (const Node& node : nodes.to_write()) expect_refused(node, [call = use.call, path = node.path] { call(path); });
+        for (const PathNode& node : nodes.to_write()) expect_refused(node, [call = use.call, path = node.path] { call(path); });
     }
     // Nothing of the writers is left beside the nodes either.
     EXPECT_EQ(folder_entries(dir.path()),

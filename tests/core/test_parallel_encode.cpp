@@ -13,7 +13,7 @@ using namespace pellisar;
 namespace {
 
 // Two parts and a ragged third, in every layout the encoder takes.
-constexpr int64_t FRAMES = 2 * ParallelEncoder::PART_FRAMES + 777;
+constexpr int64_t ENCODE_FRAMES = 2 * ParallelEncoder::PART_FRAMES + 777;
 
 Block noisy_sine(int channels, int64_t frames) {
     Block b(channels, frames);
@@ -37,7 +37,7 @@ const Format FORMATS[] = {{8, false}, {16, false}, {24, false}, {32, false}, {32
 // thread count: part seams (where 24-bit codes are stored a byte wide) lose nothing.
 TEST(ParallelEncoder, WithoutDitherEqualsOneCallForEveryFormatAndThreadCount) {
     for (int channels : {1, 2, 3}) {
-        const Block block = noisy_sine(channels, FRAMES);
+        const Block block = noisy_sine(channels, ENCODE_FRAMES);
         for (const Format& f : FORMATS) {
             const std::vector<uint8_t> want = encode_pcm(block.view(), f.bits, f.is_float);
             for (int helpers : {0, 1, 3}) {
@@ -53,7 +53,7 @@ TEST(ParallelEncoder, WithoutDitherEqualsOneCallForEveryFormatAndThreadCount) {
 // With dither the bytes follow the seed alone: the same with any number of threads,
 // different for another seed, and still within one code of the plain rounding.
 TEST(ParallelEncoder, DitheredBytesDependOnTheSeedNotOnTheThreads) {
-    const Block block = noisy_sine(2, FRAMES);
+    const Block block = noisy_sine(2, ENCODE_FRAMES);
     std::vector<uint8_t> first;
     for (int helpers : {0, 1, 3}) {
         DitherRng rng(99);

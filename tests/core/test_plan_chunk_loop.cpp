@@ -90,10 +90,10 @@ std::vector<PlannerCase> planner_cases() {
     };
 }
 
-constexpr int64_t RATE = 48000;
+using test::RATE;
 
 TEST(ChunkedPlans, AnEmptyOrOutsideRangeIsTheNoOpEditAndReadsNothing) {
-    auto [store, doc] = recorded_document(test::noise_block(2, 5000, 0.5), RATE);
+    auto [store, doc] = recorded_document(test::lcg_noise_block(2, 5000, 0.5), RATE);
     const std::vector<std::pair<int64_t, int64_t>> ranges = {{100, 100}, {300, 200}, {5000, 6000}, {-50, 0}};
     for (const PlannerCase& c : planner_cases())
         for (const auto& [start, end] : ranges) {
@@ -106,7 +106,7 @@ TEST(ChunkedPlans, AnEmptyOrOutsideRangeIsTheNoOpEditAndReadsNothing) {
 }
 
 TEST(ChunkedPlans, RecursiveStateWarmsOnTheFramesBeforeTheRange) {
-    auto [store, doc] = recorded_document(test::noise_block(1, 120000, 0.5), RATE);
+    auto [store, doc] = recorded_document(test::lcg_noise_block(1, 120000, 0.5), RATE);
     struct Case {
         int64_t start;
         std::optional<StoreRead> warm_up;
@@ -131,7 +131,7 @@ TEST(ChunkedPlans, RecursiveStateWarmsOnTheFramesBeforeTheRange) {
 }
 
 TEST(ChunkedPlans, SmallChunksGiveTheSameAudioAsTheDefault) {
-    auto [store, doc] = recorded_document(test::noise_block(2, 150000, 0.8), RATE);
+    auto [store, doc] = recorded_document(test::lcg_noise_block(2, 150000, 0.8), RATE);
     for (const PlannerCase& c : planner_cases()) {
         if (!c.chunk_exact) continue;
         const auto whole = c.plan(*doc, 20000, 150000, {});
@@ -146,7 +146,7 @@ TEST(ChunkedPlans, OnlyTheSelectedChannelChangesAndItsOwnPeaksAreReported) {
     // A quiet left channel with one loud spike, which no planner may touch and no peak
     // may report, and louder noise on the right. Detection is linked, so the left stays
     // quiet enough to leave the gate working on the right.
-    Block samples = test::noise_block(2, 30000, 0.3);
+    Block samples = test::lcg_noise_block(2, 30000, 0.3);
     for (int64_t f = 0; f < samples.frames(); ++f) samples.at(0, f) *= 0.1f;
     samples.at(0, 15000) = 0.95f;
     auto [store, doc] = recorded_document(samples, RATE);
@@ -167,7 +167,7 @@ TEST(ChunkedPlans, OnlyTheSelectedChannelChangesAndItsOwnPeaksAreReported) {
 // per chunk.
 TEST(ChunkedPlans, ALongRunGoesToScratchAsOneSegment) {
     const int64_t frames = MATERIALIZE_RAM_BYTES / 8 + 1000;  // stereo 32-bit: just over the limit
-    auto [store, doc] = recorded_document(test::noise_block(2, frames, 0.5), RATE);
+    auto [store, doc] = recorded_document(test::lcg_noise_block(2, frames, 0.5), RATE);
     const auto edit = plan_filter_pass(*doc, 0, frames, "highpass", {{"freq", 50.0}}, "Highpass");
     const auto segments = edit->after()->segments();
     ASSERT_EQ(segments->size(), 1u);
@@ -176,7 +176,7 @@ TEST(ChunkedPlans, ALongRunGoesToScratchAsOneSegment) {
 }
 
 TEST(ChunkedPlans, CancellingRaisesTheLabelAndLeavesTheDocumentAlone) {
-    auto [store, doc] = recorded_document(test::noise_block(2, 20000, 0.5), RATE);
+    auto [store, doc] = recorded_document(test::lcg_noise_block(2, 20000, 0.5), RATE);
     const SegmentListPtr before = doc->content();
     for (const PlannerCase& c : planner_cases()) {
         CancelToken token;
@@ -196,7 +196,7 @@ TEST(ChunkedPlans, CancellingRaisesTheLabelAndLeavesTheDocumentAlone) {
 }
 
 TEST(ChunkedPlans, ProgressRisesToOneAndTheEditUndoes) {
-    auto [store, doc] = recorded_document(test::noise_block(1, 10000, 0.5), RATE);
+    auto [store, doc] = recorded_document(test::lcg_noise_block(1, 10000, 0.5), RATE);
     const Block original = doc->read(0, 10000);
     for (const PlannerCase& c : planner_cases()) {
         std::vector<double> seen;

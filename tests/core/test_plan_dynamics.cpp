@@ -19,11 +19,11 @@ namespace {
 using test::after_audio;
 using test::recorded_document;
 
-constexpr int64_t RATE = 48000;
+using test::RATE;
 
 // Noise at `loud` for the first `split` frames, then at `quiet`.
 Block loud_then_quiet(int channels, int64_t frames, int64_t split, double loud, double quiet) {
-    Block b = test::noise_block(channels, frames, 1.0, 7);
+    Block b = test::lcg_noise_block(channels, frames, 1.0, 7);
     for (int c = 0; c < channels; ++c)
         for (int64_t f = 0; f < frames; ++f) b.at(c, f) = static_cast<float>(b.at(c, f) * (f < split ? loud : quiet));
     return b;
@@ -84,7 +84,7 @@ TEST(PlanDynamics, EveryKindEqualsOneWholeRunOfItsGainComputer) {
 
 // Noise scaled per frame by `level(frame)`.
 Block shaped_noise(int64_t frames, const std::function<double(int64_t)>& level) {
-    Block b = test::noise_block(1, frames, 1.0, 11);
+    Block b = test::lcg_noise_block(1, frames, 1.0, 11);
     for (int64_t f = 0; f < frames; ++f) b.at(0, f) = static_cast<float>(b.at(0, f) * level(f));
     return b;
 }

@@ -23,7 +23,7 @@ using test::row_peak;
 using test::sine_amplitude;
 using test::tones_block;
 
-constexpr int64_t RATE = 48000;
+using test::RATE;
 
 TEST(PlanFilterPass, AHighpassRemovesDirectCurrent) {
     Block samples(2, 48000);
@@ -69,7 +69,7 @@ TEST(PlanFilterPass, CornerAndStagesAreClampedAndReported) {
         {"lowpass", {{"poles", 0}}, 16800.0, 1},
         {"lowpass", {{"freq", 1000.0}}, 1000.0, 2},  // another kind is refused (test_plan_value_keys)
     };
-    auto [store, doc] = recorded_document(test::noise_block(1, 2000, 0.5), RATE);
+    auto [store, doc] = recorded_document(test::lcg_noise_block(1, 2000, 0.5), RATE);
     for (const Case& k : cases) {
         PlanStats stats;
         plan_filter_pass(*doc, 0, 2000, k.kind, k.values, "Filter", {.stats = &stats});
@@ -79,7 +79,7 @@ TEST(PlanFilterPass, CornerAndStagesAreClampedAndReported) {
 }
 
 TEST(PlanFilterPass, BadValuesAreRefusedWithTheLabel) {
-    auto [store, doc] = recorded_document(test::noise_block(1, 2000, 0.5), RATE);
+    auto [store, doc] = recorded_document(test::lcg_noise_block(1, 2000, 0.5), RATE);
     const std::vector<ProcessValues> bad = {
         {{"poles", "two"}}, {{"poles", "3x"}}, {{"freq", "high"}}, {{"poles", true}}};
     for (const ProcessValues& values : bad) {
@@ -93,7 +93,7 @@ TEST(PlanFilterPass, BadValuesAreRefusedWithTheLabel) {
 }
 
 TEST(PlanFilterPass, ChunkedRunEqualsOneRunOfTheBracketKernel) {
-    const Block samples = test::noise_block(2, 70000, 0.7);
+    const Block samples = test::lcg_noise_block(2, 70000, 0.7);
     auto [store, doc] = recorded_document(samples, RATE);
     const auto edit = plan_filter_pass(*doc, 0, 70000, "lowpass", {{"freq", 3000.0}, {"poles", 5}}, "Lowpass",
                                        {.chunk = 7777});
@@ -106,7 +106,7 @@ TEST(PlanFilterPass, ChunkedRunEqualsOneRunOfTheBracketKernel) {
 // Past the warm-up the state has forgotten where the run began, so a range inside the
 // file comes out as the same stretch of a whole-file run.
 TEST(PlanFilterPass, ARangeInsideTheFileMatchesTheWholeFileRun) {
-    const Block samples = test::noise_block(1, 60000, 0.7);
+    const Block samples = test::lcg_noise_block(1, 60000, 0.7);
     auto [store, doc] = recorded_document(samples, RATE);
     const ProcessValues values = {{"freq", 400.0}, {"poles", 4}};
     const auto whole = plan_filter_pass(*doc, 0, 60000, "highpass", values, "Highpass");
@@ -135,7 +135,7 @@ TEST(PlanEq, ABandScalesATrackAtItsCentreByItsGain) {
 }
 
 TEST(PlanEq, ChunkedRunEqualsOneRunOfThePeakingSections) {
-    const Block samples = test::noise_block(2, 50000, 0.5);
+    const Block samples = test::lcg_noise_block(2, 50000, 0.5);
     auto [store, doc] = recorded_document(samples, RATE);
     const std::vector<double> gains = {2.0, 0.0, -3.0, 0.00001, 5.0};
     ProcessValues values = {{"eq_type", 1}};
@@ -151,7 +151,7 @@ TEST(PlanEq, ChunkedRunEqualsOneRunOfThePeakingSections) {
 }
 
 TEST(PlanEq, TheBracketIsTheHighpassThenTheLowpass) {
-    const Block samples = test::noise_block(1, 30000, 0.5);
+    const Block samples = test::lcg_noise_block(1, 30000, 0.5);
     auto [store, doc] = recorded_document(samples, RATE);
     const ProcessValues values = {
         {"eq_type", 3}, {"hp_freq", 5.0}, {"lp_freq", 90000.0}, {"hp_poles", 9}, {"lp_poles", "1"}};
@@ -163,7 +163,7 @@ TEST(PlanEq, TheBracketIsTheHighpassThenTheLowpass) {
 }
 
 TEST(PlanEq, BandsThatChangeNothingGiveTheNoOpEditWithoutReading) {
-    auto [store, doc] = recorded_document(test::noise_block(1, 3000, 0.5), RATE);
+    auto [store, doc] = recorded_document(test::lcg_noise_block(1, 3000, 0.5), RATE);
     const std::vector<ProcessValues> cases = {
         ProcessValues::object(),
         {{"eq_type", 2}, {"gain_0", 0.00009}, {"gain_7", -0.00005}},

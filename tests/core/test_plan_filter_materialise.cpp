@@ -21,7 +21,7 @@ namespace {
 using test::after_audio;
 using test::recorded_document;
 
-constexpr int64_t RATE = 48000;
+using test::RATE;
 
 BlockFilter hiss_filter() {
     const auto sos = *hiss_filter_sos(RATE);
@@ -36,7 +36,7 @@ BlockFilter symmetrize_filter() {
 // With context reaching both ends of the file every chunk sees the whole file, so
 // the range is exactly that stretch of one whole-file run, on every channel.
 TEST(PlanFilter, ContextMakesTheRangeAStretchOfTheWholeFileRun) {
-    const Block samples = test::noise_block(2, 6000, 0.5);
+    const Block samples = test::lcg_noise_block(2, 6000, 0.5);
     auto [store, doc] = recorded_document(samples, RATE);
     struct Case {
         std::string label;
@@ -55,7 +55,7 @@ TEST(PlanFilter, ContextMakesTheRangeAStretchOfTheWholeFileRun) {
 }
 
 TEST(PlanFilter, ChunksReadTheirContextWithinTheFile) {
-    auto [store, doc] = recorded_document(test::noise_block(1, 5000, 0.5), RATE);
+    auto [store, doc] = recorded_document(test::lcg_noise_block(1, 5000, 0.5), RATE);
     plan_filter(*doc, 1000, 4000, hiss_filter(), "Kill Hiss", 800, {.chunk = 1500});
     EXPECT_EQ(store->reads(), (std::vector<test::StoreRead>{{200, 3100}, {1700, 3100}}));
     store->forget_reads();
@@ -64,7 +64,7 @@ TEST(PlanFilter, ChunksReadTheirContextWithinTheFile) {
 }
 
 TEST(PlanFilter, PeaksComeFromTheKeptFramesOnly) {
-    Block samples = test::noise_block(1, 4000, 0.1);
+    Block samples = test::lcg_noise_block(1, 4000, 0.1);
     samples.at(0, 500) = 0.9f;  // inside the context, outside the range
     auto [store, doc] = recorded_document(samples, RATE);
     PlanStats stats;
@@ -74,7 +74,7 @@ TEST(PlanFilter, PeaksComeFromTheKeptFramesOnly) {
 }
 
 TEST(PlanFilter, AFilterThatChangesTheShapeFailsUnderTheLabel) {
-    auto [store, doc] = recorded_document(test::noise_block(2, 3000, 0.5), RATE);
+    auto [store, doc] = recorded_document(test::lcg_noise_block(2, 3000, 0.5), RATE);
     const std::vector<BlockFilter> filters = {
         [](ConstBlockView b) { return Block::copy_of(b.sub(0, b.frames - 1)); },
         [](ConstBlockView b) { return Block::zeros(1, b.frames); },
@@ -93,7 +93,7 @@ TEST(PlanFilter, AFilterThatChangesTheShapeFailsUnderTheLabel) {
 // A fade applied chunk by chunk takes the matching stretch of one curve as long as the
 // whole range, on every channel.
 TEST(PlanMaterialise, AFadeIsOneCurveAcrossChunks) {
-    const Block samples = test::noise_block(2, 5000, 0.8);
+    const Block samples = test::lcg_noise_block(2, 5000, 0.8);
     auto [store, doc] = recorded_document(samples, RATE);
     const RangeTransform fade_in = [](ConstBlockView chunk, int64_t offset, int64_t length) {
         const std::vector<float> gains = fade_curve_part(length, offset, chunk.frames, "s_curve");
@@ -141,7 +141,7 @@ TEST(PlanMaterialise, ALargeResultSpillsToTheScratchOfTheRunArguments) {
 }
 
 TEST(PlanMaterialise, ATransformThatChangesTheShapeFailsUnderTheLabel) {
-    auto [store, doc] = recorded_document(test::noise_block(1, 3000, 0.5), RATE);
+    auto [store, doc] = recorded_document(test::lcg_noise_block(1, 3000, 0.5), RATE);
     const RangeTransform shorter = [](ConstBlockView b, int64_t, int64_t) {
         return Block::copy_of(b.sub(1, b.frames));
     };

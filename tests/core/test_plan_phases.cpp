@@ -68,7 +68,7 @@ constexpr int64_t CHUNK = 512;
 
 const ProcessValues TAPE_AND_UNISON = {{"tape_pitch", true}, {"semitones", 3}, {"unison", true}, {"detune_cents", 15}};
 const ProcessValues UNISON_ONLY = {{"unison", true}, {"detune_cents", 15}};
-const ProcessValues EVERY_STAGE = {{"tape_pitch", true}, {"semitones", -2}, {"freq_shift", true}, {"shift_hz", 40},
+const ProcessValues PHASES_EVERY_STAGE = {{"tape_pitch", true}, {"semitones", -2}, {"freq_shift", true}, {"shift_hz", 40},
                                    {"ring_mod", true},   {"ring_hz", 25},   {"unison", true},     {"detune_cents", 15}};
 
 PlanRun pitch_mod(ProcessValues values) {
@@ -89,7 +89,7 @@ std::vector<PhasedCase> phased_cases() {
     return {
         {"Pitch & Mod, Tape Pitch and Unison", "Pitch & Mod", pitch_mod(TAPE_AND_UNISON)},
         {"Pitch & Mod, Unison only", "Pitch & Mod", pitch_mod(UNISON_ONLY)},
-        {"Pitch & Mod, every stage", "Pitch & Mod", pitch_mod(EVERY_STAGE)},
+        {"Pitch & Mod, every stage", "Pitch & Mod", pitch_mod(PHASES_EVERY_STAGE)},
         {"Convert, rate and depth", "Convert",
          [](const WaveDocument& doc, const CancelToken* token, const PlanProgress& progress) {
              plan_convert(doc, 44100, 16, true, CHUNK, token, progress);

@@ -52,7 +52,7 @@ double rms(const Block& b, int64_t c, int64_t from, int64_t to) {
     return std::sqrt(sum / static_cast<double>(to - from));
 }
 
-const ProcessValues EVERY_STAGE = {{"tape_pitch", true},  {"semitones", 3},     {"freq_shift", true},
+const ProcessValues PITCH_MOD_EVERY_STAGE = {{"tape_pitch", true},  {"semitones", 3},     {"freq_shift", true},
                                    {"shift_hz", 40},      {"ring_mod", true},   {"ring_hz", 25},
                                    {"unison", true},      {"detune_cents", 15}, {"spread_pct", 60}};
 
@@ -88,13 +88,13 @@ TEST(PlanPitchMod, NothingToDoGivesTheNoOpEdit) {
         EXPECT_EQ(edit->after(), edit->before()) << values.dump();
         EXPECT_EQ(edit->label(), "Pitch & Mod");
     }
-    EXPECT_EQ(plan_pitch_mod(*doc, 700, 700, EVERY_STAGE)->after(), doc->content());
-    EXPECT_EQ(plan_pitch_mod(*doc, 2000, 3000, EVERY_STAGE)->after(), doc->content());  // clamped to nothing
+    EXPECT_EQ(plan_pitch_mod(*doc, 700, 700, PITCH_MOD_EVERY_STAGE)->after(), doc->content());
+    EXPECT_EQ(plan_pitch_mod(*doc, 2000, 3000, PITCH_MOD_EVERY_STAGE)->after(), doc->content());  // clamped to nothing
 }
 
 TEST(PlanPitchMod, RefusesAnInvertedRangeAndMalformedValues) {
     const auto doc = make_document(noise_block(1, 100, 1), 1000);
-    EXPECT_THROW(plan_pitch_mod(*doc, 50, 10, EVERY_STAGE), std::invalid_argument);
+    EXPECT_THROW(plan_pitch_mod(*doc, 50, 10, PITCH_MOD_EVERY_STAGE), std::invalid_argument);
     EXPECT_THROW(plan_pitch_mod(*doc, 0, 100, {{"tape_pitch", true}, {"semitones", "up"}}), std::invalid_argument);
     EXPECT_THROW(plan_pitch_mod(*doc, 0, 100, {{"tape_pitch", true}, {"semitones", 400}}), std::invalid_argument);
 }
@@ -102,7 +102,7 @@ TEST(PlanPitchMod, RefusesAnInvertedRangeAndMalformedValues) {
 TEST(PlanPitchMod, ConfinedToTheRightChannelLeavesTheLeftSampleForSample) {
     const Block x = noise_block(2, 3000, 12);
     const auto doc = make_document(Block(x), 8000);
-    ProcessValues values = EVERY_STAGE;
+    ProcessValues values = PITCH_MOD_EVERY_STAGE;
     values["tape_pitch"] = false;
     const auto edit = plan_pitch_mod(*doc, 500, 2500, values, "Pitch & Mod", 700, nullptr, {}, nullptr,
                                      std::vector<int>{1});
@@ -114,8 +114,8 @@ TEST(PlanPitchMod, ConfinedToTheRightChannelLeavesTheLeftSampleForSample) {
 
 TEST(PlanPitchMod, SmallAndDefaultChunksGiveTheSameAudio) {
     const auto doc = make_document(noise_block(2, 9000, 13), 8000);
-    const Block small = plan_pitch_mod(*doc, 1000, 8000, EVERY_STAGE, "Pitch & Mod", 333)->after()->read(0, 9000);
-    const auto whole = plan_pitch_mod(*doc, 1000, 8000, EVERY_STAGE)->after();
+    const Block small = plan_pitch_mod(*doc, 1000, 8000, PITCH_MOD_EVERY_STAGE, "Pitch & Mod", 333)->after()->read(0, 9000);
+    const auto whole = plan_pitch_mod(*doc, 1000, 8000, PITCH_MOD_EVERY_STAGE)->after();
     EXPECT_TRUE(same_bits(small, whole->read(0, whole->frames())));
 }
 
@@ -171,7 +171,7 @@ TEST(PlanPitchMod, CancellationRaisesTheLabelProgressReachesOneAndThePeakIsRepor
     CancelToken token;
     token.cancel();
     try {
-        plan_pitch_mod(*doc, 0, 5000, EVERY_STAGE, "Octaver", 1000, &token);
+        plan_pitch_mod(*doc, 0, 5000, PITCH_MOD_EVERY_STAGE, "Octaver", 1000, &token);
         FAIL() << "no Cancelled";
     } catch (const Cancelled& e) {
         EXPECT_STREQ(e.what(), "Octaver");

@@ -17,10 +17,10 @@ namespace {
 using test::after_audio;
 using test::recorded_document;
 
-constexpr int64_t RATE = 44100;
+constexpr int64_t SATURATE_RATE = 44100;
 
 TEST(PlanSaturate, NothingOnGivesTheNoOpEditWithoutReading) {
-    auto [store, doc] = recorded_document(test::noise_block(2, 5000, 0.5), RATE);
+    auto [store, doc] = recorded_document(test::lcg_noise_block(2, 5000, 0.5), SATURATE_RATE);
     const std::vector<ProcessValues> cases = {
         ProcessValues::object(),
         {{"tube", false}, {"soft_clip", false}, {"trim_db", 0.0}},
@@ -37,8 +37,8 @@ TEST(PlanSaturate, NothingOnGivesTheNoOpEditWithoutReading) {
 }
 
 TEST(PlanSaturate, TrimAloneScalesTheInput) {
-    const Block samples = test::noise_block(2, 3000, 0.9);
-    auto [store, doc] = recorded_document(samples, RATE);
+    const Block samples = test::lcg_noise_block(2, 3000, 0.9);
+    auto [store, doc] = recorded_document(samples, SATURATE_RATE);
     const Block out = after_audio(*plan_saturate(*doc, 0, 3000, {{"trim_db", -6.0}}), 0, 3000);
     const double trim = std::pow(10.0, -6.0 / 20.0);
     for (int c = 0; c < 2; ++c)
@@ -49,8 +49,8 @@ TEST(PlanSaturate, TrimAloneScalesTheInput) {
 // One mean for the whole region: the chunked result equals the kernels over the
 // region in one piece, exciter then soft clip.
 TEST(PlanSaturate, TheExciterUsesTheRegionsMeanSoChunksJoinSeamlessly) {
-    const Block samples = test::noise_block(2, 20000, 0.8);
-    auto [store, doc] = recorded_document(samples, RATE);
+    const Block samples = test::lcg_noise_block(2, 20000, 0.8);
+    auto [store, doc] = recorded_document(samples, SATURATE_RATE);
     const auto edit = plan_saturate(*doc, 5000, 15000, {{"tube", true}, {"tube_amount", 0.5}, {"soft_clip", true}},
                                     "Saturate", {.chunk = 777});
 
@@ -70,7 +70,7 @@ TEST(PlanSaturate, TheExciterUsesTheRegionsMeanSoChunksJoinSeamlessly) {
 }
 
 TEST(PlanSaturate, TheMeanPassTakesTheFirstThreeTenthsOfTheProgress) {
-    auto [store, doc] = recorded_document(test::noise_block(1, 10000, 0.5), RATE);
+    auto [store, doc] = recorded_document(test::lcg_noise_block(1, 10000, 0.5), SATURATE_RATE);
     std::vector<double> seen;
     plan_saturate(*doc, 0, 10000, {{"tube", true}}, "Saturate",
                   {.chunk = 2500, .progress = [&](double f) { seen.push_back(f); }});
@@ -85,7 +85,7 @@ TEST(PlanSaturate, TheMeanPassTakesTheFirstThreeTenthsOfTheProgress) {
 }
 
 TEST(PlanSaturate, CancellingInTheMeanPassRaisesSaturate) {
-    auto [store, doc] = recorded_document(test::noise_block(1, 10000, 0.5), RATE);
+    auto [store, doc] = recorded_document(test::lcg_noise_block(1, 10000, 0.5), SATURATE_RATE);
     struct Case {
         ProcessValues values;
         std::string raised;

@@ -20,7 +20,7 @@ namespace {
 
 using test::recorded_document;
 
-constexpr int64_t RATE = 48000;
+using test::RATE;
 
 using Planner = std::function<void(const WaveDocument&, const ProcessValues&)>;
 
@@ -44,7 +44,7 @@ Planner dynamics(const char* kind) {
 }
 
 TEST(PlanValueKeys, EveryNamedKeyIsReadByItsPlanner) {
-    auto [store, doc] = recorded_document(test::noise_block(2, 4000, 0.5), RATE);
+    auto [store, doc] = recorded_document(test::lcg_noise_block(2, 4000, 0.5), RATE);
     const std::vector<KeyCase> cases = {
         {"compressor", COMPRESSOR_KEYS, dynamics(DYNAMICS_COMPRESSOR)},
         {"limiter", LIMITER_KEYS, dynamics(DYNAMICS_LIMITER)},
@@ -76,7 +76,7 @@ TEST(PlanValueKeys, EveryNamedKeyIsReadByItsPlanner) {
 }
 
 TEST(PlanValueKeys, AnUnknownKindIsRefusedNotRunAsAnother) {
-    auto [store, doc] = recorded_document(test::noise_block(1, 3000, 0.5), RATE);
+    auto [store, doc] = recorded_document(test::lcg_noise_block(1, 3000, 0.5), RATE);
     for (const auto& [start, end] : {std::pair<int64_t, int64_t>{0, 3000}, {100, 100}}) {
         SCOPED_TRACE(end - start);
         EXPECT_EQ(error_of([&] { plan_dynamics(*doc, start, end, "expander", {}, "Expander"); }),

@@ -19,7 +19,7 @@ Block mono(const std::vector<float>& x) {
     return b;
 }
 
-Block ramp_block(int64_t channels, int64_t frames) {
+Block sine_ramp_block(int64_t channels, int64_t frames) {
     Block b(channels, frames);
     for (int64_t c = 0; c < channels; ++c)
         for (int64_t f = 0; f < frames; ++f)
@@ -27,7 +27,7 @@ Block ramp_block(int64_t channels, int64_t frames) {
     return b;
 }
 
-bool same_bits(const Block& a, const Block& b) {
+bool same_block_bits(const Block& a, const Block& b) {
     return a.channels() == b.channels() && a.frames() == b.frames() &&
            (a.size() == 0 || std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0);
 }
@@ -61,13 +61,13 @@ INSTANTIATE_TEST_SUITE_P(
                       QuantizeCase{std::numeric_limits<float>::quiet_NaN(), 16, 0.0f}));
 
 TEST(QuantizeToDepth, OtherDepthsComeBackUnchanged) {
-    const Block x = ramp_block(2, 100);
-    for (int bits : {0, 12, 20, 64}) EXPECT_TRUE(same_bits(quantize_to_depth(x, bits), x)) << bits;
-    EXPECT_TRUE(same_bits(quantize_to_depth(x, 12, true), x));
+    const Block x = sine_ramp_block(2, 100);
+    for (int bits : {0, 12, 20, 64}) EXPECT_TRUE(same_block_bits(quantize_to_depth(x, bits), x)) << bits;
+    EXPECT_TRUE(same_block_bits(quantize_to_depth(x, 12, true), x));
 }
 
 TEST(QuantizeToDepth, ResultsLieOnTheLatticeAndRequantiseToThemselves) {
-    const Block x = ramp_block(2, 5000);
+    const Block x = sine_ramp_block(2, 5000);
     for (int bits : {8, 16, 24}) {
         const double scale = pcm_scale(bits);
         DitherRng rng(11);
@@ -77,7 +77,7 @@ TEST(QuantizeToDepth, ResultsLieOnTheLatticeAndRequantiseToThemselves) {
                 const double code = q.at(c, f) * scale;
                 ASSERT_EQ(code, std::nearbyint(code)) << bits << " " << f;
             }
-        EXPECT_TRUE(same_bits(quantize_to_depth(q, bits), q)) << bits;
+        EXPECT_TRUE(same_block_bits(quantize_to_depth(q, bits), q)) << bits;
     }
 }
 
@@ -88,9 +88,9 @@ TEST(QuantizeToDepth, DitherStaysWithinOneStepAndFollowsTheGenerator) {
     const double scale = 32768.0;
     DitherRng a(5), b(5), c(6);
     const Block qa = quantize_to_depth(x, 16, true, &a);
-    EXPECT_TRUE(same_bits(qa, quantize_to_depth(x, 16, true, &b)));
-    EXPECT_FALSE(same_bits(qa, quantize_to_depth(x, 16, true, &c)));
-    EXPECT_FALSE(same_bits(quantize_to_depth(x, 16, true), quantize_to_depth(x, 16, true)));
+    EXPECT_TRUE(same_block_bits(qa, quantize_to_depth(x, 16, true, &b)));
+    EXPECT_FALSE(same_block_bits(qa, quantize_to_depth(x, 16, true, &c)));
+    EXPECT_FALSE(same_block_bits(quantize_to_depth(x, 16, true), quantize_to_depth(x, 16, true)));
 
     // ±1 LSB of triangular noise before rounding: within 1.5 steps of the input, the
     // mean unbiased, and both neighbours of the input's code in use.
@@ -115,7 +115,7 @@ TEST(QuantizeToDepth, KeepsTheShapeOfEmptyAndViewedBlocks) {
     const Block empty = quantize_to_depth(Block::zeros(3, 0), 16, true);
     EXPECT_EQ(empty.channels(), 3);
     EXPECT_EQ(empty.frames(), 0);
-    const Block x = ramp_block(2, 50);
+    const Block x = sine_ramp_block(2, 50);
     const Block part = quantize_to_depth(x.view().sub(10, 20), 8);
     ASSERT_EQ(part.frames(), 20);
     EXPECT_EQ(part.at(1, 0), static_cast<float>(std::nearbyint(x.at(1, 10) * 128.0) / 128.0));
@@ -130,14 +130,14 @@ TEST(QuantizeToDepth, SamplesOnTheTargetLatticeTakeNoDither) {
         const double scale = pcm_scale(bits);
         DitherRng rng(3);
         const Block silence = Block::zeros(2, 4096);
-        EXPECT_TRUE(same_bits(quantize_to_depth(silence, bits, true, &rng), silence));
+        EXPECT_TRUE(same_block_bits(quantize_to_depth(silence, bits, true, &rng), silence));
 
         Block on_lattice(2, 4096);
         for (int64_t c = 0; c < 2; ++c)
             for (int64_t f = 0; f < 4096; ++f)
                 on_lattice.at(c, f) = static_cast<float>(static_cast<double>((f * 7 + c) % 200 - 100) / scale);
         const Block converted = quantize_to_depth(on_lattice, bits, true, &rng);
-        EXPECT_TRUE(same_bits(converted, on_lattice));
+        EXPECT_TRUE(same_block_bits(converted, on_lattice));
         DitherRng writer_rng(4);
         EXPECT_EQ(encode_pcm(converted, bits, false, true, &writer_rng), encode_pcm(on_lattice, bits, false, false));
     }

@@ -27,7 +27,7 @@ namespace {
 using namespace pellisar;
 namespace fs = std::filesystem;
 
-constexpr int64_t FRAMES = 20000;
+constexpr int64_t HEADER_FRAMES = 20000;
 constexpr int64_t BLOCK = 4096;
 constexpr int64_t STAGING = int64_t{4} << 20;
 constexpr int64_t COPY_STEP = WAV_COPY_BUFFER_BYTES;
@@ -42,7 +42,7 @@ fs::path field_recording(const fs::path& path, int64_t junk) {
     opts.extra_chunks.push_back(WavChunk("JUNK", std::move(alignment)));
     opts.extra_chunks.push_back(
         WavChunk("LIST", wav_fixture::list_payload("INFO", {{"ICMT", wav_fixture::text_body("take 4, wind")}})));
-    return document_test::write_test_wav(path, FRAMES, 2, opts);
+    return document_test::write_test_wav(path, HEADER_FRAMES, 2, opts);
 }
 
 // Every chunk but fmt, fact and data, as identifier and payload, in file order.
@@ -103,19 +103,19 @@ TEST(SaveHeaderSizes, EveryKindOfSaveKeepsTheAudioAndChunksWhereverTheAudioStart
 
             const WavScan scan = scan_wav(saved);
             EXPECT_EQ(scan.data_offset, wanted);
-            EXPECT_EQ(scan.frames, FRAMES);
+            EXPECT_EQ(scan.frames, HEADER_FRAMES);
             EXPECT_EQ(scan.fmt.bit_depth, doc->fmt().bit_depth);
             EXPECT_TRUE(carried_chunks(saved) == carried_chunks(source));
 
-            const Block want = doc->read(0, FRAMES);
+            const Block want = doc->read(0, HEADER_FRAMES);
             const Block ours = read_wav(saved).samples;
-            ASSERT_EQ(ours.frames(), FRAMES);
+            ASSERT_EQ(ours.frames(), HEADER_FRAMES);
             int64_t off = 0;
             for (int64_t c = 0; c < 2; ++c)
-                for (int64_t f = 0; f < FRAMES; ++f) off += std::abs(ours.at(c, f) - want.at(c, f)) > kind.tolerance;
+                for (int64_t f = 0; f < HEADER_FRAMES; ++f) off += std::abs(ours.at(c, f) - want.at(c, f)) > kind.tolerance;
             EXPECT_EQ(off, 0) << "samples away from the document's";
             const Block theirs = sndfile_reader::sndfile_read(saved);
-            ASSERT_EQ(theirs.frames(), FRAMES);
+            ASSERT_EQ(theirs.frames(), HEADER_FRAMES);
             EXPECT_TRUE(std::equal(theirs.data(), theirs.data() + theirs.size(), ours.data()))
                 << "libsndfile reads other samples";
         }

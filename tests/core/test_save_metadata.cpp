@@ -25,7 +25,7 @@ namespace {
 using namespace pellisar;
 using namespace wav_fixture;
 
-constexpr int64_t FRAMES = 3000;
+constexpr int64_t METADATA_FRAMES = 3000;
 constexpr uint32_t MANUFACTURER = 0x01000047;
 constexpr uint32_t PRODUCT = 0x5A;
 constexpr uint32_t PITCH_FRACTION = 0x80000000;
@@ -77,7 +77,7 @@ std::filesystem::path rich_source(const std::filesystem::path& path) {
                                             {"ltxt", ltxt_body(2, 300)},
                                             {"note", note_body(1, "a comment")}}));
     wav.chunk("list", list_payload("adtl", {{"labl", labl_body(2, "two")}}));
-    wav.chunk("data", stereo16_audio(FRAMES));
+    wav.chunk("data", stereo16_audio(METADATA_FRAMES));
     return wav.save(path);
 }
 
@@ -236,7 +236,7 @@ std::filesystem::path annotated_source(const std::filesystem::path& path) {
                                             {"ltxt", ltxt_body(12, 500)},
                                             {"note", note_body(12, "fade out")},
                                             {"note", note_body(ORPHAN_ID, "stray")}}));
-    wav.chunk("data", stereo16_audio(FRAMES));
+    wav.chunk("data", stereo16_audio(METADATA_FRAMES));
     return wav.save(path);
 }
 
@@ -368,7 +368,7 @@ TEST_F(SaveMetadata, MarkersFromACueChunkCutShortKeepTheirRecords) {
     RiffImage wav;
     wav.chunk("fmt ", fmt_payload(1, 2, 44100, 16));
     wav.chunk("LIST", list_payload("adtl", {{"labl", labl_body(7, "Hit")}, {"note", note_body(7, "loud")}}));
-    wav.chunk("data", stereo16_audio(FRAMES));
+    wav.chunk("data", stereo16_audio(METADATA_FRAMES));
     wav.chunk("cue ", cue_payload({{7, 300}}), 4 + 2 * CUE_SIZE);  // declares a second point
     const auto doc = open_document(wav.save(file("short_cue.wav")));
     ASSERT_EQ(doc->markers(), (std::vector<Marker>{{300, "Hit"}}));

@@ -40,7 +40,7 @@ using namespace pellisar;
 
 constexpr int64_t PART = ENCODE_PART_FRAMES;
 // Three whole parts and a ragged fourth.
-constexpr int64_t FRAMES = 3 * PART + 1234;
+constexpr int64_t PIPELINE_FRAMES = 3 * PART + 1234;
 
 // Audio computed on read, off every PCM lattice, so dither changes codes. `on_read`
 // sees every read (offset, frames) on the thread that makes it, before it is filled.
@@ -116,9 +116,9 @@ size_t files_in(const std::filesystem::path& dir) {
 // whole steps both give the one-step reference's bytes for the same seed.
 TEST(SavePipeline, DitheredBytesEqualThePlainOneStepWriteForEveryStepLength) {
     TempDir dir;
-    const int64_t steps[] = {1000, PART, 2 * PART + 5, FRAMES, 10 * FRAMES};
+    const int64_t steps[] = {1000, PART, 2 * PART + 5, PIPELINE_FRAMES, 10 * PIPELINE_FRAMES};
     for (int bits : {16, 24}) {
-        const auto store = std::make_shared<SignalStore>(2, FRAMES);
+        const auto store = std::make_shared<SignalStore>(2, PIPELINE_FRAMES);
         const auto doc = signal_document(store, bits);
         for (int64_t step : steps) {
             SCOPED_TRACE(std::to_string(bits) + "-bit, steps of " + std::to_string(step));
@@ -131,7 +131,7 @@ TEST(SavePipeline, DitheredBytesEqualThePlainOneStepWriteForEveryStepLength) {
                           {.progress = [&](double f) { fractions.push_back(f); }, .rng = &rng, .dither = true,
                            .chunk_frames = step});
             EXPECT_TRUE(data_chunk(saved) == want);
-            EXPECT_EQ(fractions.size(), static_cast<size_t>((FRAMES + step - 1) / step));
+            EXPECT_EQ(fractions.size(), static_cast<size_t>((PIPELINE_FRAMES + step - 1) / step));
             EXPECT_EQ(fractions.back(), 1.0);
             EXPECT_TRUE(std::is_sorted(fractions.begin(), fractions.end()));
 
@@ -156,7 +156,7 @@ TEST(SavePipeline, DitheredBytesEqualThePlainOneStepWriteForEveryStepLength) {
 TEST(SavePipeline, AFailureOrCancelInAnyStageEndsTheSaveAndKeepsTheTarget) {
     TempDir dir;
     const auto target = dir.path() / "kept.wav";
-    const auto store = std::make_shared<SignalStore>(2, FRAMES);
+    const auto store = std::make_shared<SignalStore>(2, PIPELINE_FRAMES);
     const auto doc = signal_document(store, 24);
     save_document(*doc, target, {.chunk_frames = PART});
     const auto before = wav_fixture::read_file(target);
@@ -207,10 +207,10 @@ TEST(SavePipeline, AShortFillFailsTheWrite) {
     const FrameFiller short_at_the_end = [](int64_t start, BlockView out) {
         for (int64_t c = 0; c < out.channels; ++c)
             for (int64_t f = 0; f < out.frames; ++f) out.at(c, f) = 0.25f;
-        return start + out.frames >= FRAMES ? out.frames - 1 : out.frames;
+        return start + out.frames >= PIPELINE_FRAMES ? out.frames - 1 : out.frames;
     };
     try {
-        write_wav_stream_filled(target, short_at_the_end, FRAMES, pcm_format(16, 2), {});
+        write_wav_stream_filled(target, short_at_the_end, PIPELINE_FRAMES, pcm_format(16, 2), {});
         ADD_FAILURE() << "the write went through";
     } catch (const WavError& e) {
         EXPECT_EQ(std::string(e.what()),
@@ -261,7 +261,7 @@ private:
 // leaves the target as it was.
 TEST(SavePipeline, ACancelOrADeviceFailureWithWritesInFlightEndsTheSaveAfterThem) {
     TempDir dir;
-    const auto store = std::make_shared<SignalStore>(2, FRAMES);
+    const auto store = std::make_shared<SignalStore>(2, PIPELINE_FRAMES);
     const auto doc = signal_document(store, 24);
     const int64_t step = PART / 2;
     const auto reference_path = dir.path() / "reference.wav";

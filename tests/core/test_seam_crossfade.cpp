@@ -59,7 +59,7 @@ TEST(SeamCrossfade, RefusesBlocksOfDifferentShapes) {
     EXPECT_THROW(crossfade_seam(Block::zeros(1, 4), Block::zeros(2, 4)), std::invalid_argument);
 }
 
-Block noise_block(int64_t channels, int64_t frames, uint32_t seed) {
+Block seam_noise(int64_t channels, int64_t frames, uint32_t seed) {
     Block b(channels, frames);
     for (size_t i = 0; i < b.size(); ++i) {
         seed = seed * 1664525u + 1013904223u;
@@ -88,8 +88,8 @@ void expect_same_samples(const Block& a, const Block& b) {
 }
 
 TEST(CrossfadePart, ChunkByChunkEqualsTheWholeBlend) {
-    const Block a = noise_block(2, 1001, 1);
-    const Block b = noise_block(2, 1001, 2);
+    const Block a = seam_noise(2, 1001, 1);
+    const Block b = seam_noise(2, 1001, 2);
     expect_same_samples(crossfade_in_chunks(a, 1.0, b, 1.0, 97, "sine"), crossfade_seam(a, b));
     expect_same_samples(crossfade_in_chunks(a, 1.0, b, 1.0, 250, "s_curve"), crossfade_pair(a, b, "s_curve"));
     expect_same_samples(crossfade_in_chunks(a, 0.5, b, 2.0, 333, "exponential"),

@@ -460,10 +460,13 @@ TEST(FileStoreCutWhileRead, TheLineNamesWhatTheShortReadFound) {
         const FileStore store(path, format(2, 16, false), HEADER_BYTES, FRAMES, 0, log.fn());
         std::atomic<bool> came_short{false};
         std::atomic<bool> stop{false};
+        int64_t found_end = 0;  // where the short read found the file ending
         std::thread reader([&] {
             Block window(2, WINDOW);
             while (!stop.load(std::memory_order_acquire)) {
-                if (store.read_into(HELD - WINDOW / 2, window.view()) < WINDOW) {
+                const int64_t got = store.read_into(HELD - WINDOW / 2, window.view());
+                if (got < WINDOW) {
+                    found_end = HELD - WINDOW / 2 + got;
                     came_short.store(true, std::memory_order_release);
                     return;
                 }
@@ -476,7 +479,11 @@ TEST(FileStoreCutWhileRead, TheLineNamesWhatTheShortReadFound) {
         stop.store(true, std::memory_order_release);
         reader.join();
         ASSERT_TRUE(came_short.load()) << "no read came short in " << MAX_CUTS << " cuts";
-        EXPECT_EQ(log.held_in_only_line("render.wav", FRAMES), HELD);
+        // A restore racing the read may have given it a few pages past the cut before
+        // the read met the end; the line names that end all the same.
+        EXPECT_EQ(log.held_in_only_line("render.wav", FRAMES), found_end);
+        EXPECT_GE(found_end, HELD);
+        EXPECT_LT(found_end, FRAMES);
     }
 }
 

@@ -44,7 +44,7 @@ Block lattice_block(int channels, int64_t frames, int bits) {
     return b;
 }
 
-const WavFormat STEREO16{44100, 2, 16, false, 0, false};
+const WavFormat STEREO16_FORMAT{44100, 2, 16, false, 0, false};
 
 std::string ids_of(const WavScan& scan) {
     std::string out;
@@ -152,7 +152,7 @@ TEST_F(WavWriter, HeaderLayoutsOfTheThreeFmtForms) {
         bool fact;
     };
     const Case cases[] = {
-        {"16-bit stereo PCM", STEREO16, 44, 16, false},
+        {"16-bit stereo PCM", STEREO16_FORMAT, 44, 16, false},
         {"32-bit float stereo", {44100, 2, 32, true, 0, false}, 58, 18, true},
         {"24-bit four channels", {44100, 4, 24, false, 0, false}, 68, 40, false},
         {"extensible stereo source", {48000, 2, 16, false, 0x3, true}, 68, 40, false},
@@ -195,7 +195,7 @@ TEST_F(WavWriter, OddDataGetsAPadByteThatTheRiffSizeCounts) {
 
 TEST_F(WavWriter, ZeroFramesGiveAValidEmptyFile) {
     const auto path = file("empty.wav");
-    write_wav_stream(path, nullptr, 0, STEREO16);
+    write_wav_stream(path, nullptr, 0, STEREO16_FORMAT);
     EXPECT_EQ(read_file(path).size(), 44u);
     const WavData data = read_wav(path);
     EXPECT_EQ(data.samples.channels(), 2);
@@ -253,7 +253,7 @@ TEST_F(WavWriter, LoopsAndRootNoteDecideTheSmplChunk) {
         options.loops = c.loops;
         options.root_note = c.root;
         const auto path = file("loops.wav");
-        write_wav_stream(path, reader_of(audio), 300, STEREO16, options);
+        write_wav_stream(path, reader_of(audio), 300, STEREO16_FORMAT, options);
         const WavScan scan = scan_wav(path);
         EXPECT_EQ(ids_of(scan), c.smpl_written ? "smpl|" : "");
         EXPECT_EQ(scan.loops, c.expect_loops);
@@ -264,7 +264,7 @@ TEST_F(WavWriter, LoopsAndRootNoteDecideTheSmplChunk) {
     }
     WriteOptions one;
     one.loops = std::vector<SmplLoop>{{100, 199}};
-    write_wav_stream(file("one.wav"), reader_of(audio), 300, STEREO16, one);
+    write_wav_stream(file("one.wav"), reader_of(audio), 300, STEREO16_FORMAT, one);
     EXPECT_EQ(scan_wav(file("one.wav")).extra_chunks[0].size(), 60);
 }
 
@@ -276,7 +276,7 @@ TEST_F(WavWriter, CarriedChunksKeepOrderAndPaddingAndNeverRepeatFmtFactOrData) {
     options.bits = 32;
     options.is_float = true;
     const auto path = file("carried.wav");
-    write_wav_stream(path, reader_of(sine_block(2, 10)), 10, STEREO16, options);
+    write_wav_stream(path, reader_of(sine_block(2, 10)), 10, STEREO16_FORMAT, options);
     const WavScan scan = scan_wav(path);
     EXPECT_EQ(ids_of(scan), "fact|odd |LIST|cue |LIST|");
     EXPECT_EQ(read_u32(scan.extra_chunks[0].bytes, 0), 10u);  // our own fact, not the carried one
@@ -297,7 +297,7 @@ TEST_F(WavWriter, ReportsProgressAfterEveryStep) {
     write_wav_stream(file("p.wav"), [&](int64_t s, int64_t n) {
         asked.emplace_back(s, n);
         return Block::copy_of(audio.view().sub(s, n));
-    }, 1000, STEREO16, options);
+    }, 1000, STEREO16_FORMAT, options);
     EXPECT_EQ(calls, (std::vector<std::pair<int64_t, int64_t>>{{400, 1000}, {800, 1000}, {1000, 1000}}));
     EXPECT_EQ(asked, (std::vector<std::pair<int64_t, int64_t>>{{0, 400}, {400, 400}, {800, 200}}));
 }
@@ -331,7 +331,7 @@ TEST_F(WavWriter, FailuresLeaveTheTargetUntouchedAndNoTemporaryFile) {
         options.chunk_frames = 250;
         options.progress = c.progress;
         try {
-            write_wav_stream(path, c.read, 1000, STEREO16, options);
+            write_wav_stream(path, c.read, 1000, STEREO16_FORMAT, options);
             ADD_FAILURE() << "no error";
         } catch (const std::exception& e) {
             EXPECT_EQ(std::string(e.what()), c.message);
@@ -350,7 +350,7 @@ TEST_F(WavWriter, SizesBeyond32BitsFailBeforeAnyFileExists) {
     };
     auto message = [&](int64_t frames, const WriteOptions& options) {
         try {
-            write_wav_stream(path, never, frames, STEREO16, options);
+            write_wav_stream(path, never, frames, STEREO16_FORMAT, options);
         } catch (const WavError& e) {
             return std::string(e.what());
         }
@@ -380,7 +380,7 @@ TEST_F(WavWriter, AUsersFileNamedLikeATemporaryFileStays) {
     const auto path = file("s.wav");
     RiffImage().save(file("s.wav.tmp"));
     const auto users = read_file(file("s.wav.tmp"));
-    write_wav_stream(path, reader_of(sine_block(2, 4)), 4, STEREO16);
+    write_wav_stream(path, reader_of(sine_block(2, 4)), 4, STEREO16_FORMAT);
     EXPECT_EQ(scan_wav(path).frames, 4);
     EXPECT_EQ(read_file(file("s.wav.tmp")), users);
     EXPECT_EQ(files_in_dir(), 2u);
@@ -424,7 +424,7 @@ TEST_F(WavWriter, ReferencedChunksOfAnySourceAreCopiedInPlace) {
     WriteOptions options;
     options.extra_chunks = {WavChunk("one ", {1}), WavChunk::by_reference("ref ", {source, 1, 5}), WavChunk("two ", {2, 2})};
     const auto path = file("ref.wav");
-    write_wav_stream(path, reader_of(sine_block(2, 3)), 3, STEREO16, options);
+    write_wav_stream(path, reader_of(sine_block(2, 3)), 3, STEREO16_FORMAT, options);
     const WavScan scan = scan_wav(path);
     EXPECT_EQ(ids_of(scan), "one |ref |two |");
     EXPECT_EQ(scan.extra_chunks[1].bytes, (Bytes{'b', 'c', 'd', 'e', 'f'}));
@@ -433,6 +433,6 @@ TEST_F(WavWriter, ReferencedChunksOfAnySourceAreCopiedInPlace) {
 
     // A reference past its source's end fails the write and leaves nothing.
     options.extra_chunks = {WavChunk::by_reference("ref ", {source, 4, 10})};
-    EXPECT_THROW(write_wav_stream(file("bad.wav"), reader_of(sine_block(2, 3)), 3, STEREO16, options), std::runtime_error);
+    EXPECT_THROW(write_wav_stream(file("bad.wav"), reader_of(sine_block(2, 3)), 3, STEREO16_FORMAT, options), std::runtime_error);
     EXPECT_EQ(files_in_dir(), 1u);  // ref.wav alone
 }

@@ -110,7 +110,7 @@ private:
 };
 
 // Polls `done` until it holds or `seconds` passed; true when it held.
-inline bool wait_until(const std::function<bool()>& done, double seconds = 60.0,
+inline bool poll_until(const std::function<bool()>& done, double seconds = 60.0,
                        const std::function<void()>& between = {}) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (!done()) {

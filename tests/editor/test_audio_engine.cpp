@@ -39,7 +39,7 @@ protected:
     }
     // Plays until the engine reports the end, then shuts it down (closing the file).
     void play_out(AudioEngine& engine) {
-        ASSERT_TRUE(wait_until([&] { return !engine.is_playing(); }));
+        ASSERT_TRUE(poll_until([&] { return !engine.is_playing(); }));
         engine.shutdown();
     }
 
@@ -84,7 +84,7 @@ TEST_F(DiskDriver, LoopingPlaybackRepeatsTheRangeAndLoopOffEndsOnAPassBoundary) 
     const auto doc = document(1, 5000);
     ASSERT_TRUE(engine.open(QString(), 44100, 256));
     ASSERT_TRUE(engine.play(source_from_document(doc, 1000, 2000, true, 1600)));
-    ASSERT_TRUE(wait_until([&] { return engine.playback_stats().played > 5000; }));
+    ASSERT_TRUE(poll_until([&] { return engine.playback_stats().played > 5000; }));
     EXPECT_TRUE(engine.is_playing());
     engine.set_loop(false);
     play_out(engine);
@@ -109,7 +109,7 @@ TEST_F(DiskDriver, PlayStopAndPositionOnTheOpenDevice) {
     ASSERT_TRUE(engine.play(source_from_document(doc, 0, 400000)));
     EXPECT_EQ(engine.spec_rate(), 48000);
     EXPECT_EQ(engine.buffer_frames(), 512);
-    ASSERT_TRUE(wait_until([&] { return engine.position_frames() > 1000; }));
+    ASSERT_TRUE(poll_until([&] { return engine.position_frames() > 1000; }));
     engine.stop();
     EXPECT_FALSE(engine.is_playing());
     EXPECT_TRUE(engine.is_open());
@@ -147,7 +147,7 @@ TEST_F(DiskDriver, PrefetchThatOutlivesItsJoinTouchesOnlyItsOwnPlayback) {
         return inner(a, b);
     };
     ASSERT_TRUE(engine.play(stuck));
-    ASSERT_TRUE(wait_until([&] { return hanging.load(); }));
+    ASSERT_TRUE(poll_until([&] { return hanging.load(); }));
     // The next play gives up on the hanging thread after its wait and starts afresh.
     ASSERT_TRUE(engine.play(source_from_document(doc, 100000, 110000)));
     release = true;
@@ -179,12 +179,12 @@ TEST_F(DiskDriver, LevelsFollowTheGain) {
 
     const auto doc = document(2, 20000);
     ASSERT_TRUE(engine.play(source_from_document(doc, 0, 20000)));
-    ASSERT_TRUE(wait_until([&] { return !engine.is_playing(); }));
+    ASSERT_TRUE(poll_until([&] { return !engine.is_playing(); }));
     EXPECT_EQ(engine.take_levels().peaks, (std::vector<double>{0.0, 0.0})) << "gain 0 gives zero levels";
 
     engine.set_master_gain(1.0);
     ASSERT_TRUE(engine.play(source_from_document(doc, 0, 20000)));
-    ASSERT_TRUE(wait_until([&] { return !engine.is_playing(); }));
+    ASSERT_TRUE(poll_until([&] { return !engine.is_playing(); }));
     const Levels levels = engine.take_levels();
     EXPECT_FLOAT_EQ(static_cast<float>(levels.peaks[0]), sample_at(4095, 0));
     EXPECT_FLOAT_EQ(static_cast<float>(levels.peaks[1]), sample_at(4095, 1));
@@ -203,7 +203,7 @@ TEST_F(DiskDriver, CaptureReturnsTheInputFileExactly) {
         EXPECT_TRUE(engine.input_open());
         EXPECT_EQ(engine.input_channels(), channels);
         std::vector<float> got;  // re-interleaved
-        ASSERT_TRUE(wait_until(
+        ASSERT_TRUE(poll_until(
             [&] { return got.size() >= input.size(); }, 20.0,
             [&] {
                 if (auto block = engine.read_input()) {

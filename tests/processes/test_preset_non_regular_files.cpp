@@ -13,7 +13,7 @@
 
 using namespace pellisar;
 using non_regular_files::expect_refused;
-using non_regular_files::Node;
+using non_regular_files::PathNode;
 using non_regular_files::NonRegularFiles;
 namespace fs = std::filesystem;
 
@@ -21,7 +21,7 @@ TEST(PresetNonRegularFiles, ALoadOfANodeThatIsNotARegularFileIsRefusedAtOnceWith
     TempDir dir;
     const NonRegularFiles nodes(dir.path(), ".json");
     const ProcessSpec spec = preset_test::gain_spec();
-    for (Node node : nodes.to_read()) {
+    for (PathNode node : nodes.to_read()) {
         node.expected_parts.push_back("could not be read (");
         expect_refused(node, [path = node.path, spec] {
             const PresetLoad load = load_preset(path, spec);
@@ -34,6 +34,6 @@ TEST(PresetNonRegularFiles, ASaveOntoANodeThatIsNotARegularFileIsRefusedAndLeave
     TempDir dir;
     const NonRegularFiles nodes(dir.path(), ".json");
     const ProcessSpec spec = preset_test::gain_spec();
-    for (const Node& node : nodes.to_write())
+    for (const PathNode& node : nodes.to_write())
         expect_refused(node, [path = node.path, spec] { save_preset(path, spec, spec.defaults()); });
 }

@@ -25,6 +25,7 @@
 #include "logger/log_manager.h"
 #include "logger/log_view.h"
 #include "file_bytes.h"
+#include "log_test_support.h"
 #include "temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -32,12 +33,6 @@ using pellisar::LogManager;
 using pellisar::LogView;
 
 namespace {
-
-// The queued lines, then the view's update that they queued in turn.
-void deliver() {
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
-}
 
 const QDateTime FIXED_TIME(QDate(2026, 3, 1), QTime(14, 5, 9));
 
@@ -63,7 +58,7 @@ TEST_F(LogTest, ALineIsDeliveredOnlyWhenTheEventLoopRuns) {
     model->log(QStringLiteral("Opened kick.wav"));
     EXPECT_TRUE(model->records().empty());
     EXPECT_EQ(file_text(), "");
-    deliver();
+    log_test::deliver_log_lines();
     ASSERT_EQ(model->records().size(), 1u);
     EXPECT_EQ(view_lines(), QStringList{"[2026-03-01 14:05:09] [INFO] Opened kick.wav"});
 }
@@ -89,7 +84,7 @@ TEST_F(LogTest, ABurstOfLinesReachesTheViewTogetherInTheNextTurn) {
 TEST_F(LogTest, EachDeliveredLineIsOnDiskInTheLineFormat) {
     model->log(std::string("Saved kick.wav"), std::string("WARN"));
     model->log(QStringLiteral("Traceback:\n  frame 1"), QStringLiteral("ERROR"));
-    deliver();
+    log_test::deliver_log_lines();
     EXPECT_EQ(file_text(),
               "[2026-03-01 14:05:09] [WARN] Saved kick.wav\n"
               "[2026-03-01 14:05:09] [ERROR] Traceback:\n  frame 1\n");
@@ -97,7 +92,7 @@ TEST_F(LogTest, EachDeliveredLineIsOnDiskInTheLineFormat) {
 
 TEST_F(LogTest, UnknownLevelsAreRecordedAsInfo) {
     for (const char* level : {"warn", "Error", "DEBUG", ""}) model->log(QStringLiteral("x"), QString::fromLatin1(level));
-    deliver();
+    log_test::deliver_log_lines();
     for (const auto& record : model->records()) EXPECT_EQ(record.level, "INFO");
     EXPECT_EQ(file_text().find("[warn]"), std::string::npos);
 }
@@ -105,7 +100,7 @@ TEST_F(LogTest, UnknownLevelsAreRecordedAsInfo) {
 TEST_F(LogTest, TheRealClockStampsLocalTimeAtDelivery) {
     model->set_clock([] { return QDateTime::currentDateTime(); });
     model->log(QStringLiteral("now"));
-    deliver();
+    log_test::deliver_log_lines();
     const QDateTime stamped =
         QDateTime::fromString(model->records().front().timestamp, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     EXPECT_TRUE(stamped.isValid()) << model->records().front().timestamp.toStdString();
@@ -116,14 +111,14 @@ TEST_F(LogTest, LinesFromOtherThreadsKeepTheirOrder) {
         for (int i = 0; i < 200; ++i) model->log(std::string("line ") + std::to_string(i));
     });
     worker.join();
-    deliver();
+    log_test::deliver_log_lines();
     ASSERT_EQ(model->records().size(), 200u);
     for (int i = 0; i < 200; ++i) EXPECT_EQ(model->records()[i].message, QStringLiteral("line %1").arg(i));
 }
 
 TEST_F(LogTest, TheCapDropsTheOldestRecordsAndTheExportStartsAfterThem) {
     for (int i = 1; i <= 10001; ++i) model->log(QStringLiteral("record %1").arg(i));
-    deliver();
+    log_test::deliver_log_lines();
     ASSERT_EQ(model->records().size(), 10000u);
     EXPECT_EQ(model->records().front().message, "record 2");
     EXPECT_EQ(view.document()->blockCount(), 10000);
@@ -138,7 +133,7 @@ TEST_F(LogTest, AHiddenLevelIsStillRecordedWrittenAndExported) {
     model->log(QStringLiteral("first"));
     model->log(QStringLiteral("careful"), QStringLiteral("WARN"));
     model->log(QStringLiteral("last"));
-    deliver();
+    log_test::deliver_log_lines();
     EXPECT_EQ(view_lines().size(), 2);
     EXPECT_NE(file_text().find("[WARN] careful"), std::string::npos);
 
@@ -167,7 +162,7 @@ TEST_F(LogTest, ColoursFollowTheLevelOnlyWhileSwitchedOn) {
     model->log(QStringLiteral("a"), QStringLiteral("INFO"));
     model->log(QStringLiteral("b"), QStringLiteral("WARN"));
     model->log(QStringLiteral("c"), QStringLiteral("ERROR"));
-    deliver();
+    log_test::deliver_log_lines();
     auto colour_of = [&](int block) {
         return view.document()->findBlockByNumber(block).begin().fragment().charFormat();
     };
@@ -178,18 +173,18 @@ TEST_F(LogTest, ColoursFollowTheLevelOnlyWhileSwitchedOn) {
     EXPECT_EQ(colour_of(1).foreground().color(), pellisar::COLOR_WARNING.color());
     EXPECT_EQ(colour_of(2).foreground().color(), pellisar::COLOR_ERROR.color());
     model->log(QStringLiteral("d"), QStringLiteral("WARN"));
-    deliver();
+    log_test::deliver_log_lines();
     EXPECT_EQ(colour_of(3).foreground().color(), pellisar::COLOR_WARNING.color());
 }
 
 TEST_F(LogTest, ClearEmptiesRecordsViewAndFile) {
     model->log(QStringLiteral("before"));
-    deliver();
+    log_test::deliver_log_lines();
     model->clear();
     EXPECT_TRUE(model->records().empty());
     EXPECT_TRUE(view.toPlainText().isEmpty());
     model->log(QStringLiteral("after"));
-    deliver();
+    log_test::deliver_log_lines();
     EXPECT_EQ(file_text(), "[2026-03-01 14:05:09] [INFO] after\n");
 }
 
@@ -212,7 +207,7 @@ TEST_F(LogTest, ShutdownDeliversWaitingLinesBeforeClosingTheFile) {
     EXPECT_FALSE(model->has_file());
 
     model->log(QStringLiteral("after shutdown"));
-    deliver();
+    log_test::deliver_log_lines();
     model->shutdown();
     EXPECT_EQ(model->records().back().message, "after shutdown");
     EXPECT_EQ(file_text().find("after shutdown"), std::string::npos);
@@ -222,7 +217,7 @@ TEST_F(LogTest, ALogFileThatCannotBeWrittenIsReportedOnceInTheConsole) {
     make_model("/dev/full");
     ASSERT_TRUE(model->has_file());
     for (int i = 0; i < 3; ++i) model->log(QStringLiteral("line %1").arg(i));
-    deliver();
+    log_test::deliver_log_lines();
     EXPECT_FALSE(model->has_file());
     ASSERT_EQ(model->records().size(), 4u);
     EXPECT_EQ(model->records()[0].message, "line 0");
@@ -236,7 +231,7 @@ TEST_F(LogTest, ALogFileThatCannotBeOpenedIsReportedAndTheConsoleWorks) {
     make_model(dir.path() / "blocker" / "app.log");
     EXPECT_FALSE(model->has_file());
     model->log(QStringLiteral("still shown"));
-    deliver();
+    log_test::deliver_log_lines();
     ASSERT_EQ(model->records().size(), 2u);
     EXPECT_TRUE(model->records()[0].message.startsWith("Log file could not be opened"));
     EXPECT_EQ(view_lines().last(), "[2026-03-01 14:05:09] [INFO] still shown");
@@ -246,19 +241,19 @@ TEST_F(LogTest, AViewScrolledUpStaysAndFollowsAgainAtTheBottom) {
     view.resize(400, 120);
     view.show();
     for (int i = 0; i < 100; ++i) model->log(QStringLiteral("line %1").arg(i));
-    deliver();
+    log_test::deliver_log_lines();
     QScrollBar* bar = view.verticalScrollBar();
     ASSERT_GT(bar->maximum(), 0);
     EXPECT_EQ(bar->value(), bar->maximum());
 
     bar->setValue(10);
     model->log(QStringLiteral("while reading"));
-    deliver();
+    log_test::deliver_log_lines();
     EXPECT_EQ(bar->value(), 10);
 
     bar->setValue(bar->maximum());
     model->log(QStringLiteral("following again"));
-    deliver();
+    log_test::deliver_log_lines();
     EXPECT_EQ(bar->value(), bar->maximum());
 }
 
@@ -267,13 +262,13 @@ TEST_F(LogTest, ANewRenderTargetShowsTheSameShownLinesEndingWithTheNewest) {
     model->log(QStringLiteral("one"));
     model->log(QStringLiteral("hidden"), QStringLiteral("WARN"));
     model->log(QStringLiteral("two"));
-    deliver();
+    log_test::deliver_log_lines();
     QPlainTextEdit other;
     model->set_text_view(&other);
     EXPECT_EQ(other.toPlainText(), view.toPlainText());
     EXPECT_EQ(other.maximumBlockCount(), 10000);
     model->log(QStringLiteral("three"));
-    deliver();
+    log_test::deliver_log_lines();
     EXPECT_TRUE(other.toPlainText().endsWith("[INFO] three"));
     EXPECT_FALSE(view.toPlainText().contains("three"));
     EXPECT_EQ(model->displayed_text(), other.toPlainText());

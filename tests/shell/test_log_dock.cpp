@@ -25,6 +25,7 @@
 #include "logger/log_view.h"
 #include "settings/settings_manager.h"
 #include "file_bytes.h"
+#include "log_test_support.h"
 #include "temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -36,12 +37,6 @@ using pellisar::SettingsManager;
 using Json = nlohmann::ordered_json;
 
 namespace {
-
-// The queued lines, then the view's update that they queued in turn.
-void deliver() {
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
-}
 
 // A main window stand-in with the docked view in its layout and the detached one as its
 // own window, as the shell builds them.
@@ -197,7 +192,7 @@ protected:
         log->log(QStringLiteral("opened kick.wav"), QStringLiteral("INFO"));
         log->log(QStringLiteral("clipped at 0 dBFS"), QStringLiteral("WARN"));
         log->log(QStringLiteral("device lost"), QStringLiteral("ERROR"));
-        deliver();
+        log_test::deliver_log_lines();
     }
     std::unique_ptr<LogConsoleWiring> wiring;
 };
@@ -242,7 +237,7 @@ TEST_F(WiringFixture, CopyTakesOnlyTheShownLevels) {
     const QString copied = QGuiApplication::clipboard()->text();
     EXPECT_TRUE(copied.contains("opened kick.wav"));
     EXPECT_FALSE(copied.contains("clipped"));
-    deliver();
+    log_test::deliver_log_lines();
     EXPECT_EQ(log->records().back().message, "Copied log to clipboard");
 }
 
@@ -262,7 +257,7 @@ TEST_F(WiringFixture, SaveWritesEveryRecordToThePathAsChosen) {
         return QString::fromStdString(target.string());
     });
     pinned->save_btn->click();
-    deliver();
+    log_test::deliver_log_lines();
 
     EXPECT_EQ(asked_title, "Save Log");
     EXPECT_EQ(asked_filter, "Text Files (*.txt);;All Files (*)");
@@ -278,7 +273,7 @@ TEST_F(WiringFixture, ACancelledSaveDoesNothing) {
     const size_t before = log->records().size();
     wiring->set_save_path_chooser([](QWidget*, const QString&, const QString&, const QString&) { return QString(); });
     pinned->save_btn->click();
-    deliver();
+    log_test::deliver_log_lines();
     EXPECT_EQ(log->records().size(), before);
 }
 
@@ -289,7 +284,7 @@ TEST_F(WiringFixture, AFailedSaveIsAnError) {
         return QString::fromStdString(target.string());
     });
     pinned->save_btn->click();
-    deliver();
+    log_test::deliver_log_lines();
     EXPECT_EQ(log->records().back().level, "ERROR");
     EXPECT_TRUE(log->records().back().message.startsWith("Failed to save log: "));
 }
@@ -297,7 +292,7 @@ TEST_F(WiringFixture, AFailedSaveIsAnError) {
 TEST_F(WiringFixture, ClearEmptiesRecordsViewsAndFileWithoutALine) {
     wire();
     pinned->clear_btn->click();
-    deliver();
+    log_test::deliver_log_lines();
     EXPECT_TRUE(log->records().empty());
     EXPECT_TRUE(pinned->text->toPlainText().isEmpty());
     EXPECT_EQ(read_all(dir.path() / "app.log"), "");

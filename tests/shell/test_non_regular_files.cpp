@@ -15,14 +15,14 @@
 
 using namespace pellisar;
 using non_regular_files::expect_refused;
-using non_regular_files::Node;
+using non_regular_files::PathNode;
 using non_regular_files::NonRegularFiles;
 namespace fs = std::filesystem;
 
 TEST(NonRegularFiles, AProjectReadOfANodeThatIsNotARegularFileIsRefusedAtOnceNamingIt) {
     TempDir dir;
     const NonRegularFiles nodes(dir.path(), ".kzwave");
-    for (const Node& node : nodes.to_read())
+    for (const PathNode& node : nodes.to_read())
         expect_refused(node, [path = node.path] { (void)read_file_capped(path, 16 * 1024 * 1024); });
 }
 
@@ -31,7 +31,7 @@ TEST(NonRegularFiles, AProjectWriteOntoANodeThatIsNotARegularFileIsRefusedAndLea
     const NonRegularFiles nodes(dir.path(), ".kzwave");
     nlohmann::ordered_json project = nlohmann::ordered_json::object();
     project["patch_type"] = "kzwave";
-    for (const Node& node : nodes.to_write())
+    for (const PathNode& node : nodes.to_write())
         expect_refused(node, [path = node.path, project] { atomic_json_dump(path, project); });
 }
 

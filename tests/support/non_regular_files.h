@@ -28,14 +28,14 @@
 
 namespace non_regular_files {
 
-struct Node {
+struct PathNode {
     std::string kind;  // names the row in a failure
     std::filesystem::path path;
     std::vector<std::string> expected_parts;  // of the refusal's message: what it says and the file it names
 };
 
 // Whether `message` holds every expected part; the message with the parts missing otherwise.
-inline std::string missing_parts(const Node& node, const std::string& message) {
+inline std::string missing_parts(const PathNode& node, const std::string& message) {
     std::string missing;
     for (const std::string& part : node.expected_parts)
         if (message.find(part) == std::string::npos) missing += " [" + part + "]";
@@ -87,7 +87,7 @@ public:
     NonRegularFiles& operator=(const NonRegularFiles&) = delete;
 
     // To be read: the device is /dev/zero itself, which reading leaves as it is.
-    std::vector<Node> to_read() const {
+    std::vector<PathNode> to_read() const {
         return {{"FIFO", _fifo, {not_regular(_fifo)}},
                 {"socket", _socket, {not_regular(_socket)}},
                 {"folder", _folder, {not_regular(_folder)}},
@@ -95,7 +95,7 @@ public:
                 {"link loop", _loop, {std::strerror(ELOOP), _loop.filename().string()}}};
     }
     // To be written over.
-    std::vector<Node> to_write() const {
+    std::vector<PathNode> to_write() const {
         return {{"FIFO", _fifo, {not_regular(_fifo)}},
                 {"socket", _socket, {not_regular(_socket)}},
                 {"folder", _folder, {not_regular(_folder)}},
@@ -153,7 +153,7 @@ inline std::optional<std::string> error_within_deadline(std::function<void()> ca
 // `call` on `node` must return within the deadline and be refused with every expected
 // part of its message, leaving the node as it was. A call that reports its refusal
 // rather than raising it throws the report itself.
-inline void expect_refused(const Node& node, std::function<void()> call) {
+inline void expect_refused(const PathNode& node, std::function<void()> call) {
     SCOPED_TRACE(node.kind);
     const std::string before = identity(node.path);
     const std::optional<std::string> error = error_within_deadline(std::move(call));

@@ -11,8 +11,6 @@
 namespace canvas_test {
 namespace {
 
-QPointF view_centre(const WaveCanvas& canvas) { return canvas.mapToScene(canvas.viewport()->rect().center()); }
-
 class CanvasMouseTest : public CanvasFixture {
 protected:
     CanvasMouseTest()

@@ -31,6 +31,11 @@ using test::StubNodeItem;
 using test::StubWaveformItem;
 
 // A row's label as the user reads it ("&&" shows as "&").
+// The scene point at the middle of the canvas's viewport.
+inline QPointF view_centre(const WaveCanvas& canvas) {
+    return canvas.mapToScene(canvas.viewport()->rect().center());
+}
+
 inline QString shown_text(const QAction* action) { return QString(action->text()).replace("&&", "&"); }
 
 // The action of that label in the menu or any submenu, or null.

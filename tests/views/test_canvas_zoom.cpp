@@ -19,9 +19,6 @@ namespace canvas_test {
 namespace {
 
 double scale_of(const WaveCanvas& canvas) { return canvas.transform().m11(); }
-QPointF view_centre(const WaveCanvas& canvas) {
-    return canvas.mapToScene(canvas.viewport()->rect().center());
-}
 
 TEST_F(CanvasFixture, SetZoomClampsAndDoesNothingAtTheSameRung) {
     QSignalSpy zoom(&canvas, &WaveCanvas::zoom_changed);

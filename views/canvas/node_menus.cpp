@@ -24,7 +24,7 @@ namespace {
 constexpr char CAPTURE_NOISE_TIP[] = "Select a stretch of pure noise first \u2014 250 ms is enough.";
 constexpr char ON_DISK_ONLY_TIP[] = "Save the file first \u2014 these act on what is on disk.";
 
-QString text(const char* utf8) { return QString::fromUtf8(utf8); }
+QString menu_text(const char* utf8) { return QString::fromUtf8(utf8); }
 
 std::unique_ptr<QMenu> house_menu() {
     auto menu = std::make_unique<QMenu>();
@@ -55,7 +55,7 @@ void add_edit_row(QMenu& menu, NodeHostMixin& host, int nid, const QString& labe
 }
 
 void add_edit_row(QMenu& menu, NodeHostMixin& host, int nid, const char* label, const char* key) {
-    add_edit_row(menu, host, nid, text(label), QString::fromLatin1(key));
+    add_edit_row(menu, host, nid, menu_text(label), QString::fromLatin1(key));
 }
 
 void add_command_table(QMenu& menu, NodeHostMixin& host, int nid, const std::vector<NodeMenuRow>& rows) {
@@ -70,7 +70,7 @@ void add_command_table(QMenu& menu, NodeHostMixin& host, int nid, const std::vec
 
 void add_marker_row(QMenu& menu, NodeHostMixin& host, int nid, const char* label, const char* action, int index) {
     const QString what = QString::fromLatin1(action);
-    add_row(menu, host, text(label), [&host, nid, what, index] { emit host.node_marker_requested(nid, what, index); });
+    add_row(menu, host, menu_text(label), [&host, nid, what, index] { emit host.node_marker_requested(nid, what, index); });
 }
 
 void add_loop_rows(QMenu& menu, NodeHostMixin& host, int nid, int loop_index) {
@@ -78,7 +78,7 @@ void add_loop_rows(QMenu& menu, NodeHostMixin& host, int nid, int loop_index) {
         {"Select Loop", "select"}, {"Delete Loop", "delete"}, {"Cross Loop\u2026", "cross"}};
     for (const auto& [label, action] : rows) {
         const QString what = QString::fromLatin1(action);
-        add_row(menu, host, text(label),
+        add_row(menu, host, menu_text(label),
                 [&host, nid, what, loop_index] { emit host.node_loop_requested(nid, what, loop_index); });
     }
 }
@@ -90,7 +90,7 @@ void add_display_menu(QMenu& menu, NodeHostMixin& host, const WaveNodeItem& node
     const int nid = node.node_id;
     for (const TimeModeLabel& entry : TIME_MODE_LABELS) {
         const QString mode = QString::fromLatin1(entry.mode);
-        QAction* action = add_row(*display, host, text(entry.label),
+        QAction* action = add_row(*display, host, menu_text(entry.label),
                                   [&host, nid, mode] { emit host.node_time_mode_requested(nid, mode); });
         action->setCheckable(true);
         action->setChecked(node.time_mode() == mode);
@@ -132,19 +132,19 @@ std::unique_ptr<QMenu> build_node_menu(NodeHostMixin& host, const WaveNodeItem& 
 
     menu->addSeparator();
     add_row(*menu, host, QStringLiteral("Save"), [&host, nid] { emit host.node_save_requested(nid); });
-    add_row(*menu, host, text("Save As\u2026"), [&host, nid] { emit host.node_save_as_requested(nid); });
+    add_row(*menu, host, menu_text("Save As\u2026"), [&host, nid] { emit host.node_save_as_requested(nid); });
     add_row(*menu, host, QStringLiteral("Capture Noise Profile"), [&host, nid] {
         emit host.node_capture_noise_requested(nid);
-    })->setToolTip(text(CAPTURE_NOISE_TIP));
+    })->setToolTip(menu_text(CAPTURE_NOISE_TIP));
 
     menu->addSeparator();
     const bool on_disk = !node.tooltip_path().isEmpty();
     QAction* riff =
-        add_row(*menu, host, text("RIFF Reader\u2026"), [&host, nid] { emit host.node_riff_requested(nid); });
-    QAction* nks = add_row(*menu, host, text("NKS Tags\u2026"), [&host, nid] { emit host.node_nks_requested(nid); });
+        add_row(*menu, host, menu_text("RIFF Reader\u2026"), [&host, nid] { emit host.node_riff_requested(nid); });
+    QAction* nks = add_row(*menu, host, menu_text("NKS Tags\u2026"), [&host, nid] { emit host.node_nks_requested(nid); });
     for (QAction* inspector : {riff, nks}) {
         inspector->setEnabled(on_disk);
-        if (!on_disk) inspector->setToolTip(text(ON_DISK_ONLY_TIP));
+        if (!on_disk) inspector->setToolTip(menu_text(ON_DISK_ONLY_TIP));
     }
 
     menu->addSeparator();
@@ -155,8 +155,8 @@ std::unique_ptr<QMenu> build_node_menu(NodeHostMixin& host, const WaveNodeItem& 
 std::unique_ptr<QMenu> build_canvas_menu(NodeHostMixin& canvas, std::function<void()> reset_zoom) {
     std::unique_ptr<QMenu> menu = house_menu();
     const QPointF at = canvas.last_click_pos();
-    add_row(*menu, canvas, text("New Audio File\u2026"), [&canvas, at] { emit canvas.new_file_requested(at); });
-    add_row(*menu, canvas, text("Open Audio File\u2026"), [&canvas, at] { emit canvas.open_file_requested(at); });
+    add_row(*menu, canvas, menu_text("New Audio File\u2026"), [&canvas, at] { emit canvas.new_file_requested(at); });
+    add_row(*menu, canvas, menu_text("Open Audio File\u2026"), [&canvas, at] { emit canvas.open_file_requested(at); });
 
     QMenu* recent = add_house_submenu(*menu, QStringLiteral("Open Recent Audio"));
     const std::vector<std::string> paths = canvas.recent_audio_paths();
@@ -164,7 +164,7 @@ std::unique_ptr<QMenu> build_canvas_menu(NodeHostMixin& canvas, std::function<vo
     for (const std::string& utf8_path : paths) {
         const QString path = QString::fromStdString(utf8_path);
         const QFileInfo info(path);
-        const QString label = info.isFile() ? info.fileName() : info.fileName() + text(RECENT_MISSING_SUFFIX);
+        const QString label = info.isFile() ? info.fileName() : info.fileName() + menu_text(RECENT_MISSING_SUFFIX);
         add_row(*recent, canvas, label, [&canvas, path, at] { emit canvas.open_recent_audio_requested(path, at); })
             ->setToolTip(path);
     }

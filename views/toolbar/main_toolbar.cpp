@@ -26,10 +26,10 @@ namespace pellisar {
 
 namespace {
 
-QString text(const char* utf8) { return QString::fromUtf8(utf8); }
+QString toolbar_text(const char* utf8) { return QString::fromUtf8(utf8); }
 
 QString volume_tooltip(double volume) {
-    return text(VOL_TOOLTIP_PREFIX) + QString::number(round_half_even(volume), 'f', 0) + QLatin1Char('%');
+    return toolbar_text(VOL_TOOLTIP_PREFIX) + QString::number(round_half_even(volume), 'f', 0) + QLatin1Char('%');
 }
 
 QIcon save_all_icon() {
@@ -92,22 +92,22 @@ void MainToolbar::_add_separator(QHBoxLayout* row) {
 }
 
 void MainToolbar::_build_first_row(QHBoxLayout* row, const ResourcePath& resource_path) {
-    menu_btn = _add_glyph_button(row, ICON_MENU, COLOR_UI_LIGHT, text("Main Menu"), Look::Action);
+    menu_btn = _add_glyph_button(row, ICON_MENU, COLOR_UI_LIGHT, toolbar_text("Main Menu"), Look::Action);
     _add_separator(row);
-    log_btn = _add_glyph_button(row, ICON_LOG, COLOR_UI_LIGHT, text(LOG_WINDOW_TITLE), Look::Toggle, true);
-    minimap_btn = _add_glyph_button(row, ICON_MAP, COLOR_UI_LIGHT, text("Minimap"), Look::Toggle, true);
+    log_btn = _add_glyph_button(row, ICON_LOG, COLOR_UI_LIGHT, toolbar_text(LOG_WINDOW_TITLE), Look::Toggle, true);
+    minimap_btn = _add_glyph_button(row, ICON_MAP, COLOR_UI_LIGHT, toolbar_text("Minimap"), Look::Toggle, true);
     _add_separator(row);
-    project_new_btn = _add_glyph_button(row, ICON_PROJECT_NEW, COLOR_UI_LIGHT, text("New Project"), Look::Action);
+    project_new_btn = _add_glyph_button(row, ICON_PROJECT_NEW, COLOR_UI_LIGHT, toolbar_text("New Project"), Look::Action);
     _add_separator(row);
     project_open_btn =
-        _add_glyph_button(row, ICON_PROJECT_OPEN, COLOR_UI_LIGHT, text("Open Project\u2026"), Look::Action);
-    project_save_btn = _add_glyph_button(row, ICON_PROJECT_SAVE, COLOR_UI_LIGHT, text("Save Project"), Look::Action);
+        _add_glyph_button(row, ICON_PROJECT_OPEN, COLOR_UI_LIGHT, toolbar_text("Open Project\u2026"), Look::Action);
+    project_save_btn = _add_glyph_button(row, ICON_PROJECT_SAVE, COLOR_UI_LIGHT, toolbar_text("Save Project"), Look::Action);
     project_save_as_btn =
-        _add_glyph_button(row, ICON_PROJECT_SAVE_AS, COLOR_UI_LIGHT, text("Save Project As\u2026"), Look::Action);
-    save_all_btn = _add_button(row, text("Save All \u2014 every unsaved audio file, then the project"), Look::Action,
+        _add_glyph_button(row, ICON_PROJECT_SAVE_AS, COLOR_UI_LIGHT, toolbar_text("Save Project As\u2026"), Look::Action);
+    save_all_btn = _add_button(row, toolbar_text("Save All \u2014 every unsaved audio file, then the project"), Look::Action,
                                false, ICON_SIZE_MD);
     _add_separator(row);
-    audio_open_btn = _add_glyph_button(row, ICON_AUDIO_OPEN, COLOR_UI_LIGHT, text("Open Audio\u2026"), Look::Action);
+    audio_open_btn = _add_glyph_button(row, ICON_AUDIO_OPEN, COLOR_UI_LIGHT, toolbar_text("Open Audio\u2026"), Look::Action);
     _add_separator(row);
     _build_transport(row);
     _add_separator(row);
@@ -126,11 +126,11 @@ void MainToolbar::_build_first_row(QHBoxLayout* row, const ResourcePath& resourc
 
     zoom_slider = new ZoomSlider(Qt::Horizontal, this);
     zoom_slider->setFixedWidth(SLIDER_WIDTH);
-    zoom_slider->setToolTip(text("Zoom Level (Double-click to reset)"));
+    zoom_slider->setToolTip(toolbar_text("Zoom Level (Double-click to reset)"));
     row->addWidget(zoom_slider);
     _add_separator(row);
 
-    const QString about_tooltip = text("About ") + text(APP_NAME);
+    const QString about_tooltip = toolbar_text("About ") + toolbar_text(APP_NAME);
     const std::filesystem::path logo = resource_path(ASSET_LOGO_SVG);
     std::error_code missing;
     if (std::filesystem::is_regular_file(logo, missing)) {
@@ -144,33 +144,33 @@ void MainToolbar::_build_first_row(QHBoxLayout* row, const ResourcePath& resourc
 // A focused transport button would take Space as a click and steal the views' transport
 // key, so none of them takes the focus.
 void MainToolbar::_build_transport(QHBoxLayout* row) {
-    record_btn = _add_glyph_button(row, ICON_RECORD, COLOR_ICON_DIM, text(RECORD_TOOLTIP), Look::OwnSheet, true,
+    record_btn = _add_glyph_button(row, ICON_RECORD, COLOR_ICON_DIM, toolbar_text(RECORD_TOOLTIP), Look::OwnSheet, true,
                                    ICON_SIZE_SM);
-    rewind_btn = _add_glyph_button(row, ICON_REWIND, COLOR_ICON_DIM, text("Rewind to Zero"), Look::Action, false,
+    rewind_btn = _add_glyph_button(row, ICON_REWIND, COLOR_ICON_DIM, toolbar_text("Rewind to Zero"), Look::Action, false,
                                    ICON_SIZE_SM);
-    play_btn = _add_button(row, text(PLAY_TOOLTIP), Look::OwnSheet, true, ICON_SIZE_SM);
+    play_btn = _add_button(row, toolbar_text(PLAY_TOOLTIP), Look::OwnSheet, true, ICON_SIZE_SM);
     stop_btn =
-        _add_glyph_button(row, ICON_STOP, COLOR_ICON_DIM, text(STOP_TOOLTIP), Look::Action, false, ICON_SIZE_SM);
+        _add_glyph_button(row, ICON_STOP, COLOR_ICON_DIM, toolbar_text(STOP_TOOLTIP), Look::Action, false, ICON_SIZE_SM);
     loop_btn = _add_glyph_button(row, ICON_LOOP, COLOR_ICON_DIM,
-                                 text("Loop the selection, or the whole file if nothing is selected.\n"
+                                 toolbar_text("Loop the selection, or the whole file if nothing is selected.\n"
                                       "Play still starts from the cursor"),
                                  Look::Toggle, true, ICON_SIZE_SM);
     _transport = {record_btn, rewind_btn, play_btn, stop_btn, loop_btn};
     for (QPushButton* button : _transport) button->setFocusPolicy(Qt::NoFocus);
 
-    time_btn = new QPushButton(text(TIME_TEXT_INITIAL), this);
+    time_btn = new QPushButton(toolbar_text(TIME_TEXT_INITIAL), this);
     time_btn->setFixedSize(TIME_DISPLAY_WIDTH, BTN_SIZE_SQ);
     time_btn->setFocusPolicy(Qt::NoFocus);
     time_btn->setCursor(Qt::PointingHandCursor);
-    time_btn->setToolTip(text("Transport position \u2014 click to switch between h:m:s and samples"));
+    time_btn->setToolTip(toolbar_text("Transport position \u2014 click to switch between h:m:s and samples"));
     row->addWidget(time_btn);
 }
 
 void MainToolbar::_build_second_row(QHBoxLayout* row) {
     focus_btn = _add_glyph_button(row, ICON_FOCUS_MODE, COLOR_UI_LIGHT,
-                                  text("Focus Mode \u2014 one file filling the window"), Look::Toggle, true);
+                                  toolbar_text("Focus Mode \u2014 one file filling the window"), Look::Toggle, true);
     _add_separator(row);
-    snap_btn = _add_glyph_button(row, ICON_SNAP_ZERO, COLOR_UI_LIGHT, text("Snap selection edges to zero crossings"),
+    snap_btn = _add_glyph_button(row, ICON_SNAP_ZERO, COLOR_UI_LIGHT, toolbar_text("Snap selection edges to zero crossings"),
                                  Look::Toggle, true);
     _add_separator(row);
     _add_table_rows(row, EDIT_BUTTONS);
@@ -184,9 +184,9 @@ void MainToolbar::_add_table_rows(QHBoxLayout* row, std::span<const ToolbarButto
             _add_separator(row);
             continue;
         }
-        QPushButton* button = _add_glyph_button(row, entry.glyph, COLOR_UI_LIGHT, text(entry.tooltip), Look::Action);
+        QPushButton* button = _add_glyph_button(row, entry.glyph, COLOR_UI_LIGHT, toolbar_text(entry.tooltip), Look::Action);
         button->setFocusPolicy(Qt::NoFocus);
-        edit_btns[text(entry.key)] = button;
+        edit_btns[toolbar_text(entry.key)] = button;
     }
 }
 
@@ -236,7 +236,7 @@ void MainToolbar::set_play_state(bool playing) {
         play_btn->setChecked(playing);
     }
     play_btn->setIcon(playing ? glyph_icon(ICON_STOP, COLOR_ERROR) : glyph_icon(ICON_PLAY, COLOR_ICON_DIM));
-    play_btn->setToolTip(text(playing ? STOP_TOOLTIP : PLAY_TOOLTIP));
+    play_btn->setToolTip(toolbar_text(playing ? STOP_TOOLTIP : PLAY_TOOLTIP));
 }
 
 void MainToolbar::set_time_text(const QString& time_text) { time_btn->setText(time_text); }

@@ -48,7 +48,7 @@ std::vector<MelBand> mel_filterbank(int64_t sample_rate, int64_t frame_length, i
     return bank;
 }
 
-std::vector<double> periodic_hann(int64_t n) {
+std::vector<double> periodic_hann_double(int64_t n) {
     std::vector<double> w(static_cast<size_t>(n));
     for (int64_t i = 0; i < n; ++i)
         w[static_cast<size_t>(i)] =
@@ -57,7 +57,7 @@ std::vector<double> periodic_hann(int64_t n) {
 }
 
 // The windowed frame centred on `centre`, zeros outside the signal, into `out`.
-void load_frame(std::span<const float> signal, int64_t centre, const std::vector<double>& window, double* out) {
+void load_mfcc_frame(std::span<const float> signal, int64_t centre, const std::vector<double>& window, double* out) {
     const auto n = static_cast<int64_t>(signal.size());
     const auto length = static_cast<int64_t>(window.size());
     const int64_t first = centre - length / 2;
@@ -72,12 +72,12 @@ void load_frame(std::span<const float> signal, int64_t centre, const std::vector
 MatrixD mel_levels_db(std::span<const float> signal, int64_t sample_rate, int64_t hop) {
     const int64_t frames = (static_cast<int64_t>(signal.size()) + hop - 1) / hop;
     const std::vector<MelBand> bank = mel_filterbank(sample_rate, MFCC_FRAME_LENGTH, MFCC_MEL_BANDS);
-    const std::vector<double> window = periodic_hann(MFCC_FRAME_LENGTH);
+    const std::vector<double> window = periodic_hann_double(MFCC_FRAME_LENGTH);
     RealFft<double> fft(MFCC_FRAME_LENGTH);
     std::vector<double> power(static_cast<size_t>(fft.bins()));
     MatrixD levels(frames, MFCC_MEL_BANDS);
     for (int64_t k = 0; k < frames; ++k) {
-        load_frame(signal, k * hop, window, fft.time());
+        load_mfcc_frame(signal, k * hop, window, fft.time());
         fft.forward();
         for (size_t b = 0; b < power.size(); ++b) power[b] = std::norm(fft.freq()[b]);
         double* row = levels.row(k);

@@ -67,10 +67,10 @@ PELLISAR_VECTOR_CLONES void quantise_row(const float* src, const double* noise, 
     }
 }
 
-using Pcm8 = PcmCodec<1, -128, 127, 128>;
-using Pcm16 = PcmCodec<2, -32768, 32767, 0>;
-using Pcm24 = PcmCodec<3, -8388608, 8388607, 0>;
-using Pcm32 = PcmCodec<4, -2147483648LL, 2147483647, 0>;
+using Pcm8Encoding = PcmCodec<1, -128, 127, 128>;
+using Pcm16Encoding = PcmCodec<2, -32768, 32767, 0>;
+using Pcm24Encoding = PcmCodec<3, -8388608, 8388607, 0>;
+using Pcm32Encoding = PcmCodec<4, -2147483648LL, 2147483647, 0>;
 
 template <class T>
 void encode_float_rows(ConstBlockView v, uint8_t* out) {
@@ -164,10 +164,10 @@ void encode_pcm_to(ConstBlockView samples, int bits, bool is_float, bool dither,
         return;
     }
     switch (bits) {
-        case 8: encode_pcm_rows<Pcm8>(samples, dst, dither, rng); break;
-        case 16: encode_pcm_rows<Pcm16>(samples, dst, dither, rng); break;
-        case 24: encode_pcm_rows<Pcm24>(samples, dst, dither, rng); break;
-        default: encode_pcm_rows<Pcm32>(samples, dst, false, nullptr); break;  // 32-bit PCM is never dithered
+        case 8: encode_pcm_rows<Pcm8Encoding>(samples, dst, dither, rng); break;
+        case 16: encode_pcm_rows<Pcm16Encoding>(samples, dst, dither, rng); break;
+        case 24: encode_pcm_rows<Pcm24Encoding>(samples, dst, dither, rng); break;
+        default: encode_pcm_rows<Pcm32Encoding>(samples, dst, false, nullptr); break;  // 32-bit PCM is never dithered
     }
 }
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "common/ascii_text.h"
 #include "common/core_constants.h"
 #include "common/utf8_text.h"
 #include "helpers_dsp/wav_codec/byte_cursor.h"
@@ -40,12 +41,6 @@ std::string info_key(std::string_view id) {
     while (b < e && is_ascii_space(key[b])) ++b;
     while (e > b && is_ascii_space(key[e - 1])) --e;
     return key.substr(b, e - b);
-}
-
-bool same_ascii_letters(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
 }
 
 enum class TypeCase { exact, any };

@@ -30,7 +30,7 @@ struct CombineRequest {
     std::string shape;
 };
 
-CombineRequest read_request(const ProcessValues& values, const std::string& label) {
+CombineRequest read_combine_request(const ProcessValues& values, const std::string& label) {
     CombineRequest r;
     r.mode = value_text(values, COMBINE_KEY_MODE, COMBINE_MIX, label);
     r.mapping = value_index_list(values, COMBINE_KEY_MAPPING, label);
@@ -38,12 +38,6 @@ CombineRequest read_request(const ProcessValues& values, const std::string& labe
     r.src_gain = db_to_lin(value_number(values, COMBINE_KEY_SRC_GAIN_DB, 0.0, label));
     r.shape = value_text(values, COMBINE_KEY_SHAPE, "linear", label);
     return r;
-}
-
-int64_t total_length(const std::vector<Segment>& segments) {
-    int64_t frames = 0;
-    for (const Segment& s : segments) frames += std::max<int64_t>(0, s.length);
-    return frames;
 }
 
 void check_source(const std::vector<Segment>& segments, int64_t source_rate, int source_channels, int doc_channels,
@@ -112,7 +106,7 @@ private:
     int64_t _position = 0;
 };
 
-void report(const PlanProgress& progress, int64_t done, int64_t total) {
+void report_fraction(const PlanProgress& progress, int64_t done, int64_t total) {
     if (progress) progress(total > 0 ? static_cast<double>(done) / static_cast<double>(total) : 1.0);
 }
 
@@ -127,7 +121,7 @@ std::vector<Segment> write_routed(const WaveDocument& doc, IncomingAudio& incomi
         Block piece = incoming.next();
         done += piece.frames();
         if (!piece.empty()) run.add(std::move(piece));
-        report(progress, done, total);
+        report_fraction(progress, done, total);
     }
     return run.take();
 }
@@ -139,7 +133,7 @@ std::shared_ptr<ContentEdit> plan_insert(const WaveDocument& doc, int64_t at, co
     std::vector<Segment> inserted;
     if (source_rate == doc.sample_rate() && source_channels == doc.channels() && !request.mapping) {
         inserted = segments;  // same format: the references themselves, no audio copied
-        report(progress, 1, 1);
+        report_fraction(progress, 1, 1);
     } else {
         IncomingAudio incoming(segments, source_channels, source_rate, doc.sample_rate(), doc.channels(),
                                request.mapping);
@@ -186,7 +180,7 @@ std::shared_ptr<ContentEdit> plan_overlay(const WaveDocument& doc, int64_t at, c
         peak = std::max(peak, static_cast<float>(block_peak(out.view())));
         run.add(std::move(out));
         pos += n;
-        report(progress, pos, total);
+        report_fraction(progress, pos, total);
     }
     const int64_t end = at + total;
     if (stats) {
@@ -194,7 +188,7 @@ std::shared_ptr<ContentEdit> plan_overlay(const WaveDocument& doc, int64_t at, c
         (*stats)["peak"] = static_cast<double>(peak);
         (*stats)["grew"] = std::max<int64_t>(0, end - frames);
     }
-    report(progress, 1, 1);
+    report_fraction(progress, 1, 1);
     return _edit(doc, content->splice(at, std::min(frames, end), run.take()), label,
                  {.sel = FrameRange{at, at + total}});
 }
@@ -205,7 +199,7 @@ std::shared_ptr<ContentEdit> plan_combine(const WaveDocument& doc, int64_t at, c
                                           int64_t source_rate, int source_channels, const ProcessValues& values,
                                           std::string label, const CancelToken* token, const PlanProgress& progress,
                                           PlanStats* stats) {
-    const CombineRequest request = read_request(values, label);
+    const CombineRequest request = read_combine_request(values, label);
     at = std::clamp<int64_t>(at, 0, doc.frames());
     if (total_length(segments) <= 0) return _edit(doc, doc.content(), std::move(label));
     check_source(segments, source_rate, source_channels, doc.channels(), label);

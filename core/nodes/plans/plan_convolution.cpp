@@ -27,7 +27,7 @@ struct ConvolutionRequest {
     bool keep_tail;
 };
 
-ConvolutionRequest read_request(const ProcessValues& values, const std::string& label) {
+ConvolutionRequest read_convolution_request(const ProcessValues& values, const std::string& label) {
     return {value_number(values, CONVOLUTION_KEY_MIX, 100.0, label) / 100.0,
             db_to_lin(value_number(values, CONVOLUTION_KEY_WET_GAIN_DB, 0.0, label)),
             value_flag(values, CONVOLUTION_KEY_KEEP_TAIL, true, label)};
@@ -91,7 +91,7 @@ std::shared_ptr<ContentEdit> plan_convolution(const WaveDocument& doc, ConstBloc
                                               const ProcessValues& values, std::string label,
                                               const CancelToken* token, const PlanProgress& progress,
                                               PlanStats* stats) {
-    const ConvolutionRequest request = read_request(values, label);
+    const ConvolutionRequest request = read_convolution_request(values, label);
     const SegmentListPtr content = doc.content();
     const int64_t length = content->frames();
     if (length <= 0 || response.frames <= 0 || response.channels <= 0) return _edit(doc, content, std::move(label));

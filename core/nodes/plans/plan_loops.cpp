@@ -53,7 +53,7 @@ struct CrossLoopRequest {
     double length = 0.0;
 };
 
-CrossLoopRequest read_request(const ProcessValues& values, const std::string& label) {
+CrossLoopRequest read_cross_loop_request(const ProcessValues& values, const std::string& label) {
     CrossLoopRequest r;
     r.wrap = value_text(values, CROSS_LOOP_KEY_MODE, CROSS_LOOP_MODE_DEFAULT, label) == CROSS_LOOP_WRAP;
     r.nudge = value_flag(values, CROSS_LOOP_KEY_NUDGE, false, label);
@@ -86,7 +86,7 @@ std::shared_ptr<ContentEdit> plan_find_loop(const WaveDocument& doc, int64_t loo
 
 std::shared_ptr<ContentEdit> plan_cross_loop(const WaveDocument& doc, int64_t index, const ProcessValues& values,
                                              std::string label) {
-    const CrossLoopRequest request = read_request(values, label);
+    const CrossLoopRequest request = read_cross_loop_request(values, label);
     const SegmentListPtr content = doc.content();
     std::vector<LoopRange> loops = doc.loops();
     if (index < 0 || index >= static_cast<int64_t>(loops.size())) return _edit(doc, content, std::move(label));

@@ -25,7 +25,7 @@ struct NoiseReduceRequest {
     double threshold;
 };
 
-NoiseReduceRequest read_request(const ProcessValues& values, const std::string& label) {
+NoiseReduceRequest read_noise_reduce_request(const ProcessValues& values, const std::string& label) {
     return {value_number(values, NOISE_REDUCE_KEY_AMOUNT, NR_AMOUNT_DEFAULT, label),
             value_number(values, NOISE_REDUCE_KEY_FREQ_SMOOTH_HZ, NR_FREQ_SMOOTH_DEFAULT, label),
             value_number(values, NOISE_REDUCE_KEY_TIME_SMOOTH_MS, NR_TIME_SMOOTH_DEFAULT, label),
@@ -64,7 +64,7 @@ std::shared_ptr<ContentEdit> plan_noise_reduce(const WaveDocument& doc, int64_t 
                                                const ProcessValues& values, std::string label,
                                                const CancelToken* token, const PlanProgress& progress,
                                                PlanStats* stats, const std::optional<std::vector<int>>& channels) {
-    const NoiseReduceRequest request = read_request(values, label);
+    const NoiseReduceRequest request = read_noise_reduce_request(values, label);
     const SegmentListPtr content = doc.content();
     start = std::clamp<int64_t>(start, 0, content->frames());
     end = std::clamp<int64_t>(end, start, content->frames());

@@ -68,7 +68,7 @@ ResampleRatio pitch_ratio(double length_ratio, const std::string& label) {
     }
 }
 
-Block block_of(const Rows64& rows, int64_t frames) {
+Block float_block_of(const Rows64& rows, int64_t frames) {
     Block out(static_cast<int64_t>(rows.size()), frames);
     for (size_t c = 0; c < rows.size(); ++c)
         std::transform(rows[c].begin(), rows[c].end(), out.row(static_cast<int64_t>(c)),
@@ -257,13 +257,13 @@ std::shared_ptr<ContentEdit> plan_pitch_mod(const WaveDocument& doc, int64_t sta
         if (token) token->check(label);
         const int64_t n = std::min(step, length - pos);
         const Block dry = audio.read(pos, pos + n);
-        Block wet = shifter ? block_of(shifter->next(n), n) : dry;
-        if (stages.ring_hz) wet = block_of(ring_mod_block(wet, *stages.ring_hz, rate, ring_state), n);
+        Block wet = shifter ? float_block_of(shifter->next(n), n) : dry;
+        if (stages.ring_hz) wet = float_block_of(ring_mod_block(wet, *stages.ring_hz, rate, ring_state), n);
         if (stages.detune_cents) {
             const auto slice = [&](const std::vector<float>& v) {
                 return std::span<const float>(v).subspan(static_cast<size_t>(pos), static_cast<size_t>(n));
             };
-            wet = block_of(unison_mix(wet, slice(voices.up), slice(voices.down), stages.spread_pct), n);
+            wet = float_block_of(unison_mix(wet, slice(voices.up), slice(voices.down), stages.spread_pct), n);
         }
         Block out = merge_channels(dry, std::move(wet), channels);
         peak = std::max(peak, static_cast<float>(confined_peak(channel_peaks(out), channels)));

@@ -41,7 +41,7 @@ void store_rows(const Rows64& rows, BlockView out) {
         for (int64_t f = 0; f < out.frames; ++f) out.at(static_cast<int64_t>(c), f) = static_cast<float>(rows[c][f]);
 }
 
-Block block_of(const Rows64& rows, int64_t frames) {
+Block block_of_rows(const Rows64& rows, int64_t frames) {
     Block out(static_cast<int64_t>(rows.size()), frames);
     store_rows(rows, out.view());
     return out;
@@ -54,7 +54,7 @@ ChunkChain saturate_chain(const SaturateSettings& s, std::vector<double> dc) {
         std::optional<Rows64> rows;
         if (s.tube_amount) rows = tube_exciter_block(chunk, *s.tube_amount, dc);
         if (s.drive) {
-            const Block excited = rows ? block_of(*rows, chunk.frames) : Block();
+            const Block excited = rows ? block_of_rows(*rows, chunk.frames) : Block();
             rows = soft_clip_block(rows ? excited.view() : chunk, *s.drive);
         }
         if (s.trim != 1.0) {

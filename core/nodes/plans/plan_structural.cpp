@@ -19,12 +19,6 @@ FrameRange clamped_range(const WaveDocument& doc, int64_t start, int64_t end, co
     return {std::clamp<int64_t>(start, 0, frames), std::clamp<int64_t>(end, 0, frames)};
 }
 
-int64_t total_length(const std::vector<Segment>& segments) {
-    int64_t frames = 0;
-    for (const Segment& s : segments) frames += std::max<int64_t>(0, s.length);
-    return frames;
-}
-
 void check_segments(const std::vector<Segment>& segments, int channels, const std::string& label) {
     for (const Segment& s : segments)
         if (s.length > 0 && s.channels() != channels)

@@ -25,7 +25,7 @@ struct DetectRequest {
     bool mark_ends;
 };
 
-DetectRequest read_request(const ProcessValues& values) {
+DetectRequest read_transient_request(const ProcessValues& values) {
     return {value_number(values, TRANSIENTS_KEY_ATTACK_PCT, DETECT_ATTACK_DEFAULT, kCancelText),
             value_number(values, TRANSIENTS_KEY_RELEASE_PCT, DETECT_RELEASE_DEFAULT, kCancelText),
             std::clamp(value_number(values, TRANSIENTS_KEY_MIN_LEVEL_PCT, DETECT_MIN_LEVEL_DEFAULT, kCancelText),
@@ -108,7 +108,7 @@ std::vector<int64_t> debounced(const Edges& found, int64_t gap) {
 
 // Sign of the channel mean at each frame of `block` (the sum has the mean's sign); NaN
 // for a NaN sample, so it never makes a crossing.
-std::vector<double> mono_signs(const Block& block) {
+std::vector<double> block_mono_signs(const Block& block) {
     std::vector<double> sum(static_cast<size_t>(block.frames()), 0.0);
     for (int64_t c = 0; c < block.channels(); ++c) {
         const float* x = block.row(c);
@@ -125,7 +125,7 @@ std::vector<double> mono_signs(const Block& block) {
 int64_t rising_crossing_at_or_before(const WaveDocument& doc, int64_t frame, int64_t lower) {
     const int64_t lo = std::max(lower, frame - WF_ZERO_CROSS_WINDOW);
     const int64_t read_from = std::max<int64_t>(0, lo - 1);
-    const std::vector<double> sign = mono_signs(doc.read(read_from, frame + 1));
+    const std::vector<double> sign = block_mono_signs(doc.read(read_from, frame + 1));
     for (int64_t f = frame; f >= std::max<int64_t>(1, lo); --f) {
         const auto i = static_cast<size_t>(f - read_from);
         if (sign[i - 1] <= 0.0 && sign[i] >= 0.0) return f;
@@ -164,7 +164,7 @@ std::vector<int64_t> placed(const WaveDocument& doc, const std::vector<int64_t>&
 std::vector<int64_t> detect_transient_frames(const WaveDocument& doc, int64_t start, int64_t end,
                                              const ProcessValues& values, const CancelToken* token,
                                              const PlanProgress& progress, int64_t chunk, bool snap) {
-    const DetectRequest request = read_request(values);
+    const DetectRequest request = read_transient_request(values);
     start = std::clamp<int64_t>(start, 0, doc.frames());
     end = std::clamp<int64_t>(end, start, doc.frames());
     if (start == end) return {};

@@ -6,9 +6,9 @@
 namespace pellisar {
 namespace {
 
-constexpr std::string_view WHITE = " \t\n\r\v\f";
+constexpr std::string_view PAYLOAD_WHITESPACE = " \t\n\r\v\f";
 
-bool blank(std::string_view text) { return text.find_first_not_of(WHITE) == std::string_view::npos; }
+bool blank(std::string_view text) { return text.find_first_not_of(PAYLOAD_WHITESPACE) == std::string_view::npos; }
 
 MsgpackValue text_value(std::string text) { return {std::move(text)}; }
 
@@ -61,9 +61,9 @@ double tempo_of(const MsgpackValue* value) {
     if (const auto* v = std::get_if<uint64_t>(&value->v)) return static_cast<double>(*v);
     if (const auto* v = std::get_if<int64_t>(&value->v)) return static_cast<double>(*v);
     if (const auto* v = std::get_if<std::string>(&value->v)) {
-        const size_t first = v->find_first_not_of(WHITE);
+        const size_t first = v->find_first_not_of(PAYLOAD_WHITESPACE);
         if (first == std::string::npos) return 0.0;
-        const std::string trimmed = v->substr(first, v->find_last_not_of(WHITE) - first + 1);
+        const std::string trimmed = v->substr(first, v->find_last_not_of(PAYLOAD_WHITESPACE) - first + 1);
         char* end = nullptr;
         const double parsed = std::strtod(trimmed.c_str(), &end);
         return end == trimmed.c_str() + trimmed.size() ? parsed : 0.0;

@@ -45,7 +45,7 @@ ParamSpec knob(const char* key, const char* label, double default_value, Travel 
             .is_log = travel.is_log};
 }
 
-ParamSpec flag(const char* key, const char* label, bool default_value, std::string tooltip) {
+ParamSpec filter_flag(const char* key, const char* label, bool default_value, std::string tooltip) {
     return {.key = key,
             .label = label,
             .kind = std::string(KIND_BOOL),
@@ -53,7 +53,7 @@ ParamSpec flag(const char* key, const char* label, bool default_value, std::stri
             .tooltip = std::move(tooltip)};
 }
 
-ParamSpec choice(const char* key, const char* label, std::string_view default_value,
+ParamSpec filter_choice(const char* key, const char* label, std::string_view default_value,
                  std::span<const std::string_view> choices, std::string tooltip) {
     return {.key = key,
             .label = label,
@@ -76,7 +76,7 @@ ParamSpec bracket_row(ParamSpec row) {
 
 ProcessSpec make_eq_spec() {
     std::vector<ParamSpec> params = {
-        choice(EQ_KEY_TYPE, "Type", EQ_TYPE_LABELS[0], EQ_TYPE_LABELS,
+        filter_choice(EQ_KEY_TYPE, "Type", EQ_TYPE_LABELS[0], EQ_TYPE_LABELS,
                tooltip_lines({"3-/5-/8-Band are fixed peaking layouts.",
                               "Bracket is a highpass + lowpass with independent slopes."}))};
     for (ParamSpec& slot : _gain_params()) params.push_back(std::move(slot));
@@ -84,9 +84,9 @@ ProcessSpec make_eq_spec() {
     params.push_back(bracket_row(knob(EQ_KEY_LP_FREQ, "LP Freq", BRACKET_LP_DEFAULT, BRACKET_FREQ_TRAVEL,
                                       "Lowpass cutoff. Never allowed below the highpass.")));
     params.push_back(bracket_row(
-        choice(EQ_KEY_HP_POLES, "HP Poles", BRACKET_POLES_DEFAULT_LABEL, BRACKET_POLE_CHOICES, POLES_TOOLTIP)));
+        filter_choice(EQ_KEY_HP_POLES, "HP Poles", BRACKET_POLES_DEFAULT_LABEL, BRACKET_POLE_CHOICES, POLES_TOOLTIP)));
     params.push_back(bracket_row(
-        choice(EQ_KEY_LP_POLES, "LP Poles", BRACKET_POLES_DEFAULT_LABEL, BRACKET_POLE_CHOICES, POLES_TOOLTIP)));
+        filter_choice(EQ_KEY_LP_POLES, "LP Poles", BRACKET_POLES_DEFAULT_LABEL, BRACKET_POLE_CHOICES, POLES_TOOLTIP)));
     return {.key = "eq",
             .title = "EQ",
             .description = "Fixed-frequency peaking bands, or a highpass/lowpass bracket.",
@@ -124,7 +124,7 @@ ProcessSpec make_compressor_spec() {
                 knob(DYNAMICS_KEY_MAKEUP_DB, "Makeup", COMP_MAKEUP_DEFAULT,
                      {COMP_MAKEUP_MIN, COMP_MAKEUP_MAX, 0.5, 1, " dB"},
                      "Applied after reduction. It can clip; the log says so."),
-                choice(DYNAMICS_KEY_DETECT, "Detect", DETECT_LABELS[0], DETECT_LABELS,
+                filter_choice(DYNAMICS_KEY_DETECT, "Detect", DETECT_LABELS[0], DETECT_LABELS,
                        tooltip_lines({"Peak follows the waveform (instant attack, 10 ms decay).",
                                       "RMS uses a fixed 10 ms mean-square window \u2014 the smoother",
                                       "choice for sub-bass material."})),
@@ -186,12 +186,12 @@ ProcessSpec make_saturate_spec() {
             .title = "Saturate",
             .description = "Harmonic saturation. Tube adds even harmonics, Soft Clip odd ones.",
             .params = {
-                flag(SATURATE_KEY_TUBE, "Tube", false,
+                filter_flag(SATURATE_KEY_TUBE, "Tube", false,
                      tooltip_lines({"Squares the waveform to add EVEN harmonics \u2014 the",
                                     "warm, thickening kind. DC-corrected across the region."})),
                 knob(SATURATE_KEY_TUBE_AMOUNT, "Amount", TUBE_AMOUNT_DEFAULT,
                      {TUBE_AMOUNT_MIN, TUBE_AMOUNT_MAX, 0.05, 2, ""}, "How much of the squared signal is blended in."),
-                flag(SATURATE_KEY_SOFT_CLIP, "Soft Clip", false,
+                filter_flag(SATURATE_KEY_SOFT_CLIP, "Soft Clip", false,
                      "A tanh clipper: rounds peaks and adds ODD harmonics."),
                 knob(SATURATE_KEY_DRIVE, "Drive", DRIVE_DEFAULT, {DRIVE_MIN, DRIVE_MAX, 0.1, 1, " x"},
                      tooltip_lines({"Gain into the clipper. 1.0 is the gentlest setting,",
@@ -208,25 +208,25 @@ ProcessSpec make_pitch_mod_spec() {
             .title = "Pitch & Mod",
             .description = "Four frequency-domain effects. Whatever is ticked runs in order.",
             .params = {
-                flag(PITCH_MOD_KEY_TAPE_PITCH, "Tape Pitch", false,
+                filter_flag(PITCH_MOD_KEY_TAPE_PITCH, "Tape Pitch", false,
                      "Varispeed: pitch and length move together, as on tape."),
                 knob(PITCH_MOD_KEY_SEMITONES, "Semitones", PITCH_SEMITONES_DEFAULT,
                      {PITCH_SEMITONES_MIN, PITCH_SEMITONES_MAX, 0.5, 2, " st"},
                      "Up shortens the audio, down lengthens it."),
-                flag(PITCH_MOD_KEY_FREQ_SHIFT, "Frequency Shift", false,
+                filter_flag(PITCH_MOD_KEY_FREQ_SHIFT, "Frequency Shift", false,
                      tooltip_lines({"Moves every partial by a fixed number of Hz, so",
                                     "harmonic ratios are destroyed \u2014 that is the effect.", "Not a pitch shift."})),
                 knob(PITCH_MOD_KEY_SHIFT_HZ, "Shift", FREQ_SHIFT_DEFAULT_HZ,
                      {FREQ_SHIFT_MIN_HZ, FREQ_SHIFT_MAX_HZ, 10.0, 1, " Hz"},
                      tooltip_lines({"Negative shifts down. Content below ~200 Hz is",
                                     "attenuated: a Hilbert transformer cannot reach DC."})),
-                flag(PITCH_MOD_KEY_RING_MOD, "Ring Mod", false,
+                filter_flag(PITCH_MOD_KEY_RING_MOD, "Ring Mod", false,
                      tooltip_lines({"Multiplies by a sine, giving sum and difference",
                                     "sidebands with the carrier suppressed."})),
                 knob(PITCH_MOD_KEY_RING_HZ, "Carrier", RING_MOD_DEFAULT_HZ,
                      {RING_MOD_MIN_HZ, RING_MOD_MAX_HZ, 10.0, 1, " Hz", true},
                      "Low carriers tremolo; high ones turn the sound metallic."),
-                flag(PITCH_MOD_KEY_UNISON, "Unison", false,
+                filter_flag(PITCH_MOD_KEY_UNISON, "Unison", false,
                      tooltip_lines({"Adds two detuned voices around the original.",
                                     "Stereo gets width; mono is thickened and stays mono."})),
                 knob(PITCH_MOD_KEY_DETUNE_CENTS, "Detune", UNISON_DETUNE_DEFAULT,
@@ -269,7 +269,7 @@ ProcessSpec make_convolution_spec() {
                      "How much of the convolved signal to hear. 0 leaves the audio untouched."),
                 knob(CONVOLUTION_KEY_WET_GAIN_DB, "Trim", CONV_GAIN_DEFAULT, {CONV_GAIN_MIN, CONV_GAIN_MAX, 0.5, 1, " dB"},
                      "Applied after the convolved signal is matched to the original's peak."),
-                flag(CONVOLUTION_KEY_KEEP_TAIL, "Keep the tail", true,
+                filter_flag(CONVOLUTION_KEY_KEEP_TAIL, "Keep the tail", true,
                      "The file grows by the length of the impulse response. Off truncates back to the original "
                      "length."),
             }};
@@ -306,7 +306,7 @@ std::vector<ParamSpec> _gain_params() {
 
 std::vector<ParamSpec> _filter_params(double freq_default, const std::string& freq_tooltip) {
     return {knob(FILTER_PASS_KEY_FREQ, "Frequency", freq_default, BRACKET_FREQ_TRAVEL, freq_tooltip),
-            choice(FILTER_PASS_KEY_POLES, "Poles", BRACKET_POLES_DEFAULT_LABEL, BRACKET_POLE_CHOICES, POLES_TOOLTIP)};
+            filter_choice(FILTER_PASS_KEY_POLES, "Poles", BRACKET_POLES_DEFAULT_LABEL, BRACKET_POLE_CHOICES, POLES_TOOLTIP)};
 }
 
 const ProcessSpec EQ_SPEC = make_eq_spec();

@@ -20,7 +20,7 @@ std::vector<std::string> percent_labels(std::span<const int> numbers) {
     return labels;
 }
 
-ParamSpec choice(std::string_view key, const char* label, std::string default_label, std::vector<std::string> choices,
+ParamSpec loop_choice(std::string_view key, const char* label, std::string default_label, std::vector<std::string> choices,
                  std::string tooltip) {
     return {.key = std::string(key),
             .label = label,
@@ -30,7 +30,7 @@ ParamSpec choice(std::string_view key, const char* label, std::string default_la
             .tooltip = std::move(tooltip)};
 }
 
-ParamSpec flag(std::string_view key, const char* label, bool default_value, std::string tooltip) {
+ParamSpec loop_flag(std::string_view key, const char* label, bool default_value, std::string tooltip) {
     return {.key = std::string(key),
             .label = label,
             .kind = std::string(KIND_BOOL),
@@ -56,23 +56,23 @@ ProcessSpec make_find_loop_spec() {
         .title = "Find Loop",
         .description = "Search for the most self-similar pair of points and loop between them.",
         .params =
-            {choice(FIND_LOOP_KEY_IGNORE_START, "Ignore start",
+            {loop_choice(FIND_LOOP_KEY_IGNORE_START, "Ignore start",
                     std::to_string(static_cast<int>(FIND_LOOP_IGNORE_START_DEFAULT)) + "%",
                     percent_labels(FIND_LOOP_IGNORE_START_PCT),
                     tooltip_lines({"How much of the beginning to skip, so the attack or count-in",
                                    "is not considered as a loop point."})),
-             choice(FIND_LOOP_KEY_IGNORE_TAIL, "Search up to",
+             loop_choice(FIND_LOOP_KEY_IGNORE_TAIL, "Search up to",
                     std::to_string(static_cast<int>(FIND_LOOP_IGNORE_TAIL_DEFAULT)) + "%",
                     percent_labels(FIND_LOOP_IGNORE_TAIL_PCT),
                     tooltip_lines({"Where the search must end, so the decay or silent tail is",
                                    "not considered as a loop point."})),
              min_loop,
-             choice(FIND_LOOP_KEY_QUALITY, "Quality", std::string(FIND_LOOP_QUALITY_DEFAULT),
+             loop_choice(FIND_LOOP_KEY_QUALITY, "Quality", std::string(FIND_LOOP_QUALITY_DEFAULT),
                     label_list(FIND_LOOP_QUALITIES),
                     tooltip_lines({"Analysis resolution. Higher is more precise but searches a",
                                    "shorter span, because the comparison matrix grows with the",
                                    "square of the frame count."})),
-             flag(FIND_LOOP_KEY_CROSSFADE, "Crossfade the seam", FIND_LOOP_CROSSFADE_DEFAULT,
+             loop_flag(FIND_LOOP_KEY_CROSSFADE, "Crossfade the seam", FIND_LOOP_CROSSFADE_DEFAULT,
                   tooltip_lines({"Blend the " + crossfade_ms + " ms before the loop start into its",
                                  "tail so the wrap is click-free. This edits the audio."}))},
         .apply_label = "Find"};
@@ -113,22 +113,22 @@ ProcessSpec make_cross_loop_spec() {
         .key = "cross_loop",
         .title = "Cross Loop",
         .description = "Crossfade a loop so its wrap stops clicking.",
-        .params = {choice(CROSS_LOOP_KEY_MODE, "Mode", std::string(CROSS_LOOP_MODE_DEFAULT),
+        .params = {loop_choice(CROSS_LOOP_KEY_MODE, "Mode", std::string(CROSS_LOOP_MODE_DEFAULT),
                           label_list(CROSS_LOOP_MODES),
                           tooltip_lines({"Pre-roll blends the audio LEADING INTO the loop over its",
                                          "end, leaving the opening untouched.",
                                          "Wrap blends the loop's own start over its end \u2014 the only",
                                          "option when the loop begins at the very start of the file."})),
-                   choice(CROSS_LOOP_KEY_UNIT, "Length in", std::string(FADE_UNIT_DEFAULT), label_list(FADE_UNITS),
+                   loop_choice(CROSS_LOOP_KEY_UNIT, "Length in", std::string(FADE_UNIT_DEFAULT), label_list(FADE_UNITS),
                           tooltip_lines({"A time, or a share of the loop's own length.",
                                          "Switching carries the value across."})),
                    cross_loop_length(),
-                   choice(CROSS_LOOP_KEY_SHAPE, "Shape", std::string(CROSS_LOOP_SHAPE_LABEL_DEFAULT),
+                   loop_choice(CROSS_LOOP_KEY_SHAPE, "Shape", std::string(CROSS_LOOP_SHAPE_LABEL_DEFAULT),
                           label_list(FADE_SHAPE_CHOICES),
                           tooltip_lines({"Sine is equal POWER \u2014 right when the two sides differ.",
                                          "Linear is equal GAIN \u2014 right when they are alike.",
                                          "Measured, the wrong one dips or bumps mid-fade."})),
-                   flag(CROSS_LOOP_KEY_NUDGE, "Nudge to zero crossing", false,
+                   loop_flag(CROSS_LOOP_KEY_NUDGE, "Nudge to zero crossing", false,
                         tooltip_lines({"Snap the loop points to the nearest zero crossings first,",
                                        "so the join has less to hide. Part of the same undo step."}))}};
 }
@@ -169,9 +169,9 @@ ProcessSpec make_detect_transients_spec() {
              sensitivity(TRANSIENTS_KEY_MIN_DURATION_MS, "Min Duration", DETECT_MIN_DURATION_DEFAULT,
                          DETECT_MIN_DURATION_MIN, DETECT_MIN_DURATION_MAX, 5.0, 0, " ms",
                          "Two hits closer together than this are treated as one event.", /*is_log=*/true),
-             flag(TRANSIENTS_KEY_MARK_ENDS, "Also mark where sounds end", false,
+             loop_flag(TRANSIENTS_KEY_MARK_ENDS, "Also mark where sounds end", false,
                   "Adds a marker where each sound decays, so the gap between markers is the sound itself."),
-             flag(DETECT_KEY_REPLACE, "Replace existing markers", false,
+             loop_flag(DETECT_KEY_REPLACE, "Replace existing markers", false,
                   "Off adds to what is already there; on clears the range's markers first.")},
         .apply_label = "Detect"};
 }

@@ -7,8 +7,8 @@
 namespace pellisar::riff {
 namespace {
 
-constexpr size_t ID3_HEADER_SIZE = 10;
-constexpr size_t FRAME_HEADER_SIZE = 10;
+constexpr size_t ID3_TAG_HEADER_BYTES = 10;
+constexpr size_t ID3_FRAME_HEADER_BYTES = 10;
 
 // The ID3v2 synchsafe reading as tags in the wild need it: the top bits are not
 // masked, so a writer that stored a plain number still gives a size.
@@ -77,18 +77,18 @@ std::string frame_text(const std::string& id, Bytes body) {
 void _decode_id3(Node& node, Bytes bytes, RowBudget& rows) {
     const ByteCursor c(bytes);
     node.value = "(ID3v2 tags)";
-    if (bytes.size() < ID3_HEADER_SIZE || c.chars(0, 3) != "ID3") {
+    if (bytes.size() < ID3_TAG_HEADER_BYTES || c.chars(0, 3) != "ID3") {
         rows.add(node, "⚠ Unrecognised", "no ID3v2 header", NodeKind::warn);
         return;
     }
     const uint8_t major = bytes[3];
     rows.add(node, "Version", "ID3v2." + std::to_string(major) + "." + std::to_string(bytes[4]));
-    const uint64_t end = std::min<uint64_t>(ID3_HEADER_SIZE + synchsafe_unmasked(c, 6), bytes.size());
-    uint64_t pos = ID3_HEADER_SIZE;
-    while (end - pos >= FRAME_HEADER_SIZE) {
+    const uint64_t end = std::min<uint64_t>(ID3_TAG_HEADER_BYTES + synchsafe_unmasked(c, 6), bytes.size());
+    uint64_t pos = ID3_TAG_HEADER_BYTES;
+    while (end - pos >= ID3_FRAME_HEADER_BYTES) {
         const auto at = static_cast<size_t>(pos);
         if (c.chars(at, 4) == std::string_view("\0\0\0\0", 4)) break;
-        const uint64_t body_at = pos + FRAME_HEADER_SIZE;
+        const uint64_t body_at = pos + ID3_FRAME_HEADER_BYTES;
         uint64_t size = u32_big_endian(c, at + 4);
         if (major >= 4) {
             const uint64_t synchsafe = synchsafe_unmasked(c, at + 4);

@@ -7,7 +7,7 @@
 namespace pellisar::riff {
 namespace {
 
-constexpr std::string_view WHITE = " \t\n\r\v\f";
+constexpr std::string_view WHITESPACE = " \t\n\r\v\f";
 
 bool printable(uint8_t b, bool line_breaks) {
     return b == '\t' || (b >= 0x20 && b <= 0x7E) || (line_breaks && (b == '\n' || b == '\r'));
@@ -53,9 +53,9 @@ std::string _ascii(Bytes bytes) {
 }
 
 std::string_view strip_white(std::string_view text) {
-    const size_t first = text.find_first_not_of(WHITE);
+    const size_t first = text.find_first_not_of(WHITESPACE);
     if (first == std::string_view::npos) return {};
-    return text.substr(first, text.find_last_not_of(WHITE) - first + 1);
+    return text.substr(first, text.find_last_not_of(WHITESPACE) - first + 1);
 }
 
 std::string escaped_bytes(Bytes bytes) {
