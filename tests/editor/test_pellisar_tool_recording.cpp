@@ -435,6 +435,10 @@ TEST_F(RecordingFlow, AFlushThatCannotBeWrittenStopsTheTakeAndKeepsTheAudio) {
         // that thread starts, and setenv beside a getenv on another thread can crash.
         engine_fixture::ScopedEnv env;
         env.set("TMPDIR", (harness.dir.path() / "no-such-folder").string());
+        // Paced: unpaced, the driver captures silence past the input's end as fast as it
+        // can, and between the hand-made polls of a busy machine the engine's queue grew
+        // to gigabytes.
+        env.set("SDL_DISKAUDIODELAY", "5");
         start_take();
         poll_until([&] { return !probe(tool).transport().recorder().recording_node_id().has_value(); });
     }
