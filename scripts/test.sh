@@ -65,7 +65,8 @@ HOME=$(mktemp -d) TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppress
   build/tsan/tests/editor_tsan_tests
 # The save's writer and pipeline under ThreadSanitizer too: the encode workers, the step
 # pipeline and the writer's two device threads hand buffers to each other. Their own
-# executable holds only the files these suites live in.
+# executable holds only the files these suites live in. The filter matches whole test names,
+# so the parameterised suites (prefix/Suite.Case) are named with their prefix.
 cmake --build build/tsan -j "$jobs" --target core_tsan_tests
 HOME=$(mktemp -d) PELLISAR_SOURCE_DIR=$PWD TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-  build/tsan/tests/core_tsan_tests --gtest_filter='AtomicFile*:SavePipeline*:SaveCopy*:WavWriter*:ParallelEncode*:ForEachIndexInParallel*'
+  build/tsan/tests/core_tsan_tests --gtest_filter='AtomicFile*:SavePipeline*:SaveCopy*:WavWriter*:ParallelEncode*:ForEachIndexInParallel*:Temporaries/AtomicFileCases.*:Cases/SaveCopy.*'

@@ -38,13 +38,20 @@ protected:
                   [this](const std::string& message, const std::string& level) { _log.push_back({level, message}); },
                   [this] { return &_view; }, [this] { ++_refreshes; }) {
         _pool.setMaxThreadCount(1);
-        // Small enough that Qt paints the blurred backdrop on this thread alone.
+        // Qt scales the blurred backdrop on its global pool. With one thread there, no two
+        // of its threads join the pool's list of idle threads, which Qt guards with a lock
+        // the sanitizer cannot see.
+        _global_threads = QThreadPool::globalInstance()->maxThreadCount();
+        QThreadPool::globalInstance()->setMaxThreadCount(1);
         _window.resize(240, 160);
         _view.setParent(&_window);
         _view.resize(240, 160);
         _window.show();
     }
-    ~ModalJobs() override { _pool.waitForDone(); }
+    ~ModalJobs() override {
+        _pool.waitForDone();
+        QThreadPool::globalInstance()->setMaxThreadCount(_global_threads);
+    }
 
     // Runs `action` on the GUI thread once the job is under way (inside the nested loop).
     void during_job(std::function<void()> action, int delay_ms = 0) {
@@ -66,6 +73,7 @@ protected:
     QWidget _window;
     QWidget _view;
     QThreadPool _pool;
+    int _global_threads = 0;
     std::vector<LogLine> _log;
     int _refreshes = 0;
     ModalJobRunner _runner;
