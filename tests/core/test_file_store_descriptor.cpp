@@ -202,7 +202,7 @@ TEST(FileStoreHeldDescriptorOpen, ANodeThatIsNotARegularFileIsRefusedNamingIt) {
     fmt.sample_rate = 44100;
     fmt.channels = 2;
     fmt.bit_depth = 16;
-    for (const non_regular_files::Node& node : nodes.to_read())
+    for (const non_regular_files::PathNode& node : nodes.to_read())
         non_regular_files::expect_refused(node, [path = node.path, fmt] { FileStore store(path, fmt, 44, 100); });
 }
 

@@ -33,16 +33,16 @@ class FindLoopCancelEndToEnd : public EditorEndToEnd {
 protected:
     void SetUp() override {
         EditorEndToEnd::SetUp();
-        tool->job_runner()->set_progress_probe([this](pellisar::CancelToken& token, double fraction) {
+        probe(tool).job_runner()->set_progress_probe([this](pellisar::CancelToken& token, double fraction) {
             ++_reports;
             if (fraction == _cancel_at.load()) token.cancel();
         });
     }
-    void TearDown() override { tool->job_runner()->set_progress_probe({}); }
+    void TearDown() override { probe(tool).job_runner()->set_progress_probe({}); }
 
     WaveDocument& open(const QString& name) {
         node = open_through_dialog(files, name);
-        return *tool->registry().nodes().at(node).doc;
+        return *probe(tool).registry().nodes().at(node).doc;
     }
     int count(const std::string& line) const {
         const std::vector<std::string> all = harness.lines();
@@ -60,10 +60,10 @@ protected:
     void find_loop(const ProcessValues& values, double cancel_at) {
         _cancel_at = cancel_at;
         _reports = 0;
-        tool->command_host()._set_setting("process_params", ProcessValues{{"find_loop", values}});
-        tool->edits()._apply_edit(node, QStringLiteral("find_loop"));
+        probe(tool).command_host()._set_setting("process_params", ProcessValues{{"find_loop", values}});
+        probe(tool).edits()._apply_edit(node, QStringLiteral("find_loop"));
         ASSERT_TRUE(press_prompt_button(tool->window(), QStringLiteral("FIND")));
-        ASSERT_TRUE(wait_until([&] { return _reports > 0 && !tool->job_runner()->job_running(); }));
+        ASSERT_TRUE(wait_until([&] { return _reports > 0 && !probe(tool).job_runner()->job_running(); }));
         bool flushed = false;
         QTimer::singleShot(0, tool, [&flushed] { flushed = true; });
         ASSERT_TRUE(wait_until([&] { return flushed; }));
