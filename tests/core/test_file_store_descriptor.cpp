@@ -123,14 +123,17 @@ const std::vector<PathFate>& path_fates() {
     return fates;
 }
 
-class FileStoreHeldDescriptor : public ::testing::TestWithParam<PathFate> {};
-
-TEST_P(FileStoreHeldDescriptor, ReadsAndCopiesTheAudioAsOpenedWhateverBecameOfThePath) {
+// A take written to snare.wav and opened as a store, before its path's fate.
+class FileStoreHeldDescriptor : public ::testing::TestWithParam<PathFate> {
+protected:
     TempDir dir;
     const wav_fixture::Bytes take = held_descriptor_take(HELD_DESCRIPTOR_FRAMES, "Snare");
     const fs::path path = held_descriptor_write(dir.path() / "snare.wav", take);
-    HeldDescriptorStore opened(path);
+    HeldDescriptorStore opened{path};
     const FileStore& store = opened.store;
+};
+
+TEST_P(FileStoreHeldDescriptor, ReadsAndCopiesTheAudioAsOpenedWhateverBecameOfThePath) {
     ASSERT_EQ(store.frames(), HELD_DESCRIPTOR_FRAMES);
 
     GetParam().befall(path);
@@ -154,11 +157,6 @@ INSTANTIATE_TEST_SUITE_P(Fates, FileStoreHeldDescriptor, ::testing::ValuesIn(pat
 // copies what the file it opened still holds, never another file's bytes, says so once,
 // and a copy of audio the cut took fails naming the file.
 TEST_P(FileStoreHeldDescriptor, AFileCutShortUnderItGivesWhatItStillHoldsAndSaysSo) {
-    TempDir dir;
-    const wav_fixture::Bytes take = held_descriptor_take(HELD_DESCRIPTOR_FRAMES, "Snare");
-    const fs::path path = held_descriptor_write(dir.path() / "snare.wav", take);
-    HeldDescriptorStore opened(path);
-    const FileStore& store = opened.store;
     const int64_t held = 50000;
     const int64_t end = opened.scan.data_offset + 4 * held + 2;  // half a frame past the last whole one
     ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(end)), 0);
