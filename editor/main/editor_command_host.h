@@ -1,8 +1,8 @@
 #pragma once
 // The editor as the editing commands' host: the services of CommandHost answered from
 // the editor's node registry, transport and recorder, scans, project session, modal job
-// runner, busy guard, log, settings and clipboard. Owned by the editor (reached through
-// its command_host()); what belongs to the editor's other objects (the edit row, the
+// runner, busy guard, log, settings and clipboard. Owned by the editor (tests reach it
+// through the editor's probe); what belongs to the editor's other objects (the edit row, the
 // overlays' blur, the snap, removing a node and a load's end) it asks through the Hooks
 // the editor's wiring fills. GUI thread only.
 
