@@ -23,6 +23,7 @@
 #include <sstream>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "common/atomic_file.h"
@@ -250,17 +251,24 @@ TEST(AtomicFile, CopyOverManyWritebackWindowsKeepsEveryByte) {
 // evicts clean pages of its own accord when other work needs the memory, so the source
 // is read until it is cached before each copy, and "kept" is at least half of it while
 // "left" is almost none: a fault drops all of it, or keeps all of a written window.
+// A kept source is weighed against a control file of the same size read the same way
+// just before it and never copied: what the machine's memory pressure evicts during the
+// copy it evicts from both (the control, read first, goes first), so only pages the
+// writer itself dropped make the source fall behind the control.
 TEST(AtomicFile, LongSyncedCopyHoldsLittlePageCache) {
     TempDir dir;
     const fs::path source = dir.path() / "source.bin";
-    std::string bytes(size_t{96} << 20, '\0');
-    uint32_t x = 11;
-    for (char& b : bytes) b = static_cast<char>((x = x * 1664525u + 1013904223u) >> 24);
-    write_file_atomically(source, bytes);  // synced: its pages are clean, so they may be dropped
-    bytes.clear();
+    const fs::path control = dir.path() / "control.bin";
+    for (const auto& [path, seed] : {std::pair{source, 11u}, std::pair{control, 23u}}) {
+        std::string bytes(size_t{96} << 20, '\0');
+        uint32_t x = seed;
+        for (char& b : bytes) b = static_cast<char>((x = x * 1664525u + 1013904223u) >> 24);
+        write_file_atomically(path, bytes);  // synced: its pages are clean, so they may be dropped
+    }
 
     for (const SourceCache source_cache : {SourceCache::keep, SourceCache::drop}) {
         const bool kept = source_cache == SourceCache::keep;
+        ASSERT_TRUE(read_until_cached(control)) << "the control is cached before the copy";
         ASSERT_TRUE(read_until_cached(source)) << "the source is cached before the copy";
         const fs::path target = dir.path() / (kept ? "kept.bin" : "dropped.bin");
         {
@@ -273,11 +281,15 @@ TEST(AtomicFile, LongSyncedCopyHoldsLittlePageCache) {
             ::close(fd);
             w.commit();
         }
+        const double source_share = cached_share(source);
+        const double control_share = cached_share(control);
         EXPECT_LT(cached_share(target), 0.5) << "written windows leave the cache (source kept: " << kept << ")";
         if (kept)
-            EXPECT_GT(cached_share(source), 0.5);
+            EXPECT_GE(source_share, 0.9 * control_share)
+                << "a kept source stays as cached as the control beside it: " << source_share << " against "
+                << control_share;
         else
-            EXPECT_LT(cached_share(source), 0.05);
+            EXPECT_LT(source_share, 0.05);
     }
 }
 
