@@ -26,7 +26,6 @@
 #include "helpers_app/path_text.h"
 #include "helpers_app/portable_paths.h"
 #include "helpers_app/recent_list.h"
-#include "helpers_app/text_file.h"
 #include "main/node_registry.h"
 #include "main/project_constants.h"
 #include "nodes_ui/node_constants.h"
@@ -197,21 +196,21 @@ void ProjectSession::set_layout_state(std::optional<QString> path, bool dirty) {
 // ---- reading ----
 
 std::optional<ProjectContent> ProjectSession::_read_project(const QString& path) const {
-    std::string text;
-    try {
-        text = read_file_capped(to_fs_path(path), PROJECT_FILE_MAX_BYTES);
-    } catch (const std::exception& exc) {
-        _context.log(std::string("Project load failed: ") + exc.what(), LOG_LEVEL_ERROR);
-        return std::nullopt;
-    }
     Json root;
     try {
-        root = Json::parse(text);
-    } catch (const Json::parse_error&) {
+        root = read_json_file(to_fs_path(path), PROJECT_FILE_MAX_BYTES);
+    } catch (const JsonReadError& exc) {
+        if (exc.kind() == JsonReadError::Kind::limit) {
+            _context.log(std::string("Project load failed: ") + exc.what(), LOG_LEVEL_ERROR);
+            return std::nullopt;
+        }
         // A WAV or any other file picked by mistake: the parser's own text would only
         // tell the user which byte it choked on.
         _context.log(QStringLiteral("Project load failed: '%1' is not a project file.").arg(file_name_text(path)),
                      QString::fromLatin1(LOG_LEVEL_ERROR));
+        return std::nullopt;
+    } catch (const std::exception& exc) {
+        _context.log(std::string("Project load failed: ") + exc.what(), LOG_LEVEL_ERROR);
         return std::nullopt;
     }
     if (!is_project_object(root)) {

@@ -4,7 +4,6 @@
 #include <string_view>
 
 #include "helpers_app/json_file.h"
-#include "helpers_app/text_file.h"
 #include "process_ui/preset_constants.h"
 #include "version/app_version.h"
 
@@ -27,7 +26,10 @@ bool is_empty_value(const Json& value) {
     return value.is_null() || ((value.is_array() || value.is_object()) && value.empty());
 }
 
-std::string value_text(const Json& value) { return value.is_string() ? value.get<std::string>() : value.dump(); }
+// A text as it is, anything else as its JSON text; either way only its start.
+std::string value_text(const Json& value) {
+    return value.is_string() ? shown_prefix(value.get_ref<const std::string&>()) : shown_json(value);
+}
 
 std::optional<std::string> refusal(const Json& root, const ProcessSpec& spec) {
     if (!root.is_object() || !root.contains(KEY_PARAMS) || !root[KEY_PARAMS].is_object())
@@ -71,7 +73,7 @@ void save_preset(const fs::path& path, const ProcessSpec& spec, const ProcessVal
 PresetLoad load_preset(const fs::path& path, const ProcessSpec& spec) {
     Json root;
     try {
-        root = Json::parse(read_file_capped(path, PRESET_FILE_MAX_BYTES));
+        root = read_json_file(path, PRESET_FILE_MAX_BYTES);
     } catch (const std::exception& exc) {
         return {std::nullopt, std::string("could not be read (") + exc.what() + ")"};
     }

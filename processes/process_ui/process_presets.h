@@ -32,10 +32,12 @@ struct PresetLoad {
     std::string reason;                   // empty exactly when `values` is set
 };
 
-// Reads `path` (at most PRESET_FILE_MAX_BYTES of UTF-8 JSON) and refuses, in this order:
-// "could not be read ({error})", "has no 'params' field" (no object, or "params" no
-// object), "is not a process preset" (a "patch_type" other than "process_preset"),
-// "belongs to '{process}'" (a non-empty "process" other than the declaration's key). Otherwise
+// Reads `path` (at most PRESET_FILE_MAX_BYTES of UTF-8 JSON, read_json_file) and refuses,
+// in this order: "could not be read ({error})" (a nesting or a number beyond the reader's
+// bounds included), "has no 'params' field" (no object, or "params" no object), "is not a
+// process preset" (a "patch_type" other than "process_preset"), "belongs to '{process}'"
+// (a non-empty "process" other than the declaration's key, quoted by at most its first
+// JSON_SHOWN_VALUE_MAX_CHARS bytes, shown_prefix). Otherwise
 // gives "params" through the declaration's coercion, so a preset that no longer fits degrades
 // to defaults instead of failing. Never raises.
 PresetLoad load_preset(const std::filesystem::path& path, const ProcessSpec& spec);

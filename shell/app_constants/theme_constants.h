@@ -13,7 +13,6 @@ inline constexpr char THEME_FILE_SUFFIX[] = ".json";
 // reads at most this many theme files.
 inline constexpr std::int64_t THEME_FILE_MAX_BYTES = 1024 * 1024;
 inline constexpr int THEME_SCAN_MAX_FILES = 1000;
-inline constexpr int THEME_JSON_MAX_DEPTH = 32;
 
 // Ranges a theme value must lie in; outside them the member is skipped.
 inline constexpr int THEME_ALPHA_MIN = 0;

@@ -1,8 +1,13 @@
 #pragma once
-// JSON text as every file of ours spells it, and the atomic JSON file writer.
+// JSON text as every file of ours spells it, the atomic JSON file writer, and the one
+// reader of JSON that comes from outside (project, preset, settings, version and theme
+// files).
 
+#include <cstdint>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -22,5 +27,40 @@ std::string json_text(const nlohmann::ordered_json& value, int indent);
 // target stays byte for byte, and the error is raised.
 void atomic_json_dump(const std::filesystem::path& path, const nlohmann::ordered_json& value,
                       int indent = JSON_FILE_INDENT);
+
+// Why outside JSON text was refused: `syntax` when it is no JSON at all (a syntax error,
+// a text that is not UTF-8), `limit` when it is JSON beyond what is taken in (nested
+// deeper than JSON_MAX_DEPTH, a number beyond the range of a double). The message is
+// the parser's own, at most JSON_ERROR_MAX_CHARS bytes of it.
+class JsonReadError : public std::runtime_error {
+public:
+    enum class Kind { syntax, limit };
+    JsonReadError(Kind kind, const std::string& message) : std::runtime_error(message), _kind(kind) {}
+    Kind kind() const { return _kind; }
+
+private:
+    Kind _kind;
+};
+
+// Parses JSON text that comes from outside. At most JSON_MAX_DEPTH arrays and objects
+// may be open at once: a value nested exactly that deep parses, one level more is
+// refused ("values nested deeper than 32 levels") as soon as the parser reaches it, so
+// no deeper tree is ever built and every later copy or dump of the result (which
+// recurse once per level) stays shallow. Every failure of the parser raises
+// JsonReadError. Cost: one pass over the text, iterative.
+nlohmann::ordered_json parse_outside_json(std::string_view text);
+
+// The JSON file at `path`: read_file_capped(path, max_bytes) (text_file.h) and then
+// parse_outside_json. Raises what those raise: std::runtime_error when the file cannot
+// be read or is larger than `max_bytes`, JsonReadError when its text is refused.
+nlohmann::ordered_json read_json_file(const std::filesystem::path& path, std::int64_t max_bytes);
+
+// At most `max_bytes` of `text` for a message: when longer, its first bytes, never
+// ending inside a UTF-8 sequence, followed by "...". Cost: O(max_bytes).
+std::string shown_prefix(std::string_view text, std::size_t max_bytes = JSON_SHOWN_VALUE_MAX_CHARS);
+
+// The value as a message quotes it: its compact JSON text (ASCII, bytes that are not
+// UTF-8 replaced) as shown_prefix gives it. Cost: one dump of the value.
+std::string shown_json(const nlohmann::ordered_json& value);
 
 }  // namespace pellisar

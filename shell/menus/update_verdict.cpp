@@ -9,12 +9,11 @@
 #include <stdexcept>
 
 #include "app_constants/app_constants.h"
+#include "helpers_app/json_file.h"
 
 namespace pellisar {
 
 namespace {
-
-constexpr std::size_t SHOWN_VALUE_MAX_CHARS = 60;  // a bad value is quoted at most this long
 
 std::string trimmed(const std::string& text) {
     const auto first = text.find_first_not_of(" \t\r\n");
@@ -32,12 +31,6 @@ std::optional<long long> whole_number_text(const std::string& text) {
     const auto [end, error] = std::from_chars(begin, digits.data() + digits.size(), value);
     if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
     return value;
-}
-
-std::string shown(const nlohmann::ordered_json& value) {
-    std::string text = value.dump(-1, ' ', true, nlohmann::ordered_json::error_handler_t::replace);
-    if (text.size() > SHOWN_VALUE_MAX_CHARS) text = text.substr(0, SHOWN_VALUE_MAX_CHARS) + "...";
-    return text;
 }
 
 long long remote_number(const nlohmann::ordered_json& document, const char* field) {
@@ -65,7 +58,7 @@ long long remote_number(const nlohmann::ordered_json& document, const char* fiel
     std::string message = "\"";
     message += field;
     message += "\" is not a whole number: ";
-    message += shown(value);
+    message += shown_json(value);
     throw std::invalid_argument(message);
 }
 

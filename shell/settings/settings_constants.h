@@ -7,7 +7,7 @@
 namespace pellisar {
 
 inline constexpr int SETTINGS_FLUSH_MS = 750;  // coalescing delay of a setting change
-inline constexpr char SETTINGS_BAD_SUFFIX[] = ".bad";   // unreadable file kept as "<name>.json.bad"
+inline constexpr char SETTINGS_BAD_SUFFIX[] = ".bad";   // unreadable file kept as "<name>.json.bad[.n]"
 inline constexpr std::int64_t SETTINGS_FILE_MAX_BYTES = 16 * 1024 * 1024;
 inline constexpr int SETTINGS_JSON_INDENT = 2;
 inline constexpr char SETTINGS_THEME_DEFAULT[] = "Talvenmark Default";

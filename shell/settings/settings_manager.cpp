@@ -6,9 +6,8 @@
 
 #include <QCoreApplication>
 
-#include "common/atomic_file.h"
+#include "common/writer_temporary.h"
 #include "helpers_app/json_file.h"
-#include "helpers_app/text_file.h"
 #include "settings/settings_constants.h"
 #include "settings/settings_registry.h"
 
@@ -20,7 +19,7 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 Json parse_settings_file(const fs::path& path) {
-    Json parsed = Json::parse(read_file_capped(path, SETTINGS_FILE_MAX_BYTES));
+    Json parsed = read_json_file(path, SETTINGS_FILE_MAX_BYTES);
     if (!parsed.is_object()) throw std::runtime_error("Settings JSON root must be an object");
     return parsed;
 }
@@ -32,6 +31,29 @@ std::string quoted_path_text(const fs::path& path) {
     text += path.string();
     text += '\'';
     return text;
+}
+
+// "<file>.bad" for the first copy kept of an unreadable file, "<file>.bad.1",
+// "<file>.bad.2", ... for the later ones.
+fs::path kept_copy_name(const fs::path& file, int number) {
+    fs::path kept = file;
+    kept += SETTINGS_BAD_SUFFIX;
+    if (number > 0) kept += "." + std::to_string(number);
+    return kept;
+}
+
+// Moves the unreadable `file` aside under the first free kept-copy name, so a copy kept
+// at an earlier start is never replaced; returns that name. Raises std::system_error.
+fs::path keep_unreadable_file(const fs::path& file) {
+    for (int number = 0;; ++number) {
+        const fs::path kept = kept_copy_name(file, number);
+        try {
+            move_without_replacing(file, kept);
+            return kept;
+        } catch (const std::system_error& exc) {
+            if (exc.code() != std::errc::file_exists) throw;
+        }
+    }
 }
 
 }  // namespace
@@ -112,15 +134,17 @@ void SettingsManager::_fall_back_to_defaults(const std::string& reason) {
     log_if(_log_fn, "Settings file read error; falling back to defaults: " + reason, LOG_LEVEL_WARN);
     _settings = _default_settings();
     // The user's file is kept aside before the defaults replace it; when it cannot be
-    // moved, it is not overwritten now either.
-    fs::path kept = _settings_path;
-    kept += SETTINGS_BAD_SUFFIX;
-    std::error_code ec;
-    fs::rename(_settings_path, kept, ec);
-    if (ec) {
+    // moved, it is not overwritten now either. A link is followed: its file is the one
+    // kept, and the defaults are then written through the link, which stays a link.
+    fs::path file = _settings_path;
+    fs::path kept;
+    try {
+        file = followed_link(_settings_path);
+        kept = keep_unreadable_file(file);
+    } catch (const std::system_error& exc) {
         log_if(_log_fn,
-               "Settings: the unreadable file could not be kept as " + quoted_path_text(kept) + " (" + ec.message() +
-                   "); it is left as it is until the next change of a setting.",
+               "Settings: the unreadable file could not be kept as " + quoted_path_text(kept_copy_name(file, 0)) +
+                   " (" + exc.code().message() + "); it is left as it is until the next change of a setting.",
                LOG_LEVEL_WARN);
         return;
     }
@@ -130,7 +154,7 @@ void SettingsManager::_fall_back_to_defaults(const std::string& reason) {
 
 void SettingsManager::save() {
     if (_settings_path.has_parent_path()) fs::create_directories(_settings_path.parent_path());
-    write_file_atomically(_settings_path, json_text(_settings, SETTINGS_JSON_INDENT), /*sync=*/false);
+    atomic_json_dump(_settings_path, _settings, SETTINGS_JSON_INDENT);
 }
 
 void SettingsManager::_save_softly() {

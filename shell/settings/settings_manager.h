@@ -1,6 +1,6 @@
 #pragma once
 // The settings store: every user preference in one JSON file, held in memory for the
-// run and written back atomically (common/atomic_file.h) SETTINGS_FLUSH_MS after the first
+// run and written back atomically (atomic_json_dump) SETTINGS_FLUSH_MS after the first
 // change of a burst (one write per burst), and once more when the application quits.
 // GUI thread only; no lock is taken.
 //
@@ -36,13 +36,17 @@ public:
     // Fills the map from the file over the registry's defaults; unregistered keys are
     // dropped, registered ones of the wrong kind read as their default and whole
     // numbers are kept within range (each a WARN line). A missing file is created with
-    // the defaults; an unreadable one is kept as "<name>.json.bad" (WARN) and replaced
-    // by the defaults. Never raises: a failed write leaves the values in memory and is
-    // reported once (WARN) and through save_error().
+    // the defaults; an unreadable one (parse_outside_json's refusals included) is kept as
+    // "<name>.json.bad", or when that name is taken by an earlier copy as
+    // "<name>.json.bad.1", ".2", ... (WARN), and replaced by the defaults. A symbolic link
+    // is followed: its file is kept aside and replaced, the link stays. Never raises: a
+    // failed write leaves the values in memory and is reported once (WARN) and through
+    // save_error().
     void load();
 
-    // Writes the whole map now, creating the folder when missing. Raises the failure
-    // (std::system_error, std::runtime_error) to the caller.
+    // Writes the whole map now, creating the folder when missing, through the atomic
+    // JSON writer (synced, a link followed). Raises the failure (std::system_error,
+    // std::runtime_error) to the caller.
     void save();
 
     // The stored value when the key is present (even null); `fallback` only when absent.

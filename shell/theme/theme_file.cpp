@@ -2,9 +2,9 @@
 
 #include <fstream>
 #include <iterator>
-#include <stdexcept>
 
 #include "app_constants/theme_constants.h"
+#include "helpers_app/json_file.h"
 
 namespace pellisar {
 
@@ -40,19 +40,6 @@ std::optional<std::string> read_capped(const fs::path& path, std::string& error)
     return bytes;
 }
 
-// Parsing stops at the first value nested deeper than the limit, so a hostile file can
-// neither exhaust the stack nor build a huge tree.
-json parse_bounded(const std::string& bytes) {
-    const json::parser_callback_t guard = [](int depth, json::parse_event_t, json&) {
-        if (depth > THEME_JSON_MAX_DEPTH) {
-            throw std::runtime_error("values nested deeper than " + std::to_string(THEME_JSON_MAX_DEPTH) +
-                                     " levels");
-        }
-        return true;
-    };
-    return json::parse(bytes, guard);
-}
-
 }  // namespace
 
 ThemeFileResult read_theme_file(const fs::path& path) {
@@ -61,7 +48,7 @@ ThemeFileResult read_theme_file(const fs::path& path) {
     if (!bytes) return ThemeFileError{error};
     json document;
     try {
-        document = parse_bounded(*bytes);
+        document = parse_outside_json(*bytes);
     } catch (const std::exception& exc) {
         return ThemeFileError{exc.what()};
     }

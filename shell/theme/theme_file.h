@@ -30,7 +30,8 @@ struct ThemeFileError {
 using ThemeFileResult = std::variant<ThemeFile, NotATheme, ThemeFileError>;
 
 // Reads and checks one theme file: at most THEME_FILE_MAX_BYTES, UTF-8 JSON nested at
-// most THEME_JSON_MAX_DEPTH deep, "theme_name" a text and "colors" an object.
+// most JSON_MAX_DEPTH deep (parse_outside_json), "theme_name" a text and "colors" an
+// object.
 // Cost: one read of the file and one parse.
 ThemeFileResult read_theme_file(const std::filesystem::path& path);
 

@@ -8,7 +8,6 @@
 
 #include "helpers_app/app_folders.h"
 #include "helpers_app/json_file.h"
-#include "helpers_app/text_file.h"
 #include "version/version_constants.h"
 
 namespace pellisar {
@@ -46,7 +45,7 @@ Json fallback_version() {
 
 std::optional<Json> read_version_object(const std::filesystem::path& file) {
     try {
-        Json parsed = Json::parse(read_file_capped(file, VERSION_FILE_MAX_BYTES));
+        Json parsed = read_json_file(file, VERSION_FILE_MAX_BYTES);
         if (parsed.is_object()) return parsed;
     } catch (const std::exception&) {
         // Missing, unreadable or not JSON: no version here.

@@ -1,6 +1,7 @@
 // Project files end to end: Save Project As through its dialog and the file on disk, New
 // Project, Open Project by dialog, recent list and drop with every node's view state
-// restored, refused and partly missing projects, a moved project folder, the recent
+// restored, refused and partly missing projects (values nested past the reader's bound
+// and numbers beyond a double included), a moved project folder, the recent
 // lists, the layout's dirty flag with its triggers, and the unsaved-changes question with
 // its answers, quitting included.
 #include <gtest/gtest.h>
@@ -23,6 +24,7 @@
 #include "canvas/wave_canvas.h"
 #include "common/writer_temporary.h"
 #include "editor_e2e_support.h"
+#include "json_nesting.h"
 #include "main/focus_mode.h"
 #include "main/node_flows.h"
 #include "main/pellisar_tool_probe.h"
@@ -295,6 +297,53 @@ TEST_F(ProjectEndToEnd, ARefusedOrUnreadableProjectChangesNothing) {
     EXPECT_TRUE(logged("ERROR Project load failed: Cannot open '" + absent.string() + "': No such file or directory"));
     EXPECT_EQ(probe(tool).registry().nodes().size(), 2u);
     EXPECT_EQ(probe(tool).session().current_project_path(), QString::fromStdString(good.string()));
+}
+
+// Where a project holds a value: in a node object (copied as the nodes are read) or in
+// the canvas object.
+struct DeepProjectPlace {
+    const char* name;
+    std::string before;
+    std::string after;
+    int outer;  // arrays and objects around the value
+};
+
+TEST_F(ProjectEndToEnd, AValueNestedPastTheBoundOrANumberBeyondADoubleIsRefusedAndChangesNothing) {
+    open_both();
+    save_as("good");
+    const std::vector<DeepProjectPlace> places = {
+        {"node", R"({"patch_type": "kzwave", "nodes": [{"path": "fixtures/kick.wav", "notes": )", "}]}", 3},
+        {"canvas", R"({"patch_type": "kzwave", "nodes": [{"path": "fixtures/kick.wav"}], "canvas": {"zoom_level": 1, "notes": )",
+         "}}", 2},
+    };
+    for (const DeepProjectPlace& place : places) {
+        for (const DeepValue kind : ALL_DEEP_VALUES) {
+            const std::string file = std::string(place.name) + "-" + deep_value_name(kind) + ".kzwave";
+            write_text(root() / file, place.before + deep_value(kind, place.outer) + place.after);
+            const std::optional<QString> path_before = probe(tool).session().current_project_path();
+            const size_t nodes_before = probe(tool).registry().nodes().size();
+            const std::string title_before = title();
+            const size_t lines_before = harness.lines().size();
+
+            probe(tool).projects()._open_project(QString::fromStdString((root() / file).string()));
+
+            const std::vector<std::string> all = harness.lines();
+            const std::vector<std::string> added(all.begin() + static_cast<std::ptrdiff_t>(lines_before), all.end());
+            if (kind == DeepValue::at_the_bound) {
+                EXPECT_TRUE(logged("INFO Project loaded: " + file)) << file;
+                EXPECT_EQ(probe(tool).session().current_project_path(), QString::fromStdString((root() / file).string()));
+                wait_loaded();
+                EXPECT_EQ(probe(tool).registry().nodes().size(), 1u) << file;
+                EXPECT_TRUE(probe(tool).projects()._save_project()) << file;
+                continue;
+            }
+            const std::string reason = kind == DeepValue::number_1e999 ? NUMBER_1E999_REASON : too_deep_reason();
+            EXPECT_EQ(added, (std::vector<std::string>{"ERROR Project load failed: " + reason})) << file;
+            EXPECT_EQ(probe(tool).registry().nodes().size(), nodes_before) << file;
+            EXPECT_EQ(probe(tool).session().current_project_path(), path_before) << file;
+            EXPECT_EQ(title(), title_before) << file;
+        }
+    }
 }
 
 TEST_F(ProjectEndToEnd, AWavChosenInOpenProjectIsRefusedAsNoProjectFile) {

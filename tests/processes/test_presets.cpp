@@ -1,5 +1,6 @@
 // Preset names, folders and files: the name rule, the factory rule, writing a preset
-// and reading one back with every reason a file is refused.
+// and reading one back with every reason a file is refused, values nested up to the
+// reader's bound and past it included.
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
@@ -14,6 +15,7 @@
 
 #include "common/atomic_file.h"
 #include "common/writer_temporary.h"
+#include "json_nesting.h"
 #include "preset_test_support.h"
 #include "process_ui/preset_constants.h"
 #include "process_ui/process_presets.h"
@@ -328,6 +330,53 @@ TEST(PresetFiles, AnOldTrimSilencePresetLoadsThroughTheMigration) {
     EXPECT_DOUBLE_EQ((*loaded.values)["start_threshold_db"].get<double>(), -50.0);
     EXPECT_DOUBLE_EQ((*loaded.values)["end_threshold_db"].get<double>(), -50.0);
     EXPECT_FALSE(loaded.values->contains("threshold_db"));
+}
+
+// Where a preset holds a value: "process" (quoted by its refusal) or a parameter of
+// "params" (copied by the coercion).
+struct DeepPresetPlace {
+    const char* name;
+    std::string before;
+    std::string after;
+    int outer;  // arrays and objects around the value
+};
+
+TEST(PresetFiles, AValueNestedPastTheBoundOrANumberBeyondADoubleIsTheReadersRefusal) {
+    const std::vector<DeepPresetPlace> places = {
+        {"process", R"({"process": )", R"(, "params": {}})", 1},
+        {"params", R"({"params": {"gain_db": )", "}}", 2},
+    };
+    TempDir dir;
+    const ProcessSpec spec = gain_spec();
+    for (const DeepPresetPlace& place : places) {
+        for (const DeepValue kind : ALL_DEEP_VALUES) {
+            const std::string label = std::string(place.name) + " " + deep_value_name(kind);
+            const fs::path preset = dir.path() / "Deep.json";
+            write_text(preset, place.before + deep_value(kind, place.outer) + place.after);
+            const PresetLoad loaded = load_preset(preset, spec);
+            if (kind == DeepValue::at_the_bound && place.outer == 2) {
+                // A parameter of the wrong type: its default.
+                ASSERT_TRUE(loaded.values.has_value()) << label << ": " << loaded.reason;
+                EXPECT_EQ(*loaded.values, spec.defaults()) << label;
+            } else if (kind == DeepValue::at_the_bound) {
+                const std::string dump = deep_value(kind, place.outer);
+                EXPECT_EQ(loaded.reason, "belongs to '" + dump.substr(0, JSON_SHOWN_VALUE_MAX_CHARS) + "...'") << label;
+            } else {
+                const std::string reason = kind == DeepValue::number_1e999 ? NUMBER_1E999_REASON : too_deep_reason();
+                EXPECT_EQ(loaded.reason, "could not be read (" + reason + ")") << label;
+                EXPECT_FALSE(loaded.values.has_value()) << label;
+            }
+        }
+    }
+}
+
+TEST(PresetFiles, ARefusalQuotesOnlyTheStartOfALongProcessName) {
+    TempDir dir;
+    const fs::path preset = dir.path() / "Long.json";
+    // "é" is two bytes: cut through, it is left out whole.
+    const std::string name = std::string(59, 'x') + "\u00e9" + std::string(100000, 'y');
+    write_text(preset, Json{{"process", name}, {"params", Json::object()}}.dump());
+    EXPECT_EQ(load_preset(preset, gain_spec()).reason, "belongs to '" + std::string(59, 'x') + "...'");
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
-// The atomic JSON writer: the exact text it writes and what a failed write leaves.
+// The atomic JSON writer: the exact text it writes and what a failed write leaves. The
+// reader of outside JSON: its depth bound, its refusals, and the short quotes of values.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -10,6 +12,7 @@
 
 #include "helpers_app/json_file.h"
 #include "file_bytes.h"
+#include "json_nesting.h"
 #include "temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -64,6 +67,129 @@ TEST(AtomicJsonDumpTest, AnUnwritableFolderRaisesAndCreatesNothing) {
     TempDir dir;
     std::ofstream(dir.path() / "blocker") << "x";
     EXPECT_ANY_THROW(pellisar::atomic_json_dump(dir.path() / "blocker" / "p.json", Json::object()));
+}
+
+// How many arrays and objects are open at the deepest point of a parsed value, walked
+// down the first member of each level (the texts below nest along one path).
+int json_helpers_depth_of(const Json& value) {
+    int depth = 0;
+    const Json* level = &value;
+    while (level->is_structured()) {
+        ++depth;
+        if (level->empty()) break;
+        level = &*level->begin();
+    }
+    return depth;
+}
+
+// `levels` objects nested in one another under the key "a": {"a": {"a": {}}}.
+std::string json_helpers_nested_objects(int levels) {
+    std::string text;
+    for (int i = 1; i < levels; ++i) text += "{\"a\": ";
+    text += "{}";
+    text.append(static_cast<size_t>(levels - 1), '}');
+    return text;
+}
+
+struct OutsideJsonCase {
+    const char* name;
+    std::string text;
+    int depth;                                     // of the parsed value, when it parses
+    std::optional<pellisar::JsonReadError::Kind> refused;
+    std::string message_start;
+};
+
+TEST(OutsideJsonTest, ParsesUpToTheDepthBoundAndRefusesEveryOtherFailureWithItsKind) {
+    using Kind = pellisar::JsonReadError::Kind;
+    const int bound = pellisar::JSON_MAX_DEPTH;
+    const std::vector<OutsideJsonCase> cases = {
+        {"arrays at the bound", nested_json_arrays(bound, "1"), bound, std::nullopt, ""},
+        {"objects at the bound", json_helpers_nested_objects(bound), bound, std::nullopt, ""},
+        {"empty arrays at the bound", nested_json_arrays(bound), bound, std::nullopt, ""},
+        {"a scalar", "7", 0, std::nullopt, ""},
+        {"arrays one past", nested_json_arrays(bound + 1, "1"), 0, Kind::limit, too_deep_reason()},
+        {"empty arrays one past", nested_json_arrays(bound + 1), 0, Kind::limit, too_deep_reason()},
+        {"objects one past", json_helpers_nested_objects(bound + 1), 0, Kind::limit, too_deep_reason()},
+        {"300,000 arrays", nested_json_arrays(300000), 0, Kind::limit, too_deep_reason()},
+        {"300,000 objects", json_helpers_nested_objects(300000), 0, Kind::limit, too_deep_reason()},
+        {"300,000 unclosed arrays", std::string(300000, '['), 0, Kind::limit, too_deep_reason()},
+        {"1e999", R"({"x": 1e999})", 0, Kind::limit, NUMBER_1E999_REASON},
+        {"-1e999", "[-1e999]", 0, Kind::limit, "[json.exception.out_of_range.406] number overflow parsing '-1e999'"},
+        {"truncated", R"({"x": )", 0, Kind::syntax, "[json.exception.parse_error.101]"},
+        {"empty", "", 0, Kind::syntax, "[json.exception.parse_error.101]"},
+        {"not UTF-8", "{\"x\": \"\xff\"}", 0, Kind::syntax, "[json.exception.parse_error.101]"},
+        {"two values", "{} {}", 0, Kind::syntax, "[json.exception.parse_error.101]"},
+    };
+    for (const OutsideJsonCase& c : cases) {
+        try {
+            const Json parsed = pellisar::parse_outside_json(c.text);
+            EXPECT_FALSE(c.refused.has_value()) << c.name << " parsed";
+            EXPECT_EQ(json_helpers_depth_of(parsed), c.depth) << c.name;
+        } catch (const pellisar::JsonReadError& exc) {
+            ASSERT_TRUE(c.refused.has_value()) << c.name << ": " << exc.what();
+            EXPECT_EQ(exc.kind(), *c.refused) << c.name;
+            EXPECT_EQ(std::string(exc.what()).rfind(c.message_start, 0), 0u) << c.name << ": " << exc.what();
+        }
+    }
+}
+
+// An unclosed text is the parser's last token: quoted whole it would put the rest of the
+// file into the log line.
+TEST(OutsideJsonTest, ARefusalQuotesOnlyTheStartOfTheParsersWords) {
+    const std::string unclosed = "{\"notes\": \"" + std::string(100000, 'a');
+    try {
+        (void)pellisar::parse_outside_json(unclosed);
+        ADD_FAILURE() << "an unclosed text parsed";
+    } catch (const pellisar::JsonReadError& exc) {
+        const std::string message = exc.what();
+        EXPECT_EQ(exc.kind(), pellisar::JsonReadError::Kind::syntax);
+        EXPECT_EQ(message.size(), pellisar::JSON_ERROR_MAX_CHARS + 3) << message;
+        EXPECT_EQ(message.rfind("[json.exception.parse_error.101]", 0), 0u) << message;
+        EXPECT_EQ(message.substr(message.size() - 3), "...");
+    }
+}
+
+TEST(OutsideJsonTest, AFileIsReadWithinItsCapAndThenParsedByTheSameBound) {
+    TempDir dir;
+    const fs::path file = dir.path() / "deep.json";
+    write_all(file, nested_json_arrays(pellisar::JSON_MAX_DEPTH));
+    EXPECT_EQ(json_helpers_depth_of(pellisar::read_json_file(file, 1024)), pellisar::JSON_MAX_DEPTH);
+    write_all(file, nested_json_arrays(pellisar::JSON_MAX_DEPTH + 1));
+    EXPECT_THROW((void)pellisar::read_json_file(file, 1024), pellisar::JsonReadError);
+    try {
+        (void)pellisar::read_json_file(file, 10);
+        ADD_FAILURE() << "a file past its cap was read";
+    } catch (const pellisar::JsonReadError&) {
+        ADD_FAILURE() << "a file past its cap was parsed";
+    } catch (const std::runtime_error& exc) {
+        EXPECT_NE(std::string(exc.what()).find("is larger than 10 bytes"), std::string::npos) << exc.what();
+    }
+}
+
+struct ShownCase {
+    const char* name;
+    Json value;
+    std::string shown;
+};
+
+TEST(ShownValueTest, AMessageQuotesAtMostTheFirstSixtyBytesOfAValue) {
+    const std::string sixty(60, 'x');
+    // "é" is two bytes: one that would end at byte 61 is left out whole.
+    const std::string accented = std::string(59, 'x') + "\u00e9" + "tail";
+    const std::vector<ShownCase> cases = {
+        {"a short list", Json::array({1, "a"}), R"([1,"a"])"},
+        {"sixty bytes", Json::array({std::string(56, 'x')}), "[\"" + std::string(56, 'x') + "\"]"},
+        {"a deep list", Json::parse(nested_json_arrays(pellisar::JSON_MAX_DEPTH)),
+         std::string(32, '[') + std::string(28, ']') + "..."},
+        {"a long text", Json(sixty + "more"), "\"" + std::string(59, 'x') + "..."},
+        {"bytes that are not UTF-8", Json(std::string("\xff")), "\"\\ufffd\""},
+    };
+    for (const ShownCase& c : cases) EXPECT_EQ(pellisar::shown_json(c.value), c.shown) << c.name;
+
+    EXPECT_EQ(pellisar::shown_prefix(sixty), sixty);
+    EXPECT_EQ(pellisar::shown_prefix(sixty + "y"), sixty + "...");
+    EXPECT_EQ(pellisar::shown_prefix(accented), std::string(59, 'x') + "...");
+    EXPECT_EQ(pellisar::shown_prefix(std::string(58, 'x') + "\u00e9" + "tail"), std::string(58, 'x') + "\u00e9...");
 }
 
 }  // namespace

@@ -1,9 +1,16 @@
 // The settings store: registry defaults and order, load, the coalesced flush, the file
-// format, and the handling of unreadable files, wrong types and unwritable folders.
+// format, and the handling of unreadable files (every copy kept, a link kept a link,
+// values nested past the reader's bound), wrong types and unwritable folders, and the
+// sync of every write.
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -15,11 +22,40 @@
 
 #include "settings/settings_manager.h"
 #include "file_bytes.h"
+#include "json_nesting.h"
 #include "temp_dir.h"
 
 namespace fs = std::filesystem;
 using pellisar::SettingsManager;
 using Json = nlohmann::ordered_json;
+
+namespace {
+
+// The files (device and inode) this process has synced: every fsync of the program's
+// own code lands in the wrapper below, which records the file and syncs it.
+std::mutex settings_test_synced_mutex;
+std::vector<std::pair<dev_t, ino_t>> settings_test_synced;
+
+bool settings_test_was_synced(const fs::path& file) {
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0) return false;
+    const std::lock_guard<std::mutex> lock(settings_test_synced_mutex);
+    for (const auto& [dev, ino] : settings_test_synced) {
+        if (dev == st.st_dev && ino == st.st_ino) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+extern "C" int fsync(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) == 0) {
+        const std::lock_guard<std::mutex> lock(settings_test_synced_mutex);
+        settings_test_synced.emplace_back(st.st_dev, st.st_ino);
+    }
+    return static_cast<int>(::syscall(SYS_fsync, fd));
+}
 
 namespace {
 
@@ -280,5 +316,102 @@ TEST_F(SettingsTest, APendingChangeIsWrittenWhenTheStoreGoesAway) {
     store.reset();
     EXPECT_EQ(Json::parse(read_all(path()))["last_save_dir"], "/mnt/out");
 }
+
+// The temporary file is synced before it is renamed over the settings file: the file
+// that stands there afterwards is the one that was synced.
+TEST_F(SettingsTest, EveryWriteOfTheFileIsSyncedBeforeItReplacesTheOldOne) {
+    auto store = make_store();
+    store->load();
+    EXPECT_TRUE(settings_test_was_synced(path())) << "the first launch's defaults";
+    store->set("master_volume", 31);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !store->flush_pending(); }, 60000));
+    EXPECT_EQ(Json::parse(read_all(path()))["master_volume"], 31);
+    EXPECT_TRUE(settings_test_was_synced(path())) << "a flush";
+    store->save();
+    EXPECT_TRUE(settings_test_was_synced(path())) << "a save";
+}
+
+// Each start that finds the file unreadable keeps it under the next free name, so the
+// copies of earlier starts stay as they were.
+TEST_F(SettingsTest, EveryUnreadableFileIsKeptBesideTheEarlierCopies) {
+    const std::vector<std::string> contents = {"{\"master_volume\": ", "[]", "not json at all"};
+    const std::vector<std::string> kept = {".bad", ".bad.1", ".bad.2"};
+    for (size_t start = 0; start < contents.size(); ++start) {
+        write_all(path(), contents[start]);
+        lines.clear();
+        auto store = make_store();
+        store->load();
+        const std::vector<std::string> warns = warnings();
+        ASSERT_EQ(warns.size(), 2u) << start;
+        EXPECT_EQ(warns[1], "Settings: the unreadable file was kept as '" + path().string() + kept[start] + "'.");
+        EXPECT_EQ(store->get("master_volume"), 80);
+        EXPECT_EQ(Json::parse(read_all(path())).size(), REGISTERED_KEYS.size());
+    }
+    for (size_t copy = 0; copy < contents.size(); ++copy) {
+        EXPECT_EQ(read_all(path().string() + kept[copy]), contents[copy]) << kept[copy];
+    }
+    std::set<std::string> expected = {path().filename().string()};
+    for (const std::string& suffix : kept) expected.insert(path().filename().string() + suffix);
+    EXPECT_EQ(folder_entries(dir.path()), expected);
+}
+
+// A settings file that is a link into another folder (kept with the user's other
+// configuration, say) stays that link: the file it names is kept aside and then holds
+// the defaults, and later writes go through the link as well.
+TEST_F(SettingsTest, AnUnreadableLinkedFileIsKeptBesideItsTargetAndTheLinkStays) {
+    const fs::path elsewhere = dir.path() / "dotfiles";
+    fs::create_directories(elsewhere);
+    const fs::path target = elsewhere / "pellisar.json";
+    write_all(target, "{\"master_volume\": ");
+    fs::create_symlink(target, path());
+
+    auto store = make_store();
+    store->load();
+    const std::vector<std::string> warns = warnings();
+    ASSERT_EQ(warns.size(), 2u);
+    EXPECT_EQ(warns[1], "Settings: the unreadable file was kept as '" + target.string() + ".bad'.");
+    ASSERT_TRUE(fs::is_symlink(path()));
+    EXPECT_EQ(fs::read_symlink(path()), target);
+    EXPECT_EQ(read_all(target.string() + ".bad"), "{\"master_volume\": ");
+    EXPECT_EQ(Json::parse(read_all(target)).size(), REGISTERED_KEYS.size());
+    EXPECT_EQ(folder_entries(dir.path()), (std::set<std::string>{"dotfiles", path().filename().string()}));
+
+    store->set("master_volume", 12);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !store->flush_pending(); }, 60000));
+    ASSERT_TRUE(fs::is_symlink(path()));
+    EXPECT_EQ(Json::parse(read_all(target))["master_volume"], 12);
+    EXPECT_EQ(folder_entries(elsewhere), (std::set<std::string>{"pellisar.json", "pellisar.json.bad"}));
+}
+
+// A stored value nested past the reader's bound, or a number no double holds, is the
+// reader's own refusal: the whole file is unreadable, kept aside, and the defaults apply.
+class DeepSettingsValueTest : public SettingsTest, public ::testing::WithParamInterface<DeepValue> {};
+
+TEST_P(DeepSettingsValueTest, IsReadUpToTheBoundAndRefusedPastIt) {
+    // The root object and "process_params" are two levels.
+    const std::string text = R"({"master_volume": 42, "process_params": {"eq": )" + deep_value(GetParam(), 2) + "}}";
+    write_all(path(), text);
+    auto store = make_store();
+    store->load();
+
+    if (GetParam() == DeepValue::at_the_bound) {
+        EXPECT_TRUE(lines.empty()) << lines.front().message;
+        EXPECT_EQ(store->get("master_volume"), 42);
+        EXPECT_EQ(store->get("process_params")["eq"], Json::parse(deep_value(GetParam(), 2)));
+        EXPECT_EQ(read_all(path()), text) << "a good load writes nothing";
+        return;
+    }
+    const std::string reason = GetParam() == DeepValue::number_1e999 ? NUMBER_1E999_REASON : too_deep_reason();
+    const std::vector<std::string> warns = warnings();
+    ASSERT_EQ(warns.size(), 2u);
+    EXPECT_EQ(warns[0].rfind("Settings file read error; falling back to defaults: " + reason, 0), 0u) << warns[0];
+    EXPECT_LE(warns[0].size(), 300u);
+    EXPECT_EQ(read_all(path().string() + ".bad"), text);
+    EXPECT_EQ(store->get("master_volume"), 80);
+    EXPECT_EQ(store->get("process_params"), Json::object());
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, DeepSettingsValueTest, ::testing::ValuesIn(ALL_DEEP_VALUES),
+                         [](const auto& info) { return std::string(deep_value_name(info.param)); });
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "helpers_app/app_folders.h"
 #include "file_bytes.h"
+#include "json_nesting.h"
 #include "temp_dir.h"
 #include "version/app_version.h"
 #include "version/version_constants.h"
@@ -18,6 +19,13 @@ using pellisar::AppVersion;
 using Json = nlohmann::ordered_json;
 
 namespace {
+
+// Version files whose extra member is nested up to the reader's bound and past it (the
+// root object is one level).
+const std::string VERSION_TEST_AT_THE_BOUND =
+    R"({"major": 1, "minor": 2, "notes": )" + deep_value(DeepValue::at_the_bound, 1) + "}";
+const std::string VERSION_TEST_PAST_THE_BOUND =
+    R"({"major": 1, "minor": 2, "notes": )" + deep_value(DeepValue::one_past_the_bound, 1) + "}";
 
 struct VersionCase {
     const char* name;
@@ -62,7 +70,10 @@ INSTANTIATE_TEST_SUITE_P(
                       VersionCase{"NotJson", "{major", "0.1.0", "0.1.1"},
                       VersionCase{"ListRoot", "[1, 2, 3]", "0.1.0", "0.1.1"},
                       VersionCase{"MicroText", R"({"major": 1, "minor": 2, "micro": "x"})", "1.2.0", "1.2.1"},
-                      VersionCase{"WholeReal", R"({"major": 3.0, "minor": 1, "micro": 4.0})", "3.1.4", "3.1.5"}),
+                      VersionCase{"WholeReal", R"({"major": 3.0, "minor": 1, "micro": 4.0})", "3.1.4", "3.1.5"},
+                      VersionCase{"NestedAtTheBound", VERSION_TEST_AT_THE_BOUND.c_str(), "1.2.0", "1.2.1"},
+                      VersionCase{"NestedPastTheBound", VERSION_TEST_PAST_THE_BOUND.c_str(), "0.1.0", "0.1.1"},
+                      VersionCase{"NumberOverflow", R"({"major": 1, "minor": 2, "micro": 1e999})", "0.1.0", "0.1.1"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(AppVersionTest, RewriteKeepsOtherKeysIndentedByFour) {
