@@ -1,5 +1,6 @@
-// libFuzzer target for the WAV reader: the chunk scan and the eager decoder run on
-// the input as an in-memory file, the payload parsers on the input as a payload.
+// libFuzzer target for the WAV reader: the chunk walk, the chunk scan and the eager
+// decoder run on the input as an in-memory file, the payload parsers on the input as a
+// payload.
 // Any input must give a result or a WavError; anything else escaping is a crash.
 // Decoded 8/16/24-bit PCM must also encode back to exactly the bytes it came from
 // (for samples in wider containers, to the sample bytes of each container).
@@ -9,6 +10,7 @@
 #include <memory>
 #include <span>
 
+#include "helpers_dsp/wav_codec/chunk_walk.h"
 #include "helpers_dsp/wav_codec/pcm_encode.h"
 #include "helpers_dsp/wav_codec/wav_chunks.h"
 #include "helpers_dsp/wav_codec/wav_reader.h"
@@ -52,6 +54,26 @@ void scan_and_decode(std::span<const uint8_t> input) {
     }
 }
 
+// The walk's chunks lie within the input in file order, and a data chunk that runs to
+// the end holds exactly the rest of it and is the last one visited.
+void walk_chunks(std::span<const uint8_t> input) {
+    const MemorySource source(input);
+    const auto length = static_cast<int64_t>(input.size());
+    int64_t end = RIFF_HEADER_SIZE;
+    bool ended = false;
+    try {
+        walk_riff_chunks(source, "fuzz.wav", [&](const RiffChunk& chunk) {
+            if (ended || chunk.offset < end + 8 || chunk.size < 0 || chunk.offset + chunk.size > length)
+                __builtin_trap();
+            if (chunk.runs_to_end && (chunk.id != "data" || chunk.offset + chunk.size != length)) __builtin_trap();
+            ended = chunk.runs_to_end;
+            end = chunk.offset + chunk.size;
+            return ChunkWalkStep::next;
+        });
+    } catch (const WavError&) {
+    }
+}
+
 void parse_as_payload(std::span<const uint8_t> input) {
     try {
         (void)_parse_fmt(input);
@@ -69,6 +91,7 @@ void parse_as_payload(std::span<const uint8_t> input) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::span<const uint8_t> input(data, size);
     scan_and_decode(input);
+    walk_chunks(input);
     parse_as_payload(input);
     return 0;
 }

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "common/core_constants.h"
 #include "helpers_dsp/wav_codec/byte_source.h"
+#include "helpers_dsp/wav_codec/chunk_layout.h"
 #include "helpers_dsp/wav_codec/chunk_walk.h"
 #include "helpers_dsp/wav_codec/wav_format.h"
 #include "test_wav_fixtures.h"
@@ -38,12 +40,14 @@ std::string walk_error(const Bytes& image) {
     return "";
 }
 
-// 4.5 GiB: a RIFF header and a data chunk of the largest declarable size, then zeros
-// (read as empty chunks), without the disk space.
+constexpr int64_t HUGE_SOURCE_BYTES = int64_t{9} << 29;  // 4.5 GiB
+
+// 4.5 GiB: a RIFF header and a data chunk declaring `data_size`, then zeros (read as
+// empty chunks behind a data chunk whose size was written), without the disk space.
 class HugeSource final : public ByteSource {
 public:
-    HugeSource() : _head(RiffImage().raw(Bytes{'d', 'a', 't', 'a', 0xFF, 0xFF, 0xFF, 0xFF}).bytes()) {}
-    int64_t size() const override { return int64_t{9} << 29; }
+    explicit HugeSource(uint32_t data_size) : _head(RiffImage().chunk("data", {}, data_size).bytes()) {}
+    int64_t size() const override { return HUGE_SOURCE_BYTES; }
     void read_at(int64_t offset, void* dst, size_t n) const override {
         auto* out = static_cast<uint8_t*>(dst);
         for (size_t i = 0; i < n; ++i) {
@@ -56,15 +60,107 @@ private:
     Bytes _head;
 };
 
+// A chunk as a walk visits it: its id, size and whether it runs to the end.
+struct ChunkWalkVisit {
+    std::string id;
+    int64_t size;
+    bool runs_to_end;
+    bool operator==(const ChunkWalkVisit&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const ChunkWalkVisit& v) {
+    return out << v.id << " of " << v.size << (v.runs_to_end ? " to the end" : "");
+}
+
 }  // namespace
 
+// The largest size a data chunk can state and still mean it: behind it the walk
+// reads the rest as chunks and is refused for the file's size.
 TEST(ChunkWalk, AFileLargerThanFourGigabytesIsRefusedForItsSize) {
     try {
-        walk_riff_chunks(HugeSource(), "huge.wav", [](const RiffChunk&) { return ChunkWalkStep::next; });
+        walk_riff_chunks(HugeSource(0xFFFFFFFE), "huge.wav", [](const RiffChunk&) { return ChunkWalkStep::next; });
         ADD_FAILURE() << "walked a file past 4 GiB";
     } catch (const WavError& e) {
         EXPECT_STREQ(e.what(), "huge.wav is larger than 4 GiB, more than a WAV file's 32-bit sizes can describe");
     }
+}
+
+// A streaming recorder's unknown size on a file past 4 GiB: one data chunk holding
+// everything after its header, and nothing behind the 4 GiB mark walked as chunks.
+TEST(ChunkWalk, AnUnknownDataSizePastFourGigabytesHoldsTheRestOfTheFile) {
+    std::vector<RiffChunk> seen;
+    walk_riff_chunks(HugeSource(WAV_DATA_SIZE_UNKNOWN), "huge.wav", [&](const RiffChunk& chunk) {
+        seen.push_back(chunk);
+        return ChunkWalkStep::next;
+    });
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].id, "data");
+    EXPECT_EQ(seen[0].offset, 20);
+    EXPECT_EQ(seen[0].declared_size, WAV_DATA_SIZE_UNKNOWN);
+    EXPECT_EQ(seen[0].size, HUGE_SOURCE_BYTES - 20);
+    EXPECT_TRUE(seen[0].runs_to_end);
+}
+
+// A data chunk whose size was never written holds the rest of the file whatever its
+// bytes look like; what follows a written size, or an empty chunk of another id, is
+// walked as chunks.
+TEST(ChunkWalk, ADataSizeNeverWrittenEndsTheWalkWithTheRestOfTheFile) {
+    // Audio that reads as chunk headers: an odd-sized chunk (whose pad byte is audio
+    // too), samples, a tag chunk and an INFO list.
+    Bytes audio;
+    text(audio, "junk");
+    u32(audio, 3);
+    audio.insert(audio.end(), 3, 0x55);
+    for (int i = 0; i < 40; ++i) u16(audio, static_cast<uint32_t>(i * 1297));
+    text(audio, "id3 ");
+    u32(audio, 6);
+    text(audio, "ID3tag");
+    text(audio, "LIST");
+    u32(audio, 4);
+    text(audio, "INFO");
+    const auto audio_bytes = static_cast<int64_t>(audio.size());
+    Bytes written = {'a', 'b', 'c', 'd'};
+    const Bytes next = RiffImage("WAVE").chunk("next", Bytes(2, 9)).bytes();
+    written.insert(written.end(), next.begin() + RIFF_HEADER_SIZE, next.end());
+
+    struct Case {
+        const char* what;
+        int64_t declared;
+        Bytes after_header;
+        std::vector<ChunkWalkVisit> visits;  // after fmt
+    };
+    const Case cases[] = {
+        {"size 0", 0, audio, {{"data", audio_bytes, true}}},
+        {"size unknown", WAV_DATA_SIZE_UNKNOWN, audio, {{"data", audio_bytes, true}}},
+        {"size 0 and one byte", 0, Bytes{7}, {{"data", 1, true}}},
+        {"size 0 at the very end", 0, {}, {{"data", 0, false}}},
+        {"size unknown at the very end", WAV_DATA_SIZE_UNKNOWN, {}, {{"data", 0, false}}},
+        {"a written size", 4, written, {{"data", 4, false}, {"next", 2, false}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Bytes image = RiffImage()
+                                .chunk("fmt ", fmt_payload(1, 2, 48000, 16))
+                                .chunk("data", c.after_header, c.declared, false)
+                                .bytes();
+        const std::vector<RiffChunk> chunks = walk_all(image);
+        ASSERT_GE(chunks.size(), 2u);
+        EXPECT_EQ(chunks[0].id, "fmt ");
+        EXPECT_FALSE(chunks[0].runs_to_end);
+        std::vector<ChunkWalkVisit> visits;
+        for (size_t i = 1; i < chunks.size(); ++i)
+            visits.push_back({chunks[i].id, chunks[i].size, chunks[i].runs_to_end});
+        EXPECT_EQ(visits, c.visits);
+        EXPECT_EQ(chunks[1].offset, 44);
+        EXPECT_EQ(chunks[1].declared_size, static_cast<uint32_t>(c.declared));
+    }
+
+    // The walk ends after such a chunk even when the visitor asks for more; the id is
+    // matched exactly, and a zero-size chunk of another id is an empty chunk.
+    const Bytes image = RiffImage().chunk("DATA", {}, 0).chunk("none", {}).chunk("data", {}, 0).raw(audio).bytes();
+    std::vector<std::string> ids;
+    for (const RiffChunk& chunk : walk_all(image)) ids.push_back(chunk.id + (chunk.runs_to_end ? " to end" : ""));
+    EXPECT_EQ(ids, (std::vector<std::string>{"DATA", "none", "data to end"}));
 }
 
 TEST(ChunkWalk, VisitsEachChunkWithOffsetDeclaredAndClampedSize) {

@@ -5,24 +5,19 @@
 // files: only their first bytes and a few bytes at the mark take disk space, and
 // nothing here reads the audio in between.
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <cstdint>
 #include <filesystem>
 #include <random>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "helpers_dsp/wav_codec/wav_reader.h"
 #include "nodes/open_document.h"
 #include "nodes/plans/plan_structural.h"
 #include "nodes/save_document.h"
+#include "sparse_file.h"
 #include "temp_dir.h"
 #include "test_wav_fixtures.h"
 
@@ -85,29 +80,17 @@ Bytes header(uint32_t declared_data_size) {
 constexpr int64_t DATA_OFFSET = 72;  // 12 + fmt 24 + LIST 28 + the data chunk's header
 constexpr int64_t FOUR_GIB_MARK = DATA_OFFSET + 4 * GIB;
 
-void write_at(int fd, const Bytes& bytes, int64_t offset) {
-    if (::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset)) != static_cast<ssize_t>(bytes.size()))
-        throw std::system_error(errno, std::generic_category(), "pwrite");
-}
+std::string past_four_gib_text(const Bytes& bytes) { return {bytes.begin(), bytes.end()}; }
 
 std::filesystem::path sparse_recording(const std::filesystem::path& path, uint32_t declared_data_size,
                                        int64_t file_bytes, Tail tail) {
-    const int fd = ::open(path.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
-    if (fd < 0) throw std::system_error(errno, std::generic_category(), "open");
     Bytes head = header(declared_data_size);
     const Bytes audio = head_audio();
     head.insert(head.end(), audio.begin(), audio.end());
-    write_at(fd, head, 0);
-    if (tail != Tail::hole) write_at(fd, tail_bytes(tail), FOUR_GIB_MARK);
-    const int truncated = ::ftruncate(fd, static_cast<off_t>(file_bytes));
-    ::close(fd);
-    if (truncated != 0) throw std::system_error(errno, std::generic_category(), "ftruncate");
+    std::vector<SparsePiece> pieces = {{0, past_four_gib_text(head)}};
+    if (tail != Tail::hole) pieces.push_back({FOUR_GIB_MARK, past_four_gib_text(tail_bytes(tail))});
+    write_sparse_file(path, pieces, file_bytes);
     return path;
-}
-
-int64_t disk_bytes(const std::filesystem::path& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_blocks) * 512 : -1;
 }
 
 std::vector<std::string> chunk_ids(const std::vector<WavChunk>& chunks) {

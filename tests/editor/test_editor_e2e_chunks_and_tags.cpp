@@ -162,6 +162,54 @@ TEST_F(InspectorsEndToEnd, NksTagsAreWrittenAndTheFileReopensWhereItsNodeStood) 
     EXPECT_EQ(record.doc->extra_chunks().back().id, "id3 ");
 }
 
+// A recording whose data size was never written (a recorder that did not come back to
+// patch its header): the tags go after its audio, which gets its real size, and every
+// sample on disk stays where it was.
+TEST_F(InspectorsEndToEnd, NksTagsOnARecordingWithoutADataSizeKeepEverySample) {
+    const fs::path take = files / "take.wav";
+    write_stereo_wav(take, 48000);
+    {
+        std::fstream header(take, std::ios::in | std::ios::out | std::ios::binary);
+        header.seekp(40);
+        header.write("\0\0\0\0", 4);
+    }
+    const pellisar::WavData before = pellisar::read_wav(take);
+    ASSERT_EQ(before.samples.frames(), 48000);
+    node = open_through_dialog(files, QStringLiteral("take.wav"));
+    ASSERT_NE(node, 0);
+    const std::string recovered =
+        "WARN take.wav: the data chunk declared a size of 0 — a recorder that never finished writing the file. The "
+        "length was taken from the file itself.";
+    EXPECT_TRUE(logged(recovered));
+
+    choose_from_node_menu(QString::fromUtf8("NKS Tags…"));
+    pellisar::OverlayPrompt* prompt = shown_prompt();
+    ASSERT_NE(prompt, nullptr);
+    auto* card = qobject_cast<pellisar::NksTagCard*>(prompt->content_widget());
+    ASSERT_NE(card, nullptr);
+    card->field(QStringLiteral("Vendor"))->setText(QStringLiteral("Talvenmark"));
+    click(prompt, "WRITE TO FILE");
+    ASSERT_TRUE(wait_until([&] { return logged("INFO NKS tags written to take.wav: 0 type(s), 0 character(s)."); }));
+    ASSERT_TRUE(wait_until([&] {
+        const int reopened = node_labelled(QStringLiteral("take.wav"));
+        return reopened != 0 && probe(tool).registry().nodes().at(reopened).doc;
+    }));
+
+    const pellisar::NodeRecord& record = probe(tool).registry().nodes().at(node_labelled(QStringLiteral("take.wav")));
+    EXPECT_EQ(record.doc->frames(), 48000);
+    EXPECT_FALSE(record.doc->recovered_data_size());
+    const std::vector<std::string> lines = harness.lines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), recovered), 1);
+    EXPECT_EQ(pellisar::read_nks(take).vendor, "Talvenmark");
+    const pellisar::WavData after = pellisar::read_wav(take);
+    EXPECT_EQ(after.samples.frames(), before.samples.frames());
+    int64_t differing = 0;
+    for (int ch = 0; ch < 2; ++ch)
+        for (int64_t f = 0; f < std::min(after.samples.frames(), before.samples.frames()); ++f)
+            differing += after.samples.at(ch, f) != before.samples.at(ch, f);
+    EXPECT_EQ(differing, 0) << "samples of 96000 differ";
+}
+
 // The file replaced between the card's opening and the write by something that is no WAV
 // file: neither the write nor the re-open works, and the node goes as a node whose load
 // failed does. In Focus mode the focus view then shows the node left, or the mode ends

@@ -179,17 +179,25 @@ TEST_F(RiffReport, WarnRowsOnCraftedFiles) {
          "  ⚠ Declared size | header says 1000, file implies 24 — the field is often wrong; parsing uses the real "
          "length (W)\n  <abcd> | 2 bytes\n    Data | [binary, no readable text]\n  <efgh> | 2 bytes\n"
          "    Data | [binary, no readable text]\n"},
-        {"zero-size chunks, data among them, go on", riff_bytes({{"data", ""}, {"none", ""}, {"abcd", "xy"}}),
-         "  <data> | (empty chunk)\n  <none> | (empty chunk)\n  <abcd> | 2 bytes\n"
-         "    Data | [binary, no readable text]\n"},
+        {"zero-size chunks go on, and a last data chunk of size 0 is empty",
+         riff_bytes({{"none", ""}, {"abcd", "xy"}, {"data", ""}}),
+         "  <none> | (empty chunk)\n  <abcd> | 2 bytes\n    Data | [binary, no readable text]\n"
+         "  <data> | (empty chunk)\n"},
+        {"a data size of 0 with bytes after it holds the rest of the file",
+         riff_bytes({{"data", "abcd", 0}, {"next", "xy"}}),
+         "  <data> | (waveform data — 14 bytes)\n    ⚠ Size unknown | header says 0 — the rest of the file, 14 "
+         "bytes, is taken as audio; nothing after it is read as a chunk (W)\n"},
+        {"an unknown data size holds the rest of the file", riff_bytes({{"data", "abcd", 0xFFFFFFFF}, {"next", "xy"}}),
+         "  <data> | (waveform data — 14 bytes)\n    ⚠ Size unknown | header says 4294967295 — the rest of the "
+         "file, 14 bytes, is taken as audio; nothing after it is read as a chunk (W)\n"},
         {"an odd chunk's pad byte is skipped", riff_bytes({{"odd ", "abcde"}, {"next", "xy"}}),
          "  <odd> | 5 bytes\n    String | abcde\n  <next> | 2 bytes\n    Data | [binary, no readable text]\n"},
         {"an odd last chunk without its pad ends cleanly", riff_bytes({{"odd ", "abcde", {}, false}}),
          "  <odd> | 5 bytes\n    String | abcde\n"},
         {"a chunk past the end stops the walk", riff_bytes({{"long", "abcd", 4000}}, {}, std::string(8, 'x')),
          "  <long> | 4000 bytes\n    ⚠ Malformed | size exceeds the remaining 12 bytes — parsing stopped (W)\n"},
-        {"a data chunk past the end stops the walk", riff_bytes({{"data", "abcd", 0xFFFFFFFF}, {"next", "xy"}}),
-         "  <data> | (waveform data — 4294967295 bytes)\n    ⚠ Malformed | size 4294967295 exceeds the remaining "
+        {"a data chunk past the end stops the walk", riff_bytes({{"data", "abcd", 4000}, {"next", "xy"}}),
+         "  <data> | (waveform data — 4000 bytes)\n    ⚠ Malformed | size 4000 exceeds the remaining "
          "14 bytes — parsing stopped (W)\n"},
         {"a LIST sub-chunk past the body", riff_bytes({{"LIST", "INFO" + std::string("INAM") + u32le(0xFFFFFFF8)}}),
          "  <LIST> | Type: INFO\n    ⚠ Malformed | <INAM> runs past the LIST body (W)\n"},

@@ -10,6 +10,9 @@
 namespace pellisar {
 
 inline constexpr size_t CHUNK_HEADER_SIZE = 8;
+// The data size a streaming recorder writes when it never comes back to patch its
+// header: the size is unknown, not short.
+inline constexpr uint32_t WAV_DATA_SIZE_UNKNOWN = 0xFFFFFFFF;
 inline constexpr size_t FMT_PCM_SIZE = 16;
 inline constexpr size_t FMT_FLOAT_SIZE = 18;
 inline constexpr size_t FMT_EXTENSIBLE_SIZE = 40;

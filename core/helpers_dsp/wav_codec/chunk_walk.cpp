@@ -5,6 +5,7 @@
 
 #include "common/core_constants.h"
 #include "helpers_dsp/wav_codec/byte_cursor.h"
+#include "helpers_dsp/wav_codec/chunk_layout.h"
 #include "helpers_dsp/wav_codec/wav_chunks.h"
 #include "helpers_dsp/wav_codec/wav_format.h"
 
@@ -26,12 +27,20 @@ uint32_t check_riff_header(const ByteSource& source, const std::string& name) {
     return header.u32(4);
 }
 
-// Past 4 GiB the walk reads audio behind the largest data chunk a 32-bit size can
-// declare as chunk headers, and runs into the cap: that file is named for its size.
+// Past 4 GiB, behind a data chunk whose size was written, the walk reads the audio
+// that size cannot count as chunk headers and runs into the cap: that file is named
+// for its size.
 [[noreturn]] void raise_too_many_chunks(const std::string& name, int64_t size) {
     if (size > RIFF_MAX_FILE_BYTES)
         throw WavError(name + " is larger than 4 GiB, more than a WAV file's 32-bit sizes can describe");
     throw WavError(name + " has more than " + std::to_string(WAV_MAX_CHUNKS) + " chunks");
+}
+
+// A data chunk whose size was never written, with bytes behind its header: the size
+// cannot say where the audio ends, and the bytes behind it are the audio, not chunks.
+bool chunk_walk_runs_to_end(const RiffChunk& chunk, int64_t bytes_left) {
+    const bool unwritten = chunk.declared_size == 0 || chunk.declared_size == WAV_DATA_SIZE_UNKNOWN;
+    return chunk.id == "data" && unwritten && bytes_left > 0;
 }
 
 }  // namespace
@@ -52,9 +61,12 @@ uint32_t walk_riff_chunks(const ByteSource& source, const std::string& name, con
         chunk.offset = pos;
         chunk.declared_size = header.u32(4);
         chunk.size = std::min<int64_t>(chunk.declared_size, size - pos);
+        chunk.runs_to_end = chunk_walk_runs_to_end(chunk, size - pos);
+        if (chunk.runs_to_end) chunk.size = size - pos;
         if (visit(chunk) == ChunkWalkStep::stop) break;
         // An odd payload is followed by a pad byte; at the end of the file there
-        // is none and the walk ends anyway.
+        // is none and the walk ends anyway, as it does after a chunk that runs to
+        // the end.
         pos += chunk.size + (chunk.size & 1);
     }
     return riff_size;

@@ -6,8 +6,13 @@
 //
 // Tolerant as the reader is: the RIFF size is ignored, a chunk's size is clamped
 // to the bytes present, an odd payload skips its pad byte, and a trailing partial
-// header ends the walk. Only the header reads are made here; the visitor reads
-// the payloads it wants.
+// header ends the walk. A data chunk whose size was never written (0 or
+// WAV_DATA_SIZE_UNKNOWN, left by a recorder that did not come back to patch its
+// header) with bytes after its header holds the rest of the source: the visitor gets
+// it with `runs_to_end` set and all the bytes left as its size, and the walk ends
+// after it, so no audio is ever taken for chunk headers. A data chunk of size 0 at
+// the very end stays an empty chunk. Only the header reads are made here; the
+// visitor reads the payloads it wants.
 
 #include <cstdint>
 #include <functional>
@@ -24,7 +29,9 @@ struct RiffChunk {
     std::string id;              // the 4 raw identifier bytes
     int64_t offset = 0;          // file position of the payload (after the 8-byte header)
     uint32_t declared_size = 0;  // the size its header states
-    int64_t size = 0;            // the declared size clamped to the bytes left in the source
+    int64_t size = 0;            // the declared size clamped to the bytes left in the source,
+                                 // or all of them when the chunk runs to the end
+    bool runs_to_end = false;    // a data chunk of unwritten size: the last chunk visited
 };
 
 // What the visitor asks of the walk after a chunk.
@@ -32,10 +39,12 @@ enum class ChunkWalkStep { next, stop };
 
 using ChunkVisitor = std::function<ChunkWalkStep(const RiffChunk&)>;
 
-// Calls `visit` for each chunk of `source` in file order and returns the size the
-// RIFF header declares. Raises WavError "{name} is not a RIFF/WAVE file" and
-// "{name} has more than N chunks" (WAV_MAX_CHUNKS); a read failure surfaces as the
-// source raises it. `name` stands for the file in messages.
+// Calls `visit` for each chunk of `source` in file order, up to and including a
+// data chunk that runs to the end, and returns the size the RIFF header declares.
+// Raises WavError "{name} is not a RIFF/WAVE file" and "{name} has more than N
+// chunks" (WAV_MAX_CHUNKS; "{name} is larger than 4 GiB, ..." for a source past the
+// 32-bit sizes); a read failure surfaces as the source raises it. `name` stands for
+// the file in messages. Cost: one 8-byte read per chunk.
 uint32_t walk_riff_chunks(const ByteSource& source, const std::string& name, const ChunkVisitor& visit);
 
 }  // namespace pellisar

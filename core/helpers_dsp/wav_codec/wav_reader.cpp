@@ -53,20 +53,10 @@ private:
             _scan.data_offset = chunk.offset;
             _scan.data_size = chunk.size;
             _scan.declared_data_size = chunk.declared_size;
-            const int64_t remaining = _source->size() - chunk.offset;
-            if (chunk.declared_size == WAV_DATA_SIZE_UNKNOWN) {
-                // The audio runs to the end of the file, past 4 GiB too: the bytes
-                // behind the first 4 GiB are more audio, never chunk headers.
-                _scan.data_size = remaining;
-                return ChunkWalkStep::stop;
-            }
-            if (chunk.size == 0 && remaining > 0) {
-                // A data size of 0 (a recorder that never came back to patch it)
-                // stands for the rest of the file, which ends the walk.
-                _scan.data_size = remaining;
-                _scan.recovered_data_size = true;
-                return ChunkWalkStep::stop;
-            }
+            // A size never written holds the rest of the file (past 4 GiB too), and
+            // the walk ends there; only a declared 0 counts as recovered, the unknown
+            // size being what a streaming recorder writes on purpose.
+            _scan.recovered_data_size = chunk.runs_to_end && chunk.declared_size == 0;
         } else if (chunk.size < chunk.declared_size) {
             // It runs past the end of the file: what is there is read for its
             // metadata, but it is not carried, since written back whole it would

@@ -7,7 +7,8 @@
 // sizes are clamped to the bytes present, a data size of 0 is recovered from the
 // file's length, a data size of WAV_DATA_SIZE_UNKNOWN stands for the rest of the
 // file however long, and unknown chunks travel unchanged. Either of the last two
-// ends the walk: nothing after such a data chunk is taken as a chunk. A chunk larger than
+// ends the walk (the chunk walk's own rule, chunk_walk.h): nothing after such a data
+// chunk is taken as a chunk. A chunk larger than
 // WAV_CHUNK_MEMORY_CAP (or beyond WAV_CHUNKS_MEMORY_TOTAL in all) is carried by
 // reference to the scan's open source instead of being kept in memory; the smpl,
 // cue and LIST parsers still read it whole, up to WAV_METADATA_PARSE_CAP.
@@ -22,14 +23,11 @@
 
 #include "common/block.h"
 #include "helpers_dsp/wav_codec/byte_source.h"
+#include "helpers_dsp/wav_codec/chunk_layout.h"
 #include "helpers_dsp/wav_codec/wav_chunks.h"
 #include "helpers_dsp/wav_codec/wav_format.h"
 
 namespace pellisar {
-
-// The data size a streaming recorder writes when it never comes back to patch its
-// header: the size is unknown, not short.
-inline constexpr uint32_t WAV_DATA_SIZE_UNKNOWN = 0xFFFFFFFF;
 
 struct WavScan {
     WavFormat fmt;                        // from the last fmt chunk

@@ -11,6 +11,7 @@
 #include "common/printable_name.h"
 #include "helpers_dsp/wav_codec/byte_source.h"
 #include "helpers_dsp/wav_codec/byte_writer.h"
+#include "helpers_dsp/wav_codec/chunk_layout.h"
 #include "helpers_dsp/wav_codec/chunk_walk.h"
 #include "helpers_dsp/wav_codec/range_copy.h"
 #include "helpers_dsp/wav_codec/wav_chunks.h"
@@ -91,6 +92,20 @@ void refuse_tags_read_in_part(const ByteSource& source, const std::string& name,
                               "was left as it is.");
 }
 
+// A chunk the rewrite could not write back as the reader takes it: the audio of a data
+// chunk whose size was never written when that audio is too long for a size to state
+// (the size 0xFFFFFFFF itself reads as unknown again), and an empty data chunk, after
+// which the tag chunk would read as audio.
+void refuse_unwritable_data(const std::string& name, const RiffChunk& chunk) {
+    if (chunk.id != "data") return;
+    if (chunk.runs_to_end && chunk.size >= int64_t{WAV_DATA_SIZE_UNKNOWN})
+        throw NksError(name + " cannot take the NKS tags: its audio, of a size the file never states, is 4 GiB or "
+                              "more, more than a WAV file's data size can count; the file was left as it is.");
+    if (chunk.size == 0)
+        throw NksError(name + " holds no audio: NKS tags after its empty data chunk would be read as audio, so the "
+                              "file was left as it is.");
+}
+
 }  // namespace
 
 NksTags read_nks(const fs::path& path) {
@@ -119,6 +134,7 @@ void write_nks(const fs::path& path, const NksTags& tags) {
     uint64_t length = RIFF_HEADER_SIZE;
     walk_riff_chunks(*source, name, [&](const RiffChunk& chunk) {
         if (!is_tag_chunk(chunk.id)) {
+            refuse_unwritable_data(name, chunk);
             kept.push_back(chunk);
             length += CHUNK_HEADER_SIZE + static_cast<uint64_t>(chunk.size) + (chunk.size & 1);
         }
@@ -134,6 +150,7 @@ void write_nks(const fs::path& path, const NksTags& tags) {
     out.write("WAVE", 4);
     std::vector<uint8_t> buffer;
     for (const RiffChunk& chunk : kept) {
+        // A data chunk that ran to the end states the size of its audio from now on.
         write_chunk_header(out, chunk.id, static_cast<uint64_t>(chunk.size));
         // The file is read once, to be replaced: its pages need not stay cached.
         copy_range_into(out, {source, chunk.offset, chunk.size}, buffer, NKS_COPY_BLOCK_BYTES, SourceCache::drop);

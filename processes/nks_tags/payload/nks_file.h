@@ -8,7 +8,9 @@
 namespace pellisar {
 
 // The tags of the file: the payload of the last chunk whose id is "id3 " in any
-// letter case and that holds NKS_MARKER. Never fails: a missing, unreadable or
+// letter case and that holds NKS_MARKER, among the chunks the codec's walk finds (so
+// nothing in the audio of a data chunk whose size was never written, which holds the
+// rest of the file, is taken for a tag chunk). Never fails: a missing, unreadable or
 // non-RIFF/WAVE file, no such chunk, or a payload that does not decode to a non-empty
 // map give the defaults with `present` false and `name` the file's name without its
 // last extension. Seeks past every other chunk; reads at most NKS_READ_CAP_BYTES of
@@ -21,11 +23,18 @@ NksTags read_nks(const std::filesystem::path& path);
 // present, odd ones padded, stray bytes after the last dropped) into a temporary file
 // of the writer's own beside it (common/atomic_file.h), the RIFF size set to the new
 // length, and the file replaced atomically, synced first. A symbolic link is followed, so the link stays a link.
+// A data chunk whose size was never written (0 or WAV_DATA_SIZE_UNKNOWN) holds the
+// rest of the file, as the reader takes it: it is copied whole with the real size of
+// that audio in its header, so the file reads back with the same samples and the tag
+// chunk after them.
 // Refuses with NksError, before anything is written, to replace tags it could not
 // read whole: when `tags.too_large` is set, or when the file's tags read now come
-// out `too_large` (read_nks). Raises an error meant for the user ("{name} is not a
-// RIFF/WAVE file", NksError, std::system_error); the file is then unchanged and no
-// temporary file is left.
+// out `too_large` (read_nks); and to write what would not read back as it stands:
+// such audio of 4 GiB or more, a result past the 4 GiB a RIFF size counts, or an
+// empty data chunk (the tags after it would read as audio). Raises an error meant
+// for the user ("{name} is not a RIFF/WAVE file", NksError, std::system_error); the
+// file is then unchanged and no temporary file is left. Cost: one pass over the
+// chunk headers, then the file copied through NKS_COPY_BLOCK_BYTES at a time.
 void write_nks(const std::filesystem::path& path, const NksTags& tags);
 
 }  // namespace pellisar

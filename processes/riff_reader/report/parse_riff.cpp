@@ -102,11 +102,27 @@ void report_raw(const ByteSource& source, const RiffChunk& chunk, std::string_vi
     else rows.add(row, "Raw ASCII", ascii_preview(shown) + tail);
 }
 
-// One chunk's rows; `stop` when the chunk ends the walk (it runs past the file).
+// A data chunk whose size was never written: the rest of the file is its audio, as the
+// reader takes it, so nothing after its header is listed as a chunk.
+void report_open_ended_data(const RiffChunk& chunk, const std::string& label, Node& root, RowBudget& rows) {
+    const std::string taken = to_string(chunk.size);
+    Node& row = rows.add(root, label, "(waveform data — " + taken + " bytes)", NodeKind::chunk);
+    rows.add(row, "⚠ Size unknown",
+             "header says " + to_string(chunk.declared_size) + " — the rest of the file, " + taken +
+                 " bytes, is taken as audio; nothing after it is read as a chunk",
+             NodeKind::warn);
+}
+
+// One chunk's rows; `stop` when the chunk ends the walk (it runs past the file, or it
+// is audio running to its end).
 ChunkWalkStep report_chunk(const ByteSource& source, const RiffChunk& chunk, std::string_view mode, Node& root,
                            RowBudget& rows) {
     const std::string label = "<" + shown_id(chunk.id) + ">";
     const std::string size = to_string(chunk.declared_size);
+    if (chunk.runs_to_end) {
+        report_open_ended_data(chunk, label, root, rows);
+        return ChunkWalkStep::stop;
+    }
     if (chunk.declared_size == 0) {
         rows.add(root, label, "(empty chunk)", NodeKind::chunk);
         return ChunkWalkStep::next;

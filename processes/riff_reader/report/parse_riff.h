@@ -1,7 +1,11 @@
 #pragma once
 // The RIFF chunk report: every chunk of a WAV file on disk as a tree of rows, with
 // every irregularity it meets (a wrong declared size, a chunk running past the end,
-// stray bytes after the last chunk) as a warn or error row.
+// stray bytes after the last chunk, a data size never written) as a warn or error row.
+// The chunks are the codec's walk (chunk_walk.h), so the report lists what the reader
+// reads: a data chunk whose size was never written (0 or WAV_DATA_SIZE_UNKNOWN)
+// shows the rest of the file as its audio with a "⚠ Size unknown" row, and nothing
+// after it.
 
 #include <filesystem>
 #include <string_view>
