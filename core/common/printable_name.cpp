@@ -12,9 +12,12 @@ void append_hex_escape(std::string& out, unsigned code_point) {
     out += hex;
 }
 
-// The escape for a one-byte control character, or null when `c` is none.
+// The escape for a one-byte control character or the backslash, or null when `c` is
+// neither. The backslash is escaped too, or a name holding a backslash and an "n" would
+// print as a name holding a line break.
 const char* named_escape(char c) {
     switch (c) {
+        case '\\': return "\\\\";
         case '\t': return "\\t";
         case '\n': return "\\n";
         case '\r': return "\\r";

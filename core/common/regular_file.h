@@ -28,4 +28,11 @@ void require_regular_file(const struct stat& st, const std::filesystem::path& pa
 // {path}") when it cannot be opened.
 int open_regular_file(const std::filesystem::path& path);
 
+// Opens `path` write-only for appending (links followed, close-on-exec), creating it
+// with mode 0666 less the umask when nothing is there, and returns the descriptor, which
+// the caller closes. Never waits and never opens anything but a regular file, as
+// open_regular_file; a FIFO with no reader, which refuses the open itself, counts as
+// what it is. Raises NotRegularFileError or std::system_error ("Cannot open {path}").
+int open_regular_file_to_append(const std::filesystem::path& path);
+
 }  // namespace pellisar

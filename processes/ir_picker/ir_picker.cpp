@@ -93,7 +93,14 @@ void IrPicker::load_folder_of(const QString& path) {
     const QFileInfo chosen(path);
     _folder = chosen.absolutePath();
     const QStringList alone = is_wav_name(chosen.fileName()) ? QStringList{chosen.fileName()} : QStringList{};
-    const QStringList names = wav_names_in(_folder).value_or(alone);
+    QStringList names = wav_names_in(_folder).value_or(alone);
+    // A WAV name the listing leaves out (a FIFO, a device, a folder) is what the user
+    // chose all the same: it is listed and picked, so that its description says why it
+    // cannot be read, rather than another file of the folder being taken in silence.
+    if (!alone.isEmpty() && !names.contains(chosen.fileName())) {
+        names << chosen.fileName();
+        std::sort(names.begin(), names.end());
+    }
     {
         _refilling = true;
         const QSignalBlocker quiet(_combo);

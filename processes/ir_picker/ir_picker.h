@@ -26,8 +26,10 @@ public:
     // Lists the WAV files of `path`'s folder (sorted by plain character order) and
     // selects `path`, or the first of them when `path` is not among them (a file of
     // another kind chosen through "All Files"), then reports the choice once. A folder
-    // that cannot be listed lists `path` alone when it is a WAV file. With nothing to
-    // select, nothing is reported and the information line says no response is chosen.
+    // that cannot be listed lists `path` alone when it is a WAV file; a path with a WAV
+    // name that is not a regular file (a FIFO) is listed among the folder's files, so
+    // that its reader refuses it. With nothing to select, nothing is reported and the
+    // information line says no response is chosen.
     void load_folder_of(const QString& path);
     // The folder joined with the chosen name; empty when either is empty.
     QString current_path() const;

@@ -1,5 +1,9 @@
 #include "logger/log_manager.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <system_error>
 
 #include <QClipboard>
@@ -13,6 +17,7 @@
 
 #include "app_constants/palette.h"
 #include "common/atomic_file.h"
+#include "common/regular_file.h"
 #include "helpers_app/path_text.h"
 #include "logger/log_constants.h"
 #include "logger/log_emitter.h"
@@ -32,6 +37,13 @@ QTextCharFormat foreground_format(const QColor& color) {
     QTextCharFormat format;
     format.setForeground(color);
     return format;
+}
+
+// The reason an open of the log file failed, for its line: the file is named there already.
+QString log_open_failure(const std::exception& error) {
+    if (const auto* system = dynamic_cast<const std::system_error*>(&error))
+        return QString::fromLocal8Bit(std::strerror(system->code().value()));
+    return QString::fromStdString(error.what());
 }
 
 }  // namespace
@@ -59,11 +71,29 @@ LogFn LogManager::log_fn() const {
     return [this](const std::string& message, const std::string& level) { log(message, level); };
 }
 
-void LogManager::_open_file() {
+void LogManager::_open_file(bool empty_first) {
     std::error_code ec;
     if (_file_path.has_parent_path()) fs::create_directories(_file_path.parent_path(), ec);
-    auto file = std::make_unique<QFile>(to_qstring(_file_path));
-    if (!file->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) {
+    // Opened as every other file is: a FIFO put at the log's path would hold a plain open
+    // on the GUI thread until some reader came, before the window is ever shown.
+    int fd = -1;
+    try {
+        fd = open_regular_file_to_append(_file_path);
+    } catch (const std::exception& error) {
+        _give_up_file(QStringLiteral("could not be opened"), log_open_failure(error));
+        return;
+    }
+    // Emptied through the descriptor just checked, so only a regular file is cut, never
+    // what the path names a moment later.
+    if (empty_first && ::ftruncate(fd, 0) != 0) {
+        const int error = errno;
+        ::close(fd);
+        _give_up_file(QStringLiteral("could not be emptied"), QString::fromLocal8Bit(std::strerror(error)));
+        return;
+    }
+    auto file = std::make_unique<QFile>();
+    if (!file->open(fd, QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
         _give_up_file(QStringLiteral("could not be opened"), file->errorString());
         return;
     }
@@ -215,13 +245,7 @@ void LogManager::clear() {
     if (!_file) return;
     _file->close();
     _file.reset();
-    QFile truncate(to_qstring(_file_path));
-    if (!truncate.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        _give_up_file(QStringLiteral("could not be emptied"), truncate.errorString());
-        return;
-    }
-    truncate.close();
-    _open_file();
+    _open_file(true);
 }
 
 void LogManager::export_current_ui_log(const fs::path& target) const {

@@ -40,7 +40,8 @@ public:
     using Clock = std::function<QDateTime()>;
 
     // Builds the level formats from the live palette, renders into `text_view` (may be
-    // null), creates the file's folder when missing and opens the file for appending.
+    // null), creates the file's folder when missing and opens the file for appending
+    // (links followed; never waiting, and only a regular file: see common/regular_file.h).
     // A file that cannot be opened leaves the model without a file for the run, which
     // is reported once as a WARN record in the console.
     LogManager(QPlainTextEdit* text_view, std::filesystem::path file_path, QObject* parent = nullptr);
@@ -64,8 +65,10 @@ public:
     // Rebuilds the level formats from the live palette; rebuilds a coloured view.
     void apply_theme();
 
-    // Empties the records, the view and the log file. A file that cannot be emptied
-    // and reopened is given up for the run (reported once).
+    // Empties the records, the view and the log file: the file is opened anew as at
+    // construction and emptied through that descriptor, so a link to a regular file
+    // empties that file and a link to anything else is refused. A file that cannot be
+    // emptied and reopened is given up for the run (reported once).
     void clear();
 
     // Writes every record (all levels, whatever the filters) as log lines joined by
@@ -94,7 +97,9 @@ private:
     void _deliver(const QString& message, const QString& level);
     void _add_record(LogRecord record);
     void _write_to_file(const LogRecord& record);
-    void _open_file();
+    // Opens the file for appending, emptied first when `empty_first`; gives the file up when
+    // it is not a regular file or cannot be opened or emptied.
+    void _open_file(bool empty_first = false);
     void _give_up_file(const QString& what, const QString& reason);
     void _build_formats();
     const QTextCharFormat& _format_for(const QString& level) const;

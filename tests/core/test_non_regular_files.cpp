@@ -1,16 +1,22 @@
-// Audio opened from, and saves made onto, paths that are not regular files: each is
-// refused at once with a line naming the file, and a refused save leaves the node there
-// as it was.
+// Audio opened from, saves made onto and appends (the log) made to paths that are not
+// regular files: each is refused at once with a line naming the file, and a refused save
+// leaves the node there as it was.
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "common/atomic_file.h"
+#include "common/regular_file.h"
 #include "helpers_dsp/wav_codec/wav_reader.h"
 #include "helpers_dsp/wav_codec/wav_writer.h"
 #include "nodes/open_document.h"
@@ -90,4 +96,39 @@ TEST(NonRegularFiles, ARegularFileReachedThroughALinkStillOpensAndSaves) {
     save_document(*doc, dir.path() / "link.wav");
     EXPECT_TRUE(fs::is_symlink(dir.path() / "link.wav"));
     EXPECT_EQ(scan_wav(take).frames, 4800);
+}
+
+// A file opened to be appended to (the log): a node that is not a regular file is refused
+// at once, a FIFO also while a reader holds it open (a plain open would then go through);
+// a missing file is made, and a link to a regular file leads to that file.
+TEST(NonRegularFiles, AnAppendOntoANodeThatIsNotARegularFileIsRefusedAtOnceNamingIt) {
+    TempDir dir;
+    const NonRegularFiles nodes(dir.path(), ".log");
+    const auto append_once = [](const fs::path& path) { ::close(open_regular_file_to_append(path)); };
+    // The nodes to be read, whose device is /dev/zero itself: the refusal names what it was given.
+    for (const PathNode& node : nodes.to_read()) expect_refused(node, [append_once, path = node.path] { append_once(path); });
+
+    const fs::path fifo = dir.path() / "take.log";
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    expect_refused({"FIFO with a reader", fifo, {non_regular_files::not_regular(fifo)}},
+                   [append_once, fifo] { append_once(fifo); });
+    ::close(reader);
+}
+
+TEST(NonRegularFiles, AnAppendMakesAMissingFileAndFollowsALinkToARegularOne) {
+    TempDir dir;
+    const auto append = [](const fs::path& path, const std::string& bytes) {
+        const int fd = open_regular_file_to_append(path);
+        EXPECT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+        ::close(fd);
+    };
+    append(dir.path() / "run.log", "one\n");
+    append(dir.path() / "run.log", "two\n");
+    fs::create_symlink("run.log", dir.path() / "link.log");
+    append(dir.path() / "link.log", "three\n");
+    EXPECT_TRUE(fs::is_symlink(dir.path() / "link.log"));
+    std::ifstream in(dir.path() / "run.log");
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "one\ntwo\nthree\n");
 }

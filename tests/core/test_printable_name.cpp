@@ -36,8 +36,19 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"AccentsKept", "D\xc3\xa9j\xc3\xa0 vu.wav", "D\xc3\xa9j\xc3\xa0 vu.wav"},
                       NameCase{"NoBreakSpaceKept", "a\xc2\xa0" "b.wav", "a\xc2\xa0" "b.wav"},
                       NameCase{"InvalidUtf8Kept", "a\xff" "b.wav", "a\xff" "b.wav"},
-                      NameCase{"BackslashKept", "a\\nb.wav", "a\\nb.wav"}),
+                      NameCase{"BackslashDoubled", "a\\b.wav", "a\\\\b.wav"},
+                      NameCase{"BackslashThenN", "Kick\\n01.wav", "Kick\\\\n01.wav"},
+                      NameCase{"BackslashThenLineFeed", "Kick\\\n01.wav", "Kick\\\\\\n01.wav"},
+                      NameCase{"BackslashThenHexDigits", "x\\x01y.wav", "x\\\\x01y.wav"}),
     [](const auto& info) { return std::string(info.param.label); });
+
+// Two names that differ print differently: a backslash followed by "n" is not a line
+// break, nor the escape of one.
+TEST(PrintableName, ABackslashAndNAndALineBreakPrintDifferently) {
+    EXPECT_NE(pellisar::escaped_controls("Kick\\n01.wav"), pellisar::escaped_controls("Kick\n01.wav"));
+    EXPECT_NE(pellisar::escaped_controls("x\\x01.wav"), pellisar::escaped_controls("x\x01.wav"));
+    EXPECT_NE(pellisar::escaped_controls("a\\\\nb.wav"), pellisar::escaped_controls("a\\\nb.wav"));
+}
 
 TEST(PrintableName, AWholePathIsEscapedInEveryComponent) {
     EXPECT_EQ(pellisar::printable_path("/tmp/a\nb/c\td.wav"), "/tmp/a\\nb/c\\td.wav");
@@ -55,6 +66,27 @@ TEST(PrintableName, TheReadersRefusalOfAFileNamedWithALineBreakIsOneLine) {
         EXPECT_EQ(message.find('\n'), std::string::npos) << message;
         EXPECT_NE(message.find("Field\\nRecording.wav"), std::string::npos) << message;
     }
+}
+
+// The refusals of a file named with a line break and of one named with a backslash and
+// an "n", side by side in one folder, name each file as it is.
+TEST(PrintableName, TheReadersRefusalsOfTwoNamesThatLookAlikeDiffer) {
+    TempDir dir;
+    const std::vector<std::pair<std::string, std::string>> files = {{"Field\nRecording.wav", "Field\\nRecording.wav"},
+                                                                    {"Field\\nRecording.wav", "Field\\\\nRecording.wav"}};
+    std::vector<std::string> messages;
+    for (const auto& [name, shown] : files) {
+        std::ofstream(dir.path() / name, std::ios::binary) << "not a riff file at all";
+        try {
+            pellisar::scan_wav(dir.path() / name);
+            ADD_FAILURE() << "a file that is not RIFF was read: " << shown;
+        } catch (const pellisar::WavError& error) {
+            messages.push_back(error.what());
+            EXPECT_NE(messages.back().find(shown), std::string::npos) << messages.back();
+        }
+    }
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_NE(messages[0], messages[1]);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <QPushButton>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <numbers>
@@ -33,6 +34,7 @@
 #include "waveform/waveform_item.h"
 #include "process_ui/declarations/filter_catalogue.h"
 #include "operations/catalogue.h"
+#include "watched_fifo.h"
 
 using namespace window_test;
 using namespace editor_e2e;
@@ -341,6 +343,36 @@ TEST_F(FiltersEndToEnd, ConvolutionWithANonWavChoiceUsesTheFirstWavFileOfItsFold
         return false;
     }));
     EXPECT_EQ(doc.edits().commands().size(), 1u);
+}
+
+// A FIFO picked in "Choose IR…" is the choice: the card says it cannot be read and why,
+// and Apply refuses it with the reader's line naming it; nothing waits on it.
+TEST_F(FiltersEndToEnd, ConvolutionWithAFifoChosenAsTheResponseIsRefusedNamingIt) {
+    write_stereo_wav(files / "pad.wav", 24000);
+    fs::create_directories(files / "irs");
+    write_stereo_wav(files / "irs" / "room.wav", 480);
+    const fifo_test::WatchedFifo fifo(files / "irs" / "live.wav", std::chrono::seconds(5));
+    WaveDocument& doc = open(QStringLiteral("pad.wav"));
+    pellisar::IrPicker* picker = open_convolution_card();
+    ASSERT_NE(picker, nullptr);
+    pellisar::OverlayPrompt* card = shown_card();
+    QPushButton* browse = nullptr;
+    for (QPushButton* button : picker->findChildren<QPushButton*>())
+        if (button->text() == QStringLiteral("Choose IR…")) browse = button;
+    ASSERT_NE(browse, nullptr);
+    accept_open_dialog_with(files / "irs", {"live.wav"});
+    browse->click();
+    EXPECT_EQ(picker->current_path().toStdString(), fifo.path().string());
+    EXPECT_EQ(picker->info_label()->text().toStdString(), "Could not read that file: 'live.wav' is not a regular file");
+
+    card->primary_button()->click();
+    EXPECT_TRUE(wait_until([&] {
+        return logged("WARN Convolution: could not read the impulse response — 'live.wav' is not a regular file.");
+    }));
+    EXPECT_FALSE(fifo.blocked_someone()) << "the card or the applier waited on the FIFO";
+    EXPECT_FALSE(doc.edits().can_undo());
+    EXPECT_FALSE(doc.dirty());
+    for (const std::string& l : harness.lines()) EXPECT_EQ(l.rfind("INFO Convolution with", 0), std::string::npos) << l;
 }
 
 }  // namespace

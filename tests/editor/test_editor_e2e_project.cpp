@@ -1,9 +1,9 @@
 // Project files end to end: Save Project As through its dialog and the file on disk, New
 // Project, Open Project by dialog, recent list and drop with every node's view state
 // restored, refused and partly missing projects (values nested past the reader's bound
-// and numbers beyond a double included), a moved project folder, the recent
-// lists, the layout's dirty flag with its triggers, and the unsaved-changes question with
-// its answers, quitting included.
+// and numbers beyond a double included), a moved project folder, a file dropped by a
+// relative URL, the recent lists, the layout's dirty flag with its triggers, and the
+// unsaved-changes question with its answers, quitting included.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -14,6 +14,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
+#include <QUrl>
 
 #include <algorithm>
 #include <cctype>
@@ -483,6 +484,50 @@ TEST_F(ProjectEndToEnd, AMovedProjectFolderFindsItsFiles) {
     ASSERT_EQ(probe(tool).registry().nodes().size(), 2u);
     EXPECT_EQ(probe(tool).registry().nodes().at(3).path,
               QString::fromStdString((moved / "Drums" / "kick.wav").string()));
+}
+
+// The editor's current folder while it lives: the folder it was started from.
+class ProjectStartFolder {
+public:
+    explicit ProjectStartFolder(const fs::path& folder) : _saved(fs::current_path()) { fs::current_path(folder); }
+    ~ProjectStartFolder() {
+        std::error_code ignored;
+        fs::current_path(_saved, ignored);
+    }
+    ProjectStartFolder(const ProjectStartFolder&) = delete;
+    ProjectStartFolder& operator=(const ProjectStartFolder&) = delete;
+
+private:
+    fs::path _saved;
+};
+
+// A file dropped by a relative URL (file:kick.wav) while the editor runs in the file's
+// folder: the node, the recent list and the last folder hold its absolute path, and a
+// project saved in another folder stores it so that opening the project finds it.
+TEST_F(ProjectEndToEnd, AFileDroppedByARelativeUrlIsStoredSoTheProjectFindsItAgain) {
+    const ProjectStartFolder started_in(files);
+    const fs::path folder = fs::current_path();  // as the system names it
+    const std::string kick = (folder / "kick.wav").string();
+    ASSERT_TRUE(probe(tool).canvas()->handle_dropped_urls({QUrl(QStringLiteral("file:kick.wav"))}, QPointF(10000, 10000)));
+    wait_loaded();
+    ASSERT_EQ(probe(tool).registry().nodes().size(), 1u);
+    EXPECT_EQ(probe(tool).registry().nodes().at(1).path.toStdString(), kick);
+    EXPECT_EQ(probe(tool).session().recent_audio().front(), kick);
+    EXPECT_EQ(harness.window->settings().get("last_open_dir"), Json(folder.string()));
+
+    const fs::path project = root() / "Sets" / "dropped.kzwave";
+    fs::create_directories(project.parent_path());
+    ASSERT_TRUE(probe(tool).session()._write_project(QString::fromStdString(project.string())));
+    const Json stored = read_json(project)["nodes"];
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0]["path"], Json(kick));  // outside the project's folder: absolute
+
+    probe(tool).projects()._new_project();
+    probe(tool).projects()._open_project(QString::fromStdString(project.string()));
+    wait_loaded();
+    EXPECT_FALSE(logged("WARN Missing audio file for project node: kick.wav"));
+    ASSERT_EQ(probe(tool).registry().nodes().size(), 1u);
+    EXPECT_EQ(probe(tool).registry().nodes().begin()->second.path.toStdString(), kick);
 }
 
 // A moved project's file is the longest tail of its stored path that names a file under

@@ -1,5 +1,5 @@
-// The Convolution card's parts and its applier: the picker's folder listing, arrows and
-// a non-WAV choice; the description from the header alone; the applier's
+// The Convolution card's parts and its applier: the picker's folder listing, arrows, a
+// non-WAV choice and a FIFO chosen; the description from the header alone; the applier's
 // checks in order (nothing read past a bad header), the resampled response and its line.
 #include <gtest/gtest.h>
 
@@ -7,7 +7,9 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QWidget>
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -21,8 +23,10 @@
 #include "ir_picker/ir_picker.h"
 #include "nodes/plans/plan_convolution.h"
 #include "operations/impulse_response.h"
+#include "overlay_ui/overlay_prompt.h"
 #include "riff_fixtures.h"
 #include "temp_dir.h"
+#include "watched_fifo.h"
 
 namespace {
 
@@ -95,6 +99,47 @@ TEST(IrPicker, ANonWavChoiceListsItsFolderAndSelectsItsFirstWavFile) {
     EXPECT_FALSE(picker.next_button()->isEnabled());
     EXPECT_EQ(picker.info_label()->text(), "No impulse response chosen.");
     EXPECT_EQ(chosen.count(), 1);
+}
+
+// A FIFO with a WAV name, chosen in the dialog, is the choice: listed among its folder's
+// WAV files (or alone) and picked, never passed over for another file or for nothing.
+TEST(IrPicker, AFifoChosenIsListedAndPickedInsteadOfPassedOver) {
+    TempDir dir;
+    fs::create_directories(dir.path() / "irs");
+    fs::create_directories(dir.path() / "takes");
+    for (const char* name : {"plate.wav", "hall.wav"}) write_response(dir.path() / "irs" / name, 1, 48000, 8);
+    const fifo_test::WatchedFifo in_irs(dir.path() / "irs" / "live.wav", std::chrono::seconds(5));
+    const fifo_test::WatchedFifo alone(dir.path() / "takes" / "take.wav", std::chrono::seconds(5));
+    IrPicker picker(QString{});
+    QSignalSpy chosen(&picker, &IrPicker::ir_changed);
+
+    picker.load_folder_of(in_irs.text());
+    EXPECT_EQ(picker.names().join(',').toStdString(), "hall.wav,live.wav,plate.wav");
+    EXPECT_EQ(picker.current_path().toStdString(), in_irs.path().string());
+    ASSERT_EQ(chosen.count(), 1);
+    EXPECT_EQ(chosen.at(0).at(0).toString().toStdString(), in_irs.path().string());
+
+    picker.load_folder_of(alone.text());
+    EXPECT_EQ(picker.names().join(',').toStdString(), "take.wav");
+    EXPECT_EQ(picker.current_path().toStdString(), alone.path().string());
+    ASSERT_EQ(chosen.count(), 2);
+    EXPECT_EQ(chosen.at(1).at(0).toString().toStdString(), alone.path().string());
+    EXPECT_FALSE(in_irs.blocked_someone() || alone.blocked_someone()) << "the picker opened a FIFO";
+}
+
+// The card describes the FIFO as it does any file it cannot read, naming it, at once.
+TEST(ConvolutionCard, AFifoChosenIsDescribedAsAFileThatCannotBeRead) {
+    TempDir dir;
+    const fifo_test::WatchedFifo fifo(dir.path() / "take.wav", std::chrono::seconds(5));
+    QWidget window;
+    window.resize(900, 700);
+    OverlayPrompt* card = show_convolution(&window, 2, 48000, QString{}, [](const ProcessValues&) {}, &window);
+    ASSERT_NE(card, nullptr);
+    auto* picker = card->findChild<IrPicker*>();
+    ASSERT_NE(picker, nullptr);
+    picker->load_folder_of(fifo.text());
+    EXPECT_EQ(picker->info_label()->text().toStdString(), "Could not read that file: 'take.wav' is not a regular file");
+    EXPECT_FALSE(fifo.blocked_someone()) << "the description waited on the FIFO";
 }
 
 TEST(ConvolutionCard, TheDescriptionReadsTheHeaderAndNamesTheFirstWarning) {

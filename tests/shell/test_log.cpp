@@ -1,8 +1,15 @@
-// The log model: delivery on the GUI thread, the line format, the file, filters,
-// colours, the record cap, export, clear and shutdown; and the console view.
+// The log model: delivery on the GUI thread, the line format, the file (only a regular
+// one, never waited on, also through a link), filters, colours, the record cap, export,
+// clear and shutdown; and the console view.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -26,7 +33,9 @@
 #include "logger/log_view.h"
 #include "file_bytes.h"
 #include "log_test_support.h"
+#include "non_regular_files.h"
 #include "temp_dir.h"
+#include "watched_fifo.h"
 
 namespace fs = std::filesystem;
 using pellisar::LogManager;
@@ -35,6 +44,36 @@ using pellisar::LogView;
 namespace {
 
 const QDateTime FIXED_TIME(QDate(2026, 3, 1), QTime(14, 5, 9));
+
+// While it lives, a write that would grow a file past `bytes` fails (EFBIG) as on a full
+// disk, and the signal such a write raises is ignored. It holds for the whole process:
+// only around the log's own writes.
+class LogFileSizeCap {
+public:
+    explicit LogFileSizeCap(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &_saved);
+        _saved_handler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit capped = _saved;
+        capped.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &capped);
+    }
+    ~LogFileSizeCap() {
+        ::setrlimit(RLIMIT_FSIZE, &_saved);
+        std::signal(SIGXFSZ, _saved_handler);
+    }
+    LogFileSizeCap(const LogFileSizeCap&) = delete;
+    LogFileSizeCap& operator=(const LogFileSizeCap&) = delete;
+
+private:
+    rlimit _saved{};
+    void (*_saved_handler)(int) = SIG_DFL;
+};
+
+// The start of the line that reports a log file refused at `path`.
+QString log_refusal_start(const fs::path& path) {
+    return QStringLiteral("Log file could not be opened; lines of this run are not saved to it: ") +
+           QString::fromStdString(path.string()) + QStringLiteral(" (");
+}
 
 class LogTest : public ::testing::Test {
 protected:
@@ -214,10 +253,12 @@ TEST_F(LogTest, ShutdownDeliversWaitingLinesBeforeClosingTheFile) {
 }
 
 TEST_F(LogTest, ALogFileThatCannotBeWrittenIsReportedOnceInTheConsole) {
-    make_model("/dev/full");
     ASSERT_TRUE(model->has_file());
-    for (int i = 0; i < 3; ++i) model->log(QStringLiteral("line %1").arg(i));
-    log_test::deliver_log_lines();
+    {
+        const LogFileSizeCap full_disk(0);
+        for (int i = 0; i < 3; ++i) model->log(QStringLiteral("line %1").arg(i));
+        log_test::deliver_log_lines();
+    }
     EXPECT_FALSE(model->has_file());
     ASSERT_EQ(model->records().size(), 4u);
     EXPECT_EQ(model->records()[0].message, "line 0");
@@ -235,6 +276,101 @@ TEST_F(LogTest, ALogFileThatCannotBeOpenedIsReportedAndTheConsoleWorks) {
     ASSERT_EQ(model->records().size(), 2u);
     EXPECT_TRUE(model->records()[0].message.startsWith("Log file could not be opened"));
     EXPECT_EQ(view_lines().last(), "[2026-03-01 14:05:09] [INFO] still shown");
+}
+
+// Only a regular file is the log, and opening it never waits: a FIFO at its path, with a
+// reader or without one, a link to a FIFO or a device, and a folder are each refused at
+// once with the line, are left as they were, and the console works without a file.
+TEST_F(LogTest, ALogPathThatIsNotARegularFileIsRefusedAtOnceWithItsLine) {
+    const fifo_test::WatchedFifo fifo(dir.path() / "fifo.log", std::chrono::seconds(5));
+    fs::create_symlink(fifo.path().filename(), dir.path() / "link-to-fifo.log");
+    fs::create_symlink("/dev/null", dir.path() / "link-to-device.log");
+    fs::create_directory(dir.path() / "folder.log");
+    struct Row {
+        const char* kind;
+        fs::path path;
+        bool reader_waiting;  // a reader holds the FIFO open, so a plain open would not wait
+        std::string named;    // the name the refusal gives
+    };
+    const std::vector<Row> rows = {
+        {"FIFO", fifo.path(), false, "fifo.log"},
+        {"FIFO with a reader", fifo.path(), true, "fifo.log"},
+        {"link to a FIFO", dir.path() / "link-to-fifo.log", false, "link-to-fifo.log"},
+        {"link to a device", dir.path() / "link-to-device.log", false, "link-to-device.log"},
+        {"folder", dir.path() / "folder.log", false, "folder.log"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.kind);
+        const std::string before = non_regular_files::identity(row.path);
+        const int reader = row.reader_waiting ? ::open(fifo.path().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
+        make_model(row.path);
+        EXPECT_FALSE(model->has_file());
+        model->log(QStringLiteral("still shown"));
+        log_test::deliver_log_lines();
+        ASSERT_EQ(model->records().size(), 2u);
+        EXPECT_EQ(model->records()[0].level, "WARN");
+        EXPECT_EQ(model->records()[0].message,
+                  log_refusal_start(row.path) + QString::fromStdString("'" + row.named + "' is not a regular file)"));
+        EXPECT_EQ(view_lines().last(), "[2026-03-01 14:05:09] [INFO] still shown");
+        model.reset();  // before the reader goes: a writer left on the FIFO would get SIGPIPE
+        if (reader >= 0) ::close(reader);
+        EXPECT_EQ(non_regular_files::identity(row.path), before);
+    }
+    EXPECT_FALSE(fifo.blocked_someone()) << "an open waited on the FIFO";
+}
+
+// A log kept elsewhere through a link: appended to and emptied where the link leads, and
+// the link stays.
+TEST_F(LogTest, ALogReachedThroughALinkIsAppendedToAndEmptiedWhereItLeads) {
+    const fs::path target = dir.path() / "elsewhere.log";
+    write_all(target, "[2026-02-28 10:00:00] [INFO] an earlier run\n");
+    const fs::path link = dir.path() / "Talvenmark - Pellisar.log";
+    fs::create_symlink(target.filename(), link);
+    make_model(link);
+    ASSERT_TRUE(model->has_file());
+    model->log(QStringLiteral("appended"));
+    log_test::deliver_log_lines();
+    EXPECT_EQ(read_all(target), "[2026-02-28 10:00:00] [INFO] an earlier run\n[2026-03-01 14:05:09] [INFO] appended\n");
+
+    model->clear();
+    EXPECT_TRUE(model->has_file());
+    model->log(QStringLiteral("after"));
+    log_test::deliver_log_lines();
+    EXPECT_EQ(read_all(target), "[2026-03-01 14:05:09] [INFO] after\n");
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(fs::read_symlink(link), target.filename());
+}
+
+// A link that leads to a FIFO or a device by the time the console is cleared: the clear
+// neither waits nor cuts what it leads to; the file is given up with the line.
+TEST_F(LogTest, ClearingALogWhoseLinkNowLeadsToANodeThatIsNotARegularFileIsRefused) {
+    const fifo_test::WatchedFifo fifo(dir.path() / "fifo.log", std::chrono::seconds(5));
+    const fs::path target = dir.path() / "elsewhere.log";
+    const fs::path link = dir.path() / "Talvenmark - Pellisar.log";
+    for (const fs::path& node : {fifo.path(), fs::path("/dev/null")}) {
+        SCOPED_TRACE(node.string());
+        fs::remove(link);
+        fs::create_symlink(target, link);
+        make_model(link);
+        model->log(QStringLiteral("kept"));
+        log_test::deliver_log_lines();
+        ASSERT_TRUE(model->has_file());
+        fs::remove(link);
+        fs::create_symlink(node, link);
+        const std::string before = non_regular_files::identity(link);
+
+        model->clear();
+        EXPECT_FALSE(model->has_file());
+        ASSERT_EQ(model->records().size(), 1u);
+        EXPECT_EQ(model->records()[0].level, "WARN");
+        EXPECT_EQ(model->records()[0].message,
+                  log_refusal_start(link) + QStringLiteral("'Talvenmark - Pellisar.log' is not a regular file)"));
+        model.reset();
+        EXPECT_EQ(non_regular_files::identity(link), before);
+        EXPECT_EQ(read_all(target), "[2026-03-01 14:05:09] [INFO] kept\n") << "the file the link led to is untouched";
+        fs::remove(target);
+    }
+    EXPECT_FALSE(fifo.blocked_someone()) << "the clear waited on the FIFO";
 }
 
 TEST_F(LogTest, AViewScrolledUpStaysAndFollowsAgainAtTheBottom) {

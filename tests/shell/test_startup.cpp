@@ -1,11 +1,14 @@
 // Start-up of the main window: the order of its services and log lines, the first launch,
 // the developer marker, a missing theme, the saved geometry and window state, an unusable
-// user folder, and an editor that fails to construct or to load.
+// user folder, a FIFO where the log file goes, and an editor that fails to construct or
+// to load.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <memory>
 
 #include <QLabel>
 #include <QLayout>
@@ -15,6 +18,7 @@
 #include "helpers_app/geometry_hex.h"
 #include "settings/settings_manager.h"
 #include "test_window_support.h"
+#include "watched_fifo.h"
 
 using namespace window_test;
 
@@ -190,6 +194,26 @@ TEST(Startup, AMissingUserFolderIsReportedAndTheRunGoesOnInMemory) {
     harness.close_window();
     EXPECT_TRUE(window.cleaned_up());
     EXPECT_GE(harness.index_of("Shutdown persistence failed: "), 0);
+}
+
+// A FIFO where the log file goes: the start neither waits for a reader nor writes into
+// it; the first record says the log file could not be opened, and the run goes on.
+TEST(Startup, AFifoAtTheLogFilesPlaceIsRefusedWithItsLineAndTheWindowStarts) {
+    std::unique_ptr<fifo_test::WatchedFifo> fifo;  // outlives the window, which may hold it open
+    WindowHarness harness;
+    fs::create_directories(harness.user_folder());
+    fifo = std::make_unique<fifo_test::WatchedFifo>(harness.log_file(), std::chrono::seconds(5));
+    MainAppWindow& window = harness.open();
+
+    EXPECT_FALSE(fifo->blocked_someone()) << "the start waited on the FIFO";
+    EXPECT_FALSE(window.log_manager().has_file());
+    const std::vector<std::string> lines = harness.lines();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "WARN Log file could not be opened; lines of this run are not saved to it: " +
+                            harness.log_file().string() + " ('Talvenmark - Pellisar.log' is not a regular file)");
+    EXPECT_EQ(lines[1], "INFO Welcome to Pellisar");
+    EXPECT_GE(harness.index_of("tool loaded"), 0);
+    EXPECT_EQ(fs::status(harness.log_file()).type(), fs::file_type::fifo);
 }
 
 TEST(Startup, AReadOnlyUserFolderIsReportedToo) {

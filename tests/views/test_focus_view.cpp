@@ -1,5 +1,7 @@
-// The focus view: its settings, a scene as large as its viewport, zoom keys that ask for
-// a waveform zoom, and wheel routing without canvas zoom.
+// The focus view: its settings, a scene as large as its viewport, a file drop with a
+// relative URL, zoom keys that ask for a waveform zoom, and wheel routing without canvas
+// zoom.
+#include <QDir>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTest>
@@ -42,6 +44,23 @@ TEST(FocusView, TheSceneFollowsTheViewportSize) {
         EXPECT_EQ(view.scene()->sceneRect(), QRectF(QPointF(0, 0), QSizeF(size)));
     }
     EXPECT_EQ(resized.size(), 2);
+}
+
+// A file dropped on the focus view with a relative URL is reported by its absolute path,
+// as on the canvas.
+TEST(FocusView, ADroppedRelativeFileUrlIsReportedAsAnAbsolutePath) {
+    FocusView view;
+    view.resize(400, 300);
+    view.show();
+    QApplication::processEvents();
+    QSignalSpy files(&view, &NodeHostMixin::file_dropped);
+    const auto mime = url_mime({"file:Takes/kick.wav"});
+    const QPoint pos(200, 150);
+    ASSERT_TRUE(drag_enter(view.viewport(), mime.get(), pos));
+    ASSERT_TRUE(drag_move(view.viewport(), mime.get(), pos));
+    EXPECT_TRUE(drop(view.viewport(), mime.get(), pos));
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_EQ(files.at(0).at(0).toString().toStdString(), QDir::currentPath().toStdString() + "/Takes/kick.wav");
 }
 
 // Shown in a stack beside the hidden canvas, as the editor shows it: only the focus view

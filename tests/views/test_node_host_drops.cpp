@@ -1,5 +1,7 @@
 // Drops on the node hosts: files cascaded in URL order, the first project file only,
-// dragged selections with their drop preview, and payloads that do not fit their source.
+// relative file URLs made absolute, dragged selections with their drop preview, and
+// payloads that do not fit their source.
+#include <QDir>
 #include <QSignalSpy>
 
 #include "app_constants/canvas_constants.h"
@@ -41,6 +43,31 @@ TEST_F(CanvasFixture, OnlyTheFirstProjectFileOfADropIsReported) {
     EXPECT_EQ(projects.at(0).at(0).toString(), "/p/first.kzwave");
     ASSERT_EQ(files.size(), 1);
     EXPECT_EQ(files.at(0).at(1).toPointF(), canvas.mapToScene(pos));  // the drop point itself
+}
+
+// A file URL without a folder of its own (file:kick.wav, as some drag sources write it)
+// is reported as the absolute path of that file in the folder the editor runs in; an
+// absolute one as it came.
+TEST_F(CanvasFixture, DroppedRelativeFileUrlsAreReportedAsAbsolutePaths) {
+    QSignalSpy files(&canvas, &NodeHostMixin::file_dropped);
+    QSignalSpy projects(&canvas, &NodeHostMixin::project_dropped);
+    const std::string here = QDir::currentPath().toStdString();
+    const auto mime = url_mime({"file:Sets/live.kzwave", "file:kick.wav", "file:Takes/snare.WAV", "file:///a/hat.wav"});
+    const QPoint pos(300, 200);
+    ASSERT_TRUE(drag_enter(viewport(), mime.get(), pos));
+    ASSERT_TRUE(drag_move(viewport(), mime.get(), pos));
+    EXPECT_TRUE(drop(viewport(), mime.get(), pos));
+    ASSERT_EQ(projects.size(), 1);
+    EXPECT_EQ(projects.at(0).at(0).toString().toStdString(), here + "/Sets/live.kzwave");
+    ASSERT_EQ(files.size(), 3);
+    EXPECT_EQ(files.at(0).at(0).toString().toStdString(), here + "/kick.wav");
+    EXPECT_EQ(files.at(1).at(0).toString().toStdString(), here + "/Takes/snare.WAV");
+    EXPECT_EQ(files.at(2).at(0).toString().toStdString(), "/a/hat.wav");
+
+    files.clear();
+    EXPECT_TRUE(canvas.handle_dropped_urls({QUrl::fromLocalFile("kick.wav")}, QPointF(100, 200)));
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_EQ(files.at(0).at(0).toString().toStdString(), here + "/kick.wav");
 }
 
 TEST_F(CanvasFixture, DropsWithoutAnOpenableLocalFileAreRefused) {

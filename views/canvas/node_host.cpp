@@ -5,6 +5,7 @@
 #include <QDragLeaveEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QGraphicsProxyWidget>
 #include <QGraphicsScene>
 #include <QKeyEvent>
@@ -41,6 +42,14 @@ bool carries_openable_file(const QMimeData* mime) {
         const QString lower = url.toLocalFile().toLower();
         return is_project_path(lower) || is_audio_import_path(lower);
     });
+}
+
+// A relative path made absolute against the folder the editor runs in, so that every
+// user of a dropped path (the node, the recent list, the project's relative paths) names
+// the same file wherever it is read from later; an absolute path as it came.
+QString absolute_dropped_path(const QString& path) {
+    const QFileInfo file(path);
+    return file.isRelative() ? file.absoluteFilePath() : path;
 }
 
 // The payload's length in target frames: end − start (at least 0), converted from the
@@ -238,7 +247,7 @@ bool NodeHostMixin::handle_dropped_urls(const QList<QUrl>& urls, QPointF scene_p
     NodeCascade cascade(scene_pos);
     for (const QUrl& url : urls) {
         if (!url.isLocalFile()) continue;
-        const QString path = url.toLocalFile();
+        const QString path = absolute_dropped_path(url.toLocalFile());
         const QString lower = path.toLower();
         if (is_project_path(lower)) {
             // Opening a project replaces the canvas, so only the first one counts.

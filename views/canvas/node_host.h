@@ -59,7 +59,7 @@ public:
     bool handle_drop(const QMimeData* mime, QPointF scene_pos, QPoint view_pos);
     // Routes dropped files: the first project file, then every WAV file cascaded from the
     // drop point (NodeCascade, which keeps every window on the canvas); whether anything
-    // was emitted.
+    // was emitted. A relative file URL is made absolute against the current folder.
     bool handle_dropped_urls(const QList<QUrl>& urls, QPointF scene_pos);
 
     // Escape: a focused embedded widget loses the focus; otherwise the selection clears.
