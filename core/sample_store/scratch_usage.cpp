@@ -234,9 +234,11 @@ std::pair<size_t, size_t> common_ends(const std::vector<Segment>& a, const std::
     return {front, back};
 }
 
-// The walk behind scratch_after_drops. The distinct segment snapshots form a chain,
-// newest first; each differs from the one before it in a middle run of segments (the
-// edit between them), and only those runs are looked at after the first snapshot.
+// The walk behind scratch_after_drops. The distinct segment snapshots are taken newest
+// first and each is compared with the one before it: in a history of edits the two
+// differ in a middle run of segments (the edit between them), and past the first
+// snapshot only such runs are looked at. Nothing relies on the lists being related;
+// unrelated ones merely have longer runs.
 struct ScratchHistoryWalk {
     struct StoreFigures {
         const Segment* sample = nullptr;  // one segment that holds the store
@@ -260,8 +262,9 @@ struct ScratchHistoryWalk {
     std::unordered_map<const Store*, size_t> index;
     std::vector<StoreFigures> stores;
     std::vector<Fresh> fresh;
+    std::unordered_set<const void*> seen;  // snapshots taken; list copies share theirs
 
-    void take(const SegmentListPtr& list, size_t until, std::unordered_set<const void*>& seen) {
+    void take(const SegmentListPtr& list, size_t until) {
         if (!list) return;
         std::shared_ptr<const std::vector<Segment>> segments = list->segments();
         if (!seen.insert(segments.get()).second) return;
@@ -280,10 +283,10 @@ struct ScratchHistoryWalk {
         return stores[it->second];
     }
 
-    // Every snapshot holds the segments it shares with the one before it, so a segment
-    // first met in snapshot j is referenced once by each of the n - j snapshots from j on
-    // that keep it, and a segment the chain leaves at snapshot j stops being referenced
-    // by those same n - j.
+    // The references each store has over every snapshot, without counting each one:
+    // snapshot j holds what snapshot j - 1 holds, less the run it lacks and plus its
+    // fresh run, so summed over the chain each such change counts for snapshot j and for
+    // every snapshot after it, n - j in all.
     void find_fresh_runs() {
         const int64_t n = static_cast<int64_t>(snapshots.size());
         for (int64_t j = 0; j < n; ++j) {
@@ -341,13 +344,12 @@ ScratchAfterDrops scratch_after_drops(const std::vector<SegmentListPtr>& kept,
                                       const std::vector<std::vector<SegmentListPtr>>& steps,
                                       const std::vector<const Store*>& released_by_caller) {
     ScratchHistoryWalk walk;
-    std::unordered_set<const void*> seen;
-    for (const SegmentListPtr& list : kept) walk.take(list, steps.size(), seen);
+    for (const SegmentListPtr& list : kept) walk.take(list, steps.size());
     // Newest step first and, within a step, its lists from the last (the state after
     // it, met already as the next step's state before) to the first: each list then
     // follows the one it differs from by one edit.
     for (size_t i = steps.size(); i-- > 0;)
-        for (auto list = steps[i].rbegin(); list != steps[i].rend(); ++list) walk.take(*list, i, seen);
+        for (auto list = steps[i].rbegin(); list != steps[i].rend(); ++list) walk.take(*list, i);
     walk.find_fresh_runs();
     return walk.figures(steps.size(), released_by_caller);
 }
