@@ -310,16 +310,28 @@ void WaveDocument::refresh_dirty() {
 
 std::shared_ptr<ScratchStore> WaveDocument::_scratch_for(int channels) { return _scratch->store_for(channels); }
 
-std::vector<SegmentListPtr> WaveDocument::segment_lists() const { return segment_lists_without_oldest(0); }
-
-std::vector<SegmentListPtr> WaveDocument::segment_lists_without_oldest(size_t skip) const {
+std::vector<SegmentListPtr> WaveDocument::segment_lists() const {
     const SegmentListPtr current = content();
     std::vector<SegmentListPtr> lists{current};
-    const std::vector<EditCommandPtr> commands = _edits.commands();  // the undo list first, oldest first
-    for (size_t i = skip; i < commands.size(); ++i)
-        for (SegmentListPtr& list : commands[i]->content_lists())
+    for (const EditCommandPtr& cmd : _edits.commands())  // the undo list first, oldest first
+        for (SegmentListPtr& list : cmd->content_lists())
             if (list && list != current) lists.push_back(std::move(list));
     return lists;
+}
+
+ScratchAfterDrops WaveDocument::scratch_after_drops() const {
+    const std::vector<EditCommandPtr> commands = _edits.commands();  // the undo list first, oldest first
+    const auto undo_count = static_cast<size_t>(_edits.undo_count());
+    std::vector<SegmentListPtr> kept{content()};
+    for (size_t i = undo_count; i < commands.size(); ++i)
+        for (SegmentListPtr& list : commands[i]->content_lists()) kept.push_back(std::move(list));
+    std::vector<std::vector<SegmentListPtr>> steps;
+    for (size_t i = 0; i < undo_count; ++i) steps.push_back(commands[i]->content_lists());
+    // As for a compaction: `own` and the scratch space's are references this document holds.
+    const std::shared_ptr<ScratchStore> own = _scratch->current();
+    std::vector<const Store*> released;
+    if (own) released = {own.get(), own.get()};
+    return pellisar::scratch_after_drops(kept, steps, released);
 }
 
 ScratchUsage WaveDocument::scratch_usage() const { return pellisar::scratch_usage(segment_lists()); }
@@ -360,33 +372,22 @@ std::string cap_drop_message(int64_t steps, bool newest_too, int64_t cap) {
     return "Undo: the " + std::to_string(steps) + " oldest steps were dropped " + under + ".";
 }
 
-}  // namespace
-
 // Only live bytes are weighed: the dead ones go with the compaction that follows,
-// whatever the steps. Forgetting more steps never raises the live bytes, so the fewest
-// that bring them within the cap are found by bisection. When even forgetting every
-// step leaves them over it (the content and the redo list hold that much), no step
-// goes: a drop would lose undo and free nothing that counts.
-int64_t WaveDocument::steps_to_drop_for(int64_t cap) const {
-    const auto live_without = [this](int64_t steps) {
-        return pellisar::scratch_usage(segment_lists_without_oldest(static_cast<size_t>(steps))).live;
-    };
-    int64_t over = 0, fits = _edits.undo_count();  // live_without(over) > cap >= live_without(fits)
-    if (live_without(over) <= cap || live_without(fits) > cap) return 0;
-    while (fits - over > 1) {
-        const int64_t mid = over + (fits - over) / 2;
-        if (live_without(mid) <= cap) fits = mid;
-        else over = mid;
-    }
-    return fits;
+// whatever the steps; and a store held elsewhere counts whole, since forgetting steps
+// frees none of it. The fewest oldest steps that bring the live bytes within the cap
+// go. When no number does (the content and the redo list hold more), the cap still
+// keeps the history to what the newest undo step needs beside them: every older step
+// that keeps more goes. Either way the last step dropped freed something.
+int64_t steps_to_drop_for(const ScratchAfterDrops& figures, int64_t cap) {
+    const size_t undo_steps = figures.kept_live.size() - 1;
+    if (undo_steps == 0 || figures.usage.front().total <= cap) return 0;
+    const int64_t target = figures.kept_live[undo_steps] <= cap ? cap : figures.kept_live[undo_steps - 1];
+    size_t steps = 0;
+    while (figures.kept_live[steps] > target) ++steps;
+    return static_cast<int64_t>(steps);
 }
 
-WaveDocument::CapDrops WaveDocument::drop_steps_over_cap(int64_t cap) {
-    const int64_t steps = steps_to_drop_for(cap);
-    CapDrops drops{.steps = steps, .newest_too = steps > 0 && steps == _edits.undo_count()};
-    for (int64_t i = 0; i < steps; ++i) _edits.drop_oldest();
-    return drops;
-}
+}  // namespace
 
 int64_t WaveDocument::compact_own_scratch() {
     const std::vector<SegmentListPtr> lists = segment_lists();
@@ -408,9 +409,14 @@ int64_t WaveDocument::compact_own_scratch() {
 }
 
 int64_t WaveDocument::enforce_scratch_cap(const LogFn& log, int64_t cap) {
-    const CapDrops drops = drop_steps_over_cap(cap);
-    if (drops.steps > 0) log_if(log, cap_drop_message(drops.steps, drops.newest_too, cap), "WARN");
-    if (!compaction_due(scratch_usage(), cap)) return 0;
+    const ScratchAfterDrops figures = scratch_after_drops();
+    const int64_t steps = steps_to_drop_for(figures, cap);
+    if (steps > 0) {
+        const bool newest_too = steps == _edits.undo_count();
+        for (int64_t i = 0; i < steps; ++i) _edits.drop_oldest();
+        log_if(log, cap_drop_message(steps, newest_too, cap), "WARN");
+    }
+    if (!compaction_due(figures.usage[static_cast<size_t>(steps)], cap)) return 0;
     const int64_t reclaimed = compact_own_scratch();
     if (reclaimed > 0) log_if(log, "Reclaimed " + megabytes(reclaimed) + " MB of scratch.", "INFO");
     return reclaimed;

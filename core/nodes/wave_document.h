@@ -200,26 +200,26 @@ public:
     std::vector<SegmentListPtr> segment_lists() const;
     // (total, live) bytes of the scratch and memory stores those lists reach.
     ScratchUsage scratch_usage() const;
+    // What forgetting the k oldest undo steps would leave, for every k from 0 to the
+    // undo steps (scratch_after_drops over the content and redo lists, then each undo
+    // step's). Cost: one walk of the lists' segments.
+    ScratchAfterDrops scratch_after_drops() const;
     // Keeps the scratch under `cap` (SCRATCH_CAP_BYTES; tests pass a small one, and the
     // log lines name the cap in force). Drops the fewest oldest undo steps that bring
-    // the live bytes within the cap, and none when no number of drops does: dead bytes
-    // (a cancelled job's output, a discarded redo branch) never cost a step, nor do
-    // bytes the content and the redo list hold anyway. A drop is one WARN line through
-    // `log`. Then compacts when there is dead scratch and either at least
+    // the live bytes within the cap; when no number of drops does, those that bring
+    // them down to what the content, the redo list and the newest undo step hold, so
+    // the scratch stays bounded and the newest step stays. Dead bytes (a cancelled
+    // job's output, a discarded redo branch) never cost a step, and a store held
+    // elsewhere (the clipboard, another document, a reader's snapshot) counts whole as
+    // live, so a step whose going frees nothing is never dropped. A drop is one WARN
+    // line through `log`. Then compacts when there is dead scratch and either at least
     // SCRATCH_COMPACT_DEAD_FRACTION of it is dead or reclaiming it brings a total over
     // the cap within it, logging "Reclaimed {mb} MB of scratch.". Returns the bytes
-    // reclaimed.
+    // reclaimed. Cost: one walk of the history's segments (scratch_after_drops), plus
+    // the compaction when one is due.
     int64_t enforce_scratch_cap(const LogFn& log = {}, int64_t cap = SCRATCH_CAP_BYTES);
 
 private:
-    struct CapDrops {
-        int64_t steps = 0;         // undo steps dropped, oldest first
-        bool newest_too = false;   // the list was emptied, the newest step with it
-    };
-    // The lists that remain once the `skip` oldest undo steps are forgotten.
-    std::vector<SegmentListPtr> segment_lists_without_oldest(size_t skip) const;
-    int64_t steps_to_drop_for(int64_t cap) const;
-    CapDrops drop_steps_over_cap(int64_t cap);
     // Compacts the document's lists and lets go of its scratch store when no list
     // views it any more; the bytes reclaimed.
     int64_t compact_own_scratch();

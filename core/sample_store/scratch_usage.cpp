@@ -6,6 +6,8 @@
 #include <set>
 #include <stdexcept>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "common/core_constants.h"
 #include "sample_store/memory_store.h"
@@ -46,6 +48,14 @@ size_t range_holding(const std::vector<Range>& merged, int64_t offset) {
     const auto it = std::upper_bound(merged.begin(), merged.end(), offset,
                                      [](int64_t v, const Range& r) { return v < r.first; });
     return static_cast<size_t>(it - merged.begin()) - 1;
+}
+
+// True when `store` has references beyond the `references` the lists given hold and
+// those the caller lets go: rewriting it, or forgetting what views it, frees nothing.
+bool held_beyond_lists(const std::shared_ptr<const Store>& store, int64_t references,
+                       const std::vector<const Store*>& released_by_caller) {
+    const int64_t known = references + std::count(released_by_caller.begin(), released_by_caller.end(), store.get());
+    return store.use_count() > known;
 }
 
 }  // namespace
@@ -135,9 +145,8 @@ struct ScratchCompactor {
             const StoreUse& use = uses.at(store);
             std::vector<Range> merged = merge_ranges(use.ranges);
             if (ranges_bytes(merged, store->channels()) >= store_bytes(*store)) continue;
-            const int64_t known = use.references + std::count(released_by_caller.begin(), released_by_caller.end(), store);
             // Held by something besides these lists: the old store would stay, so a copy frees nothing.
-            if (use.sample->store.use_count() > known) continue;
+            if (held_beyond_lists(use.sample->store, use.references, released_by_caller)) continue;
             Rewrite r;
             int64_t at = 0;
             for (const auto& range : merged) {
@@ -175,6 +184,174 @@ ScratchUsage scratch_usage(const std::vector<SegmentListPtr>& lists) { return Sc
 int64_t compact_scratch(const std::vector<SegmentListPtr>& lists, const std::vector<const Store*>& released_by_caller) {
     ScratchCompactor compactor(lists);
     return compactor.compact(released_by_caller);
+}
+
+namespace {
+
+// The frames of one store that the ranges added so far cover, as disjoint runs.
+class ScratchCoveredFrames {
+public:
+    // Adds [start, start + length); returns how many of its frames were not covered yet.
+    int64_t add(int64_t start, int64_t length) {
+        int64_t end = start + length, covered = 0;
+        auto next = _runs.upper_bound(start);
+        if (next != _runs.begin()) {
+            const auto before = std::prev(next);
+            if (before->second >= end) return 0;
+            if (before->second >= start) {
+                start = before->first;
+                covered += before->second - before->first;
+                next = _runs.erase(before);
+            }
+        }
+        while (next != _runs.end() && next->first <= end) {
+            end = std::max(end, next->second);
+            covered += next->second - next->first;
+            next = _runs.erase(next);
+        }
+        _runs.emplace_hint(next, start, end);
+        return end - start - covered;
+    }
+
+private:
+    std::map<int64_t, int64_t> _runs;  // start -> end
+};
+
+// Two segments that view the same frames of the same store, whatever their gain,
+// bias or direction: for the accounting, one is the other.
+bool same_store_range(const Segment& a, const Segment& b) {
+    return a.store == b.store && a.offset == b.offset && a.length == b.length;
+}
+
+// How many segments at the front and at the back two lists have in common; together
+// never more than the shorter list holds.
+std::pair<size_t, size_t> common_ends(const std::vector<Segment>& a, const std::vector<Segment>& b) {
+    const size_t shorter = std::min(a.size(), b.size());
+    size_t front = 0;
+    while (front < shorter && same_store_range(a[front], b[front])) ++front;
+    size_t back = 0;
+    while (back < shorter - front && same_store_range(a[a.size() - 1 - back], b[b.size() - 1 - back])) ++back;
+    return {front, back};
+}
+
+// The walk behind scratch_after_drops. The distinct segment snapshots are taken newest
+// first and each is compared with the one before it: in a history of edits the two
+// differ in a middle run of segments (the edit between them), and past the first
+// snapshot only such runs are looked at. Nothing relies on the lists being related;
+// unrelated ones merely have longer runs.
+struct ScratchHistoryWalk {
+    struct StoreFigures {
+        const Segment* sample = nullptr;  // one segment that holds the store
+        bool owned = false;
+        int64_t bytes = 0;
+        int64_t references = 0;  // segment references over every snapshot
+        bool held = false;
+        bool reached = false;
+        ScratchCoveredFrames covered;
+    };
+    // The segments [begin, end) of a snapshot that the snapshot before it lacks.
+    struct Fresh {
+        const std::vector<Segment>* segments = nullptr;
+        size_t begin = 0;
+        size_t end = 0;
+        size_t kept_until = 0;  // the snapshot stays while at most this many steps are dropped
+    };
+
+    std::vector<std::shared_ptr<const std::vector<Segment>>> snapshots;  // distinct, newest first
+    std::vector<size_t> kept_until;
+    std::unordered_map<const Store*, size_t> index;
+    std::vector<StoreFigures> stores;
+    std::vector<Fresh> fresh;
+    std::unordered_set<const void*> seen;  // snapshots taken; list copies share theirs
+
+    void take(const SegmentListPtr& list, size_t until) {
+        if (!list) return;
+        std::shared_ptr<const std::vector<Segment>> segments = list->segments();
+        if (!seen.insert(segments.get()).second) return;
+        snapshots.push_back(std::move(segments));
+        kept_until.push_back(until);
+    }
+
+    StoreFigures& figures_of(const Segment& s) {
+        const auto [it, inserted] = index.try_emplace(s.store.get(), stores.size());
+        if (inserted) {
+            StoreFigures& f = stores.emplace_back();
+            f.sample = &s;
+            f.owned = is_owned_audio(*s.store);
+            f.bytes = store_bytes(*s.store);
+        }
+        return stores[it->second];
+    }
+
+    // The references each store has over every snapshot, without counting each one:
+    // snapshot j holds what snapshot j - 1 holds, less the run it lacks and plus its
+    // fresh run, so summed over the chain each such change counts for snapshot j and for
+    // every snapshot after it, n - j in all.
+    void find_fresh_runs() {
+        const int64_t n = static_cast<int64_t>(snapshots.size());
+        for (int64_t j = 0; j < n; ++j) {
+            const std::vector<Segment>& now = *snapshots[static_cast<size_t>(j)];
+            const int64_t holders = n - j;
+            size_t begin = 0, end = now.size();
+            if (j > 0) {
+                const std::vector<Segment>& before = *snapshots[static_cast<size_t>(j - 1)];
+                const auto [front, back] = common_ends(before, now);
+                for (size_t i = front; i < before.size() - back; ++i) figures_of(before[i]).references -= holders;
+                begin = front;
+                end = now.size() - back;
+            }
+            for (size_t i = begin; i < end; ++i) figures_of(now[i]).references += holders;
+            fresh.push_back({&now, begin, end, kept_until[static_cast<size_t>(j)]});
+        }
+    }
+
+    ScratchAfterDrops figures(size_t steps, const std::vector<const Store*>& released_by_caller) {
+        int64_t held_bytes = 0;
+        for (StoreFigures& f : stores) {
+            f.held = f.owned && held_beyond_lists(f.sample->store, f.references, released_by_caller);
+            if (f.held) held_bytes += f.bytes;
+        }
+        ScratchAfterDrops out;
+        out.usage.resize(steps + 1);
+        out.kept_live.resize(steps + 1);
+        ScratchUsage usage;
+        int64_t unheld_live = 0;
+        size_t next = 0;
+        for (size_t k = steps + 1; k-- > 0;) {
+            for (; next < fresh.size() && fresh[next].kept_until == k; ++next) {
+                const Fresh& run = fresh[next];
+                for (size_t i = run.begin; i < run.end; ++i) {
+                    const Segment& s = (*run.segments)[i];
+                    StoreFigures& f = stores[index.at(s.store.get())];
+                    if (!f.owned) continue;
+                    if (!f.reached) usage.total += f.bytes;
+                    f.reached = true;
+                    const int64_t added = f.covered.add(s.offset, s.length) * s.store->channels() * 4;
+                    usage.live += added;
+                    if (!f.held) unheld_live += added;
+                }
+            }
+            out.usage[k] = usage;
+            out.kept_live[k] = unheld_live + held_bytes;
+        }
+        return out;
+    }
+};
+
+}  // namespace
+
+ScratchAfterDrops scratch_after_drops(const std::vector<SegmentListPtr>& kept,
+                                      const std::vector<std::vector<SegmentListPtr>>& steps,
+                                      const std::vector<const Store*>& released_by_caller) {
+    ScratchHistoryWalk walk;
+    for (const SegmentListPtr& list : kept) walk.take(list, steps.size());
+    // Newest step first and, within a step, its lists from the last (the state after
+    // it, met already as the next step's state before) to the first: each list then
+    // follows the one it differs from by one edit.
+    for (size_t i = steps.size(); i-- > 0;)
+        for (auto list = steps[i].rbegin(); list != steps[i].rend(); ++list) walk.take(*list, i);
+    walk.find_fresh_runs();
+    return walk.figures(steps.size(), released_by_caller);
 }
 
 }  // namespace pellisar

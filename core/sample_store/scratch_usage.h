@@ -38,4 +38,26 @@ ScratchUsage scratch_usage(const std::vector<SegmentListPtr>& lists);
 int64_t compact_scratch(const std::vector<SegmentListPtr>& lists,
                         const std::vector<const Store*>& released_by_caller = {});
 
+// What forgetting the oldest undo steps would leave, for every number of them: entry k
+// of each vector holds the figures once the k oldest steps are gone (k = 0 … steps).
+struct ScratchAfterDrops {
+    // scratch_usage of the lists that remain.
+    std::vector<ScratchUsage> usage;
+    // The live bytes that remain for the scratch cap to weigh: a store held elsewhere
+    // (as compact_scratch tells it, by its reference count over every list given) counts
+    // whole for every k, since no drop frees any of it. Never rises with k.
+    std::vector<int64_t> kept_live;
+};
+
+// `kept`: the lists no drop touches (a document's content and its redo steps' lists);
+// `steps`: the content lists of each undo step, oldest first; `released_by_caller` as
+// for compact_scratch. One walk from the newest step to the oldest: a list met before
+// (or sharing its segment snapshot) counts once, and each list is compared with the one
+// walked just before it, so only the segments at which the two differ (what one edit
+// changed) reach the per-store sets of covered frames. Cost: the lists' segments, plus a
+// logarithmic insert for each segment that differs from its neighbour list's.
+ScratchAfterDrops scratch_after_drops(const std::vector<SegmentListPtr>& kept,
+                                      const std::vector<std::vector<SegmentListPtr>>& steps,
+                                      const std::vector<const Store*>& released_by_caller = {});
+
 }  // namespace pellisar

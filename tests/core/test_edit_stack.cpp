@@ -191,7 +191,8 @@ TEST(ScratchCap, TheCapIsSoftForTheCurrentContent) {
 
 // Histories whose live scratch is over the cap: the fewest oldest steps that make it fit
 // go, the newest only when that is what makes it fit, and the drop is one WARN line.
-// When nothing makes it fit, nothing goes and nothing is said.
+// When nothing makes it fit, the steps older than the newest that keep more than it
+// needs go (here the one holding the small original), and the newest stays.
 TEST(ScratchCap, StepsAreDroppedForLiveScratchOnlyAndTheNewestKeptWhenDroppingItFreesTooLittle) {
     struct Case {
         const char* name;
@@ -207,7 +208,8 @@ TEST(ScratchCap, StepsAreDroppedForLiveScratchOnlyAndTheNewestKeptWhenDroppingIt
          "Undo: the 2 oldest steps were dropped to keep scratch under 2 GiB."},
         {"only dropping the step just applied makes it fit", GIB, {3 * GIB / 2}, 1,
          "Undo: every step was dropped to keep scratch under 2 GiB; this one cannot be undone."},
-        {"the content alone is over the cap", 0, {3 * GIB, 3 * GIB}, 0, ""},
+        {"the content alone is over the cap", 0, {3 * GIB, 3 * GIB}, 1,
+         "Undo: the oldest step was dropped to keep scratch under 2 GiB."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -233,9 +235,11 @@ TEST(ScratchCap, StepsAreDroppedForLiveScratchOnlyAndTheNewestKeptWhenDroppingIt
 }
 
 // A store that something else holds too (here the test, as a clipboard would) cannot be
-// compacted; its dead bytes still cost no undo step.
+// compacted; its dead bytes still cost no undo step. The document is over a file, whose
+// audio costs no scratch, so the oldest step holds nothing else.
 TEST(ScratchCap, DeadScratchThatCannotBeReclaimedCostsNoStep) {
-    const auto doc = ramp_document(1000, 1);
+    const auto file = std::make_shared<segment_test::ComputedStore>("file", 1, 1000);
+    const auto doc = std::make_shared<WaveDocument>(segment_list_from_store(file), 48000);
     const auto store = std::make_shared<segment_test::ComputedStore>("scratch", 1, 3 * GIB / 4);
     for (int64_t i = 0; i < 2; ++i) {  // 512 MiB of its 3 GiB each
         const Segment part{store, i * GIB / 4, GIB / 8};

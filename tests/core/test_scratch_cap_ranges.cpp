@@ -1,13 +1,19 @@
 // The scratch cap over histories of edits on ranges of one file: which undo steps the
-// cap drops, what it says, and when the dead scratch is worth a rewrite.
+// cap drops, what it says, when the dead scratch is worth a rewrite, and the figures
+// for every number of drops that its decision rests on.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <memory>
+#include <random>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "nodes/clipboard.h"
 #include "nodes/edit_commands.h"
 #include "nodes/wave_document.h"
 #include "sample_store/scratch_usage.h"
@@ -37,12 +43,39 @@ std::shared_ptr<WaveDocument> long_file_document() {
     return std::make_shared<WaveDocument>(segment_list_from_store(file), 48000);
 }
 
-// A materialising process over `range`: its output, a scratch store of its own, replaces
-// that part of the content. Returns the content after it.
-SegmentListPtr process_range(WaveDocument& doc, const Range& range, const std::string& label) {
+// Where the outputs of a history's processes land: each in a scratch store of its own,
+// or one after the other in a single scratch file, as a document's own scratch file
+// takes them.
+class ProcessOutputs {
+public:
+    // `frames` of the whole history when `one_file`; 0 for a store per output.
+    explicit ProcessOutputs(int64_t one_file_frames) {
+        if (one_file_frames > 0) _file = std::make_shared<segment_test::ComputedStore>("scratch", 1, one_file_frames);
+        _one_file = _file;
+        _file_frames = one_file_frames;
+    }
+    // Only the document may hold the single file: a reference kept here would count as
+    // held from outside. The first output takes it over.
+    Segment next(int64_t frames) {
+        if (_file_frames == 0) return Segment{std::make_shared<segment_test::ComputedStore>("scratch", 1, frames), 0, frames};
+        std::shared_ptr<const Store> file = _file ? std::move(_file) : _one_file.lock();
+        const Segment output{std::move(file), _at, frames};
+        _at += frames;
+        return output;
+    }
+
+private:
+    std::shared_ptr<const Store> _file;
+    std::weak_ptr<const Store> _one_file;
+    int64_t _file_frames = 0;
+    int64_t _at = 0;
+};
+
+// A materialising process over `range`: its output replaces that part of the content.
+// Returns the content after it.
+SegmentListPtr process_range(WaveDocument& doc, ProcessOutputs& outputs, const Range& range, const std::string& label) {
     const int64_t start = range.start_mib * MIB_FRAMES, frames = (range.end_mib - range.start_mib) * MIB_FRAMES;
-    const Segment output{std::make_shared<segment_test::ComputedStore>("scratch", 1, frames), 0, frames};
-    doc.edits().push(_edit(doc, doc.content()->splice(start, start + frames, {output}), label), doc);
+    doc.edits().push(_edit(doc, doc.content()->splice(start, start + frames, {outputs.next(frames)}), label), doc);
     return doc.content();
 }
 
@@ -58,73 +91,287 @@ std::vector<Block> audio_at_edges(const WaveDocument& doc, const std::vector<Ran
     return windows;
 }
 
+int64_t history_frames(const std::vector<Range>& steps) {
+    int64_t frames = 0;
+    for (const Range& r : steps) frames += (r.end_mib - r.start_mib) * MIB_FRAMES;
+    return frames;
+}
+
+// The bytes of every scratch store still alive: the document's and the clipboard's.
+int64_t scratch_alive(const WaveDocument& doc, const AudioClipboard& clipboard) {
+    std::vector<SegmentListPtr> lists = doc.segment_lists();
+    lists.push_back(segment_test::list_of(clipboard.segments(), 1));
+    return scratch_usage(lists).total;
+}
+
+struct RangesCase {
+    const char* name;
+    std::vector<Range> steps;  // the ranges processed, oldest first
+    int64_t cap_mib;
+    int64_t dropped;
+    Lines lines;
+    int64_t reclaimed;
+    int64_t scratch_after_mib;  // the scratch stores' bytes once the cap is enforced
+    // With one frame of the first output copied to the clipboard right after its process:
+    int64_t clipboard_kept;              // undo steps kept
+    int64_t clipboard_scratch_after_mib; // scratch alive, the clipboard's included
+    bool one_file = false;               // every output in one scratch file
+};
+
+// The history of `c` on a fresh document, the cap enforced once at its end.
+void history_without_clipboard(const RangesCase& c) {
+    const auto doc = long_file_document();
+    ProcessOutputs outputs(c.one_file ? history_frames(c.steps) : 0);
+    // The content before each step, then after the last; only watched, since a list
+    // held here would keep its scratch from being reclaimed.
+    std::vector<std::weak_ptr<const SegmentList>> contents{doc->content()};
+    std::vector<std::string> labels;
+    for (size_t i = 0; i < c.steps.size(); ++i) {
+        labels.push_back("Process " + std::to_string(i + 1));
+        contents.push_back(process_range(*doc, outputs, c.steps[i], labels.back()));
+    }
+    const std::vector<Block> audio = audio_at_edges(*doc, c.steps);
+
+    Lines lines;
+    EXPECT_EQ(doc->enforce_scratch_cap(into(lines), c.cap_mib * MIB), c.reclaimed);
+    EXPECT_EQ(lines, c.lines);
+    std::vector<std::string> kept;
+    for (const EditCommandPtr& cmd : doc->edits().commands()) kept.push_back(cmd->label());
+    EXPECT_EQ(kept, std::vector<std::string>(labels.begin() + c.dropped, labels.end()));
+    EXPECT_EQ(doc->scratch_usage().total, c.scratch_after_mib * MIB);
+    EXPECT_EQ(doc->content(), contents.back().lock());
+    const std::vector<Block> now = audio_at_edges(*doc, c.steps);
+    for (size_t i = 0; i < audio.size(); ++i) segment_test::expect_same_audio(now[i], audio[i]);
+    // Every step kept still undoes, back to the content before the oldest of them.
+    for (int64_t i = c.dropped; i < static_cast<int64_t>(labels.size()); ++i)
+        EXPECT_NE(doc->edits().undo(*doc), nullptr);
+    EXPECT_FALSE(doc->edits().can_undo());
+    EXPECT_EQ(doc->content(), contents[static_cast<size_t>(c.dropped)].lock());
+}
+
+// The same history with one frame of the first output on the clipboard: that output's
+// store stays whole whatever is dropped, so it counts whole as live.
+void history_with_clipboard(const RangesCase& c) {
+    const auto doc = long_file_document();
+    ProcessOutputs outputs(c.one_file ? history_frames(c.steps) : 0);
+    AudioClipboard clipboard;
+    for (size_t i = 0; i < c.steps.size(); ++i) {
+        process_range(*doc, outputs, c.steps[i], "Process " + std::to_string(i + 1));
+        if (i > 0) continue;
+        const int64_t first = c.steps[0].start_mib * MIB_FRAMES;
+        clipboard.put_segments(doc->content()->slice(first, first + 1), 48000, 1);
+    }
+    Lines lines;
+    doc->enforce_scratch_cap(into(lines), c.cap_mib * MIB);
+    EXPECT_EQ(doc->edits().undo_count(), c.clipboard_kept);
+    EXPECT_EQ(scratch_alive(*doc, clipboard), c.clipboard_scratch_after_mib * MIB);
+    const auto warnings = std::count_if(lines.begin(), lines.end(), [](const auto& l) { return l.second == "WARN"; });
+    EXPECT_EQ(warnings, c.clipboard_kept < static_cast<int64_t>(c.steps.size()) ? 1 : 0);
+}
+
 // Edits on ranges whose scratch is over the cap: the fewest oldest steps that bring the
-// live scratch within the cap are dropped, and none when no number of drops does (the
-// current audio holds it all). Ranges an edit later covers again leave scratch that only
-// the undo history holds; once those steps go it is dead and reclaimed, since that brings
-// the total within the cap.
+// live scratch within the cap are dropped. When no number of drops does (the current
+// audio alone is over the cap), the steps older than the newest that keep more than it
+// needs go, and none that frees nothing. Ranges an edit later covers again leave scratch
+// that only the undo history holds; once those steps go it is dead and reclaimed when
+// that brings the total within the cap or it is half the scratch.
 TEST(ScratchCapRanges, TheFewestOldestStepsThatBringTheLiveScratchUnderTheCapAreDropped) {
-    struct Case {
-        const char* name;
-        std::vector<Range> steps;  // 16 MiB each unless said otherwise
-        int64_t cap_mib;
-        int64_t dropped;
-        Lines lines;
-        int64_t reclaimed;
-    };
-    const std::vector<Case> cases = {
-        {"three separate ranges: the current audio uses every byte", {{0, 16}, {20, 36}, {40, 56}}, 40, 0, {}, 0},
-        {"three edits of one range: the two oldest free the first two outputs",
-         {{0, 16}, {0, 16}, {0, 16}}, 40, 2,
-         {{"Undo: the 2 oldest steps were dropped to keep scratch under 40 MiB.", "WARN"}}, 0},
-        {"three edits of one range under a cap only the current output fits",
-         {{0, 16}, {0, 16}, {0, 16}}, 20, 3,
-         {{"Undo: every step was dropped to keep scratch under 20 MiB; this one cannot be undone.", "WARN"}}, 0},
-        {"overlapping ranges: two dropped, the first output's covered half reclaimed",
-         {{0, 16}, {8, 24}, {16, 32}}, 40, 2,
+    const std::vector<Range> one_range_thrice = {{0, 16}, {0, 16}, {0, 16}};
+    const std::vector<Range> overlapping = {{0, 16}, {8, 24}, {16, 32}};
+    const std::vector<Range> beside_twice = {{0, 16}, {20, 36}, {20, 36}};
+    const std::vector<Range> ten_whole = std::vector<Range>(10, Range{0, 32});
+    const std::vector<RangesCase> cases = {
+        {"three separate ranges: the current audio uses every byte", {{0, 16}, {20, 36}, {40, 56}}, 40, 0, {}, 0, 48,
+         3, 48},
+        {"three edits of one range: the two oldest free the first two outputs", one_range_thrice, 40, 2,
+         {{"Undo: the 2 oldest steps were dropped to keep scratch under 40 MiB.", "WARN"}}, 0, 32, 0, 32},
+        {"three edits of one range under a cap only the current output fits", one_range_thrice, 20, 3,
+         {{"Undo: every step was dropped to keep scratch under 20 MiB; this one cannot be undone.", "WARN"}}, 0, 16,
+         3, 48},
+        {"overlapping ranges: two dropped, the first output's covered half reclaimed", overlapping, 40, 2,
          {{"Undo: the 2 oldest steps were dropped to keep scratch under 40 MiB.", "WARN"},
           {"Reclaimed 8.4 MB of scratch.", "INFO"}},
-         8 * MIB},
-        {"overlapping ranges under a cap only the current audio fits",
-         {{0, 16}, {8, 24}, {16, 32}}, 36, 3,
+         8 * MIB, 40, 0, 40},
+        {"overlapping ranges under a cap only the current audio fits", overlapping, 36, 3,
          {{"Undo: every step was dropped to keep scratch under 36 MiB; this one cannot be undone.", "WARN"},
           {"Reclaimed 16.8 MB of scratch.", "INFO"}},
-         16 * MIB},
-        {"overlapping ranges under a cap below the current audio", {{0, 16}, {8, 24}, {16, 32}}, 30, 0, {}, 0},
-        {"one range edited twice beside another: only dropping every step fits",
-         {{0, 16}, {20, 36}, {20, 36}}, 40, 3,
-         {{"Undo: every step was dropped to keep scratch under 40 MiB; this one cannot be undone.", "WARN"}}, 0},
-        {"one range edited twice beside another, a cap below the current audio",
-         {{0, 16}, {20, 36}, {20, 36}}, 30, 0, {}, 0},
+         16 * MIB, 32, 3, 48},
+        {"overlapping ranges under a cap below the current audio: the newest step and what it needs stay",
+         overlapping, 30, 2, {{"Undo: the 2 oldest steps were dropped to keep scratch under 30 MiB.", "WARN"}}, 0, 48,
+         3, 48},
+        {"one range edited twice beside another: only dropping every step fits", beside_twice, 40, 3,
+         {{"Undo: every step was dropped to keep scratch under 40 MiB; this one cannot be undone.", "WARN"}}, 0, 32,
+         0, 32},
+        {"one range edited twice beside another, a cap below the current audio: the oldest steps free nothing",
+         beside_twice, 30, 0, {}, 0, 48, 3, 48},
+        {"one process whose output alone is over the cap", {{0, 32}}, 30, 0, {}, 0, 32, 1, 32},
+        {"two processes of the whole range over the cap: the oldest step holds only the file", {{0, 32}, {0, 32}},
+         30, 0, {}, 0, 64, 2, 64},
+        {"ten processes of the whole range over the cap: the newest step and its input stay", ten_whole, 30, 9,
+         {{"Undo: the 9 oldest steps were dropped to keep scratch under 30 MiB.", "WARN"}}, 0, 64, 1, 96},
+        {"three edits of one range in one scratch file: the two oldest go and their outputs are reclaimed",
+         one_range_thrice, 40, 2,
+         {{"Undo: the 2 oldest steps were dropped to keep scratch under 40 MiB.", "WARN"},
+          {"Reclaimed 16.8 MB of scratch.", "INFO"}},
+         16 * MIB, 32, 3, 48, true},
     };
-    for (const Case& c : cases) {
+    for (const RangesCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto doc = long_file_document();
-        // The content before each step, then after the last; only watched, since a list
-        // held here would keep its scratch from being reclaimed.
-        std::vector<std::weak_ptr<const SegmentList>> contents{doc->content()};
-        std::vector<std::string> labels;
-        for (size_t i = 0; i < c.steps.size(); ++i) {
-            labels.push_back("Process " + std::to_string(i + 1));
-            contents.push_back(process_range(*doc, c.steps[i], labels.back()));
+        {
+            SCOPED_TRACE("without a clipboard");
+            history_without_clipboard(c);
         }
-        const std::vector<Block> audio = audio_at_edges(*doc, c.steps);
-
-        Lines lines;
-        EXPECT_EQ(doc->enforce_scratch_cap(into(lines), c.cap_mib * MIB), c.reclaimed);
-        EXPECT_EQ(lines, c.lines);
-        std::vector<std::string> kept;
-        for (const EditCommandPtr& cmd : doc->edits().commands()) kept.push_back(cmd->label());
-        EXPECT_EQ(kept, std::vector<std::string>(labels.begin() + c.dropped, labels.end()));
-        EXPECT_EQ(doc->content(), contents.back().lock());
-        const std::vector<Block> now = audio_at_edges(*doc, c.steps);
-        for (size_t i = 0; i < audio.size(); ++i) segment_test::expect_same_audio(now[i], audio[i]);
-        // Every step kept still undoes, back to the content before the oldest of them.
-        for (int64_t i = c.dropped; i < static_cast<int64_t>(labels.size()); ++i)
-            EXPECT_NE(doc->edits().undo(*doc), nullptr);
-        EXPECT_FALSE(doc->edits().can_undo());
-        EXPECT_EQ(doc->content(), contents[static_cast<size_t>(c.dropped)].lock());
+        {
+            SCOPED_TRACE("one frame of the first output on the clipboard");
+            history_with_clipboard(c);
+        }
     }
+}
+
+// ---- the figures for every number of drops ----
+
+bool history_owned(const Store& store) { return store.kind() == "scratch" || store.kind() == "memory"; }
+
+// What forgetting the k oldest steps leaves, the slow way: for every k the lists left
+// are gathered and each store's ranges merged on their own. A store of `held` counts
+// whole for every k, as long as the whole history reaches it.
+ScratchAfterDrops history_figures_by_brute_force(const WaveDocument& doc, const std::set<const Store*>& held) {
+    const std::vector<EditCommandPtr> commands = doc.edits().commands();
+    const auto undo_count = static_cast<size_t>(doc.edits().undo_count());
+    ScratchAfterDrops out;
+    int64_t held_bytes = 0;
+    for (size_t k = 0; k <= undo_count; ++k) {
+        std::vector<SegmentListPtr> lists{doc.content()};
+        for (size_t i = k; i < commands.size(); ++i)
+            for (const SegmentListPtr& list : commands[i]->content_lists()) lists.push_back(list);
+        out.usage.push_back(scratch_usage(lists));
+        std::map<const Store*, std::vector<std::pair<int64_t, int64_t>>> ranges;
+        for (const SegmentListPtr& list : lists)
+            for (const Segment& s : *list->segments())
+                if (history_owned(*s.store)) ranges[s.store.get()].emplace_back(s.offset, s.length);
+        int64_t live = 0;
+        for (const auto& [store, store_ranges] : ranges) {
+            if (!held.contains(store)) {
+                for (const auto& [start, length] : merge_ranges(store_ranges)) live += length * store->channels() * 4;
+            } else if (k == 0) {
+                held_bytes += store->frames() * store->channels() * 4;
+            }
+        }
+        out.kept_live.push_back(live + held_bytes);
+    }
+    return out;
+}
+
+// A stereo document over a file, edited at random: outputs written to its own scratch
+// file, to big computed scratch stores and to memory blocks; gains, reversals, cuts and
+// pastes of older audio; loop-list steps that hold no audio; a step to a copy of the
+// content that shares its segments; undos that leave a redo list, and pushes that
+// discard one.
+class HistoryEdits {
+public:
+    explicit HistoryEdits(uint32_t seed) : _random(seed) {
+        const auto file = std::make_shared<segment_test::ComputedStore>("file", 2, 200000);
+        doc = std::make_shared<WaveDocument>(segment_list_from_store(file), 48000);
+    }
+
+    void step() {
+        const SegmentListPtr content = doc->content();
+        const int64_t n = content->frames();
+        const int64_t a = pick(0, n), b = std::min(n, a + pick(1, 20000));
+        switch (pick(0, 9)) {
+            case 0: push(content->splice(a, b, {written(pick(100, 4000))})); break;
+            case 1: push(content->splice(a, b, {computed(pick(1000, 50000))})); break;
+            case 2: push(content->splice(a, a, {in_memory(pick(10, 500))})); break;
+            case 3: push(content->with_gain(a, b, 0.5)); break;
+            case 4: push(content->with_reverse(a, b)); break;
+            case 5: push(content->splice(a, b, {})); break;
+            case 6: push(content->splice(a, a, audio_from_the_history())); break;
+            case 7: doc->edits().push(std::make_shared<SetLoops>(doc->loops(), doc->loops_with(a, b), "Loop"), *doc); break;
+            case 8: push(std::make_shared<const SegmentList>(*content)); break;
+            default:
+                for (int64_t undos = pick(1, 3); undos > 0; --undos) doc->edits().undo(*doc);
+                if (pick(0, 1) == 1) doc->edits().redo(*doc);
+        }
+    }
+
+    std::shared_ptr<WaveDocument> doc;
+
+private:
+    int64_t pick(int64_t lo, int64_t hi) { return std::uniform_int_distribution<int64_t>(lo, hi)(_random); }
+    void push(SegmentListPtr after) { doc->edits().push(_edit(*doc, std::move(after), "Edit"), *doc); }
+
+    Segment written(int64_t frames) {
+        const auto scratch = doc->_scratch_for(2);
+        Block block(2, frames);
+        block.fill(0.5f);
+        return Segment{scratch, scratch->append(block.view()), frames};
+    }
+    Segment computed(int64_t frames) {
+        const auto store = std::make_shared<segment_test::ComputedStore>("scratch", 2, frames + 1000);
+        return Segment{store, pick(0, 1000), frames};  // some of its first frames and its tail are never viewed
+    }
+    static Segment in_memory(int64_t frames) { return Segment{segment_test::ramp_store(2, frames), 0, frames}; }
+    // A stretch of any list of the history, current or not, as a paste of older audio.
+    std::vector<Segment> audio_from_the_history() {
+        const std::vector<SegmentListPtr> lists = doc->segment_lists();
+        const SegmentListPtr& from = lists[static_cast<size_t>(pick(0, static_cast<int64_t>(lists.size()) - 1))];
+        const int64_t start = pick(0, from->frames());
+        return from->slice(start, start + pick(1, 30000));
+    }
+
+    std::mt19937 _random;
+};
+
+// The one walk over the history gives, for every number of dropped steps, what the
+// lists left give when each is gathered and merged anew; also with stores held from
+// outside, which count whole.
+TEST(ScratchCapRanges, TheFiguresForEveryNumberOfDropsAreThoseOfTheListsLeft) {
+    for (const uint32_t seed : {1u, 2u, 3u, 4u}) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        HistoryEdits history(seed);
+        AudioClipboard clipboard;
+        std::set<const Store*> held;
+        for (int i = 0; i < 90; ++i) {
+            history.step();
+            if (i % 15 != 14) continue;
+            SCOPED_TRACE("after step " + std::to_string(i + 1));
+            const ScratchAfterDrops figures = history.doc->scratch_after_drops();
+            ASSERT_EQ(figures.usage.size(), static_cast<size_t>(history.doc->edits().undo_count()) + 1);
+            const ScratchAfterDrops expected = history_figures_by_brute_force(*history.doc, held);
+            EXPECT_EQ(figures.usage, expected.usage);
+            EXPECT_EQ(figures.kept_live, expected.kept_live);
+            // From here on a frame of each scratch or memory store the content views is
+            // on the clipboard.
+            if (held.empty()) {
+                std::vector<Segment> frames;
+                for (const Segment& s : *history.doc->content()->segments())
+                    if (history_owned(*s.store) && held.insert(s.store.get()).second) frames.push_back(s.sub(0, 1));
+                ASSERT_FALSE(held.empty());
+                clipboard.put_segments(std::move(frames), 48000, 2);
+            }
+        }
+    }
+}
+
+// A segment pasted beside an identical one and cut again: the lists before and after
+// each edit share their ends in more than one way. The store, held from outside, still
+// counts whole for every number of drops.
+TEST(ScratchCapRanges, AHeldStoreViewedByRepeatedSegmentsCountsWholeForEveryNumberOfDrops) {
+    const auto file = std::make_shared<segment_test::ComputedStore>("file", 1, 1000);
+    const auto doc = std::make_shared<WaveDocument>(segment_list_from_store(file), 48000);
+    AudioClipboard clipboard;
+    {
+        const Segment once{std::make_shared<segment_test::ComputedStore>("scratch", 1, 2000), 0, 1000};
+        clipboard.put_segments({once.sub(0, 1)}, 48000, 1);
+        for (const std::vector<Segment>& content : {std::vector<Segment>{once}, std::vector<Segment>{once, once},
+                                                    std::vector<Segment>{once}, std::vector<Segment>{once, once}})
+            doc->edits().push(_edit(*doc, segment_test::list_of(content, 1), "Paste"), *doc);
+    }
+    const std::set<const Store*> held{clipboard.segments()[0].store.get()};
+    const ScratchAfterDrops figures = doc->scratch_after_drops();
+    EXPECT_EQ(figures.kept_live, std::vector<int64_t>(5, 8000));  // the whole store, viewed or not
+    EXPECT_EQ(figures.kept_live, history_figures_by_brute_force(*doc, held).kept_live);
+    EXPECT_EQ(figures.usage, history_figures_by_brute_force(*doc, held).usage);
 }
 
 // Appends `frames` stereo frames to the document's scratch file and returns a segment

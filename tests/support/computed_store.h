@@ -26,6 +26,8 @@ public:
         return out.frames;
     }
     void publish(std::shared_ptr<const pellisar::PeakPyramid> p) const { publish_pyramid(std::move(p)); }
+    // Holds `frames` from now on, as a scratch file does once more audio is appended.
+    void grow_to(int64_t frames) { publish_frames(frames); }
 
 private:
     std::string _kind;
