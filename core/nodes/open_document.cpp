@@ -49,9 +49,13 @@ void warn_about(const WavScan& scan, const std::string& name, const LogFn& log) 
 
 }  // namespace
 
-WaveDocumentPtr open_document(const std::filesystem::path& path, const LogFn& log) {
-    WavScan scan = scan_wav(path);
-    auto store = std::make_shared<const FileStore>(path, scan.fmt, scan.data_offset, scan.frames,
+WaveDocumentPtr open_document(const std::filesystem::path& path, const LogFn& log, const OpenSeams& seams) {
+    std::shared_ptr<const FileSource> file = open_wav_file(path);
+    WavScan scan = scan_wav_source(file, printable_name(path));
+    if (seams.after_scan) seams.after_scan();
+    // The scan's own descriptor: opening the path again would take whatever file is
+    // there now, and give the scanned format, markers and chunks another file's samples.
+    auto store = std::make_shared<const FileStore>(std::move(file), scan.fmt, scan.data_offset, scan.frames,
                                                    scan.container_bytes, log);
     warn_about(scan, printable_name(path), log);
     // Published before the document exists, so it can be drawn at once and reports the store as scanning.
