@@ -27,8 +27,9 @@ struct OpenSeams {
 // texts, "Unsupported bit depth for mapping: {bits}", or the system's error.
 // `log` hears WARN lines about a file that opens but is not whole or cannot be saved
 // as it is (a data chunk shorter than its header says, unless the header says
-// 0xFFFFFFFF, a size never patched; audio of 4 GiB or more, which only a data size
-// taken from the file's length gives; a format the writer refuses),
+// 0xFFFFFFFF, a size never patched; audio that the writer's bound refuses, alone or
+// with the chunks a save writes around it, which only a data size taken from the
+// file's length gives; a format the writer refuses),
 // and the store's own line when the file is cut short while open. The file is opened
 // once: the store reads the very file the scan read, so a file saved over the path
 // meanwhile never lends the document its samples.
