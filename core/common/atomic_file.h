@@ -137,7 +137,7 @@ private:
     void end_direct_writes();
     void start_writeback();
 
-    std::filesystem::path _given;   // the path as the caller gave it, links and all
+    std::filesystem::path _given;  // the path as the caller gave it, links and all
     std::filesystem::path _target;
     std::filesystem::path _temp;  // empty while the temporary file has no name
     bool _sync;

@@ -71,7 +71,8 @@ std::string describe_format(const WavFormat& fmt);
 // Writes `frames` frames from `read_fn` to `path`: fmt, fact (float output), the
 // carried chunks (by-reference ones copied from their source), smpl, then data.
 // Every size is checked before the file is created (WavError for widths the
-// encoders lack, values beyond 32-bit fields, data of 4 GiB or more). Any later
+// encoders lack, values beyond 32-bit fields, data or a file of 4 GiB or more: the
+// bound of wav_size_overflow). Any later
 // failure (read function, progress, disk, sync, rename) removes the temporary
 // file, leaves the target untouched and passes the error on unchanged.
 // The audio goes through run_step_pipeline: steps of chunk_frames frames, read and
