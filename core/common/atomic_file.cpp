@@ -49,11 +49,12 @@ constexpr int64_t WRITEBACK_WINDOWS_AHEAD = 4;
 // What an existing target is (for the permission bits, owner and group the new file
 // keeps), refusing one this process may not write, and anything but a regular file (a
 // device node, a FIFO, a socket, a folder): renaming over it would otherwise replace a
-// file the user protected, or a node of the system's with a file.
-std::optional<struct stat> writable_target(const std::filesystem::path& target) {
+// file the user protected, or a node of the system's with a file. A refusal names
+// `given`, the path the user chose (a link's own name, not its target's).
+std::optional<struct stat> writable_target(const std::filesystem::path& target, const std::filesystem::path& given) {
     struct stat st {};
     if (::stat(target.c_str(), &st) != 0) return std::nullopt;
-    require_regular_file(st, target);
+    require_regular_file(st, given);
     if (::access(target.c_str(), W_OK) != 0) raise_errno("Cannot replace " + printable_path(target));
     return st;
 }
@@ -97,8 +98,8 @@ InPlaceBuffer::~InPlaceBuffer() {
 void ignore_file_size_signal() { std::signal(SIGXFSZ, SIG_IGN); }
 
 AtomicFileWriter::AtomicFileWriter(std::filesystem::path target, bool sync)
-    : _target(followed_link(target)), _sync(sync) {
-    const std::optional<struct stat> kept = writable_target(_target);
+    : _given(std::move(target)), _target(followed_link(_given)), _sync(sync) {
+    const std::optional<struct stat> kept = writable_target(_target, _given);
     remove_stale_writer_temporaries(_target.parent_path());
     WriterTemporary temporary = create_writer_temporary(_target.parent_path());
     _fd = temporary.fd;
@@ -373,11 +374,23 @@ void AtomicFileWriter::commit(const std::function<void()>& before_rename) {
     _fd = -1;
     if (::close(fd) != 0) raise_errno("Cannot close " + printable_path(_target));
     if (before_rename) before_rename();
+    require_target_unchanged();
     if (::rename(_temp.c_str(), _target.c_str()) != 0) raise_errno("Cannot replace " + printable_path(_target));
     _committed = true;
     ::close(_hold_fd);
     _hold_fd = -1;
     if (_sync) sync_folder(_target.parent_path());
+}
+
+// The rename replaces whatever stands at the target by then, and the write can take
+// minutes: a FIFO or a device node put in the file's place meanwhile, or a link put
+// where there was none (or pointed elsewhere), would be replaced by a file. The target
+// may be gone (it is made) or another regular file (it is replaced, as a save replaces
+// one). A check and a rename cannot be one step; this narrows the window to the rename.
+void AtomicFileWriter::require_target_unchanged() const {
+    if (followed_link(_given) != _target) throw NotRegularFileError(_given);
+    struct stat st {};
+    if (::lstat(_target.c_str(), &st) == 0) require_regular_file(st, _given);
 }
 
 // The name goes before the descriptors: their close ends the lock that keeps other

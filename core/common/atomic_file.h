@@ -69,8 +69,9 @@ class AtomicFileWriter {
 public:
     // Raises std::system_error when the target exists and may not be written
     // ("Cannot replace {target}: Permission denied") or the temporary file cannot be
-    // created, and NotRegularFileError (regular_file.h) when the target exists, links
-    // followed, and is not a regular file; the target is then left as it is.
+    // created, and NotRegularFileError (regular_file.h) naming `target` as given (a
+    // link's own name) when the target exists, links followed, and is not a regular
+    // file; the target is then left as it is.
     explicit AtomicFileWriter(std::filesystem::path target, bool sync = true);
     ~AtomicFileWriter();
     AtomicFileWriter(const AtomicFileWriter&) = delete;
@@ -95,9 +96,14 @@ public:
     // Bytes written so far, wherever they are on their way: where the next land.
     int64_t size() const { return _size; }
 
-    // Syncs (when asked), closes, calls `before_rename` (when given) and renames over the
-    // target; raises std::system_error. Whatever `before_rename` raises (a cancellation
-    // noticed at the last moment) abandons the write and passes on: the target stays.
+    // Syncs (when asked), closes, calls `before_rename` (when given), checks the target
+    // again and renames over it; raises std::system_error. Whatever `before_rename`
+    // raises (a cancellation noticed at the last moment) abandons the write and passes
+    // on: the target stays. So does the check's NotRegularFileError, named as the
+    // constructor's, when the target is no longer absent or a regular file (links
+    // followed), or a link now leads elsewhere than it did (one put where there was none
+    // included): the write then leaves no temporary file and whatever stands there as
+    // it is. Costs a stat per link on the way.
     void commit(const std::function<void()>& before_rename = {});
     // Closes and removes the temporary file; never raises. Done by the destructor too.
     void abandon() noexcept;
@@ -118,6 +124,7 @@ private:
     struct FreeAligned {
         void operator()(uint8_t* p) const;
     };
+    void require_target_unchanged() const;
     void write_through(const void* data, size_t n);
     void write_through_at(const void* data, size_t n, int64_t offset);
     bool write_staged_blocks();
@@ -130,6 +137,7 @@ private:
     void end_direct_writes();
     void start_writeback();
 
+    std::filesystem::path _given;  // the path as the caller gave it, links and all
     std::filesystem::path _target;
     std::filesystem::path _temp;  // empty while the temporary file has no name
     bool _sync;

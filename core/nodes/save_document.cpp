@@ -93,24 +93,41 @@ int64_t read_for_save(const SegmentList& content, int64_t start, BlockView out) 
     return out.frames;
 }
 
-}  // namespace
-
-void save_document(const WaveDocument& doc, const std::filesystem::path& path, const SaveOptions& options) {
-    const SegmentListPtr content = doc.content();
+// The format a save of `content` writes: the document's, at its rate and the content's channels.
+WavFormat save_format(const WaveDocument& doc, const SegmentList& content) {
     WavFormat fmt = doc.fmt();
     fmt.sample_rate = doc.sample_rate();
-    fmt.channels = content->channels();
+    fmt.channels = content.channels();
+    return fmt;
+}
 
+// What of a save's options shapes its file: the chunks carried and the loops.
+WriteOptions save_file_layout(const WaveDocument& doc) {
     WriteOptions write;
     write.extra_chunks = save_chunks(doc);
-    write.dither = options.dither.value_or(save_needs_dither(doc));
-    write.rng = options.rng;
     // Unchanged loops keep the source's smpl as it is; changed ones are written fresh,
     // keeping the source's other smpl fields.
     if (!loops_carried(doc)) {
         write.loops = loops_to_inclusive(doc.loops());
         write.root_note = doc.root_note();
     }
+    return write;
+}
+
+}  // namespace
+
+WavSizeOverflow save_size_overflow(const WaveDocument& doc) {
+    const SegmentListPtr content = doc.content();
+    return wav_size_overflow(content->frames(), save_format(doc, *content), save_file_layout(doc));
+}
+
+void save_document(const WaveDocument& doc, const std::filesystem::path& path, const SaveOptions& options) {
+    const SegmentListPtr content = doc.content();
+    const WavFormat fmt = save_format(doc, *content);
+
+    WriteOptions write = save_file_layout(doc);
+    write.dither = options.dither.value_or(save_needs_dither(doc));
+    write.rng = options.rng;
     write.chunk_frames = std::max<int64_t>(1, options.chunk_frames);
     if (options.token) write.before_commit = [token = options.token] { token->check("Save"); };
     write.progress = [&](int64_t done, int64_t total) {

@@ -54,6 +54,12 @@ std::vector<WavChunk> save_chunks(const WaveDocument& doc);
 // `out`: saving then copies them instead of decoding and encoding. Absent otherwise.
 std::optional<ByteRange> unchanged_source_bytes(const SegmentList& content, const WavFormat& out);
 
+// Which of a WAV file's 32-bit sizes a save of `doc` now would overflow: the writer's
+// own bound (wav_size_overflow) over the format, chunks and loops save_document
+// writes. Cost: save_chunks (a copy of the in-memory chunks); no audio is read.
+// Raises WavError where the writer refuses the format's or the loops' values.
+WavSizeOverflow save_size_overflow(const WaveDocument& doc);
+
 // Writes `doc` to `path` atomically (common/atomic_file.h; a symbolic link is followed
 // and stays a link); any failure, a cancellation included, leaves no file behind and
 // the target untouched.

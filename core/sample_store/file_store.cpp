@@ -12,23 +12,38 @@
 
 namespace pellisar {
 
-FileStore::Opened FileStore::open_data(const std::filesystem::path& path, const WavFormat& fmt,
-                                      int64_t data_offset, int64_t frames, int container_bytes) {
+void FileStore::check_layout(const WavFormat& fmt, int64_t data_offset, int64_t frames) {
     if (!decodable_width(fmt.bit_depth, fmt.is_float))
         throw WavError("Unsupported bit depth for mapping: " + std::to_string(fmt.bit_depth));
     if (fmt.channels < 1) throw WavError("Unsupported channel count for mapping: " + std::to_string(fmt.channels));
     if (data_offset < 0 || frames < 0) throw std::invalid_argument("negative data chunk range");
-    if (frames == 0) return {nullptr, 0};
+}
 
-    auto file = FileSource::open(path);
+FileStore::Opened FileStore::held_data(std::shared_ptr<const FileSource> file, const WavFormat& fmt,
+                                      int64_t data_offset, int64_t frames, int container_bytes) {
+    check_layout(fmt, data_offset, frames);
+    if (!file) throw std::invalid_argument("a file store without a file");
+    if (frames == 0) return {nullptr, 0};
     const int64_t held = std::max<int64_t>(0, file->size() - data_offset) / bytes_per_frame(fmt, container_bytes);
     return {std::move(file), std::min(frames, held)};
 }
 
-FileStore::FileStore(std::filesystem::path path, WavFormat fmt, int64_t data_offset, int64_t frames,
+FileStore::Opened FileStore::open_data(const std::filesystem::path& path, const WavFormat& fmt,
+                                      int64_t data_offset, int64_t frames, int container_bytes) {
+    check_layout(fmt, data_offset, frames);
+    if (frames == 0) return {nullptr, 0};
+    return held_data(FileSource::open(path), fmt, data_offset, frames, container_bytes);
+}
+
+FileStore::FileStore(std::shared_ptr<const FileSource> file, WavFormat fmt, int64_t data_offset, int64_t frames,
                      int container_bytes, LogFn log)
-    : FileStore(open_data(path, fmt, data_offset, frames, container_bytes), path, fmt, data_offset,
-                container_bytes, std::move(log)) {}
+    : FileStore(held_data(file, fmt, data_offset, frames, container_bytes),
+                file ? file->path() : std::filesystem::path(), fmt, data_offset, container_bytes, std::move(log)) {}
+
+FileStore::FileStore(const std::filesystem::path& path, WavFormat fmt, int64_t data_offset, int64_t frames,
+                     int container_bytes, LogFn log)
+    : FileStore(open_data(path, fmt, data_offset, frames, container_bytes), path, fmt, data_offset, container_bytes,
+                std::move(log)) {}
 
 FileStore::FileStore(Opened opened, const std::filesystem::path& path, const WavFormat& fmt, int64_t data_offset,
                      int container_bytes, LogFn log)

@@ -24,16 +24,25 @@ namespace pellisar {
 
 class FileStore final : public Store {
 public:
-    // Views `frames` × bytes-per-frame bytes from byte `data_offset` of `path`; costs
-    // one open and fstat, no sample is read. `container_bytes` is the scan's sample
-    // container when wider than the sample (0: packed). A store of 0 frames opens
-    // nothing. A file that holds fewer bytes than that gives a store of the whole frames
-    // it holds. Raises WavError "Unsupported bit depth for mapping: {bits}" for a width
-    // other than PCM 8/16/24/32 or float 32/64, std::system_error with the system's
-    // text when the file cannot be opened, and NotRegularFileError (regular_file.h) for
-    // anything but a regular file. `log` hears, once, that the file was cut short since
-    // (WARN "{file name} changed on disk: …"), from whichever thread read it.
-    FileStore(std::filesystem::path path, WavFormat fmt, int64_t data_offset, int64_t frames,
+    // Views `frames` × bytes-per-frame bytes from byte `data_offset` of the open `file`,
+    // the very descriptor the chunk scan read (open_wav_file), so that a file saved over
+    // the path between the scan and the store is never mixed with the one scanned; costs
+    // nothing more than holding it, no sample is read. `container_bytes` is the scan's
+    // sample container when wider than the sample (0: packed). A store of 0 frames holds
+    // no descriptor. A file that held fewer bytes than that when opened gives a store of
+    // the whole frames it held. Raises WavError "Unsupported bit depth for mapping:
+    // {bits}" for a width other than PCM 8/16/24/32 or float 32/64, and
+    // std::invalid_argument for a negative range or no file. `log` hears, once, that the
+    // file was cut short since (WARN "{file name} changed on disk: …"), from whichever
+    // thread read it.
+    FileStore(std::shared_ptr<const FileSource> file, WavFormat fmt, int64_t data_offset, int64_t frames,
+              int container_bytes = 0, LogFn log = {});
+    // The same over the file at `path`, opened here (only when `frames` > 0), for a store
+    // made without a scan. A scanned file's store takes the scan's descriptor instead:
+    // a second open finds whatever file the path names by then. Also raises
+    // std::system_error with the system's text when the file cannot be opened, and
+    // NotRegularFileError (regular_file.h) for anything but a regular file.
+    FileStore(const std::filesystem::path& path, WavFormat fmt, int64_t data_offset, int64_t frames,
               int container_bytes = 0, LogFn log = {});
 
     std::string_view kind() const override { return "file"; }
@@ -71,6 +80,9 @@ private:
         std::shared_ptr<const FileSource> file;  // none when 0 frames were asked for
         int64_t frames;  // the whole frames the file holds, at most those asked for
     };
+    static void check_layout(const WavFormat& fmt, int64_t data_offset, int64_t frames);
+    static Opened held_data(std::shared_ptr<const FileSource> file, const WavFormat& fmt, int64_t data_offset,
+                            int64_t frames, int container_bytes);
     static Opened open_data(const std::filesystem::path& path, const WavFormat& fmt, int64_t data_offset,
                             int64_t frames, int container_bytes);
     FileStore(Opened opened, const std::filesystem::path& path, const WavFormat& fmt, int64_t data_offset,

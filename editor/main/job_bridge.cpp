@@ -2,6 +2,7 @@
 
 #include <QThreadPool>
 
+#include "common/regular_file.h"
 #include "main/editor_constants.h"
 #include "main/progress_throttle.h"
 #include "main/worker_error_text.h"
@@ -27,6 +28,9 @@ void JobBridge::Job::run() {
     } catch (const Cancelled&) {
         result.reset();
         error = QStringLiteral("cancelled");
+    } catch (const NotRegularFileError& refusal) {
+        error = QString::fromUtf8(refusal.what());
+        result = JobRefusal{error};
     } catch (...) {
         result.reset();
         error = current_exception_error_text("the job's work function");

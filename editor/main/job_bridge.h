@@ -21,6 +21,13 @@ class QThreadPool;
 
 namespace pellisar {
 
+// The result of a job whose work refused what it was given rather than failed at it: a
+// path that is not a regular file (NotRegularFileError). Bad input, with nothing for a
+// trace to tell: `finished` carries it with the refusal's own words as the error.
+struct JobRefusal {
+    QString message;
+};
+
 using JobProgressFn = std::function<void(double fraction)>;
 // Runs on the job pool's thread: reads what it needs, checks the token at its chunk
 // boundaries (raising `Cancelled`), returns one result. Changes no document state.
@@ -34,7 +41,8 @@ public:
     public:
         Job(JobWorkFn work, std::shared_ptr<BridgeGate<JobBridge>> gate, std::shared_ptr<const CancelToken> token);
         // Always ends with one `finished`: (result, "") on return, (null, "cancelled") on
-        // `Cancelled`, (null, message + trace) on any other failure.
+        // `Cancelled`, (JobRefusal, message) on a refusal of bad input, (null, message +
+        // trace) on any other failure.
         void run() override;
 
     private:

@@ -133,6 +133,8 @@ ModalJobOutcome ModalJobRunner::_finish(const QString& title,
 
     if (error == REASON_CANCELLED) {
         log_if(_log, (title + QStringLiteral(": cancelled.")).toStdString(), "INFO");
+    } else if (std::any_cast<JobRefusal>(&outcome->first)) {
+        log_if(_log, QStringLiteral("%1 failed: %2").arg(title, error).toStdString(), "WARN");
     } else {
         const QString first_line = error.section(QLatin1Char('\n'), 0, 0);
         log_if(_log, QStringLiteral("%1 failed: %2").arg(title, first_line).toStdString(), "ERROR");

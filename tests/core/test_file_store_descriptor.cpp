@@ -65,12 +65,15 @@ void save_over(const fs::path& path, const wav_fixture::Bytes& bytes) {
     out.commit();
 }
 
-// The store's file as the document open makes it: at the offset the chunk scan found.
+// The store's file as the document open makes it: the scan's descriptor, at the offset
+// the chunk scan found.
 struct HeldDescriptorStore {
     explicit HeldDescriptorStore(const fs::path& path)
-        : scan(scan_wav(path)),
-          store(path, scan.fmt, scan.data_offset, scan.frames, scan.container_bytes,
+        : file(open_wav_file(path)),
+          scan(scan_wav_source(file, path.filename().string())),
+          store(file, scan.fmt, scan.data_offset, scan.frames, scan.container_bytes,
                 [this](const std::string& message, const std::string& level) { lines.push_back(level + " " + message); }) {}
+    std::shared_ptr<const FileSource> file;
     WavScan scan;
     std::vector<std::string> lines;
     FileStore store;

@@ -1,6 +1,10 @@
 // Audio opened from, saves made onto and appends (the log) made to paths that are not
-// regular files: each is refused at once with a line naming the file, and a refused save
-// leaves the node there as it was.
+// regular files: each is refused at once with a line naming the file as the user gave
+// it, and a refused save leaves the node there as it was. A save's target that turns
+// into such a node while the file is written is refused too, before the rename.
+
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <gtest/gtest.h>
 
@@ -11,12 +15,16 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/atomic_file.h"
 #include "common/regular_file.h"
+#include "common/writer_temporary.h"
 #include "helpers_dsp/wav_codec/wav_reader.h"
 #include "helpers_dsp/wav_codec/wav_writer.h"
 #include "nodes/open_document.h"
@@ -132,3 +140,150 @@ TEST(NonRegularFiles, AnAppendMakesAMissingFileAndFollowsALinkToARegularOne) {
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(text, "one\ntwo\nthree\n");
 }
+
+namespace {
+
+// A link put in place of a user's file: refused and named by the name the user gave,
+// not the name of the node it leads to.
+TEST(NonRegularFiles, ASaveOntoALinkToADeviceIsRefusedNamingTheLink) {
+    TempDir dir;
+    const fs::path link = dir.path() / "null.wav";
+    fs::create_symlink("/dev/null", link);
+    const WaveDocumentPtr doc = open_document(write_take(dir.path() / "take.wav"));
+    const PathNode node{"link to /dev/null", link, {"'null.wav' is not a regular file"}};
+    expect_refused(node, [doc, link] { save_document(*doc, link); });
+    expect_refused(node, [link] { write_file_atomically(link, "{}"); });
+    EXPECT_EQ(folder_entries(dir.path()), (std::set<std::string>{"null.wav", "take.wav"}));
+}
+
+// What becomes of a save's target while the file is written: `befall` runs between the
+// writer's creation and its commit, or in the commit's last step before the rename.
+struct TargetSwap {
+    const char* name;
+    const char* given;  // the path the save was asked for, in the folder
+    std::function<void(const fs::path& folder)> prepare;
+    std::function<void(const fs::path& folder)> befall;
+    bool refused;
+};
+
+void swap_put(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+std::string swap_text(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void swap_fifo(const fs::path& path) {
+    std::error_code ignored;
+    fs::remove(path, ignored);
+    if (::mkfifo(path.c_str(), 0644) != 0) throw std::runtime_error("mkfifo " + path.string());
+}
+
+// A device node of the test's own (the numbers of /dev/zero); where nodes cannot be
+// made, a link to /dev/null.
+void swap_device(const fs::path& path) {
+    fs::remove(path);
+    if (::mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 5)) != 0) fs::create_symlink("/dev/null", path);
+}
+
+const std::vector<TargetSwap>& target_swaps() {
+    const auto file = [](const char* name) { return [name](const fs::path& d) { swap_put(d / name, "old"); }; };
+    const auto link_to_a = [](const fs::path& d) {
+        swap_put(d / "a.wav", "a");
+        fs::create_symlink("a.wav", d / "link.wav");
+    };
+    static const std::vector<TargetSwap> swaps = {
+        {"a FIFO in the file's place", "take.wav", file("take.wav"), [](const fs::path& d) { swap_fifo(d / "take.wav"); },
+         true},
+        {"a FIFO where there was nothing", "take.wav", [](const fs::path&) {},
+         [](const fs::path& d) { swap_fifo(d / "take.wav"); }, true},
+        {"a device node in the file's place", "take.wav", file("take.wav"),
+         [](const fs::path& d) { swap_device(d / "take.wav"); }, true},
+        {"a link in the file's place", "take.wav", file("take.wav"),
+         [](const fs::path& d) {
+             swap_put(d / "other.wav", "the user's other file");
+             fs::remove(d / "take.wav");
+             fs::create_symlink("other.wav", d / "take.wav");
+         },
+         true},
+        {"the link pointed elsewhere", "link.wav", link_to_a,
+         [](const fs::path& d) {
+             swap_put(d / "b.wav", "b");
+             fs::remove(d / "link.wav");
+             fs::create_symlink("b.wav", d / "link.wav");
+         },
+         true},
+        {"a FIFO in place of the link's file", "link.wav", link_to_a,
+         [](const fs::path& d) { swap_fifo(d / "a.wav"); }, true},
+        // What a save may still replace: nothing, or another regular file.
+        {"the file removed", "take.wav", file("take.wav"), [](const fs::path& d) { fs::remove(d / "take.wav"); }, false},
+        {"another regular file renamed over it", "take.wav", file("take.wav"),
+         [](const fs::path& d) {
+             swap_put(d / "next.wav", "another program's");
+             fs::rename(d / "next.wav", d / "take.wav");
+         },
+         false},
+        {"the link's file removed", "link.wav", link_to_a, [](const fs::path& d) { fs::remove(d / "a.wav"); }, false},
+    };
+    return swaps;
+}
+
+void check_target_swap(const TargetSwap& swap, bool in_before_rename) {
+    TempDir dir;
+    const fs::path given = dir.path() / swap.given;
+    swap.prepare(dir.path());
+    std::optional<AtomicFileWriter> writer(std::in_place, given, /*sync=*/false);
+    writer->write("new");
+    // What stands at the target once swapped, and the folder without the writer's own file.
+    std::string swapped_to;
+    std::set<std::string> swapped_entries;
+    const auto befall = [&] {
+        swap.befall(dir.path());
+        swapped_to = non_regular_files::identity(given);
+        for (const std::string& name : folder_entries(dir.path()))
+            if (!is_writer_temporary(name)) swapped_entries.insert(name);
+    };
+    if (!in_before_rename) befall();
+    std::string error;
+    try {
+        writer->commit([&] {
+            if (in_before_rename) befall();
+        });
+    } catch (const std::exception& e) {
+        error = e.what();
+    }
+    writer.reset();
+    if (!swap.refused) {
+        EXPECT_EQ(error, "");
+        EXPECT_EQ(swap_text(given), "new");
+        EXPECT_EQ(fs::is_symlink(given), std::string(swap.given) == "link.wav") << "a link stays a link";
+        return;
+    }
+    EXPECT_EQ(error, "'" + std::string(swap.given) + "' is not a regular file");
+    EXPECT_EQ(non_regular_files::identity(given), swapped_to) << "what stands at the target was replaced";
+    EXPECT_EQ(folder_entries(dir.path()), swapped_entries) << "the writer left a file";
+    // The files the links led to keep what they held.
+    for (const auto& [name, text] : std::vector<std::pair<std::string, std::string>>{
+             {"other.wav", "the user's other file"}, {"a.wav", "a"}, {"b.wav", "b"}}) {
+        const fs::path path = dir.path() / name;
+        if (fs::is_regular_file(path)) {
+            EXPECT_EQ(swap_text(path), text) << name;
+        }
+    }
+}
+
+TEST(NonRegularFiles, ASaveTargetSwappedForANonRegularFileBeforeTheRenameIsRefusedAndLeftAsItIs) {
+    for (const bool named : {false, true}) {
+        use_named_writer_temporaries_only(named);
+        for (const TargetSwap& swap : target_swaps()) {
+            for (const bool in_before_rename : {false, true}) {
+                SCOPED_TRACE(std::string(swap.name) + (in_before_rename ? ", in the last step" : ", after creation") +
+                             (named ? ", named temporary" : ""));
+                check_target_swap(swap, in_before_rename);
+            }
+        }
+    }
+    use_named_writer_temporaries_only(false);
+}
+
+}  // namespace

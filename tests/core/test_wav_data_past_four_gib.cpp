@@ -1,7 +1,8 @@
 // Recordings whose data size was never written (0, or 0xFFFFFFFF from a streaming
-// recorder) and whose audio runs past the 4 GiB a 32-bit size counts: the audio is
-// the rest of the file, nothing behind the 4 GiB mark is taken as a chunk, and the
-// document says at once that it cannot be saved whole. The fixtures are sparse
+// recorder) and whose audio runs past the 4 GiB a 32-bit size counts, or only with
+// the chunks around it: the audio is the rest of the file, nothing behind the 4 GiB
+// mark is taken as a chunk, and the document says at once that it cannot be saved
+// whole, exactly when a save would refuse it. The fixtures are sparse
 // files: only their first bytes and a few bytes at the mark take disk space, and
 // nothing here reads the audio in between.
 
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "helpers_dsp/wav_codec/wav_reader.h"
+#include "helpers_dsp/wav_codec/wav_writer.h"
 #include "nodes/open_document.h"
 #include "nodes/plans/plan_structural.h"
 #include "nodes/save_document.h"
@@ -78,17 +80,28 @@ Bytes header(uint32_t declared_data_size) {
 }
 
 constexpr int64_t DATA_OFFSET = 72;  // 12 + fmt 24 + LIST 28 + the data chunk's header
-constexpr int64_t FOUR_GIB_MARK = DATA_OFFSET + 4 * GIB;
+constexpr int64_t LIST_END = DATA_OFFSET - 8;
 
 std::string past_four_gib_text(const Bytes& bytes) { return {bytes.begin(), bytes.end()}; }
 
+// A "JUNK" chunk of `junk` bytes after the LIST chunk, its payload left a hole; the
+// data chunk, its audio and the 4 GiB mark come `junk` + 8 bytes later. 0: none.
+int64_t data_offset_after(int64_t junk) { return junk > 0 ? DATA_OFFSET + 8 + junk : DATA_OFFSET; }
+
 std::filesystem::path sparse_recording(const std::filesystem::path& path, uint32_t declared_data_size,
-                                       int64_t file_bytes, Tail tail) {
-    Bytes head = header(declared_data_size);
+                                       int64_t file_bytes, Tail tail, int64_t junk = 0) {
+    const Bytes whole = header(declared_data_size);
+    Bytes head(whole.begin(), whole.begin() + LIST_END);
+    Bytes data(whole.begin() + LIST_END, whole.end());
     const Bytes audio = head_audio();
-    head.insert(head.end(), audio.begin(), audio.end());
-    std::vector<SparsePiece> pieces = {{0, past_four_gib_text(head)}};
-    if (tail != Tail::hole) pieces.push_back({FOUR_GIB_MARK, past_four_gib_text(tail_bytes(tail))});
+    data.insert(data.end(), audio.begin(), audio.end());
+    if (junk > 0) {
+        text(head, "JUNK");
+        u32(head, static_cast<uint32_t>(junk));
+    }
+    std::vector<SparsePiece> pieces = {{0, past_four_gib_text(head)},
+                                       {data_offset_after(junk) - 8, past_four_gib_text(data)}};
+    if (tail != Tail::hole) pieces.push_back({data_offset_after(junk) + 4 * GIB, past_four_gib_text(tail_bytes(tail))});
     write_sparse_file(path, pieces, file_bytes);
     return path;
 }
@@ -99,10 +112,16 @@ std::vector<std::string> chunk_ids(const std::vector<WavChunk>& chunks) {
     return ids;
 }
 
-std::string cannot_save_whole(const std::string& name, int64_t frames) {
-    return "WARN " + name + ": its " + std::to_string(frames) +
-           " frames are 4 GiB of audio or more, more than a WAV file's 32-bit sizes can describe — it opens and "
-           "edits, but cannot be saved whole.";
+std::string cannot_save_whole(const std::string& name, int64_t frames, WavSizeOverflow over) {
+    const std::string what = over == WavSizeOverflow::audio ? " frames are 4 GiB of audio or more"
+                                                            : " frames with its other chunks make a file of 4 GiB or more";
+    return "WARN " + name + ": its " + std::to_string(frames) + what +
+           ", more than a WAV file's 32-bit sizes can describe — it opens and edits, but cannot be saved whole.";
+}
+
+std::string save_refusal(WavSizeOverflow over) {
+    return over == WavSizeOverflow::audio ? "whole.wav cannot be saved: WAV files hold at most 4 GiB of audio"
+                                          : "whole.wav cannot be saved: the WAV file would exceed 4 GiB";
 }
 
 struct Case {
@@ -111,36 +130,55 @@ struct Case {
     int64_t file_bytes;
     Tail tail;
     int64_t frames;
-    bool too_long;
+    WavSizeOverflow over;
+    int64_t junk = 0;  // bytes of a JUNK chunk before the data
 };
 
 constexpr int64_t FOUR_AND_A_HALF_GIB = 4 * GIB + GIB / 2;
+// RIFF size 4 + fmt 24 + LIST 28 + 8 + data: the largest data that fits is 2^32 - 65
+// bytes, 1,073,741,807 whole frames.
+constexpr int64_t MOST_FRAMES_SAVED = 1'073'741'807;
+constexpr int64_t JUNK_BYTES = 64 * 1024 * 1024;  // carried by reference, never read
 
 const Case CASES[] = {
-    {"unpatched zeros.wav", WAV_DATA_SIZE_UNKNOWN, FOUR_AND_A_HALF_GIB, Tail::hole, 1'207'959'534, true},
-    {"unpatched noise.wav", WAV_DATA_SIZE_UNKNOWN, FOUR_AND_A_HALF_GIB, Tail::noise, 1'207'959'534, true},
+    {"unpatched zeros.wav", WAV_DATA_SIZE_UNKNOWN, FOUR_AND_A_HALF_GIB, Tail::hole, 1'207'959'534,
+     WavSizeOverflow::audio},
+    {"unpatched noise.wav", WAV_DATA_SIZE_UNKNOWN, FOUR_AND_A_HALF_GIB, Tail::noise, 1'207'959'534,
+     WavSizeOverflow::audio},
     {"unpatched list noise.wav", WAV_DATA_SIZE_UNKNOWN, FOUR_AND_A_HALF_GIB, Tail::list_shaped_noise, 1'207'959'534,
-     true},
-    {"unpatched 1 TiB.wav", WAV_DATA_SIZE_UNKNOWN, TIB, Tail::list_shaped_noise, 274'877'906'926, true},
-    {"zero zeros.wav", 0, FOUR_AND_A_HALF_GIB, Tail::hole, 1'207'959'534, true},
-    {"zero noise.wav", 0, FOUR_AND_A_HALF_GIB, Tail::noise, 1'207'959'534, true},
-    {"zero list noise.wav", 0, FOUR_AND_A_HALF_GIB, Tail::list_shaped_noise, 1'207'959'534, true},
-    {"zero 1 TiB.wav", 0, TIB, Tail::hole, 274'877'906'926, true},
+     WavSizeOverflow::audio},
+    {"unpatched 1 TiB.wav", WAV_DATA_SIZE_UNKNOWN, TIB, Tail::list_shaped_noise, 274'877'906'926,
+     WavSizeOverflow::audio},
+    {"zero zeros.wav", 0, FOUR_AND_A_HALF_GIB, Tail::hole, 1'207'959'534, WavSizeOverflow::audio},
+    {"zero noise.wav", 0, FOUR_AND_A_HALF_GIB, Tail::noise, 1'207'959'534, WavSizeOverflow::audio},
+    {"zero list noise.wav", 0, FOUR_AND_A_HALF_GIB, Tail::list_shaped_noise, 1'207'959'534, WavSizeOverflow::audio},
+    {"zero 1 TiB.wav", 0, TIB, Tail::hole, 274'877'906'926, WavSizeOverflow::audio},
     // The most frames a 32-bit data size counts, and one more.
-    {"zero one frame short of 4 GiB.wav", 0, DATA_OFFSET + 4 * GIB - FRAME_BYTES, Tail::hole, 1'073'741'823, false},
-    {"zero exactly 4 GiB.wav", 0, DATA_OFFSET + 4 * GIB, Tail::hole, 1'073'741'824, true},
+    {"zero one frame short of 4 GiB.wav", 0, DATA_OFFSET + 4 * GIB - FRAME_BYTES, Tail::hole, 1'073'741'823,
+     WavSizeOverflow::file},
+    {"zero exactly 4 GiB.wav", 0, DATA_OFFSET + 4 * GIB, Tail::hole, 1'073'741'824, WavSizeOverflow::audio},
+    // The most frames a file of these chunks holds, and one more.
+    {"zero the most a file holds.wav", 0, DATA_OFFSET + MOST_FRAMES_SAVED * FRAME_BYTES, Tail::hole,
+     MOST_FRAMES_SAVED, WavSizeOverflow::none},
+    {"zero one frame past the most a file holds.wav", 0, DATA_OFFSET + (MOST_FRAMES_SAVED + 1) * FRAME_BYTES,
+     Tail::hole, MOST_FRAMES_SAVED + 1, WavSizeOverflow::file},
+    // Audio that fits by itself, short of 4 GiB by 32 MiB, but not beside 64 MiB of other chunks.
+    {"zero beside a large chunk.wav", 0, data_offset_after(JUNK_BYTES) + 4 * GIB - 32 * 1024 * 1024, Tail::hole,
+     (4 * GIB - 32 * 1024 * 1024) / FRAME_BYTES, WavSizeOverflow::file, JUNK_BYTES},
 };
 
 void check_opens_whole(const Case& c) {
     TempDir dir;
-    const auto path = sparse_recording(dir.path() / c.name, c.declared, c.file_bytes, c.tail);
+    const auto path = sparse_recording(dir.path() / c.name, c.declared, c.file_bytes, c.tail, c.junk);
     ASSERT_LT(disk_bytes(path), 16 * 1024 * 1024) << "the fixture is not sparse";
+    const std::vector<std::string> ids =
+        c.junk > 0 ? std::vector<std::string>{"LIST", "JUNK"} : std::vector<std::string>{"LIST"};
 
     const WavScan scan = scan_wav(path);
-    EXPECT_EQ(scan.data_offset, DATA_OFFSET);
+    EXPECT_EQ(scan.data_offset, data_offset_after(c.junk));
     EXPECT_EQ(scan.frames, c.frames);
     EXPECT_EQ(scan.recovered_data_size, c.declared == 0);
-    EXPECT_EQ(chunk_ids(scan.extra_chunks), std::vector<std::string>{"LIST"});
+    EXPECT_EQ(chunk_ids(scan.extra_chunks), ids);
     ASSERT_EQ(scan.info.size(), 1u);
     EXPECT_EQ(scan.info[0].value, "Take 3");
 
@@ -148,9 +186,10 @@ void check_opens_whole(const Case& c) {
     const WaveDocumentPtr doc = open_document(
         path, [&](const std::string& message, const std::string& level) { lines.push_back(level + " " + message); });
     EXPECT_EQ(doc->frames(), c.frames);
-    EXPECT_EQ(chunk_ids(doc->extra_chunks()), std::vector<std::string>{"LIST"});
-    const std::vector<std::string> want =
-        c.too_long ? std::vector<std::string>{cannot_save_whole(c.name, c.frames)} : std::vector<std::string>{};
+    EXPECT_EQ(chunk_ids(doc->extra_chunks()), ids);
+    const std::vector<std::string> want = c.over != WavSizeOverflow::none
+                                              ? std::vector<std::string>{cannot_save_whole(c.name, c.frames, c.over)}
+                                              : std::vector<std::string>{};
     EXPECT_EQ(lines, want);
 
     if (c.tail != Tail::hole) {
@@ -162,13 +201,13 @@ void check_opens_whole(const Case& c) {
         EXPECT_EQ(at_mark.at(0, 0), static_cast<float>(static_cast<int16_t>(read_u16(tail, 0))) / 32768.0f);
         EXPECT_EQ(at_mark.at(1, 0), static_cast<float>(static_cast<int16_t>(read_u16(tail, 2))) / 32768.0f);
     }
-    if (c.too_long) {
+    if (c.over != WavSizeOverflow::none) {
         const auto whole = dir.path() / "whole.wav";
         try {
             save_document(*doc, whole);
-            ADD_FAILURE() << "saved audio of 4 GiB or more";
+            ADD_FAILURE() << "saved a file of 4 GiB or more";
         } catch (const WavError& e) {
-            EXPECT_STREQ(e.what(), "whole.wav cannot be saved: WAV files hold at most 4 GiB of audio");
+            EXPECT_EQ(std::string(e.what()), save_refusal(c.over));
         }
         EXPECT_FALSE(std::filesystem::exists(whole));
     }

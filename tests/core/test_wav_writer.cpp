@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <limits>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "helpers_dsp/wav_codec/pcm_encode.h"
 #include "helpers_dsp/wav_codec/wav_reader.h"
@@ -372,6 +376,118 @@ TEST_F(WavWriter, SizesBeyond32BitsFailBeforeAnyFileExists) {
     EXPECT_EQ(message(10, bad_width), "Unsupported PCM bit depth for writing: 12");
     EXPECT_FALSE(read_called);
     EXPECT_EQ(files_in_dir(), 0u);
+}
+
+// Zeros of any length, read from nowhere: a chunk carried by reference that no test
+// has the disk space to hold.
+class SizeBoundZeros final : public ByteSource {
+public:
+    explicit SizeBoundZeros(int64_t size) : _size(size) {}
+    int64_t size() const override { return _size; }
+    void read_at(int64_t, void* dst, size_t n) const override { std::memset(dst, 0, n); }
+
+private:
+    int64_t _size;
+};
+
+struct SizeBoundCase {
+    const char* name;
+    int64_t frames;
+    WavFormat fmt;
+    std::function<WriteOptions()> options;
+    WavSizeOverflow over;
+};
+
+WriteOptions size_bound_chunk(int64_t bytes) {
+    WriteOptions o;
+    o.extra_chunks = {WavChunk("junk", Bytes(static_cast<size_t>(bytes), 0))};
+    return o;
+}
+
+// The bound at open and the writer's refusal are one computation: wav_size_overflow
+// says, for every case around the bound, what the writer then does. 16-bit stereo of
+// F frames with a carried chunk of k bytes has a RIFF size of 44 + k (+ its pad byte)
+// + 4F. Past the bound the writer refuses before any file exists; within it, it gets
+// as far as reading the audio, where the test stops it.
+TEST_F(WavWriter, TheSizeBoundIsTheOneTheWriterRefusesPast) {
+    constexpr int64_t MOST_FRAMES = 1'073'741'823;  // (2^32 - 1) / 4
+    constexpr int64_t F = MOST_FRAMES - 100;        // 4F = 2^32 - 404
+    const WavFormat float_stereo{44100, 2, 32, true, 0, false};
+    const WavFormat five_one{48000, 6, 24, false, 0x3F, true};
+    const std::vector<SizeBoundCase> cases = {
+        {"no chunks, the most frames", MOST_FRAMES, STEREO16_FORMAT, [] { return WriteOptions{}; },
+         WavSizeOverflow::file},
+        {"no chunks, one frame more", MOST_FRAMES + 1, STEREO16_FORMAT, [] { return WriteOptions{}; },
+         WavSizeOverflow::audio},
+        {"a chunk that just fits", F, STEREO16_FORMAT, [] { return size_bound_chunk(358); }, WavSizeOverflow::none},
+        {"its pad byte tips it over", F, STEREO16_FORMAT, [] { return size_bound_chunk(359); }, WavSizeOverflow::file},
+        {"two bytes more", F, STEREO16_FORMAT, [] { return size_bound_chunk(360); }, WavSizeOverflow::file},
+        {"a gigabyte carried by reference", F, STEREO16_FORMAT,
+         [] {
+             WriteOptions o;
+             o.extra_chunks = {WavChunk::by_reference("junk", {std::make_shared<SizeBoundZeros>(int64_t{1} << 30), 0,
+                                                               int64_t{1} << 30})};
+             return o;
+         },
+         WavSizeOverflow::file},
+        {"a fresh smpl of one loop", F, STEREO16_FORMAT,
+         [] {
+             WriteOptions o = size_bound_chunk(290);
+             o.loops = std::vector<SmplLoop>{{0, 99}};  // 8 + 60 more bytes: 44 + 290 + 68 = 402
+             return o;
+         },
+         WavSizeOverflow::none},
+        {"a fresh smpl of two loops", F, STEREO16_FORMAT,
+         [] {
+             WriteOptions o = size_bound_chunk(290);
+             o.loops = std::vector<SmplLoop>{{0, 99}, {100, 199}};
+             return o;
+         },
+         WavSizeOverflow::file},
+        {"a carried smpl dropped for fresh loops", F, STEREO16_FORMAT,
+         [] {
+             WriteOptions o = size_bound_chunk(290);
+             o.extra_chunks.push_back(WavChunk("smpl", Bytes(36, 0)));
+             o.loops = std::vector<SmplLoop>{{0, 99}};
+             return o;
+         },
+         WavSizeOverflow::none},
+        // An 18-byte fmt and a fact chunk: 4 + 26 + 12 + 8 + 8 × frames.
+        {"float with its fact chunk", 536'870'905, float_stereo, [] { return WriteOptions{}; }, WavSizeOverflow::none},
+        {"float, one frame more", 536'870'906, float_stereo, [] { return WriteOptions{}; }, WavSizeOverflow::file},
+        // A 40-byte extensible fmt: 4 + 48 + 8 + 18 × frames.
+        {"extensible 5.1", 238'609'290, five_one, [] { return WriteOptions{}; }, WavSizeOverflow::none},
+        {"extensible 5.1, one frame more", 238'609'291, five_one, [] { return WriteOptions{}; }, WavSizeOverflow::file},
+    };
+    struct AudioReached {};
+    const FrameReader stop = [](int64_t, int64_t) -> Block { throw AudioReached{}; };
+    const auto path = file("bound.wav");
+    for (const SizeBoundCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const WriteOptions options = c.options();
+        EXPECT_EQ(wav_size_overflow(c.frames, c.fmt, options), c.over);
+        std::string refusal;
+        bool reached = false;
+        try {
+            write_wav_stream(path, stop, c.frames, c.fmt, options);
+        } catch (const WavError& e) {
+            refusal = e.what();
+        } catch (const AudioReached&) {
+            reached = true;
+        }
+        switch (c.over) {
+            case WavSizeOverflow::none:
+                EXPECT_TRUE(reached) << refusal;
+                break;
+            case WavSizeOverflow::audio:
+                EXPECT_EQ(refusal, "bound.wav cannot be saved: WAV files hold at most 4 GiB of audio");
+                break;
+            case WavSizeOverflow::file:
+                EXPECT_EQ(refusal, "bound.wav cannot be saved: the WAV file would exceed 4 GiB");
+                break;
+        }
+        EXPECT_EQ(files_in_dir(), 0u);
+    }
 }
 
 // The writer's temporary file has a name of its own: a user's file named like the

@@ -857,4 +857,31 @@ TEST_F(EditorSaving, AFailedWriteLogsTheErrorAndKeepsTheDocumentDirty) {
     EXPECT_TRUE(doc_of(id)->dirty());
 }
 
+// Save As onto null.wav, a link to /dev/null, chosen in the dialog and confirmed as a
+// replace: refused as bad input, one WARN line naming the link as the user chose it, no
+// ERROR and no trace; the link, the file and the document stay as they were.
+TEST_F(EditorSaving, SaveAsOntoALinkToADeviceIsRefusedWithOneWarnNamingTheLink) {
+    const int id = open_through_dialog(stereo, "kick.wav");
+    ASSERT_NE(id, 0);
+    delete_range(id, 0, 100);
+    fs::create_symlink("/dev/null", out / "null.wav");
+    const std::vector<char> source = file_bytes(stereo / "kick.wav");
+    const size_t before = harness.lines().size();
+    {
+        SaveDialogAnswers answers(out, {{"null.wav", true}});
+        EXPECT_FALSE(probe(tool).saving()._save_node_as(id));
+        EXPECT_EQ(answers.dialogs(), 1);
+    }
+    const std::vector<std::string> all = harness.lines();
+    EXPECT_EQ(std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(before), all.end()),
+              (std::vector<std::string>{"WARN Saving failed: 'null.wav' is not a regular file"}));
+    EXPECT_TRUE(fs::is_symlink(out / "null.wav"));
+    EXPECT_EQ(fs::read_symlink(out / "null.wav"), "/dev/null");
+    EXPECT_EQ(folder_entries(out), (std::set<std::string>{"null.wav"}));
+    EXPECT_EQ(file_bytes(stereo / "kick.wav"), source);
+    EXPECT_EQ(probe(tool).registry().nodes().at(id).label, "kick.wav");
+    EXPECT_EQ(doc_of(id)->path(), stereo / "kick.wav");
+    EXPECT_TRUE(doc_of(id)->dirty());
+}
+
 }  // namespace

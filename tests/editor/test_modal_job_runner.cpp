@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "bridge_test_support.h"
+#include "common/regular_file.h"
 #include "engine_test_support.h"
 #include "main/busy_guard.h"
 #include "main/modal_job_runner.h"
@@ -207,6 +208,19 @@ TEST_F(ModalJobs, FailureLogsTwoErrorLines) {
     EXPECT_EQ(_log[0], (LogLine{"ERROR", "Reverb failed: no memory left"}));
     EXPECT_EQ(_log[1].first, "ERROR");
     EXPECT_EQ(QString::fromStdString(_log[1].second), outcome.reason);
+}
+
+// A path that is not a regular file is bad input, not a fault: one WARN line in the
+// refusal's own words, with no trace.
+TEST_F(ModalJobs, ARefusalOfAPathThatIsNotARegularFileLogsOneWarnLine) {
+    const ModalJobOutcome outcome =
+        _runner.run_modal_job("Saving", "", [](const CancelToken&, const JobProgressFn&) -> std::any {
+            throw NotRegularFileError("/some/folder/null.wav");
+        });
+    EXPECT_FALSE(outcome.ok);
+    EXPECT_EQ(outcome.reason, "'null.wav' is not a regular file");
+    EXPECT_FALSE(outcome.result.has_value());
+    EXPECT_EQ(_log, (std::vector<LogLine>{{"WARN", "Saving failed: 'null.wav' is not a regular file"}}));
 }
 
 TEST_F(ModalJobs, CancelBeforeTheFirstCheck) {

@@ -68,12 +68,8 @@ public:
         // A device node of the test's own (the numbers of /dev/zero), so that a writer
         // that wrongly replaced it harms nothing of the system's. Where nodes cannot be
         // made (not root), a link to /dev/null: such a process cannot replace that.
-        if (::mknod(_device.c_str(), S_IFCHR | 0666, makedev(1, 5)) == 0) {
-            _device_target = _device;
-        } else {
+        if (::mknod(_device.c_str(), S_IFCHR | 0666, makedev(1, 5)) != 0)
             std::filesystem::create_symlink("/dev/null", _device);
-            _device_target = "/dev/null";
-        }
         std::filesystem::create_symlink(_loop.filename().string() + ".next", _loop);
         std::filesystem::create_symlink(_loop.filename(), _loop.string() + ".next");
     }
@@ -94,12 +90,12 @@ public:
                 {"device", "/dev/zero", {not_regular("/dev/zero")}},
                 {"link loop", _loop, {std::strerror(ELOOP), _loop.filename().string()}}};
     }
-    // To be written over.
+    // To be written over; a refusal names the path given, also where it is a link.
     std::vector<PathNode> to_write() const {
         return {{"FIFO", _fifo, {not_regular(_fifo)}},
                 {"socket", _socket, {not_regular(_socket)}},
                 {"folder", _folder, {not_regular(_folder)}},
-                {"device", _device, {not_regular(_device_target)}},
+                {"device", _device, {not_regular(_device)}},
                 {"link loop", _loop, {std::strerror(ELOOP), _loop.filename().string()}}};
     }
 
@@ -109,7 +105,6 @@ private:
     }
 
     std::filesystem::path _fifo, _socket, _folder, _device, _loop;
-    std::filesystem::path _device_target;
     int _socket_fd = -1;
 };
 

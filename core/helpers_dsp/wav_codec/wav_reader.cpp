@@ -130,7 +130,10 @@ private:
     int64_t _in_memory_bytes = 0;
 };
 
-std::shared_ptr<const ByteSource> open_source(const std::filesystem::path& path, const std::string& name) {
+}  // namespace
+
+std::shared_ptr<const FileSource> open_wav_file(const std::filesystem::path& path) {
+    const std::string name = printable_name(path);
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) throw WavError("Cannot open " + name + ": " + std::strerror(errno));
     try {
@@ -140,15 +143,12 @@ std::shared_ptr<const ByteSource> open_source(const std::filesystem::path& path,
     }
 }
 
-}  // namespace
-
 WavScan scan_wav_source(std::shared_ptr<const ByteSource> source, const std::string& name) {
     return ScanBuilder(source, name).run();
 }
 
 WavScan scan_wav(const std::filesystem::path& path) {
-    const std::string name = printable_name(path);
-    return scan_wav_source(open_source(path, name), name);
+    return scan_wav_source(open_wav_file(path), printable_name(path));
 }
 
 WavData read_wav_source(std::shared_ptr<const ByteSource> source, const std::string& name) {
@@ -171,8 +171,7 @@ WavData read_wav_source(std::shared_ptr<const ByteSource> source, const std::str
 }
 
 WavData read_wav(const std::filesystem::path& path) {
-    const std::string name = printable_name(path);
-    return read_wav_source(open_source(path, name), name);
+    return read_wav_source(open_wav_file(path), printable_name(path));
 }
 
 std::vector<float> _decode_pcm(std::span<const uint8_t> raw, int bits, bool is_float) {

@@ -50,7 +50,14 @@ struct WavData {
     WavFormat fmt;
 };
 
-// Scans the file at `path`. Raises WavError with the texts of the codec ("Cannot
+// Opens the file at `path` as scan_wav does: the descriptor a scan reads, for a caller
+// that goes on reading the very file it scanned (scan_wav_source, then a store over its
+// data chunk) whatever is saved over the path meanwhile. Raises WavError "Cannot open
+// {name}: {error}" and NotRegularFileError (regular_file.h). Cost: a stat, an open and
+// an fstat.
+std::shared_ptr<const FileSource> open_wav_file(const std::filesystem::path& path);
+
+// Scans the file at `path` (open_wav_file, then scan_wav_source). Raises WavError with the texts of the codec ("Cannot
 // open {name}: {error}", "{name} is not a RIFF/WAVE file", the fmt errors,
 // "{name}: no fmt chunk", "{name}: no data chunk", "{name} has more than N chunks",
 // "{name}: its "{id}" chunk of N bytes is too large to read (...)" for a parsed

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <deque>
 #include <limits>
 #include <stdexcept>
 #include <system_error>
@@ -45,32 +46,21 @@ public:
         } else {
             append_bytes(_current, chunk.bytes);
         }
-        _length += CHUNK_HEADER_SIZE + size;
-        if (size & 1) {
-            _current.push_back(0);
-            ++_length;
-        }
+        if (size & 1) _current.push_back(0);
     }
-
-    void add(std::string id, std::vector<uint8_t> payload) { add(WavChunk(std::move(id), std::move(payload))); }
 
     // Closes the header with the data chunk's own header.
     std::vector<Piece> finish(uint64_t data_bytes) {
         append_chars(_current, "data");
         append_u32(_current, static_cast<uint32_t>(data_bytes));
-        _length += CHUNK_HEADER_SIZE;
         _pieces.push_back({std::move(_current), {}});
         return std::move(_pieces);
     }
-
-    // Bytes after "RIFF" and its size field, up to the data payload.
-    uint64_t length() const { return _length; }
 
 private:
     std::string _name;
     std::vector<Piece> _pieces;
     std::vector<uint8_t> _current;
-    uint64_t _length = 4;  // "WAVE"
 };
 
 bool carried(const WavChunk& chunk, bool loops_given) {
@@ -88,42 +78,85 @@ struct Layout {
     bool is_float;
     int64_t frames;
     int64_t block_align;
-    uint64_t data_bytes;
+    uint64_t data_bytes;  // 0 when the frames are more than a data chunk counts
 };
 
-Layout resolve_layout(const std::string& name, int64_t frames, const WavFormat& fmt, const WriteOptions& o) {
+Layout layout_of(int64_t frames, const WavFormat& fmt, const WriteOptions& o) {
     Layout l{o.channels.value_or(fmt.channels), o.bits.value_or(fmt.bit_depth), o.is_float.value_or(fmt.is_float),
              std::max<int64_t>(0, frames), 0, 0};
-    check_encodable(l.bits, l.is_float);
-    if (l.channels < 1) throw WavError(name + " cannot be saved: it has no channels");
     l.block_align = static_cast<int64_t>(l.channels) * l.bits / 8;
-    if (l.frames > max_wav_data_frames(l.block_align))
-        throw WavError(name + " cannot be saved: WAV files hold at most 4 GiB of audio");
-    l.data_bytes = static_cast<uint64_t>(l.frames) * static_cast<uint64_t>(l.block_align);
+    if (l.frames <= max_wav_data_frames(l.block_align))
+        l.data_bytes = static_cast<uint64_t>(l.frames) * static_cast<uint64_t>(std::max<int64_t>(0, l.block_align));
     return l;
 }
 
-std::vector<Piece> build_header(const std::string& name, const Layout& l, const WavFormat& fmt,
-                                const WriteOptions& o, uint64_t& riff_size) {
-    HeaderBuilder header(name);
-    header.add("fmt ", _fmt_chunk(fmt, l.bits, l.is_float, l.channels));
+Layout resolve_layout(const std::string& name, int64_t frames, const WavFormat& fmt, const WriteOptions& o) {
+    const Layout l = layout_of(frames, fmt, o);
+    check_encodable(l.bits, l.is_float);
+    if (l.channels < 1) throw WavError(name + " cannot be saved: it has no channels");
+    if (l.frames > max_wav_data_frames(l.block_align))
+        throw WavError(name + " cannot be saved: WAV files hold at most 4 GiB of audio");
+    return l;
+}
+
+// The chunks a write puts before the data chunk, in order: fmt, fact (float output),
+// the carried chunks, a fresh smpl. The ones made here live in `made`; the carried
+// ones are the caller's.
+struct HeaderPlan {
+    std::deque<WavChunk> made;
+    std::vector<const WavChunk*> order;
+
+    void add_made(WavChunk chunk) { order.push_back(&made.emplace_back(std::move(chunk))); }
+};
+
+HeaderPlan plan_header(const Layout& l, const WavFormat& fmt, const WriteOptions& o) {
+    HeaderPlan plan;
+    plan.add_made(WavChunk("fmt ", _fmt_chunk(fmt, l.bits, l.is_float, l.channels)));
     if (l.is_float) {
         std::vector<uint8_t> fact;
         append_u32(fact, static_cast<uint32_t>(l.frames));
-        header.add("fact", std::move(fact));
+        plan.add_made(WavChunk("fact", std::move(fact)));
     }
     const WavChunk* source_smpl = nullptr;
     for (const WavChunk& chunk : o.extra_chunks) {
         if (chunk.id == "smpl") source_smpl = &chunk;  // the last one is the one the reader took
-        if (carried(chunk, o.loops.has_value())) header.add(chunk);
+        if (carried(chunk, o.loops.has_value())) plan.order.push_back(&chunk);
     }
     // A root note must survive a save even when there are no loops to go with it.
     if (o.loops && (!o.loops->empty() || o.root_note)) {
         const std::vector<uint8_t> source = source_smpl ? source_smpl->load() : std::vector<uint8_t>();
-        header.add("smpl", build_smpl_chunk(*o.loops, fmt.sample_rate, o.root_note, source));
+        plan.add_made(WavChunk("smpl", build_smpl_chunk(*o.loops, fmt.sample_rate, o.root_note, source)));
     }
-    riff_size = header.length() + CHUNK_HEADER_SIZE + l.data_bytes + (l.data_bytes & 1);
-    if (riff_size >= U32_LIMIT) throw WavError(name + " cannot be saved: the WAV file would exceed 4 GiB");
+    return plan;
+}
+
+// The RIFF size field: "WAVE", every chunk of the plan with its header and pad byte,
+// then the data chunk's header, its payload and pad byte.
+uint64_t riff_size_of(const Layout& l, const HeaderPlan& plan) {
+    uint64_t size = 4 + CHUNK_HEADER_SIZE + l.data_bytes + (l.data_bytes & 1);
+    for (const WavChunk* chunk : plan.order) {
+        const auto n = static_cast<uint64_t>(std::max<int64_t>(0, chunk->size()));
+        size += CHUNK_HEADER_SIZE + n + (n & 1);
+    }
+    return size;
+}
+
+// The one bound of both the writer and wav_size_overflow.
+WavSizeOverflow size_overflow(const Layout& l, const HeaderPlan& plan) {
+    if (l.frames > max_wav_data_frames(l.block_align)) return WavSizeOverflow::audio;
+    if (riff_size_of(l, plan) >= U32_LIMIT) return WavSizeOverflow::file;
+    return WavSizeOverflow::none;
+}
+
+std::vector<Piece> build_header(const std::string& name, const Layout& l, const WavFormat& fmt,
+                                const WriteOptions& o, uint64_t& riff_size) {
+    const HeaderPlan plan = plan_header(l, fmt, o);
+    HeaderBuilder header(name);
+    for (const WavChunk* chunk : plan.order) header.add(*chunk);
+    // The audio alone fits (resolve_layout): what is left is the file around it.
+    if (size_overflow(l, plan) != WavSizeOverflow::none)
+        throw WavError(name + " cannot be saved: the WAV file would exceed 4 GiB");
+    riff_size = riff_size_of(l, plan);
     return header.finish(l.data_bytes);
 }
 
@@ -138,6 +171,13 @@ void write_pieces(AtomicFileWriter& out, const std::vector<Piece>& pieces, std::
 
 int64_t max_wav_data_frames(int64_t block_align) {
     return static_cast<int64_t>((U32_LIMIT - 1) / static_cast<uint64_t>(std::max<int64_t>(1, block_align)));
+}
+
+WavSizeOverflow wav_size_overflow(int64_t frames, const WavFormat& fmt, const WriteOptions& options) {
+    const Layout l = layout_of(frames, fmt, options);
+    // Audio past the data chunk's bound is refused before any chunk is made.
+    if (l.frames > max_wav_data_frames(l.block_align)) return WavSizeOverflow::audio;
+    return size_overflow(l, plan_header(l, fmt, options));
 }
 
 std::string describe_format(const WavFormat& fmt) {

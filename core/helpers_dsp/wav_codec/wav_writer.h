@@ -51,13 +51,28 @@ struct WriteOptions {
 // 4 GiB of audio".
 int64_t max_wav_data_frames(int64_t block_align);
 
+// Which of a WAV file's 32-bit sizes a write would overflow: the bound write_wav_stream
+// refuses past before it creates a file.
+enum class WavSizeOverflow {
+    none,
+    audio,  // the data chunk: frames × block align of 4 GiB or more
+    file,   // the RIFF size: the header, fmt, fact, the carried chunks, a fresh smpl and the data
+};
+
+// The overflow of write_wav_stream(…, frames, fmt, options): the very chunks and sizes
+// it would write. Cost: the fmt chunk and a fresh smpl are built (a carried smpl held
+// by reference is read); no other chunk is read. Raises WavError where the writer
+// refuses a value of those chunks (one that does not fit its field).
+WavSizeOverflow wav_size_overflow(int64_t frames, const WavFormat& fmt, const WriteOptions& options = {});
+
 // "{rate} Hz · {bit_depth}-bit[ float] · Mono|Stereo|{n} ch".
 std::string describe_format(const WavFormat& fmt);
 
 // Writes `frames` frames from `read_fn` to `path`: fmt, fact (float output), the
 // carried chunks (by-reference ones copied from their source), smpl, then data.
 // Every size is checked before the file is created (WavError for widths the
-// encoders lack, values beyond 32-bit fields, data of 4 GiB or more). Any later
+// encoders lack, values beyond 32-bit fields, data or a file of 4 GiB or more: the
+// bound of wav_size_overflow). Any later
 // failure (read function, progress, disk, sync, rename) removes the temporary
 // file, leaves the target untouched and passes the error on unchanged.
 // The audio goes through run_step_pipeline: steps of chunk_frames frames, read and
