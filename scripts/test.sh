@@ -53,7 +53,8 @@ ctest --test-dir build/test --output-on-failure -j "$jobs"
 
 # The audio engine's and the bridges' suites once more under ThreadSanitizer (its own
 # test executable, built from those suites and the libraries they need; TSan cannot
-# share a build with ASan). Warnings are not
+# share a build with ASan), with the checks of the suppressions, which run under the file
+# named here. Warnings are not
 # errors here: GCC 12's thread instrumentation upsets its value-range analysis into
 # false maybe-uninitialized and format-truncation reports, and the build above already
 # holds the same code to -Werror.

@@ -108,11 +108,14 @@ void _apply_convolution(CommandHost& host, int node_id, const ProcessValues& val
         return;
     }
     const QString name = QFileInfo(QString::fromStdString(path)).fileName();
+    // The job thread gets its label as a std::string made here: no Qt text is read off
+    // the GUI thread.
+    const std::string label = CONVOLUTION_TITLE.toStdString();
     const TypedJobOutcome<ReadResponse> read = run_modal_job<ReadResponse>(
         host, CONVOLUTION_TITLE, QStringLiteral("Reading %1…").arg(name),
-        [path, rate](const CancelToken& token, const PlanProgress& progress) {
+        [path, rate, label](const CancelToken& token, const PlanProgress& progress) {
             try {
-                const ImpulseReadRun run{&token, progress, CONVOLUTION_TITLE.toStdString()};
+                const ImpulseReadRun run{&token, progress, label};
                 return ReadResponse{std::make_shared<const Block>(read_impulse_response(path, rate, run)), {}};
             } catch (const Cancelled&) {
                 throw;  // the runner reports it as the job's cancel, not as an unreadable file
