@@ -348,12 +348,13 @@ std::string megabytes(int64_t bytes) {
 // Over the cap, dead bytes are worth a rewrite only when reclaiming them brings the
 // total within it; otherwise only when they are SCRATCH_COMPACT_DEAD_FRACTION of it.
 // A rewrite copies every live byte of a partly dead store, so a few dead bytes never
-// pay for it.
-bool compaction_due(const ScratchUsage& usage, int64_t cap) {
-    const int64_t dead = usage.total - usage.live;
+// pay for it. Only bytes a rewrite can free count as dead: `kept_live` counts a store
+// held elsewhere whole, since the compaction leaves it as it is.
+bool compaction_due(int64_t total, int64_t kept_live, int64_t cap) {
+    const int64_t dead = total - kept_live;
     if (dead <= 0) return false;
-    return (usage.total > cap && usage.live <= cap) ||
-           static_cast<double>(dead) >= static_cast<double>(usage.total) * SCRATCH_COMPACT_DEAD_FRACTION;
+    return (total > cap && kept_live <= cap) ||
+           static_cast<double>(dead) >= static_cast<double>(total) * SCRATCH_COMPACT_DEAD_FRACTION;
 }
 
 // "2 GiB" for SCRATCH_CAP_BYTES; a cap that is no whole number of GiB or MiB reads in
@@ -416,7 +417,8 @@ int64_t WaveDocument::enforce_scratch_cap(const LogFn& log, int64_t cap) {
         for (int64_t i = 0; i < steps; ++i) _edits.drop_oldest();
         log_if(log, cap_drop_message(steps, newest_too, cap), "WARN");
     }
-    if (!compaction_due(figures.usage[static_cast<size_t>(steps)], cap)) return 0;
+    const auto left = static_cast<size_t>(steps);
+    if (!compaction_due(figures.usage[left].total, figures.kept_live[left], cap)) return 0;
     const int64_t reclaimed = compact_own_scratch();
     if (reclaimed > 0) log_if(log, "Reclaimed " + megabytes(reclaimed) + " MB of scratch.", "INFO");
     return reclaimed;

@@ -16,6 +16,7 @@
 #include "nodes/clipboard.h"
 #include "nodes/edit_commands.h"
 #include "nodes/wave_document.h"
+#include "sample_store/memory_store.h"
 #include "sample_store/scratch_usage.h"
 #include "test_document_support.h"
 
@@ -424,6 +425,28 @@ TEST(ScratchCapRanges, AMostlyLiveScratchFileOverTheCapIsRewrittenOnlyForAWorthw
         EXPECT_EQ(doc->edits().undo_count(), 1);
         EXPECT_EQ(doc->read(0, doc->frames()).at(1, c.live_frames - 1), 0.25f);
     }
+}
+
+// Dead audio of a store the clipboard holds cannot be reclaimed, so it makes no few dead
+// bytes elsewhere worth a rewrite: the scratch file, all but a frame of it live, stays.
+TEST(ScratchCapRanges, DeadAudioTheClipboardHoldsMakesNoRewriteWorthwhile) {
+    const auto doc = ramp_document(0, 2);
+    const auto held = std::make_shared<MemoryStore>(Block::zeros(2, 300000));
+    const std::vector<Segment> clipboard{Segment{held, 0, 1}};
+    const Store* file = nullptr;
+    {
+        const Segment output = written(*doc, 200001);
+        file = output.store.get();
+        doc->edits().push(
+            _edit(*doc, segment_test::list_of({output.sub(0, 200000), Segment{held, 0, 10}}, 2), "Process"), *doc);
+    }
+    ASSERT_GT(doc->scratch_usage().total - doc->scratch_usage().live, doc->scratch_usage().total / 2)
+        << "the held store's dead audio is more than half the scratch";
+
+    Lines lines;
+    EXPECT_EQ(doc->enforce_scratch_cap(into(lines), int64_t{100} << 20), 0);
+    EXPECT_EQ(lines, Lines{});
+    EXPECT_EQ((*doc->content()->segments())[0].store.get(), file) << "the scratch file was rewritten for 8 bytes";
 }
 
 }  // namespace
