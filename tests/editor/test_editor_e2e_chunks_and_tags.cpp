@@ -71,6 +71,14 @@ protected:
         }
         return nullptr;
     }
+    // The NKS Tags card the node menu opens, or null (a failure) when none shows.
+    pellisar::NksTagCard* open_nks_tags() {
+        choose_from_node_menu(QString::fromUtf8("NKS Tags…"));
+        pellisar::OverlayPrompt* prompt = shown_prompt();
+        auto* card = prompt ? qobject_cast<pellisar::NksTagCard*>(prompt->content_widget()) : nullptr;
+        if (!card) ADD_FAILURE() << "no NKS Tags card";
+        return card;
+    }
     void click(pellisar::OverlayPrompt* prompt, const char* label) {
         for (QPushButton* b : prompt->card()->findChildren<QPushButton*>()) {
             if (b->text() == QString::fromLatin1(label)) {
@@ -128,10 +136,7 @@ TEST_F(InspectorsEndToEnd, NksTagsAreWrittenAndTheFileReopensWhereItsNodeStood) 
     ASSERT_FALSE(doc.dirty());
 
     const QPointF stood = probe(tool).registry().nodes().at(node).item->pos();
-    choose_from_node_menu(QString::fromUtf8("NKS Tags…"));
-    pellisar::OverlayPrompt* prompt = shown_prompt();
-    ASSERT_NE(prompt, nullptr);
-    auto* card = qobject_cast<pellisar::NksTagCard*>(prompt->content_widget());
+    pellisar::NksTagCard* card = open_nks_tags();
     ASSERT_NE(card, nullptr);
     card->field(QStringLiteral("Vendor"))->setText(QStringLiteral("Talvenmark"));
     card->types_tree()
@@ -139,7 +144,7 @@ TEST_F(InspectorsEndToEnd, NksTagsAreWrittenAndTheFileReopensWhereItsNodeStood) 
         .front()
         ->child(10)
         ->setCheckState(0, Qt::Checked);  // Kick
-    click(prompt, "WRITE TO FILE");
+    click(shown_prompt(), "WRITE TO FILE");
     ASSERT_TRUE(wait_until([&] { return logged("INFO NKS tags written to kick.wav: 1 type(s), 0 character(s)."); }));
 
     const pellisar::NksTags written = pellisar::read_nks(files / "kick.wav");
@@ -182,13 +187,10 @@ TEST_F(InspectorsEndToEnd, NksTagsOnARecordingWithoutADataSizeKeepEverySample) {
         "length was taken from the file itself.";
     EXPECT_TRUE(logged(recovered));
 
-    choose_from_node_menu(QString::fromUtf8("NKS Tags…"));
-    pellisar::OverlayPrompt* prompt = shown_prompt();
-    ASSERT_NE(prompt, nullptr);
-    auto* card = qobject_cast<pellisar::NksTagCard*>(prompt->content_widget());
+    pellisar::NksTagCard* card = open_nks_tags();
     ASSERT_NE(card, nullptr);
     card->field(QStringLiteral("Vendor"))->setText(QStringLiteral("Talvenmark"));
-    click(prompt, "WRITE TO FILE");
+    click(shown_prompt(), "WRITE TO FILE");
     ASSERT_TRUE(wait_until([&] { return logged("INFO NKS tags written to take.wav: 0 type(s), 0 character(s)."); }));
     ASSERT_TRUE(wait_until([&] {
         const int reopened = node_labelled(QStringLiteral("take.wav"));

@@ -302,25 +302,18 @@ TEST_F(ProjectEndToEnd, ARefusedOrUnreadableProjectChangesNothing) {
 
 // Where a project holds a value: in a node object (copied as the nodes are read) or in
 // the canvas object.
-struct DeepProjectPlace {
-    const char* name;
-    std::string before;
-    std::string after;
-    int outer;  // arrays and objects around the value
-};
-
 TEST_F(ProjectEndToEnd, AValueNestedPastTheBoundOrANumberBeyondADoubleIsRefusedAndChangesNothing) {
     open_both();
     save_as("good");
-    const std::vector<DeepProjectPlace> places = {
+    const std::vector<DeepValuePlace> places = {
         {"node", R"({"patch_type": "kzwave", "nodes": [{"path": "fixtures/kick.wav", "notes": )", "}]}", 3},
         {"canvas", R"({"patch_type": "kzwave", "nodes": [{"path": "fixtures/kick.wav"}], "canvas": {"zoom_level": 1, "notes": )",
          "}}", 2},
     };
-    for (const DeepProjectPlace& place : places) {
+    for (const DeepValuePlace& place : places) {
         for (const DeepValue kind : ALL_DEEP_VALUES) {
             const std::string file = std::string(place.name) + "-" + deep_value_name(kind) + ".kzwave";
-            write_text(root() / file, place.before + deep_value(kind, place.outer) + place.after);
+            write_text(root() / file, with_deep_value(place, kind));
             const std::optional<QString> path_before = probe(tool).session().current_project_path();
             const size_t nodes_before = probe(tool).registry().nodes().size();
             const std::string title_before = title();

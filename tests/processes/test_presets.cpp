@@ -334,25 +334,18 @@ TEST(PresetFiles, AnOldTrimSilencePresetLoadsThroughTheMigration) {
 
 // Where a preset holds a value: "process" (quoted by its refusal) or a parameter of
 // "params" (copied by the coercion).
-struct DeepPresetPlace {
-    const char* name;
-    std::string before;
-    std::string after;
-    int outer;  // arrays and objects around the value
-};
-
 TEST(PresetFiles, AValueNestedPastTheBoundOrANumberBeyondADoubleIsTheReadersRefusal) {
-    const std::vector<DeepPresetPlace> places = {
+    const std::vector<DeepValuePlace> places = {
         {"process", R"({"process": )", R"(, "params": {}})", 1},
         {"params", R"({"params": {"gain_db": )", "}}", 2},
     };
     TempDir dir;
     const ProcessSpec spec = gain_spec();
-    for (const DeepPresetPlace& place : places) {
+    for (const DeepValuePlace& place : places) {
         for (const DeepValue kind : ALL_DEEP_VALUES) {
             const std::string label = std::string(place.name) + " " + deep_value_name(kind);
             const fs::path preset = dir.path() / "Deep.json";
-            write_text(preset, place.before + deep_value(kind, place.outer) + place.after);
+            write_text(preset, with_deep_value(place, kind));
             const PresetLoad loaded = load_preset(preset, spec);
             if (kind == DeepValue::at_the_bound && place.outer == 2) {
                 // A parameter of the wrong type: its default.

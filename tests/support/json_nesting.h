@@ -51,6 +51,20 @@ inline const char* deep_value_name(DeepValue kind) {
 inline constexpr DeepValue ALL_DEEP_VALUES[] = {DeepValue::at_the_bound, DeepValue::one_past_the_bound,
                                                 DeepValue::three_hundred_thousand, DeepValue::number_1e999};
 
+// A place in a file where a test puts a deep value: the file's text before and after it,
+// and how many arrays and objects stand around it there.
+struct DeepValuePlace {
+    const char* name;
+    std::string before;
+    std::string after;
+    int outer;
+};
+
+// The file's text with `kind` at `place`.
+inline std::string with_deep_value(const DeepValuePlace& place, DeepValue kind) {
+    return place.before + deep_value(kind, place.outer) + place.after;
+}
+
 // The line every reader quotes for a file nested past the bound.
 inline std::string too_deep_reason() {
     return "values nested deeper than " + std::to_string(pellisar::JSON_MAX_DEPTH) + " levels";
