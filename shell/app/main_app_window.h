@@ -73,7 +73,7 @@ public:
     void handle_exception(const std::exception_ptr& exc, const std::string& where = {}) override;
     void handle_exception(const std::exception& exc, const std::string& where = {}) override;
 
-    // SIGTERM or SIGINT (TerminationSignals): the first closes as the window's close
+    // SIGTERM, SIGINT or SIGHUP (TerminationSignals): the first closes as the window's close
     // does, after the editor's running job is cancelled and waited on within its bound;
     // with unsaved work the editor asks as for the close button. Another one while that
     // question is up or while closing ends the application without saving documents:
