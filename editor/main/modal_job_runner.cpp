@@ -69,6 +69,9 @@ ModalJobOutcome ModalJobRunner::run_modal_job(const QString& title, const QStrin
     bool user_cancelled = false;
 
     auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("JobContent"));
+    // The window's style sheet would fill it; the card shows through, as around the bar alone.
+    content->setStyleSheet(QStringLiteral("QWidget#JobContent { background: transparent; }"));
     auto* rows = new QVBoxLayout(content);
     rows->setContentsMargins(0, 0, 0, 0);
     auto* bar = new QProgressBar(content);
