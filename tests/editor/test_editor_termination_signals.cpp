@@ -26,76 +26,14 @@
 #include "editor_e2e_support.h"
 #include "engine_test_support.h"
 #include "file_bytes.h"
+#include "launched_editor.h"
 #include "temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
-
-constexpr int START_DEADLINE_MS = 120000;  // the sanitised editor's start, with room to spare
-constexpr int END_DEADLINE_MS = 60000;
-
-class LaunchedEditor {
-public:
-    LaunchedEditor(const QString& program, const fs::path& home, const QString& edit_file = {}) : _home(home) {
-        fs::create_directories(home);
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const QString& key : env.keys())
-            if (key.startsWith(QLatin1String("GTEST_"))) env.remove(key);
-        env.insert(QStringLiteral("HOME"), QString::fromStdString(home.string()));
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), QString::fromStdString((home / ".config").string()));
-        env.insert(QStringLiteral("XDG_DATA_HOME"), QString::fromStdString((home / ".local" / "share").string()));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("SDL_AUDIODRIVER"), QStringLiteral("disk"));
-        env.insert(QStringLiteral("SDL_DISKAUDIOFILE"), QString::fromStdString((home / "played.raw").string()));
-        env.insert(QStringLiteral("SDL_DISKAUDIODELAY"), QStringLiteral("0"));
-        if (!edit_file.isEmpty()) env.insert(QStringLiteral("PELLISAR_TEST_EDIT_FILE"), edit_file);
-        _process.setProcessEnvironment(env);
-        _process.setProcessChannelMode(QProcess::SeparateChannels);
-        // A test run started under `nohup` would pass its ignored SIGHUP on, and the
-        // editor keeps an ignored SIGHUP ignored.
-        _process.setChildProcessModifier([] { ::signal(SIGHUP, SIG_DFL); });
-        _process.start(program, {});
-    }
-    ~LaunchedEditor() {
-        if (_process.state() != QProcess::NotRunning) {
-            _process.kill();
-            _process.waitForFinished(END_DEADLINE_MS);
-        }
-    }
-
-    fs::path user_folder() const { return _home / "Documents" / "Talvenmark - Pellisar"; }
-    std::string log_text() const { return read_all(user_folder() / "Talvenmark - Pellisar.log"); }
-    Json settings() const {
-        return Json::parse(read_all(user_folder() / "Talvenmark - Pellisar.json"), nullptr, false);
-    }
-
-    // Waits while the process runs until `done`; false when it ended first or at the deadline.
-    bool wait_running_until(const std::function<bool()>& done, int ms = START_DEADLINE_MS) {
-        QElapsedTimer clock;
-        clock.start();
-        while (!done()) {
-            if (_process.state() == QProcess::NotRunning || clock.elapsed() > ms) return false;
-            _process.waitForReadyRead(50);
-            _stdout += _process.readAllStandardOutput().toStdString();
-        }
-        return true;
-    }
-    bool logged(const std::string& text) const { return log_text().find(text) != std::string::npos; }
-    bool printed(const std::string& text) const { return _stdout.find(text) != std::string::npos; }
-
-    void send(int signal_number) { ::kill(static_cast<pid_t>(_process.processId()), signal_number); }
-    bool ended() { return _process.waitForFinished(END_DEADLINE_MS); }
-    int exit_code() const { return _process.exitCode(); }
-    QProcess::ExitStatus exit_status() const { return _process.exitStatus(); }
-    QProcess::ProcessState state() const { return _process.state(); }
-
-private:
-    fs::path _home;
-    QProcess _process;
-    std::string _stdout;
-};
+using launched_editor::LaunchedEditor;
 
 bool stored_geometry(const Json& settings) {
     return settings.is_object() && settings.contains("window_geometry") && settings["window_geometry"].is_string() &&
