@@ -15,6 +15,7 @@ PACKAGES=(
   libsndfile1-dev sox
   fonts-dejavu-core
   xdg-utils
+  xvfb xdotool x11-utils python3-xlib
 )
 
 missing=()

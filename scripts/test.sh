@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything with AddressSanitizer and
 # UndefinedBehaviorSanitizer (warnings as errors), fuzzes the WAV reader for a
-# bounded time, then runs every test with ctest.
+# bounded time, runs every test with ctest, then closes the sanitised editor through a
+# virtual X display the way a window manager does.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -50,6 +51,10 @@ fi
 
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir build/test --output-on-failure -j "$jobs"
+
+# Every close the window system sends is answered at once, also when no other event
+# follows it: the sanitised editor on Xvfb, about 40 s on two cores.
+bash scripts/check_close_requests.sh build/test/editor/pellisar
 
 # The audio engine's and the bridges' suites once more under ThreadSanitizer (its own
 # test executable, built from those suites and the libraries they need; TSan cannot

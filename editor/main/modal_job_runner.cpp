@@ -3,12 +3,14 @@
 #include <QEventLoop>
 #include <QProgressBar>
 #include <QThreadPool>
+#include <QVBoxLayout>
 #include <QWidget>
 
 #include <algorithm>
 #include <cmath>
 #include <optional>
 
+#include "app_constants/app_constants.h"
 #include "main/editor_constants.h"
 #include "overlay_ui/overlay_prompt.h"
 
@@ -47,6 +49,12 @@ void ModalJobRunner::cancel_running() {
     if (_job_token) _job_token->cancel();
 }
 
+void ModalJobRunner::show_note(const QString& text) {
+    if (!_overlay || !_overlay->is_shown() || !_note) return;
+    _note->setText(text);
+    _note->show();
+}
+
 void ModalJobRunner::stop_waiting() {
     if (_loop) _loop->quit();
 }
@@ -60,11 +68,28 @@ ModalJobOutcome ModalJobRunner::run_modal_job(const QString& title, const QStrin
     auto bridge = std::make_unique<JobBridge>();
     bool user_cancelled = false;
 
-    auto* bar = new QProgressBar;
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("JobContent"));
+    // The window's style sheet would fill it; the card shows through, as around the bar alone.
+    content->setStyleSheet(QStringLiteral("QWidget#JobContent { background: transparent; }"));
+    auto* rows = new QVBoxLayout(content);
+    rows->setContentsMargins(0, 0, 0, 0);
+    auto* bar = new QProgressBar(content);
     bar->setRange(0, JOB_PROGRESS_STEPS);
     bar->setValue(0);
     bar->setTextVisible(true);
+    rows->addWidget(bar);
+    auto* note = new QLabel(content);
+    note->setObjectName(QStringLiteral("JobNote"));
+    note->setStyleSheet(QStringLiteral("QLabel#JobNote { color: %1; font-size: 12px; letter-spacing: 1px;"
+                                       " background: transparent; border: none; }")
+                            .arg(COLOR_WARNING.text()));
+    note->setAlignment(Qt::AlignCenter);
+    note->setWordWrap(true);
+    note->hide();
+    rows->addWidget(note);
     _bar = bar;
+    _note = note;
 
     auto* overlay = new OverlayPrompt(_window, _blur_target ? _blur_target() : nullptr);
     _overlay = overlay;
@@ -75,7 +100,7 @@ ModalJobOutcome ModalJobRunner::run_modal_job(const QString& title, const QStrin
     overlay->show_prompt(title, message,
                          {{QStringLiteral("Cancel"), QStringLiteral("cancel"),
                            QString::fromLatin1(OverlayPrompt::BUTTON_NEUTRAL)}},
-                         [cancel](const QString&) { cancel(); }, cancel, bar);
+                         [cancel](const QString&) { cancel(); }, cancel, content);
 
     QEventLoop loop;
     std::optional<std::pair<std::any, QString>> outcome;
@@ -118,6 +143,7 @@ ModalJobOutcome ModalJobRunner::run_modal_job(const QString& title, const QStrin
     if (_overlay) _overlay->dismiss();
     _overlay = nullptr;
     _bar = nullptr;
+    _note = nullptr;
     if (_refresh_edit_row) _refresh_edit_row();
     return _finish(title, outcome, user_cancelled || token->cancelled(), late);
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Runs one work function on the job pool behind a modal overlay card (title, message,
-// a progress bar of JOB_PROGRESS_STEPS steps, Cancel; Escape cancels too) while a nested
+// a progress bar of JOB_PROGRESS_STEPS steps with a note line under it, Cancel; Escape
+// cancels too) while a nested
 // event loop keeps the GUI running, and returns when the job has reported. The editor
 // owns one runner and delegates its modal jobs to it. GUI thread only.
 //
@@ -19,6 +20,7 @@
 // logged, and the outcome is (false, "cancelled"), made without touching the runner or
 // the owner again; the caller, whose object is gone too, returns.
 
+#include <QLabel>
 #include <QObject>
 #include <QPointer>
 #include <QProgressBar>
@@ -84,9 +86,16 @@ public:
     using ProgressProbe = std::function<void(CancelToken& token, double fraction)>;
     void set_progress_probe(ProgressProbe probe) { _probe = std::move(probe); }
 
-    // The card and bar of the running job, for the editor's tests; null otherwise.
+    // Shows `text` on the running job's card, in a line under its bar (a later note
+    // replaces it), so what the job holds up is said where the user looks. Nothing
+    // without a card (none runs, or its Cancel already took the card down).
+    void show_note(const QString& text);
+
+    // The card, bar and note line of the running job, for the editor's tests; null
+    // otherwise. The note line is hidden until a note is shown.
     OverlayPrompt* overlay() const { return _overlay; }
     QProgressBar* progress_bar() const { return _bar; }
+    QLabel* note_label() const { return _note; }
 
 private:
     ModalJobOutcome _finish(const QString& title, const std::optional<std::pair<std::any, QString>>& outcome,
@@ -103,6 +112,7 @@ private:
     std::shared_ptr<CancelToken> _job_token;
     QPointer<OverlayPrompt> _overlay;
     QPointer<QProgressBar> _bar;
+    QPointer<QLabel> _note;
     ProgressProbe _probe;
     QEventLoop* _loop = nullptr;  // the running job's wait
 };

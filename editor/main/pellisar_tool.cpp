@@ -574,12 +574,25 @@ HostedTool::UnloadEnd PellisarTool::on_unload() {
 void PellisarTool::confirm_unload(Callback on_ok, Callback on_cancel) {
     if (_jobs->job_running()) {
         // What the job ends with is not known yet; a question now could not name it.
-        _context.log(QStringLiteral("Not closing while %1 runs \u2014 wait for it to finish or press its Cancel.")
-                         .arg(_jobs->job_title()));
+        _refuse_close_during_job();
         if (on_cancel) on_cancel();
         return;
     }
     _projects->_confirm_unsaved_then(std::move(on_ok), std::move(on_cancel));
+}
+
+void PellisarTool::close_requested_again() {
+    if (_projects->_bring_unsaved_question_forward()) return;
+    // The question was answered with Save All, whose saving job holds the answer.
+    if (_jobs->job_running()) _refuse_close_during_job();
+}
+
+void PellisarTool::_refuse_close_during_job() {
+    const QString refusal =
+        QStringLiteral("Not closing while %1 runs \u2014 wait for it to finish or press its Cancel.").arg(_jobs->job_title());
+    _context.log(refusal);
+    // The console may be hidden: the card the user looks at says it too.
+    _jobs->show_note(refusal);
 }
 
 void PellisarTool::cancel_job_then(Callback then) {

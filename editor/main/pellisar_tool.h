@@ -83,8 +83,12 @@ public:
     // `work_left_running` when any pool, the shared one for loads included, still runs.
     UnloadEnd on_unload() override;
     // The question, the project included; refused with an INFO line while a modal job
-    // runs (its card's Cancel is the way out).
+    // runs (its card's Cancel is the way out), said on the job's card too. A question
+    // about unsaved work that New, Open or Close All left open gives way to it.
     void confirm_unload(Callback on_ok, Callback on_cancel) override;
+    // Brings the open question forward; while the saving that its Save All started runs,
+    // refuses as confirm_unload does.
+    void close_requested_again() override;
     // Cancels the running job and calls `then` in the first turn after it ended; a job that
     // ignores its cancellation for the unload's wait is no longer waited for (its card's
     // wait ends, "cancelled") and `then` follows.
@@ -115,6 +119,7 @@ private:
     void _report_audio_engine();
     void _report_logo();
     void _start_launch_check();
+    void _refuse_close_during_job();
 
     AppContext& _context;
     MenuAddresses _addresses;

@@ -210,6 +210,7 @@ void ProjectFlows::_finish_project_rebuild(ProjectRebuild& rebuild) {
 // ---- the unsaved-changes question ----
 
 void ProjectFlows::_confirm_unsaved_then(Callback on_ok, Callback on_cancel, bool include_project) {
+    _call_off_open_question();
     // A take still recording becomes its undoable step first, so it is asked about too.
     _parts.transport.recorder()._end_take_as_stop();
     if (!_parts.session._anything_dirty(include_project)) {
@@ -229,6 +230,7 @@ void ProjectFlows::_confirm_unsaved_then(Callback on_ok, Callback on_cancel, boo
     QPointer<ProjectFlows> self(this);
     auto on_choice = [self, on_ok, on_cancel, include_project](const QString& role) {
         if (!self) return;
+        self->_question_cancel = nullptr;
         if (role == QLatin1String("discard")) {
             if (on_ok) on_ok();
             return;
@@ -248,11 +250,29 @@ void ProjectFlows::_confirm_unsaved_then(Callback on_ok, Callback on_cancel, boo
         }
     };
     auto on_dismiss = [self, on_cancel] {
-        if (self && on_cancel) on_cancel();
+        if (!self) return;
+        self->_question_cancel = nullptr;
+        if (on_cancel) on_cancel();
     };
     auto* prompt = new OverlayPrompt(_parts.host.window(), _parts.hooks.blur_target());
+    _question = prompt;
+    _question_cancel = on_cancel;
     prompt->show_prompt(QStringLiteral("Unsaved Changes"), shown.join(QLatin1Char('\n')), buttons, std::move(on_choice),
                         std::move(on_dismiss), nullptr, card);
+}
+
+void ProjectFlows::_call_off_open_question() {
+    if (!_question || !_question->is_shown()) return;
+    Callback cancel = std::move(_question_cancel);
+    _question_cancel = nullptr;
+    _question->dismiss();
+    if (cancel) cancel();
+}
+
+bool ProjectFlows::_bring_unsaved_question_forward() {
+    if (!_question || !_question->is_shown()) return false;
+    _question->bring_forward();
+    return true;
 }
 
 // ---- Save and Save As ----

@@ -9,6 +9,7 @@
 
 #include <QObject>
 #include <QPointF>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -26,6 +27,7 @@ class FileBarSync;
 class FocusMode;
 class NodeFlows;
 class NodeRegistry;
+class OverlayPrompt;
 class Transport;
 class TurnPacer;
 class WaveCanvas;
@@ -69,8 +71,12 @@ public:
     // A recent audio entry of the File menu: opened where the canvas was last clicked.
     void _open_recent_audio_at_last_click(const QString& path);
     // Whether anything (a document or the project layout) waits to be saved, and the
-    // question asked before it is dropped.
+    // question asked before it is dropped. One question at a time: an earlier one still
+    // open is called off first, as its Cancel would.
     void _confirm_unsaved_then(Callback on_ok, Callback on_cancel, bool include_project = true);
+    // Brings the open unsaved-changes question forward (OverlayPrompt::bring_forward);
+    // false when none is open.
+    bool _bring_unsaved_question_forward();
 
 private:
     void _start_new_project();
@@ -86,8 +92,11 @@ private:
     QPointF _stored_place(const StoredNode& stored);
     void _finish_project_rebuild(ProjectRebuild& rebuild);
     void _make_waiting_windows();
+    void _call_off_open_question();
 
     Parts _parts;
+    QPointer<OverlayPrompt> _question;  // the unsaved-changes question, while it is open
+    Callback _question_cancel;           // and what its Cancel calls
 };
 
 }  // namespace pellisar

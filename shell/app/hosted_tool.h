@@ -1,8 +1,9 @@
 #pragma once
 // What the main window relies on of the editor it hosts in its tool area. The window
 // builds the editor once through a ToolFactory, with the AppContext and the tool area's
-// content widget as parent, then calls on_load(); its close flow calls confirm_unload(),
-// its final cleanup on_unload(), whose answer says whether work of the editor may still
+// content widget as parent, then calls on_load(); its close flow calls confirm_unload()
+// (and close_requested_again() for a close while that answer is awaited), its final
+// cleanup on_unload(), whose answer says whether work of the editor may still
 // run on its threads; a termination signal calls cancel_job_then() before the
 // close, and request_cancel() when it ends the application without one. The editor
 // reaches the window only through the AppContext (the window's title and its detached log
@@ -46,6 +47,12 @@ public:
     // later. An editor that refuses to close now (a job of its own runs) says why and
     // calls on_cancel at once. Each is called at most once, and only one of them.
     virtual void confirm_unload(Callback on_ok, Callback on_cancel) = 0;
+
+    // The window was asked to close again while the answer to an earlier confirm_unload
+    // is still to come: the editor shows where that answer stands at once (brings its
+    // question forward, or says what it waits for) and asks nothing new; the earlier
+    // call's on_ok or on_cancel still follows.
+    virtual void close_requested_again() {}
 
     // A termination signal asks to close: cancels the editor's running job, if any, and
     // calls `then` once it has ended or its bound has passed; at once when none runs.

@@ -290,8 +290,25 @@ void MainAppWindow::closeEvent(QCloseEvent* event) {
         return;
     }
     event->ignore();
-    if (_signal_close_pending) return;  // a signal's close runs: it asks, or has asked
+    if (_close_question_open) {
+        _repeat_close_request();
+        return;
+    }
+    if (_signal_close_pending) {
+        // A signal's close waits for the job it cancelled; it asks or closes after that.
+        _log_manager->log(QStringLiteral("%1 is already closing after %2; it goes on once the cancelled job has stopped.")
+                              .arg(QString::fromUtf8(APP_SHORT_NAME), _signal_closing));
+        return;
+    }
     _ask_tool_to_close();
+}
+
+void MainAppWindow::_repeat_close_request() {
+    try {
+        _tool->close_requested_again();
+    } catch (...) {
+        handle_exception(std::current_exception(), "close_requested_again");
+    }
 }
 
 void MainAppWindow::_ask_tool_to_close() {
@@ -321,6 +338,7 @@ void MainAppWindow::on_termination_signal(int signal_number) {
         return;
     }
     _signal_close_pending = true;
+    _signal_closing = signal;
     _log_manager->log(QStringLiteral("%1 received: closing %2.").arg(signal, QString::fromUtf8(APP_SHORT_NAME)));
     if (!_tool) {
         _proceed_to_close();

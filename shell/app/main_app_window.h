@@ -73,7 +73,7 @@ public:
     void handle_exception(const std::exception_ptr& exc, const std::string& where = {}) override;
     void handle_exception(const std::exception& exc, const std::string& where = {}) override;
 
-    // SIGTERM or SIGINT (TerminationSignals): the first closes as the window's close
+    // SIGTERM, SIGINT or SIGHUP (TerminationSignals): the first closes as the window's close
     // does, after the editor's running job is cancelled and waited on within its bound;
     // with unsaved work the editor asks as for the close button. Another one while that
     // question is up or while closing ends the application without saving documents:
@@ -108,6 +108,10 @@ public:
     bool tool_left_work_running() const { return _tool_left_work_running; }
 
 protected:
+    // Asks the editor to confirm (HostedTool::confirm_unload) and closes on its answer. A
+    // close while that answer is awaited asks nothing new (close_requested_again: the
+    // editor brings its question forward); one while a signal's close waits for the job
+    // it cancelled says so in a line.
     void closeEvent(QCloseEvent* event) override;
 
 private:
@@ -130,6 +134,7 @@ private:
     void _show_startup_problem();
     void _update_title();
     void _ask_tool_to_close();
+    void _repeat_close_request();
     void _close_for_signal(const QString& signal);
     void _log_unsaved_wait(const QString& signal);
     void _end_without_saving(const QString& signal);
@@ -167,6 +172,7 @@ private:
     bool _quit_confirmed = false;
     bool _close_question_open = false;  // the editor asks about unsaved work
     bool _signal_close_pending = false;  // a signal's close runs and was not called off
+    QString _signal_closing;              // the name of that signal
     bool _ending_without_saving = false;
     bool _cleaned_up = false;
     bool _tool_left_work_running = false;

@@ -10,7 +10,34 @@
 
 namespace pellisar {
 
-PellisarApplication::PellisarApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+namespace {
+
+constexpr char NO_GLIB_VARIABLE[] = "QT_NO_GLIB";
+
+// Qt 6.4's glib dispatcher on X11 runs the X event queue only when the wake-up flag it
+// shares with posted events is still raised as the queue's source is checked. A wake-up
+// from the X reader thread that lands while another thread is half-way through posting
+// an event (queue marked, its own wake-up not yet given) is spent on dispatching that
+// post, and whatever the X connection delivered waits for the next X event: a window
+// manager's close, sent with the pointer still, may then never be answered. The plain
+// Unix dispatcher looks at the X queue after every wake-up.
+bool choose_unix_dispatcher() {
+    if (qEnvironmentVariableIsSet(NO_GLIB_VARIABLE)) return false;  // the user's choice stands
+    qputenv(NO_GLIB_VARIABLE, "1");
+    return true;
+}
+
+}  // namespace
+
+PellisarApplication::PellisarApplication(int& argc, char** argv)
+    : PellisarApplication(argc, argv, choose_unix_dispatcher()) {}
+
+PellisarApplication::PellisarApplication(int& argc, char** argv, bool unset_no_glib_after)
+    : QApplication(argc, argv) {
+    // The dispatcher of the GUI thread is made; threads started later and child
+    // processes get Qt's default again.
+    if (unset_no_glib_after) qunsetenv(NO_GLIB_VARIABLE);
+}
 
 bool PellisarApplication::notify(QObject* receiver, QEvent* event) {
     // Taken before delivery: the handler that throws may have destroyed the receiver, and

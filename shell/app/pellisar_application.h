@@ -2,7 +2,9 @@
 // The Qt application object of the editor: a QApplication whose event delivery catches
 // every exception that a handler (a timer, a slot, an event) lets escape, hands it to the
 // last-resort hook (exception_hook.h) and goes on, so no exception ends the event loop
-// or passes silently. Cost per event: one virtual call and a try block.
+// or passes silently. Cost per event: one virtual call and a try block. Its event loop
+// runs on Qt's plain Unix dispatcher, not the glib one (pellisar_application.cpp says why),
+// unless QT_NO_GLIB is set in the environment already.
 
 #include <string>
 
@@ -15,11 +17,16 @@ class PellisarApplication : public QApplication {
 
 public:
     // The command line goes to Qt unchanged; `argc` must outlive the application.
+    // QT_NO_GLIB is set while the application is built and taken out again afterwards
+    // (when it was not set before), so child processes do not inherit it.
     PellisarApplication(int& argc, char** argv);
 
     // Delivers the event; an escaping exception is reported with a line naming the event
     // type and the receiver's class, and the event counts as not handled.
     bool notify(QObject* receiver, QEvent* event) override;
+
+private:
+    PellisarApplication(int& argc, char** argv, bool unset_no_glib_after);
 };
 
 // "while Qt delivered a {type} event to a {class}": the where-line of an escaped exception.

@@ -52,7 +52,7 @@ int run_application(int argc, char** argv, ToolFactory make_tool) {
     TerminationSignals termination;
     QObject::connect(&termination, &TerminationSignals::received, window.get(), &MainAppWindow::on_termination_signal);
     if (!termination.problem().isEmpty()) {
-        window->log_manager().log(QStringLiteral("SIGTERM and SIGINT end %1 at once, without its close: %2")
+        window->log_manager().log(QStringLiteral("SIGTERM, SIGINT and SIGHUP end %1 at once, without its close: %2")
                                       .arg(QString::fromUtf8(APP_SHORT_NAME), termination.problem()),
                                   QString::fromLatin1(LOG_LEVEL_WARN));
     }

@@ -13,7 +13,7 @@
 namespace pellisar {
 namespace {
 
-constexpr int HANDLED_SIGNALS[] = {SIGTERM, SIGINT};
+constexpr int ALWAYS_HANDLED_SIGNALS[] = {SIGTERM, SIGINT};
 
 // The handler's end of the pair; -1 while no handler is installed.
 volatile sig_atomic_t wake_fd = -1;
@@ -35,12 +35,17 @@ bool set_flags(int fd) {
            ::fcntl(fd, F_SETFD, descriptor | FD_CLOEXEC) != -1;
 }
 
-void set_action(void (*handler)(int)) {
+void set_termination_action(int signal_number, void (*handler)(int)) {
     struct sigaction action {};
     action.sa_handler = handler;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (int signal_number : HANDLED_SIGNALS) ::sigaction(signal_number, &action, nullptr);
+    ::sigaction(signal_number, &action, nullptr);
+}
+
+bool hangup_ignored() {
+    struct sigaction now {};
+    return ::sigaction(SIGHUP, nullptr, &now) == 0 && now.sa_handler == SIG_IGN;
 }
 
 void close_pair(int fds[2]) {
@@ -67,17 +72,23 @@ TerminationSignals::TerminationSignals(QObject* parent) : QObject(parent) {
     wake_fd = fds[1];
     _notifier = new QSocketNotifier(read_fd, QSocketNotifier::Read, this);
     connect(_notifier, &QSocketNotifier::activated, this, &TerminationSignals::_read_pending);
-    set_action(&wake_event_loop);
+    _hangup_taken = !hangup_ignored();
+    _set_action(&wake_event_loop);
 }
 
 TerminationSignals::~TerminationSignals() {
     if (!_notifier) return;
-    set_action(SIG_DFL);
+    _set_action(SIG_DFL);
     delete _notifier;
     int fds[2] = {read_fd, static_cast<int>(wake_fd)};
     wake_fd = -1;
     read_fd = -1;
     close_pair(fds);
+}
+
+void TerminationSignals::_set_action(void (*handler)(int)) {
+    for (int signal_number : ALWAYS_HANDLED_SIGNALS) set_termination_action(signal_number, handler);
+    if (_hangup_taken) set_termination_action(SIGHUP, handler);
 }
 
 void TerminationSignals::_read_pending() {
@@ -91,6 +102,7 @@ void TerminationSignals::_read_pending() {
 QString signal_name(int signal_number) {
     if (signal_number == SIGTERM) return QStringLiteral("SIGTERM");
     if (signal_number == SIGINT) return QStringLiteral("SIGINT");
+    if (signal_number == SIGHUP) return QStringLiteral("SIGHUP");
     return QStringLiteral("signal %1").arg(signal_number);
 }
 

@@ -261,6 +261,19 @@ void OverlayPrompt::dismiss() {
     if (_shown) _take_down();
 }
 
+void OverlayPrompt::bring_forward() {
+    if (!_shown) return;
+    raise();
+    if (QWidget* host = window(); host && host != this) {
+        host->raise();
+        host->activateWindow();
+    }
+    QWidget* focus = QApplication::focusWidget();
+    if (focus == this || isAncestorOf(focus)) return;
+    setFocus(Qt::OtherFocusReason);
+    if (_primary_button) _primary_button->setFocus(Qt::OtherFocusReason);
+}
+
 void OverlayPrompt::_take_down() {
     _remove_blur();
     _shown = false;

@@ -76,6 +76,12 @@ public:
     // Takes the prompt down from code without calling either callback.
     void dismiss();
 
+    // While shown: raises the prompt above its siblings and its host window above the
+    // application's other windows, activates that window and gives the prompt the
+    // keyboard focus (the primary button's, as when shown) unless the focus is inside it
+    // already. Nothing else changes: the same question, callbacks and answer. Else nothing.
+    void bring_forward();
+
     // The height a card may take before its content scrolls: the parent's height minus
     // OVERLAY_CARD_MARGIN_PX; NO_PARENT_HEIGHT without a parent.
     static int available_card_height(const QWidget* parent);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractEventDispatcher>
 #include <QThreadPool>
 
 #include <any>
@@ -36,6 +37,16 @@ protected:
 };
 
 }  // namespace
+
+#ifdef PELLISAR_TESTS_ON_GLIB_DISPATCHER
+// Under ThreadSanitizer the queued calls below are seen in order only on the glib
+// dispatcher (support/qt_gtest_main.cpp), not on the Unix one the application picks.
+TEST(BridgesUnderThreadSanitizer, TheGuiThreadRunsOnTheGlibDispatcher) {
+    const QAbstractEventDispatcher* dispatcher = QCoreApplication::eventDispatcher();
+    ASSERT_NE(dispatcher, nullptr);
+    EXPECT_TRUE(dispatcher->inherits("QEventDispatcherGlib")) << dispatcher->metaObject()->className();
+}
+#endif
 
 TEST_F(Bridges, LoadDeliversTheDocumentOnTheGuiThread) {
     LoadBridge bridge;

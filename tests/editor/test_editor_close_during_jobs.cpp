@@ -1,9 +1,11 @@
 // Closing while a modal job runs, through the editor's own flows: a job that ends with an
 // edit (Normalize on a clean file) and a save (Save As of a clean document), each held at
 // its first progress report while the window's close button or a SIGTERM asks to close.
-// The close button is refused with a line while the job runs, and the question asked
-// after the job names what the job left unsaved; a SIGTERM cancels the job and asks once
-// it has ended. Each is checked against what the question lists, the log and the disk.
+// The close button is refused with a line while the job runs, said on the job's card too,
+// and the question asked after the job names what the job left unsaved; a SIGTERM cancels
+// the job and asks once it has ended. Each is checked against what the question lists, the
+// log, the card and the disk. A close while the question's Save All writes is refused the
+// same way.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -27,6 +29,7 @@
 #include "main/audio_saving.h"
 #include "main/edit_front_doors.h"
 #include "main/modal_job_runner.h"
+#include "nodes/edit_commands.h"
 
 using namespace window_test;
 using namespace editor_e2e;
@@ -41,6 +44,7 @@ struct CloseCase {
     Job job;
     Asker asker;
     std::vector<std::string> while_held;  // log lines the request gave while the job was held
+    const char* card_note;                // the line shown under the job's bar then, or ""
     std::vector<std::string> after_job;   // and lines logged by the time of the question (their starts)
     const char* question;                 // what the question lists
     bool edited;                          // the job's edit stands on the document
@@ -122,6 +126,11 @@ protected:
         const std::vector<std::string> all = harness.lines();
         return {all.begin() + static_cast<std::ptrdiff_t>(std::min(first, all.size())), all.end()};
     }
+    // The note line under the running job's bar, "" while it is hidden or no job runs.
+    std::string card_note() const {
+        const QLabel* note = probe(tool).job_runner()->note_label();
+        return note && !note->isHidden() ? note->text().toStdString() : std::string();
+    }
     bool has_tmp_file() const {
         for (const auto& entry : fs::directory_iterator(files))
             if (entry.path().filename().string().find(".tmp") != std::string::npos) return true;
@@ -137,6 +146,7 @@ TEST_F(CloseDuringJobs, TheQuestionComesAfterTheJobAndListsWhatItLeftUnsaved) {
          Job::normalize,
          Asker::close_button,
          {"INFO Not closing while Normalize runs \u2014 wait for it to finish or press its Cancel."},
+         "Not closing while Normalize runs \u2014 wait for it to finish or press its Cancel.",
          {"INFO Normalized to -3.0 dBFS ("},
          "Project \"Untitled\" (layout)\nkick.wav",
          true,
@@ -145,6 +155,7 @@ TEST_F(CloseDuringJobs, TheQuestionComesAfterTheJobAndListsWhatItLeftUnsaved) {
          Job::save_as,
          Asker::close_button,
          {"INFO Not closing while Saving runs \u2014 wait for it to finish or press its Cancel."},
+         "Not closing while Saving runs \u2014 wait for it to finish or press its Cancel.",
          {"INFO Saved copy.wav"},
          "Project \"Untitled\" (layout)",
          false,
@@ -153,6 +164,7 @@ TEST_F(CloseDuringJobs, TheQuestionComesAfterTheJobAndListsWhatItLeftUnsaved) {
          Job::normalize,
          Asker::sigterm,
          {"INFO SIGTERM received: closing Pellisar."},
+         "",
          {"INFO Normalize: cancelled.",
           "INFO Unsaved changes wait for an answer; another SIGTERM ends Pellisar without saving them."},
          "Project \"Untitled\" (layout)",
@@ -162,6 +174,7 @@ TEST_F(CloseDuringJobs, TheQuestionComesAfterTheJobAndListsWhatItLeftUnsaved) {
          Job::save_as,
          Asker::sigterm,
          {"INFO SIGTERM received: closing Pellisar."},
+         "",
          {"INFO Saving: cancelled.",
           "INFO Unsaved changes wait for an answer; another SIGTERM ends Pellisar without saving them."},
          "Project \"Untitled\" (layout)",
@@ -187,6 +200,7 @@ TEST_F(CloseDuringJobs, TheQuestionComesAfterTheJobAndListsWhatItLeftUnsaved) {
         bool window_shown_during_job = false;
         size_t first_line = 0;
         std::vector<std::string> held_lines;
+        std::string held_note;
         MainAppWindow* window = harness.window.get();
         hold_next_job_for([&] {
             first_line = harness.lines().size();
@@ -199,6 +213,7 @@ TEST_F(CloseDuringJobs, TheQuestionComesAfterTheJobAndListsWhatItLeftUnsaved) {
             asked_during_job = unsaved_question() != nullptr;
             window_shown_during_job = window->isVisible();
             held_lines = lines_since(first_line);
+            held_note = card_note();
             held = true;
         });
         if (c.job == Job::normalize) {
@@ -211,6 +226,7 @@ TEST_F(CloseDuringJobs, TheQuestionComesAfterTheJobAndListsWhatItLeftUnsaved) {
         EXPECT_FALSE(asked_during_job) << "asked while the job could still change what is unsaved";
         EXPECT_TRUE(window_shown_during_job);
         EXPECT_EQ(held_lines, c.while_held);
+        EXPECT_EQ(held_note, c.card_note);
 
         if (c.asker == Asker::close_button) window->close();  // again, now the job has ended
         ASSERT_TRUE(wait_until([&] { return unsaved_question() != nullptr; }));
@@ -234,6 +250,56 @@ TEST_F(CloseDuringJobs, TheQuestionComesAfterTheJobAndListsWhatItLeftUnsaved) {
         }
         EXPECT_FALSE(has_tmp_file());
     }
+}
+
+TEST_F(CloseDuringJobs, ACloseWhileTheQuestionsSaveAllWritesIsRefusedOnTheCard) {
+    node = open_through_dialog(files, QStringLiteral("kick.wav"));
+    ASSERT_NE(node, 0);
+    pellisar::WaveDocument& doc = *probe(tool).registry().nodes().at(node).doc;
+    doc.edits().push(pellisar::_edit(doc, doc.content(), "Gain"), doc);
+    MainAppWindow* window = harness.window.get();
+    window->close();
+    ASSERT_NE(unsaved_question(), nullptr);
+
+    bool held = false;
+    size_t first_line = 0;
+    std::vector<std::string> held_lines;
+    std::string held_note;
+    bool asked_during_job = false;
+    hold_next_job_for([&] {
+        first_line = harness.lines().size();
+        window->close();
+        QCoreApplication::processEvents();
+        held_lines = lines_since(first_line);
+        held_note = card_note();
+        asked_during_job = unsaved_question() != nullptr;
+        held = true;
+    });
+    // The project has no file yet: its Save As, asked after the document's save, is
+    // cancelled, so the window stays open.
+    auto* poll = new QTimer();
+    poll->setInterval(20);
+    QObject::connect(poll, &QTimer::timeout, [poll] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        poll->stop();
+        poll->deleteLater();
+        dialog->reject();
+    });
+    poll->start();
+    ASSERT_TRUE(press_prompt_button(window, QStringLiteral("SAVE ALL")));
+    ASSERT_TRUE(wait_until([&] { return held && !probe(tool).job_runner()->job_running(); }));
+    EXPECT_EQ(held_lines, (std::vector<std::string>{
+                              "INFO Not closing while Saving runs \u2014 wait for it to finish or press its Cancel."}));
+    EXPECT_EQ(held_note, "Not closing while Saving runs \u2014 wait for it to finish or press its Cancel.");
+    EXPECT_FALSE(asked_during_job);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_FALSE(window->quit_confirmed());
+    EXPECT_FALSE(doc.dirty());
+
+    window->close();  // the answer is in: the next close asks about what is left
+    ASSERT_NE(unsaved_question(), nullptr);
+    EXPECT_EQ(message_of(unsaved_question()).toStdString(), "Project \"Untitled\" (layout)");
 }
 
 }  // namespace

@@ -3,7 +3,8 @@
 // restored, refused and partly missing projects (values nested past the reader's bound
 // and numbers beyond a double included), a moved project folder, a file dropped by a
 // relative URL, the recent lists, the layout's dirty flag with its triggers, and the
-// unsaved-changes question with its answers, quitting included.
+// unsaved-changes question with its answers, quitting included, one question at a time
+// however often the window is asked to close.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -12,7 +13,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QKeyEvent>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <QUrl>
 
@@ -27,6 +30,7 @@
 #include "editor_e2e_support.h"
 #include "json_nesting.h"
 #include "main/focus_mode.h"
+#include "menus/main_menu.h"
 #include "main/node_flows.h"
 #include "main/pellisar_tool_probe.h"
 #include "main/project_flows.h"
@@ -85,6 +89,15 @@ protected:
             if (prompt->is_shown()) return prompt;
         }
         return nullptr;
+    }
+    int shown_prompts() const {
+        const auto prompts = harness.window->findChildren<pellisar::OverlayPrompt*>();
+        return static_cast<int>(std::count_if(prompts.begin(), prompts.end(),
+                                              [](const pellisar::OverlayPrompt* prompt) { return prompt->is_shown(); }));
+    }
+    static void escape(pellisar::OverlayPrompt* prompt) {
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(prompt, &key);
     }
     static QString message_of(pellisar::OverlayPrompt* prompt) {
         auto* label = prompt->findChild<QLabel*>(QStringLiteral("Msg"));
@@ -759,6 +772,69 @@ TEST_F(ProjectEndToEnd, QuittingWithUnsavedEditsAsksAndCancelKeepsTheEditorOpen)
     press(prompt, "Discard All");
     ASSERT_TRUE(wait_until([&] { return !harness.window->isVisible(); }));
     EXPECT_EQ(harness.window->tool(), nullptr);
+}
+
+// The window asked to close again while the question is up, as a title bar's close button
+// clicked twice or a desktop's repeated close sends it: still one question, brought back
+// over whatever came over it, with the focus; one Escape answers it and leaves nothing.
+TEST_F(ProjectEndToEnd, TwoClosesWhileTheQuestionIsUpLeaveOneQuestionBroughtForward) {
+    open_both();
+    make_dirty(doc(1));
+    MainAppWindow& window = *harness.window;
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+    window.close();
+    pellisar::OverlayPrompt* question = shown_prompt();
+    ASSERT_NE(question, nullptr);
+    auto* cover = new QWidget(&window);  // shown over the question meanwhile
+    cover->setGeometry(window.rect());
+    cover->show();
+    cover->raise();
+    probe(tool).canvas()->setFocus();
+    ASSERT_EQ(window.childAt(5, 5), cover);
+
+    window.close();
+    EXPECT_EQ(shown_prompts(), 1);
+    EXPECT_EQ(shown_prompt(), question);
+    EXPECT_EQ(message_of(question), "Project \"Untitled\" (layout)\nkick.wav");
+    EXPECT_EQ(window.childAt(5, 5), question);
+    EXPECT_TRUE(question->isAncestorOf(QApplication::focusWidget()));
+    delete cover;
+
+    escape(question);
+    EXPECT_EQ(shown_prompts(), 0);
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_FALSE(window.quit_confirmed());
+    EXPECT_EQ(probe(tool).registry().nodes().size(), 2u);
+
+    window.close();  // answered: the next close asks again
+    ASSERT_EQ(shown_prompts(), 1);
+    press(shown_prompt(), "Discard All");
+    ASSERT_TRUE(wait_until([&] { return !window.isVisible(); }));
+}
+
+// A close while Close All asks: the question about quitting takes its place (Close All is
+// called off, as by its Cancel), so one answer settles it.
+TEST_F(ProjectEndToEnd, ACloseWhileCloseAllAsksTakesTheQuestionsPlace) {
+    open_both();
+    make_dirty(doc(1));
+    emit probe(tool).main_menu()->file_action("close_all", "");
+    pellisar::OverlayPrompt* close_all = shown_prompt();
+    ASSERT_NE(close_all, nullptr);
+    EXPECT_EQ(message_of(close_all), "kick.wav");
+
+    harness.window->close();
+    EXPECT_EQ(shown_prompts(), 1);
+    pellisar::OverlayPrompt* quit = shown_prompt();
+    ASSERT_NE(quit, nullptr);
+    EXPECT_EQ(message_of(quit), "Project \"Untitled\" (layout)\nkick.wav");
+    EXPECT_EQ(probe(tool).registry().nodes().size(), 2u);
+
+    escape(quit);
+    EXPECT_EQ(shown_prompts(), 0);
+    EXPECT_TRUE(harness.window->isVisible());
+    EXPECT_EQ(probe(tool).registry().nodes().size(), 2u);
 }
 
 TEST_F(ProjectEndToEnd, ThePromptListsEightLinesAndHowManyMore) {

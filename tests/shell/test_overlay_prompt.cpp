@@ -1,5 +1,6 @@
 // The overlay prompt: card size and placement, scrolling, buttons and their keys,
-// callbacks after teardown, blur, focus hand-back and the hold-back of window shortcuts.
+// callbacks after teardown, blur, focus hand-back, bringing it forward and the hold-back
+// of window shortcuts.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -265,6 +266,34 @@ TEST_F(OverlayPromptTest, FocusGoesBackToTheViewThatHadItUnlessItWasHidden) {
     canvas->hide();
     key(Qt::Key_Escape);
     EXPECT_NE(QApplication::focusWidget(), canvas);
+}
+
+TEST_F(OverlayPromptTest, BringingItForwardRaisesItAndGivesItTheFocusItHadNotGot) {
+    QPointer<OverlayPrompt> prompt = show(UNSAVED_BUTTONS);
+    auto* panel = new QWidget(&window);  // shown over the prompt later, as another overlay would be
+    panel->setGeometry(window.rect());
+    panel->show();
+    panel->raise();
+    canvas->setFocus();
+    ASSERT_EQ(window.childAt(5, 5), panel);
+
+    prompt->bring_forward();
+    EXPECT_EQ(window.childAt(5, 5), prompt.data());
+    EXPECT_EQ(QApplication::focusWidget(), prompt->primary_button());
+
+    key(Qt::Key_Tab);  // the user's own choice of button is kept
+    QWidget* chosen = QApplication::focusWidget();
+    ASSERT_EQ(qobject_cast<QPushButton*>(chosen)->text(), QStringLiteral("CANCEL"));
+    prompt->bring_forward();
+    EXPECT_EQ(QApplication::focusWidget(), chosen);
+
+    key(Qt::Key_Escape);  // still the same question with the same answers
+    EXPECT_EQ(dismissals, 1);
+    EXPECT_TRUE(choices.empty());
+    ASSERT_FALSE(prompt.isNull());
+    prompt->bring_forward();  // taken down: nothing comes back
+    EXPECT_FALSE(prompt->isVisible());
+    EXPECT_EQ(window.childAt(5, 5), panel);
 }
 
 TEST_F(OverlayPromptTest, WindowShortcutsAreHeldBackWhileShown) {

@@ -1,9 +1,11 @@
 // The close flow and the final cleanup: confirmation through the editor, one cleanup per
-// close on the next turn of the event loop, the persisted window and console state, the
-// settings saved and the log file closed last, and the failures on the way.
+// close on the next turn of the event loop, a close while the answer or a signal's close
+// is awaited, the persisted window and console state, the settings saved and the log file
+// closed last, and the failures on the way.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 
 #include <QCoreApplication>
 
@@ -105,6 +107,47 @@ TEST(Shutdown, ALaterConfirmationClosesFromOutsideTheCloseEvent) {
     EXPECT_FALSE(window.isVisible());
     EXPECT_TRUE(window.cleaned_up());
     EXPECT_EQ(std::count(harness.script.calls.begin(), harness.script.calls.end(), "on_unload"), 1);
+}
+
+TEST(Shutdown, ACloseWhileTheAnswerIsAwaitedAsksNothingNew) {
+    WindowHarness harness;
+    harness.script.hold_confirmation = true;
+    MainAppWindow& window = harness.open();
+
+    window.close();
+    window.close();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(harness.script.calls,
+              (std::vector<std::string>{"constructed", "on_load", "confirm_unload", "close_requested_again"}));
+    EXPECT_TRUE(window.isVisible());
+
+    harness.script.held_cancel();  // the question called off: the next close asks again
+    window.close();
+    EXPECT_EQ(std::count(harness.script.calls.begin(), harness.script.calls.end(), "confirm_unload"), 2);
+    harness.script.held_ok();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(window.cleaned_up());
+}
+
+TEST(Shutdown, ACloseWhileASignalsCloseWaitsForItsJobSaysSoAndTheSignalsCloseGoesOn) {
+    WindowHarness harness;
+    harness.script.hold_job_end = true;
+    MainAppWindow& window = harness.open();
+
+    window.on_termination_signal(SIGTERM);
+    ASSERT_TRUE(harness.script.held_job_end);
+    window.close();
+    QCoreApplication::processEvents();
+    EXPECT_GE(harness.index_of("Pellisar is already closing after SIGTERM; it goes on once the cancelled job has "
+                               "stopped."),
+              0);
+    EXPECT_EQ(std::count(harness.script.calls.begin(), harness.script.calls.end(), "confirm_unload"), 0);
+    EXPECT_TRUE(window.isVisible());
+
+    harness.script.held_job_end();
+    for (int turn = 0; turn < 3; ++turn) QCoreApplication::processEvents();
+    EXPECT_EQ(std::count(harness.script.calls.begin(), harness.script.calls.end(), "confirm_unload"), 1);
+    EXPECT_TRUE(window.cleaned_up());
 }
 
 TEST(Shutdown, AFailingUnloadIsReportedAndTheCleanupGoesOn) {

@@ -2,10 +2,14 @@
 // editor runs: the file named by PELLISAR_TEST_EDIT_FILE is opened as a user opens it,
 // and once it has loaded, a step is pushed on its document, which is then unsaved.
 // "edited" on standard output says so. For the tests that end the application from
-// outside, with SIGTERM or SIGINT.
+// outside, with SIGTERM, SIGINT or SIGHUP. At the editor's construction it prints the
+// class of the GUI thread's event dispatcher ("event dispatcher: {class}") and whether
+// QT_NO_GLIB is in the environment then ("QT_NO_GLIB: unset" or "QT_NO_GLIB: set").
 #include <cstdio>
 #include <cstdlib>
 
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
 #include <QPointF>
 #include <QTimer>
 
@@ -39,6 +43,10 @@ void edit_once_loaded(pellisar::PellisarTool* tool) {
 int main(int argc, char** argv) {
     return pellisar::run_application(argc, argv, [](pellisar::AppContext& context, QWidget* parent) {
         auto* tool = static_cast<pellisar::PellisarTool*>(pellisar::make_pellisar_tool(context, parent));
+        std::printf("event dispatcher: %s\nQT_NO_GLIB: %s\n",
+                    QCoreApplication::eventDispatcher()->metaObject()->className(),
+                    qEnvironmentVariableIsSet("QT_NO_GLIB") ? "set" : "unset");
+        std::fflush(stdout);
         const char* file = std::getenv("PELLISAR_TEST_EDIT_FILE");
         if (file && *file) {
             QTimer::singleShot(0, tool, [tool, path = QString::fromLocal8Bit(file)] {

@@ -41,12 +41,14 @@ struct ToolScript {
     bool throw_in_confirm = false;
     HostedTool::UnloadEnd unload_end = HostedTool::UnloadEnd::settled;
     bool hold_confirmation = false;  // keep on_ok / on_cancel for the test to call
+    bool hold_job_end = false;       // keep cancel_job_then's `then`, as for a job still ending
 
     std::vector<std::string> calls;
     bool host_was_maximized_at_construction = false;
     QString host_title_at_construction;
     HostedTool::Callback held_ok;
     HostedTool::Callback held_cancel;
+    HostedTool::Callback held_job_end;
 };
 
 class RecordingTool : public HostedTool {
@@ -81,6 +83,15 @@ public:
             return;
         }
         on_ok();
+    }
+    void close_requested_again() override { _script.calls.push_back("close_requested_again"); }
+    void cancel_job_then(Callback then) override {
+        _script.calls.push_back("cancel_job_then");
+        if (_script.hold_job_end) {
+            _script.held_job_end = std::move(then);
+            return;
+        }
+        then();
     }
 
 private:
