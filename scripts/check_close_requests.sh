@@ -34,18 +34,7 @@ python=/usr/bin/python3
 [ -x "$python" ] || python=python3
 
 work=$(mktemp -d /tmp/pellisar_close.XXXXXX)
-display=:$((100 + RANDOM % 50))
-Xvfb "$display" -screen 0 1600x1000x24 -nolisten tcp > "$work/xvfb.log" 2>&1 &
-xvfb=$!
-editor=
-cleanup() {
-  [ -n "$editor" ] && kill -9 "$editor" 2> /dev/null
-  kill "$xvfb" 2> /dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-export DISPLAY=$display
-for _ in $(seq 50); do xdpyinfo > /dev/null 2>&1 && break; sleep 0.1; done
+start_xvfb_session 1600x1000 "$work/xvfb.log" "$work"
 
 # x <command> ...: the window-system side, in one small program.
 #   window TIMEOUT_S          waits for the main window to be mapped
@@ -156,7 +145,8 @@ xdotool mousemove 1500 950
 # start_editor <home>: starts the editor with that home folder and waits until it is ready.
 start_editor() {
   local home=$1
-  HOME=$home QT_QPA_PLATFORM=xcb SDL_AUDIODRIVER=dummy "$editor_bin" > "$home/editor.out" 2>&1 &
+  HOME=$home QT_QPA_PLATFORM=xcb SDL_AUDIODRIVER=dummy DBUS_SESSION_BUS_ADDRESS=unix:path=$home/no-bus \
+    "$editor_bin" > "$home/editor.out" 2>&1 &
   editor=$!
   log="$home/Documents/Talvenmark - Pellisar/Talvenmark - Pellisar.log"
   x window 60 || { echo "FAIL the editor's window did not open"; cat "$home/editor.out"; exit 1; }

@@ -16,19 +16,8 @@ shots=$(cd "$shots" && pwd)
 source scripts/xvfb_tools.sh
 prepare_editor_on_xvfb
 
-display=:$((90 + RANDOM % 9))
 home=$(mktemp -d /tmp/pellisar_popups_home.XXXXXX)
-Xvfb "$display" -screen 0 1600x1000x24 -nolisten tcp > "$shots/xvfb.log" 2>&1 &
-xvfb=$!
-editor=
-cleanup() {
-  [ -n "$editor" ] && kill -9 "$editor" 2> /dev/null
-  kill "$xvfb" 2> /dev/null
-  rm -rf "$home"
-}
-trap cleanup EXIT
-export DISPLAY=$display
-for _ in $(seq 50); do xdpyinfo > /dev/null 2>&1 && break; sleep 0.1; done
+start_xvfb_session 1600x1000 "$shots/xvfb.log" "$home"
 
 sox -n -r 48000 -c 2 -b 24 "$home/tone.wav" synth 4 sine 440 vol 0.5
 HOME=$home SDL_AUDIODRIVER=dummy build/release/editor/pellisar > "$shots/editor.log" 2>&1 &

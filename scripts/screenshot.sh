@@ -68,18 +68,7 @@ cat > "$project" <<EOF
 }
 EOF
 
-display=:$((90 + RANDOM % 9))
-Xvfb "$display" -screen 0 "${width}x${height}x24" -nolisten tcp > "$home/xvfb.log" 2>&1 &
-xvfb=$!
-editor=
-cleanup() {
-  [ -n "$editor" ] && kill -9 "$editor" 2> /dev/null
-  kill "$xvfb" 2> /dev/null
-  rm -rf "$home"
-}
-trap cleanup EXIT
-export DISPLAY=$display
-for _ in $(seq 50); do xdpyinfo > /dev/null 2>&1 && break; sleep 0.1; done
+start_xvfb_session "${width}x${height}" "$home/xvfb.log" "$home"
 
 HOME=$home SDL_AUDIODRIVER=dummy build/release/editor/pellisar > "$home/editor.log" 2>&1 &
 editor=$!

@@ -139,23 +139,41 @@ inline bool press_prompt_button(QWidget* window, const QString& text) {
     return false;
 }
 
-inline void accept_open_dialog_with(const fs::path& folder, const QStringList& names) {
+// Polls for the next modal dialog of type T and hands it to `act` once.
+template <typename T>
+void when_modal(std::function<void(T*)> act) {
     auto* poll = new QTimer();
     poll->setInterval(20);
-    QObject::connect(poll, &QTimer::timeout, [poll, folder, names] {
-        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    QObject::connect(poll, &QTimer::timeout, [poll, act] {
+        auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget());
         if (!dialog) return;
         poll->stop();
         poll->deleteLater();
-        dialog->setDirectory(QString::fromStdString(folder.string()));
-        QStringList quoted;
-        for (const QString& name : names) quoted << QLatin1Char('"') + name + QLatin1Char('"');
-        if (auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
-            edit->setText(quoted.join(QLatin1Char(' ')));
-        }
-        static_cast<QDialog*>(dialog)->accept();
+        act(dialog);
     });
     poll->start();
+}
+
+// Types `text` into the file dialog's name field in `folder`, as a user would, and
+// accepts it.
+inline void type_into_file_dialog(QFileDialog* dialog, const fs::path& folder, const QString& text) {
+    dialog->setDirectory(QString::fromStdString(folder.string()));
+    if (auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) edit->setText(text);
+    static_cast<QDialog*>(dialog)->accept();
+}
+
+// Accepts the next Open dialog with the files `names` of `folder` chosen.
+inline void accept_open_dialog_with(const fs::path& folder, const QStringList& names) {
+    when_modal<QFileDialog>([folder, names](QFileDialog* dialog) {
+        QStringList quoted;
+        for (const QString& name : names) quoted << QLatin1Char('"') + name + QLatin1Char('"');
+        type_into_file_dialog(dialog, folder, quoted.join(QLatin1Char(' ')));
+    });
+}
+
+// Accepts the next Save dialog with `name` typed into its folder `folder`.
+inline void accept_save_dialog_with(const fs::path& folder, const QString& name) {
+    when_modal<QFileDialog>([folder, name](QFileDialog* dialog) { type_into_file_dialog(dialog, folder, name); });
 }
 
 class EditorEndToEnd : public ::testing::Test {

@@ -8,12 +8,9 @@
 // same way.
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QFileDialog>
 #include <QLabel>
-#include <QLineEdit>
 #include <QTest>
-#include <QTimer>
 
 #include <algorithm>
 #include <atomic>
@@ -25,6 +22,7 @@
 
 #include "bridge_test_support.h"
 #include "editor_e2e_support.h"
+#include "file_bytes.h"
 #include "helpers_dsp/wav_codec/wav_reader.h"
 #include "main/audio_saving.h"
 #include "main/edit_front_doors.h"
@@ -50,11 +48,6 @@ struct CloseCase {
     bool edited;                          // the job's edit stands on the document
     bool copy_written;                    // Save As wrote copy.wav
 };
-
-std::vector<char> bytes_of(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 class CloseDuringJobs : public EditorEndToEnd {
 protected:
@@ -92,21 +85,7 @@ protected:
     }
 
     void run_save_as() {
-        auto* poll = new QTimer();
-        poll->setInterval(20);
-        const fs::path folder = files;
-        QObject::connect(poll, &QTimer::timeout, [poll, folder] {
-            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-            if (!dialog) return;
-            poll->stop();
-            poll->deleteLater();
-            dialog->setDirectory(QString::fromStdString(folder.string()));
-            if (auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
-                edit->setText(QStringLiteral("copy"));
-            }
-            static_cast<QDialog*>(dialog)->accept();
-        });
-        poll->start();
+        accept_save_dialog_with(files, QStringLiteral("copy"));
         probe(tool).saving()._save_node_as(node);
     }
 
@@ -181,7 +160,7 @@ TEST_F(CloseDuringJobs, TheQuestionComesAfterTheJobAndListsWhatItLeftUnsaved) {
          false,
          false},
     };
-    const std::vector<char> original = bytes_of(files / "kick.wav");
+    const std::string original = read_all(files / "kick.wav");
     for (const CloseCase& c : cases) {
         SCOPED_TRACE(c.name);
         if (tool == nullptr) {  // the previous case closed its window
@@ -243,7 +222,7 @@ TEST_F(CloseDuringJobs, TheQuestionComesAfterTheJobAndListsWhatItLeftUnsaved) {
         ASSERT_TRUE(press_prompt_button(window, QStringLiteral("DISCARD ALL")));
         ASSERT_TRUE(wait_until([&] { return window->cleaned_up(); }));
         tool = nullptr;
-        EXPECT_EQ(bytes_of(files / "kick.wav"), original) << "a close touched the user's file";
+        EXPECT_EQ(read_all(files / "kick.wav"), original) << "a close touched the user's file";
         EXPECT_EQ(fs::exists(files / "copy.wav"), c.copy_written);
         if (c.copy_written) {
             EXPECT_EQ(pellisar::scan_wav(files / "copy.wav").frames, 48000);
@@ -277,16 +256,7 @@ TEST_F(CloseDuringJobs, ACloseWhileTheQuestionsSaveAllWritesIsRefusedOnTheCard) 
     });
     // The project has no file yet: its Save As, asked after the document's save, is
     // cancelled, so the window stays open.
-    auto* poll = new QTimer();
-    poll->setInterval(20);
-    QObject::connect(poll, &QTimer::timeout, [poll] {
-        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (!dialog) return;
-        poll->stop();
-        poll->deleteLater();
-        dialog->reject();
-    });
-    poll->start();
+    when_modal<QFileDialog>([](QFileDialog* dialog) { dialog->reject(); });
     ASSERT_TRUE(press_prompt_button(window, QStringLiteral("SAVE ALL")));
     ASSERT_TRUE(wait_until([&] { return held && !probe(tool).job_runner()->job_running(); }));
     EXPECT_EQ(held_lines, (std::vector<std::string>{

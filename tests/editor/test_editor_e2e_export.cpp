@@ -4,18 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <QFileDialog>
-#include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
-#include <QTimer>
 
 #include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cmath>
 #include <cstdint>
-#include <fstream>
 #include <memory>
 #include <string>
 
@@ -38,21 +35,11 @@ namespace {
 
 // Accepts the next modal folder dialog with `folder`.
 void accept_folder_dialog_with(const fs::path& folder) {
-    auto* poll = new QTimer();
-    poll->setInterval(20);
-    QObject::connect(poll, &QTimer::timeout, [poll, folder] {
-        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (!dialog) return;
-        poll->stop();
-        poll->deleteLater();
+    when_modal<QFileDialog>([folder](QFileDialog* dialog) {
         EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Export Regions To"));
         EXPECT_EQ(dialog->fileMode(), QFileDialog::Directory);
-        const QString path = QString::fromStdString(folder.string());
-        dialog->setDirectory(path);
-        if (auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) edit->setText(path);
-        static_cast<QDialog*>(dialog)->accept();
+        type_into_file_dialog(dialog, folder, QString::fromStdString(folder.string()));
     });
-    poll->start();
 }
 
 class ExportEndToEnd : public EditorEndToEnd {

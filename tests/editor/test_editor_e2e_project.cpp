@@ -16,7 +16,6 @@
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
@@ -45,30 +44,6 @@ using namespace window_test;
 using namespace editor_e2e;
 
 namespace {
-
-// Polls for the next modal dialog of type T and hands it to `act` once.
-template <typename T>
-void when_modal(std::function<void(T*)> act) {
-    auto* poll = new QTimer();
-    poll->setInterval(20);
-    QObject::connect(poll, &QTimer::timeout, [poll, act] {
-        auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget());
-        if (!dialog) return;
-        poll->stop();
-        poll->deleteLater();
-        act(dialog);
-    });
-    poll->start();
-}
-
-// Accepts the next Save dialog with `name` typed into its folder `folder`.
-void accept_save_dialog_with(const fs::path& folder, const QString& name) {
-    when_modal<QFileDialog>([folder, name](QFileDialog* dialog) {
-        dialog->setDirectory(QString::fromStdString(folder.string()));
-        if (auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) edit->setText(name);
-        static_cast<QDialog*>(dialog)->accept();
-    });
-}
 
 void make_dirty(pellisar::WaveDocument& doc) { doc.edits().push(pellisar::_edit(doc, doc.content(), "Gain"), doc); }
 

@@ -4,11 +4,7 @@
 // Save As key saves the project under a new name.
 #include <gtest/gtest.h>
 
-#include <QApplication>
-#include <QFileDialog>
-#include <QLineEdit>
 #include <QShortcut>
-#include <QTimer>
 
 #include <string>
 #include <vector>
@@ -61,19 +57,7 @@ TEST_F(StandardKeys, TheSaveAsKeySavesTheProjectUnderTheNameTyped) {
                                            : QKeySequence::keyBindings(QKeySequence::SaveAs).front());
     ASSERT_NE(save_as, nullptr);
     const fs::path folder = harness.dir.path();
-    auto* poll = new QTimer();
-    poll->setInterval(20);
-    QObject::connect(poll, &QTimer::timeout, [poll, folder] {
-        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (!dialog) return;
-        poll->stop();
-        poll->deleteLater();
-        dialog->setDirectory(QString::fromStdString(folder.string()));
-        if (auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
-            edit->setText(QStringLiteral("by key"));
-        static_cast<QDialog*>(dialog)->accept();
-    });
-    poll->start();
+    accept_save_dialog_with(folder, QStringLiteral("by key"));
     emit save_as->activated();
     ASSERT_TRUE(probe(tool).session().current_project_path().has_value());
     EXPECT_TRUE(fs::is_regular_file(probe(tool).session().current_project_path()->toStdString()));

@@ -13,27 +13,15 @@ namespace {
 constexpr int64_t FRAMES = 400000;
 constexpr int64_t HELD = FRAMES / 2;
 
-class WaveformCutFileTest : public ::testing::Test {
+class WaveformCutFileTest : public SquareWaveItemTest {
 protected:
     void SetUp() override {
-        doc = make_wav_document(dir, "cut.wav", FRAMES, 1, 48000, square(64));
+        open_square_wave("cut.wav", FRAMES, true);
         h.item->set_document(doc.get());
         store = std::dynamic_pointer_cast<const FileStore>(doc->content()->segments()->front().store);
         ASSERT_NE(store, nullptr);
     }
 
-    // Whether the envelope shows in the plot column that draws `frame`, half way up the lane.
-    bool envelope_at(const QImage& img, int64_t frame) const {
-        const QRectF plot = h.item->draw_rect();
-        const double x = plot.left() + double(frame) / double(FRAMES) * plot.width();
-        const LaneMetrics lanes = h.item->lane_metrics();
-        const double y = plot.top() + lanes.lane_height / 2 - 0.5 * lanes.lane_height * 0.5 * 0.95;
-        return img.pixelColor(int(x), int(y)).blue() > 100;
-    }
-
-    QTemporaryDir dir;
-    ItemHarness h{708, 210};
-    WaveDocumentPtr doc;
     std::shared_ptr<const FileStore> store;
 };
 

@@ -16,27 +16,15 @@ namespace {
 // More than one scan chunk, so one chunk leaves the store partly scanned.
 constexpr int64_t FRAMES = PYRAMID_BUILD_CHUNK_FRAMES + PYRAMID_BUILD_CHUNK_FRAMES / 2;
 
-class WaveformScanTest : public ::testing::Test {
+class WaveformScanTest : public SquareWaveItemTest {
 protected:
     void SetUp() override {
-        doc = make_wav_document(dir, "long.wav", FRAMES, 1, 48000, square(64), false);
+        open_square_wave("long.wav", FRAMES, false);
         ASSERT_EQ(doc->scanning_stores().size(), 1u);
         store = doc->scanning_stores().front();
         h.item->set_document(doc.get());
     }
 
-    // Whether the envelope shows in the plot column that draws `frame`, half way up the lane.
-    bool envelope_at(const QImage& img, int64_t frame) const {
-        const QRectF plot = h.item->draw_rect();
-        const double x = plot.left() + double(frame) / double(FRAMES) * plot.width();
-        const LaneMetrics lanes = h.item->lane_metrics();
-        const double y = plot.top() + lanes.lane_height / 2 - 0.5 * lanes.lane_height * 0.5 * 0.95;
-        return img.pixelColor(int(x), int(y)).blue() > 100;
-    }
-
-    QTemporaryDir dir;
-    ItemHarness h{708, 210};
-    WaveDocumentPtr doc;
     std::shared_ptr<const Store> store;
 };
 

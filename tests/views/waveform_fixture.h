@@ -144,4 +144,32 @@ inline QImage grab(WaveformItem* item, double scale = 1.0) {
     return image;
 }
 
+// An item of 708 × 210 over a one-channel 48 kHz float file of a square wave of 64
+// frames, for the suites that follow what its overview shows.
+class SquareWaveItemTest : public ::testing::Test {
+protected:
+    // Writes and opens the file `name` of `frames` frames and hands it to the item;
+    // with `scan` its overview is scanned first.
+    void open_square_wave(const std::string& name, int64_t frames, bool scan) {
+        _frames = frames;
+        doc = make_wav_document(dir, name, frames, 1, 48000, square(64), scan);
+    }
+
+    // Whether the envelope shows in the plot column that draws `frame`, half way up the lane.
+    bool envelope_at(const QImage& img, int64_t frame) const {
+        const QRectF plot = h.item->draw_rect();
+        const double x = plot.left() + double(frame) / double(_frames) * plot.width();
+        const LaneMetrics lanes = h.item->lane_metrics();
+        const double y = plot.top() + lanes.lane_height / 2 - 0.5 * lanes.lane_height * 0.5 * 0.95;
+        return img.pixelColor(int(x), int(y)).blue() > 100;
+    }
+
+    QTemporaryDir dir;
+    ItemHarness h{708, 210};
+    WaveDocumentPtr doc;
+
+private:
+    int64_t _frames = 0;
+};
+
 }  // namespace waveform_test
