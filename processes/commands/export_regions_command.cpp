@@ -23,13 +23,13 @@ namespace {
 
 const QString EXPORT_TITLE = QStringLiteral("Export Regions");
 
-QString to_qstring(const std::string& text) { return QString::fromStdString(text); }
+QString export_regions_text(const std::string& text) { return QString::fromStdString(text); }
 
 QString start_folder(const CommandHost& host, const CardPlace& place) {
     const nlohmann::ordered_json stored = host._get_setting(SETTING_LAST_EXPORT_DIR, "");
     const std::string last = stored.is_string() ? stored.get<std::string>() : std::string();
-    if (!last.empty()) return to_qstring(last);
-    return to_qstring(place.user_folder.string());
+    if (!last.empty()) return export_regions_text(last);
+    return export_regions_text(place.user_folder.string());
 }
 
 bool is_folder(const std::string& folder) {
@@ -77,7 +77,7 @@ void _export_regions_dialog(CommandHost& host, std::optional<int> node_id) {
     const int64_t rate = node->doc->sample_rate();
     const std::string mode = host._time_mode(id).toStdString();
     FrameText time_text = [rate, mode](int64_t frame) {
-        return to_qstring(mode.empty() ? fmt_duration(frame, rate) : fmt_duration(frame, rate, mode));
+        return export_regions_text(mode.empty() ? fmt_duration(frame, rate) : fmt_duration(frame, rate, mode));
     };
     const CardPlace place = host._card_place();
     show_export_regions(
@@ -99,7 +99,8 @@ void _export_regions(CommandHost& host, int node_id, const ExportRegionsValues& 
     }
     const QString warn = QString::fromLatin1(LOG_LEVEL_WARN);
     if (!is_folder(values.folder)) {
-        host._log(EXPORT_TITLE + QStringLiteral(": '%1' is not a folder.").arg(printable_text(to_qstring(values.folder))), warn);
+        const QString name = printable_text(export_regions_text(values.folder));
+        host._log(EXPORT_TITLE + QStringLiteral(": '%1' is not a folder.").arg(name), warn);
         return;
     }
     const std::filesystem::path folder(values.folder);
@@ -107,7 +108,7 @@ void _export_regions(CommandHost& host, int node_id, const ExportRegionsValues& 
     const std::vector<ExportTarget> targets =
         export_targets(regions, indices, folder, values.prefix, stamp, export_extension(*doc));
     if (const std::optional<std::string> trouble = export_trouble(targets, folded_entry_names(folder))) {
-        host._log(to_qstring(*trouble), warn);
+        host._log(export_regions_text(*trouble), warn);
         return;
     }
 
@@ -131,7 +132,7 @@ void _export_regions(CommandHost& host, int node_id, const ExportRegionsValues& 
     host._log(QStringLiteral("Exported %1 region%2 to %3.")
                   .arg(n)
                   .arg(n == 1 ? QString() : QStringLiteral("s"))
-                  .arg(to_qstring(values.folder)));
+                  .arg(export_regions_text(values.folder)));
 }
 
 }  // namespace pellisar

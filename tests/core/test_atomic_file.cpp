@@ -20,7 +20,6 @@
 #include <mutex>
 #include <optional>
 #include <set>
-#include <sstream>
 #include <string_view>
 #include <thread>
 #include <utility>
@@ -29,18 +28,13 @@
 #include "common/atomic_file.h"
 #include "common/direct_write_queue.h"
 #include "common/writer_temporary.h"
+#include "file_bytes.h"
 #include "temp_dir.h"
 
 using namespace pellisar;
 namespace fs = std::filesystem;
 
 namespace {
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // The share of the file's pages that are in the page cache, from 0 to 1.
 double cached_share(const fs::path& p) {
@@ -146,10 +140,10 @@ TEST(AtomicFile, ReplacesTargetOnlyOnCommit) {
     {
         AtomicFileWriter w(target);
         w.write("new contents");
-        EXPECT_EQ(slurp(target), "old");
+        EXPECT_EQ(read_all(target), "old");
         w.commit();
     }
-    EXPECT_EQ(slurp(target), "new contents");
+    EXPECT_EQ(read_all(target), "new contents");
     EXPECT_EQ(folder_entries(dir.path()), (std::set<std::string>{"out.bin"}));
 }
 
@@ -166,7 +160,7 @@ TEST(AtomicFile, AbandonedWriteLeavesTargetAndNoTemporary) {
             w.write("late");
             EXPECT_THROW(w.commit([] { throw std::runtime_error("cancelled"); }), std::runtime_error);
         }
-        EXPECT_EQ(slurp(target), "old") << "named " << named;
+        EXPECT_EQ(read_all(target), "old") << "named " << named;
         EXPECT_EQ(folder_entries(dir.path()), (std::set<std::string>{"out.bin"})) << "named " << named;
     }
     use_named_writer_temporaries_only(false);
@@ -210,7 +204,7 @@ TEST(AtomicFile, SyncedWriteKeepsEveryByteAcrossBlockEdgesAndCopies) {
         w.commit();
     }
     EXPECT_EQ(fs::file_size(target), expected.size());
-    EXPECT_TRUE(slurp(target) == expected);
+    EXPECT_TRUE(read_all(target) == expected);
 }
 
 // An in-kernel copy of a range many writeback windows long goes a window at a time,
@@ -242,7 +236,7 @@ TEST(AtomicFile, CopyOverManyWritebackWindowsKeepsEveryByte) {
         }
         const std::string expected = bytes.substr(0, 44) + bytes.substr(offset, static_cast<size_t>(length)) + "tail";
         EXPECT_EQ(fs::file_size(target), expected.size()) << "sync " << sync;
-        EXPECT_TRUE(slurp(target) == expected) << "sync " << sync;
+        EXPECT_TRUE(read_all(target) == expected) << "sync " << sync;
     }
 }
 
@@ -301,7 +295,7 @@ TEST(AtomicFile, ReplacedFileKeepsItsPermissionBits) {
         ASSERT_EQ(::chmod(target.c_str(), mode), 0);
         if (::access(target.c_str(), W_OK) != 0) continue;  // a read-only file is refused, tested below
         write_file_atomically(target, "new");
-        EXPECT_EQ(slurp(target), "new");
+        EXPECT_EQ(read_all(target), "new");
         EXPECT_EQ(mode_of(target), mode) << std::oct << mode;
     }
     const fs::path fresh = dir.path() / "fresh.bin";
@@ -339,7 +333,7 @@ TEST(AtomicFile, TargetTheUserMayNotWriteIsRefused) {
     } else {
         EXPECT_EQ(try_save(), 0);
     }
-    EXPECT_EQ(slurp(target), "old");
+    EXPECT_EQ(read_all(target), "old");
 }
 
 // With SIGXFSZ ignored a write past the file-size limit is an error the writer reports
@@ -369,7 +363,7 @@ TEST(AtomicFile, FileSizeLimitGivesClearErrorAndNoTemporary) {
     write_file_atomically(target, "old");
     EXPECT_EQ(save_past_the_file_size_limit(target), 0)
         << "1: no error, 2: unclear message or a temporary left, 3: no limit";
-    EXPECT_EQ(slurp(target), "old");
+    EXPECT_EQ(read_all(target), "old");
 }
 
 // The writer's cases, each in a fresh folder, with the temporary file unnamed until the
@@ -389,9 +383,9 @@ const std::vector<WriterCase>& writer_cases() {
              write_plain(folder / "song.wav.tmp", "mine");
              write_plain(folder / "song.wav.nkstmp", "mine too");
              write_file_atomically(folder / "song.wav", "new");
-             EXPECT_EQ(slurp(folder / "song.wav"), "new");
-             EXPECT_EQ(slurp(folder / "song.wav.tmp"), "mine");
-             EXPECT_EQ(slurp(folder / "song.wav.nkstmp"), "mine too");
+             EXPECT_EQ(read_all(folder / "song.wav"), "new");
+             EXPECT_EQ(read_all(folder / "song.wav.tmp"), "mine");
+             EXPECT_EQ(read_all(folder / "song.wav.nkstmp"), "mine too");
          },
          {"song.wav", "song.wav.tmp", "song.wav.nkstmp"}},
         {"two writers of one target: each commit puts its own whole file in place",
@@ -407,10 +401,10 @@ const std::vector<WriterCase>& writer_cases() {
                  late.write(second);
                  late.commit();
              }
-             EXPECT_TRUE(slurp(target) == second);
+             EXPECT_TRUE(read_all(target) == second);
              early.write(first.substr(first.size() / 2));
              early.commit();
-             EXPECT_TRUE(slurp(target) == first) << "the last complete save wins, whole";
+             EXPECT_TRUE(read_all(target) == first) << "the last complete save wins, whole";
          },
          {"song.wav"}},
         {"a writer killed mid-write beside a live one: the old file, then the live one's",
@@ -423,14 +417,14 @@ const std::vector<WriterCase>& writer_cases() {
                  AtomicFileWriter doomed(target);
                  write_until_killed(doomed, ready);
              }));
-             EXPECT_EQ(slurp(target), "old");
+             EXPECT_EQ(read_all(target), "old");
              EXPECT_EQ(writer_temporaries_in(folder), named ? 2u : 0u) << "the dead writer's and the live one's";
              write_file_atomically(target, "third");  // removes the dead writer's file, not the live one's
-             EXPECT_EQ(slurp(target), "third");
+             EXPECT_EQ(read_all(target), "third");
              EXPECT_EQ(writer_temporaries_in(folder), named ? 1u : 0u);
              live.write("whole");
              live.commit();
-             EXPECT_EQ(slurp(target), "live, whole");
+             EXPECT_EQ(read_all(target), "live, whole");
          },
          {"song.wav"}},
         {"a writer killed between naming its file and the rename: the old file, cleaned after",
@@ -445,10 +439,10 @@ const std::vector<WriterCase>& writer_cases() {
                      for (;;) ::pause();
                  });
              }));
-             EXPECT_EQ(slurp(target), "old");
+             EXPECT_EQ(read_all(target), "old");
              EXPECT_EQ(writer_temporaries_in(folder), 1u);
              write_file_atomically(target, "next");
-             EXPECT_EQ(slurp(target), "next");
+             EXPECT_EQ(read_all(target), "next");
          },
          {"song.wav"}},
         {"a writer killed right after its commit: the new file, whole",
@@ -461,7 +455,7 @@ const std::vector<WriterCase>& writer_cases() {
                  ready();
                  for (;;) ::pause();
              }));
-             EXPECT_TRUE(slurp(target) == whole);
+             EXPECT_TRUE(read_all(target) == whole);
          },
          {"song.wav"}},
         {"a linked target: the link stays a link and its file changes",
@@ -472,16 +466,16 @@ const std::vector<WriterCase>& writer_cases() {
              write_file_atomically(folder / "link.wav", "through the link");
              EXPECT_TRUE(fs::is_symlink(folder / "link.wav"));
              EXPECT_EQ(fs::read_symlink(folder / "link.wav"), "real/song.wav");
-             EXPECT_EQ(slurp(folder / "real" / "song.wav"), "through the link");
+             EXPECT_EQ(read_all(folder / "real" / "song.wav"), "through the link");
              // A chain of links, and a link whose file is not there yet.
              fs::create_symlink("link.wav", folder / "chain.wav");
              write_file_atomically(folder / "chain.wav", "through the chain");
              EXPECT_TRUE(fs::is_symlink(folder / "chain.wav") && fs::is_symlink(folder / "link.wav"));
-             EXPECT_EQ(slurp(folder / "real" / "song.wav"), "through the chain");
+             EXPECT_EQ(read_all(folder / "real" / "song.wav"), "through the chain");
              fs::create_symlink("real/fresh.wav", folder / "ahead.wav");
              write_file_atomically(folder / "ahead.wav", "made");
              EXPECT_TRUE(fs::is_symlink(folder / "ahead.wav"));
-             EXPECT_EQ(slurp(folder / "real" / "fresh.wav"), "made");
+             EXPECT_EQ(read_all(folder / "real" / "fresh.wav"), "made");
              EXPECT_EQ(folder_entries(folder / "real"), (std::set<std::string>{"song.wav", "fresh.wav"}));
          },
          {"real", "link.wav", "chain.wav", "ahead.wav"}},
@@ -490,7 +484,7 @@ const std::vector<WriterCase>& writer_cases() {
              const fs::path target = folder / (std::string(251, 'n') + ".wav");
              write_file_atomically(target, "first");
              write_file_atomically(target, "second");
-             EXPECT_EQ(slurp(target), "second");
+             EXPECT_EQ(read_all(target), "second");
          },
          {std::string(251, 'n') + ".wav"}},
         {"a full file system: a clear refusal, the old file, nothing left",
@@ -499,7 +493,7 @@ const std::vector<WriterCase>& writer_cases() {
              write_plain(target, "old");
              const int status = save_past_the_file_size_limit(target);
              EXPECT_EQ(status, 0) << "1: no error, 2: unclear message or a temporary left, 3: no limit";
-             EXPECT_EQ(slurp(target), "old");
+             EXPECT_EQ(read_all(target), "old");
          },
          {"song.wav"}},
         {"a read-only folder: a clear refusal, the old file, nothing left",
@@ -520,7 +514,7 @@ const std::vector<WriterCase>& writer_cases() {
              });
              ::chmod(folder.c_str(), 0755);
              EXPECT_EQ(status, 0) << "1: written anyway, 2: unclear message, 3: no setuid";
-             EXPECT_EQ(slurp(target), "old");
+             EXPECT_EQ(read_all(target), "old");
          },
          {"song.wav"}},
         {"the replaced file's owner, group and permission bits are kept",
@@ -538,7 +532,7 @@ const std::vector<WriterCase>& writer_cases() {
              EXPECT_EQ(st.st_uid, owner);
              EXPECT_EQ(st.st_gid, group);
              EXPECT_EQ(st.st_mode & 07777, 0640u);
-             EXPECT_EQ(slurp(target), "new");
+             EXPECT_EQ(read_all(target), "new");
          },
          {"song.wav"}},
     };
@@ -629,7 +623,7 @@ TEST(AtomicFile, InPlaceWritesKeepEveryByteWhateverBlocksTheyStartAndEndIn) {
         }
         EXPECT_NE(expected.size() % InPlaceBuffer::BLOCK_BYTES, 0u);
         EXPECT_EQ(fs::file_size(target), expected.size()) << "sync " << sync;
-        EXPECT_TRUE(slurp(target) == expected) << "sync " << sync;
+        EXPECT_TRUE(read_all(target) == expected) << "sync " << sync;
     }
 }
 
@@ -656,7 +650,7 @@ TEST(AtomicFile, InPlaceWritesAfterAHeadOfAnySizeKeepEveryByte) {
                 expected = write_head_in_place_and_tail(w, sizes, head);
             }
             ASSERT_EQ(fs::file_size(target), expected.size());
-            EXPECT_TRUE(slurp(target) == expected);
+            EXPECT_TRUE(read_all(target) == expected);
         }
     }
 }
@@ -827,10 +821,10 @@ TEST_F(AtomicFileDevice, EachDeviceCaseWritesEveryByteOrFailsWithItsError) {
             if (c.error) {
                 ASSERT_TRUE(raised.has_value()) << "the write went through";
                 EXPECT_EQ(*raised, "Cannot write " + target.string() + ": " + *c.error);
-                EXPECT_EQ(slurp(target), "old");
+                EXPECT_EQ(read_all(target), "old");
             } else {
                 ASSERT_FALSE(raised.has_value()) << *raised;
-                EXPECT_TRUE(slurp(target) == expected);
+                EXPECT_TRUE(read_all(target) == expected);
             }
             EXPECT_EQ(folder_entries(dir.path()), (std::set<std::string>{"song.wav"}));
         }

@@ -12,7 +12,7 @@ namespace {
 
 using Rows = std::vector<std::vector<float>>;
 
-Block rows_block(const Rows& rows) {
+Block channels_rows_block(const Rows& rows) {
     Block b(static_cast<int64_t>(rows.size()), rows.empty() ? 0 : static_cast<int64_t>(rows[0].size()));
     for (size_t c = 0; c < rows.size(); ++c)
         for (size_t f = 0; f < rows[c].size(); ++f) b.at(static_cast<int64_t>(c), static_cast<int64_t>(f)) = rows[c][f];
@@ -44,7 +44,7 @@ class ConvertChannels : public ::testing::TestWithParam<ConvertCase> {};
 
 TEST_P(ConvertChannels, LaysTheSourceOnTheTargetCount) {
     const ConvertCase& c = GetParam();
-    EXPECT_EQ(rows_of(convert_channels(rows_block(c.source), c.target)), c.expected);
+    EXPECT_EQ(rows_of(convert_channels(channels_rows_block(c.source), c.target)), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -61,12 +61,12 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ConvertChannels, MeanOfThreeIsADivisionNotAReciprocal) {
-    const Block b = rows_block({{1.0f}, {1.0f}, {1.0f}});
+    const Block b = channels_rows_block({{1.0f}, {1.0f}, {1.0f}});
     EXPECT_EQ(convert_channels(b, 1).at(0, 0), 1.0f);
 }
 
 TEST(ConvertChannels, IntoAViewOfAnotherBlock) {
-    const Block src = rows_block({L, R});
+    const Block src = channels_rows_block({L, R});
     Block out = Block::zeros(3, 5);
     convert_channels_into(src, out.view().sub(1, 3));
     EXPECT_EQ(rows_of(out), (Rows{{0, L[0], L[1], L[2], 0}, {0, R[0], R[1], R[2], 0}, {0, R[0], R[1], R[2], 0}}));
@@ -96,7 +96,7 @@ class RouteChannels : public ::testing::TestWithParam<RouteCase> {};
 
 TEST_P(RouteChannels, SendsEachSourceToItsDestination) {
     const RouteCase& c = GetParam();
-    EXPECT_EQ(rows_of(route_channels(rows_block(c.source), c.dst_channels, c.mapping)), c.expected);
+    EXPECT_EQ(rows_of(route_channels(channels_rows_block(c.source), c.dst_channels, c.mapping)), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -115,6 +115,6 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RouteChannels, AMappingNeedsADestination) {
-    const Block src = rows_block({L, R});
+    const Block src = channels_rows_block({L, R});
     EXPECT_THROW(route_channels(src, 0, std::vector<int>{0, 1}), std::invalid_argument);
 }

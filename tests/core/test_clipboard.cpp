@@ -10,7 +10,7 @@
 namespace pellisar {
 namespace {
 
-std::shared_ptr<const Store> store_of(int channels, int64_t frames) {
+std::shared_ptr<const Store> clipboard_store_of(int channels, int64_t frames) {
     return std::make_shared<MemoryStore>(Block::zeros(channels, frames));
 }
 
@@ -33,7 +33,7 @@ TEST(AudioClipboard, StartsEmpty) {
 
 TEST(AudioClipboard, HoldsTheSegmentsWithTheirRateAndChannels) {
     AudioClipboard clip;
-    const auto store = store_of(2, 100);
+    const auto store = clipboard_store_of(2, 100);
     clip.put_segments({segment_of(store, 10, 30), segment_of(store, 60, 20)}, 48000, 2);
     EXPECT_TRUE(clip.has_data());
     ASSERT_EQ(clip.segments().size(), 2u);
@@ -47,7 +47,7 @@ TEST(AudioClipboard, EmptyOrZeroLengthContentHasNoData) {
     AudioClipboard clip;
     clip.put_segments({}, 44100, 1);
     EXPECT_FALSE(clip.has_data());
-    clip.put_segments({segment_of(store_of(1, 10), 0, 0)}, 44100, 1);
+    clip.put_segments({segment_of(clipboard_store_of(1, 10), 0, 0)}, 44100, 1);
     EXPECT_FALSE(clip.has_data());
     EXPECT_EQ(clip.frames(), 0);
 }
@@ -56,12 +56,12 @@ TEST(AudioClipboard, NewContentReplacesTheOldAndReleasesItsStores) {
     AudioClipboard clip;
     std::weak_ptr<const Store> first;
     {
-        auto store = store_of(1, 64);
+        auto store = clipboard_store_of(1, 64);
         first = store;
         clip.put_segments({segment_of(store, 0, 64)}, 44100, 1);
     }
     EXPECT_FALSE(first.expired());  // the clipboard alone keeps the store alive
-    clip.put_segments({segment_of(store_of(2, 8), 0, 8)}, 96000, 2);
+    clip.put_segments({segment_of(clipboard_store_of(2, 8), 0, 8)}, 96000, 2);
     EXPECT_TRUE(first.expired());
     EXPECT_EQ(clip.segments().size(), 1u);
     EXPECT_EQ(clip.sample_rate(), 96000);
@@ -71,9 +71,9 @@ TEST(AudioClipboard, NewContentReplacesTheOldAndReleasesItsStores) {
 
 TEST(AudioClipboard, RefusesMismatchedContentAndKeepsWhatItHad) {
     AudioClipboard clip;
-    clip.put_segments({segment_of(store_of(1, 10), 0, 10)}, 44100, 1);
-    EXPECT_THROW(clip.put_segments({segment_of(store_of(2, 10), 0, 10)}, 44100, 1), std::invalid_argument);
-    EXPECT_THROW(clip.put_segments({segment_of(store_of(1, 10), 0, 10)}, 0, 1), std::invalid_argument);
+    clip.put_segments({segment_of(clipboard_store_of(1, 10), 0, 10)}, 44100, 1);
+    EXPECT_THROW(clip.put_segments({segment_of(clipboard_store_of(2, 10), 0, 10)}, 44100, 1), std::invalid_argument);
+    EXPECT_THROW(clip.put_segments({segment_of(clipboard_store_of(1, 10), 0, 10)}, 0, 1), std::invalid_argument);
     EXPECT_THROW(clip.put_segments({Segment{}}, 44100, 1), std::invalid_argument);
     EXPECT_EQ(clip.frames(), 10);
     EXPECT_EQ(clip.channels(), 1);

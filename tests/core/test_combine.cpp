@@ -7,16 +7,13 @@
 
 #include "helpers_dsp/combine.h"
 #include "helpers_dsp/fades.h"
+#include "test_plan_fixtures.h"
 
 using namespace pellisar;
 
 namespace {
 
-Block filled(int64_t channels, int64_t frames, float value) {
-    Block b(channels, frames);
-    b.fill(value);
-    return b;
-}
+using test::constant_block;
 
 Block ramp(int64_t channels, int64_t frames, float start, float step) {
     Block b(channels, frames);
@@ -28,27 +25,29 @@ Block ramp(int64_t channels, int64_t frames, float start, float step) {
 }  // namespace
 
 TEST(CombineBlocks, MixAddsBothSidesAtTheirGainsWithoutLimiting) {
-    const Block out = combine_blocks(filled(2, 4, 0.8f), filled(2, 4, 0.8f), COMBINE_MIX);
+    const Block out = combine_blocks(constant_block(2, 4, 0.8f), constant_block(2, 4, 0.8f), COMBINE_MIX);
     for (int64_t c = 0; c < 2; ++c)
         for (int64_t f = 0; f < 4; ++f) EXPECT_FLOAT_EQ(out.at(c, f), 1.6f);
-    const Block scaled = combine_blocks(filled(1, 3, 0.5f), filled(1, 3, -0.25f), "any other text", 0.5, 2.0);
+    const Block scaled =
+        combine_blocks(constant_block(1, 3, 0.5f), constant_block(1, 3, -0.25f), "any other text", 0.5, 2.0);
     for (int64_t f = 0; f < 3; ++f) EXPECT_FLOAT_EQ(scaled.at(0, f), -0.25f);
 }
 
 TEST(CombineBlocks, ReplaceGivesTheSourceAtItsGain) {
     const Block src = ramp(2, 5, -0.5f, 0.2f);
-    const Block out = combine_blocks(filled(2, 5, 0.9f), src, COMBINE_REPLACE, 3.0, 0.5);
+    const Block out = combine_blocks(constant_block(2, 5, 0.9f), src, COMBINE_REPLACE, 3.0, 0.5);
     for (int64_t c = 0; c < 2; ++c)
         for (int64_t f = 0; f < 5; ++f) EXPECT_FLOAT_EQ(out.at(c, f), src.at(c, f) * 0.5f);
 }
 
 TEST(CombineBlocks, CrossfadeFadesTheDestinationOutAcrossTheWholeBlock) {
-    const Block out = combine_blocks(filled(1, 3, 0.2f), filled(1, 3, 0.6f), COMBINE_CROSSFADE);
+    const Block out = combine_blocks(constant_block(1, 3, 0.2f), constant_block(1, 3, 0.6f), COMBINE_CROSSFADE);
     EXPECT_FLOAT_EQ(out.at(0, 0), 0.2f);
     EXPECT_FLOAT_EQ(out.at(0, 1), 0.4f);
     EXPECT_FLOAT_EQ(out.at(0, 2), 0.6f);
     // Gains apply before the blend, and the shape is the one asked for.
-    const Block sine = combine_blocks(filled(1, 5, 1.0f), filled(1, 5, 1.0f), COMBINE_CROSSFADE, 0.5, 2.0, "sine");
+    const Block sine =
+        combine_blocks(constant_block(1, 5, 1.0f), constant_block(1, 5, 1.0f), COMBINE_CROSSFADE, 0.5, 2.0, "sine");
     const std::vector<float> rise = fade_curve(5, "sine");
     for (int64_t f = 0; f < 5; ++f)
         EXPECT_NEAR(sine.at(0, f), 0.5 * rise[static_cast<size_t>(4 - f)] + 2.0 * rise[static_cast<size_t>(f)], 1e-6)
@@ -58,7 +57,7 @@ TEST(CombineBlocks, CrossfadeFadesTheDestinationOutAcrossTheWholeBlock) {
 TEST(CombineBlocks, BlocksOfDifferentShapesAreRefusedByName) {
     for (const auto mode : {COMBINE_MIX, COMBINE_REPLACE, COMBINE_CROSSFADE}) {
         try {
-            combine_blocks(filled(2, 10, 0.0f), filled(1, 12, 0.0f), mode);
+            combine_blocks(constant_block(2, 10, 0.0f), constant_block(1, 12, 0.0f), mode);
             FAIL() << "no exception for " << mode;
         } catch (const std::invalid_argument& e) {
             const std::string what = e.what();
@@ -70,7 +69,7 @@ TEST(CombineBlocks, BlocksOfDifferentShapesAreRefusedByName) {
 
 TEST(CrossfadePair, BlendsOnlyTheOverlapAndKeepsTheRestOfTheTail) {
     const Block tail = ramp(2, 10, 0.1f, 0.05f);
-    const Block head = filled(2, 4, -0.3f);
+    const Block head = constant_block(2, 4, -0.3f);
     const Block out = crossfade_pair(tail, head, "linear");
     ASSERT_EQ(out.frames(), 10);
     const std::vector<float> rise = fade_curve(4, "linear");
@@ -87,7 +86,7 @@ TEST(CrossfadePair, BlendsOnlyTheOverlapAndKeepsTheRestOfTheTail) {
 
 TEST(CrossfadePair, SineKeepsEqualPowerAndAnEmptyHeadLeavesTheTail) {
     const int64_t n = 101;
-    const Block out = crossfade_pair(filled(1, n, 1.0f), filled(1, n, 1.0f), "sine");
+    const Block out = crossfade_pair(constant_block(1, n, 1.0f), constant_block(1, n, 1.0f), "sine");
     // Equal power: fall² + rise² = 1, so equal correlated inputs bulge to √2 mid-way.
     EXPECT_NEAR(out.at(0, 50), std::sqrt(2.0), 1e-6);
     const Block tail = ramp(2, 6, 0.0f, 0.1f);

@@ -11,7 +11,7 @@
 namespace pellisar {
 namespace {
 
-std::vector<double> direct_convolve(const std::vector<double>& x, const std::vector<double>& h) {
+std::vector<double> convolution_direct_convolve(const std::vector<double>& x, const std::vector<double>& h) {
     if (x.empty() || h.empty()) return {};
     std::vector<double> y(x.size() + h.size() - 1, 0.0);
     for (size_t i = 0; i < x.size(); ++i)
@@ -19,7 +19,7 @@ std::vector<double> direct_convolve(const std::vector<double>& x, const std::vec
     return y;
 }
 
-std::vector<double> random_row(size_t n, std::mt19937& rng) {
+std::vector<double> convolution_random_row(size_t n, std::mt19937& rng) {
     std::uniform_real_distribution<double> u(-1.0, 1.0);
     std::vector<double> v(n);
     for (auto& s : v) s = u(rng);
@@ -41,10 +41,10 @@ class FftConvolveSizes : public ::testing::TestWithParam<Sizes> {};
 
 TEST_P(FftConvolveSizes, EqualsDirectConvolution) {
     std::mt19937 rng(static_cast<unsigned>(GetParam().n * 131 + GetParam().m));
-    const auto x = random_row(GetParam().n, rng);
-    const auto h = random_row(GetParam().m, rng);
+    const auto x = convolution_random_row(GetParam().n, rng);
+    const auto h = convolution_random_row(GetParam().m, rng);
     const auto fast = fft_convolve(x, h);
-    const auto slow = direct_convolve(x, h);
+    const auto slow = convolution_direct_convolve(x, h);
     ASSERT_EQ(fast.size(), slow.size());
     for (size_t i = 0; i < fast.size(); ++i) EXPECT_NEAR(fast[i], slow[i], 1e-10) << "at " << i;
 }

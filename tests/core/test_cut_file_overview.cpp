@@ -40,7 +40,7 @@ WavFormat mono16() {
     return f;
 }
 
-void write_take(const fs::path& path) {
+void cut_file_write_take(const fs::path& path) {
     std::vector<int16_t> data(static_cast<size_t>(CUT_FILE_FRAMES));
     for (int64_t f = 0; f < CUT_FILE_FRAMES; ++f) data[static_cast<size_t>(f)] = sample_at(f);
     std::ofstream out(path, std::ios::binary);
@@ -68,7 +68,7 @@ void PrintTo(const CutCase& c, std::ostream* out) { *out << c.name << " (" << c.
 
 class CutFileOverview : public ::testing::TestWithParam<CutCase> {
 protected:
-    void SetUp() override { write_take(path); }
+    void SetUp() override { cut_file_write_take(path); }
     std::unique_ptr<FileStore> open_store() {
         return std::make_unique<FileStore>(path, mono16(), HEADER, CUT_FILE_FRAMES, 0,
                                            [this](const std::string& line, const std::string& level) {

@@ -19,7 +19,7 @@ using namespace pellisar;
 using namespace document_test;
 
 // The data chunk's payload of a file, found through the scan.
-std::vector<uint8_t> data_bytes(const std::filesystem::path& path) {
+std::vector<uint8_t> document_save_data_bytes(const std::filesystem::path& path) {
     const WavScan scan = scan_wav(path);
     const auto file = wav_fixture::read_file(path);
     const auto begin = file.begin() + scan.data_offset;
@@ -33,7 +33,7 @@ int count_chunks(const WavScan& scan, const std::string& id) {
 }
 
 // A 16-bit stereo source with a loop, two labelled cues and a chunk of its own.
-std::filesystem::path rich_source(const std::filesystem::path& dir) {
+std::filesystem::path document_save_rich_source(const std::filesystem::path& dir) {
     WriteOptions opts;
     opts.loops = std::vector<SmplLoop>{{100, 199}};
     opts.root_note = 62;
@@ -44,12 +44,12 @@ std::filesystem::path rich_source(const std::filesystem::path& dir) {
 
 TEST(DocumentSave, AnUneditedDocumentSavesBackBitForBit) {
     TempDir dir;
-    const auto source = rich_source(dir.path());
+    const auto source = document_save_rich_source(dir.path());
     const auto doc = open_document(source);
     EXPECT_FALSE(save_needs_dither(*doc));
     const auto copy = dir.path() / "copy.wav";
     save_document(*doc, copy);
-    EXPECT_EQ(data_bytes(copy), data_bytes(source));
+    EXPECT_EQ(document_save_data_bytes(copy), document_save_data_bytes(source));
     const WavScan scan = scan_wav(copy);
     EXPECT_EQ(scan.loops, (std::vector<SmplLoop>{{100, 199}}));
     EXPECT_EQ(scan.root_note, 62);
@@ -60,7 +60,7 @@ TEST(DocumentSave, AnUneditedDocumentSavesBackBitForBit) {
 
 TEST(DocumentSave, AnEditedDocumentWritesItsOwnMarkersLoopsAndAudio) {
     TempDir dir;
-    const auto doc = open_document(rich_source(dir.path()));
+    const auto doc = open_document(document_save_rich_source(dir.path()));
     doc->edits().push(_edit(*doc, doc->content()->with_gain(0, doc->frames(), 0.5), "Gain",
                             {.loops = std::vector<LoopRange>{{500, 1000}, {7, 8}},
                              .markers = std::vector<Marker>{{40, ""}, {2999, "end"}}}),

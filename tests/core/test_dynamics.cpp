@@ -12,18 +12,15 @@
 #include "common/core_constants.h"
 #include "helpers_dsp/decibels.h"
 #include "helpers_dsp/dynamics.h"
+#include "test_plan_fixtures.h"
 
 using namespace pellisar;
 
 namespace {
 
-constexpr double DYNAMICS_RATE = 48000.0;
+using test::constant_block;
 
-Block constant_block(int64_t channels, int64_t frames, float value) {
-    Block b(channels, frames);
-    b.fill(value);
-    return b;
-}
+constexpr double DYNAMICS_RATE = 48000.0;
 
 // Noise whose level steps between loud and quiet stretches, so every detector moves.
 Block bursty_noise(int64_t channels, int64_t frames, unsigned seed = 9) {

@@ -142,7 +142,7 @@ TEST(EditStack, DroppingOldStepsChangesNeitherDepthNorDirtyState) {
 constexpr int64_t GIB = 1024LL * 1024 * 1024;
 using Lines = std::vector<std::pair<std::string, std::string>>;
 
-LogFn into(Lines& lines) {
+LogFn edit_stack_into(Lines& lines) {
     return [&lines](const std::string& m, const std::string& level) { lines.emplace_back(m, level); };
 }
 
@@ -169,7 +169,7 @@ TEST(ScratchCap, OldStepsAreDroppedUntilTheTotalIsWithinTheCap) {
     for (int i = 0; i < 4; ++i) doc->edits().push(swap_to_computed(*doc, 3 * GIB / 4), *doc);
     EXPECT_EQ(doc->scratch_usage().total, 3 * GIB + 4000);  // the first step still holds the memory store
     Lines lines;
-    EXPECT_EQ(doc->enforce_scratch_cap(into(lines)), 0);
+    EXPECT_EQ(doc->enforce_scratch_cap(edit_stack_into(lines)), 0);
     EXPECT_EQ(doc->edits().trimmed(), 3);
     EXPECT_EQ(doc->scratch_usage().total, 3 * GIB / 2);
     EXPECT_EQ(lines, (Lines{{"Undo: the 3 oldest steps were dropped to keep scratch under 2 GiB.", "WARN"}}));
@@ -182,7 +182,7 @@ TEST(ScratchCap, TheCapIsSoftForTheCurrentContent) {
     const auto doc = ramp_document(1000, 1);
     doc->edits().push(swap_to_computed(*doc, 3 * GIB), *doc);
     Lines lines;
-    doc->enforce_scratch_cap(into(lines));
+    doc->enforce_scratch_cap(edit_stack_into(lines));
     EXPECT_EQ(doc->edits().trimmed(), 0);
     EXPECT_TRUE(doc->edits().can_undo());
     EXPECT_TRUE(lines.empty());
@@ -222,7 +222,7 @@ TEST(ScratchCap, StepsAreDroppedForLiveScratchOnlyAndTheNewestKeptWhenDroppingIt
         }
         const SegmentListPtr content = doc->content();
         Lines lines;
-        EXPECT_EQ(doc->enforce_scratch_cap(into(lines)), 0);
+        EXPECT_EQ(doc->enforce_scratch_cap(edit_stack_into(lines)), 0);
         EXPECT_EQ(lines, (c.line.empty() ? Lines{} : Lines{{c.line, "WARN"}}));
         EXPECT_EQ(doc->edits().trimmed(), c.dropped);
         EXPECT_EQ(labels_of(doc->edits()), std::vector<std::string>(labels.begin() + c.dropped, labels.end()));
@@ -247,7 +247,7 @@ TEST(ScratchCap, DeadScratchThatCannotBeReclaimedCostsNoStep) {
     }
     ASSERT_GT(doc->scratch_usage().total, SCRATCH_CAP_BYTES);
     Lines lines;
-    EXPECT_EQ(doc->enforce_scratch_cap(into(lines)), 0);
+    EXPECT_EQ(doc->enforce_scratch_cap(edit_stack_into(lines)), 0);
     EXPECT_TRUE(lines.empty());
     EXPECT_EQ(doc->edits().trimmed(), 0);
     EXPECT_EQ(doc->edits().undo_count(), 2);
@@ -317,7 +317,7 @@ TEST(ScratchCap, MostlyDeadScratchIsReclaimedAndKeepsEveryStep) {
         for (const SegmentListPtr& list : doc->segment_lists()) audio.push_back(list->read(0, list->frames()));
 
         Lines lines;
-        EXPECT_EQ(doc->enforce_scratch_cap(into(lines), SMALL_CAP), c.dead);
+        EXPECT_EQ(doc->enforce_scratch_cap(edit_stack_into(lines), SMALL_CAP), c.dead);
         EXPECT_EQ(lines, (Lines{{c.line, "INFO"}}));
         EXPECT_EQ(doc->edits().trimmed(), 0);
         EXPECT_EQ(doc->edits().undo_count(), c.steps);
@@ -339,7 +339,7 @@ TEST(ScratchCap, TheScratchOfDroppedStepsIsReclaimedAfterTheWarning) {
     push_written(*doc, 20000, 0.3f);
     const Block audio = doc->read(0, doc->frames());
     Lines lines;
-    EXPECT_EQ(doc->enforce_scratch_cap(into(lines), 400000), 480000);
+    EXPECT_EQ(doc->enforce_scratch_cap(edit_stack_into(lines), 400000), 480000);
     EXPECT_EQ(lines, (Lines{{"Undo: the 2 oldest steps were dropped to keep scratch under 0.4 MB.", "WARN"},
                             {"Reclaimed 0.5 MB of scratch.", "INFO"}}));
     EXPECT_EQ(doc->edits().undo_count(), 1);
@@ -360,7 +360,7 @@ TEST(ScratchCap, HalfDeadScratchIsCompactedAndTheOldFileLetGo) {
     }
     const Block audio = doc->read(0, doc->frames());
     Lines lines;
-    const int64_t reclaimed = doc->enforce_scratch_cap(into(lines));
+    const int64_t reclaimed = doc->enforce_scratch_cap(edit_stack_into(lines));
     EXPECT_EQ(reclaimed, 1000000);
     EXPECT_EQ(lines, (Lines{{"Reclaimed 1.0 MB of scratch.", "INFO"}}));
     segment_test::expect_same_audio(doc->read(0, doc->frames()), audio);

@@ -22,7 +22,7 @@ Block eq_noise(int64_t channels, int64_t frames, unsigned seed = 3) {
     return test::noise_block(static_cast<int>(channels), frames, seed, 1.0f);
 }
 
-Block sine_block(double freq, double rate, int64_t frames) {
+Block eq_sine_block(double freq, double rate, int64_t frames) {
     Block b(1, frames);
     for (int64_t f = 0; f < frames; ++f)
         b.at(0, f) = static_cast<float>(0.25 * std::sin(2.0 * std::numbers::pi * freq * static_cast<double>(f) / rate));
@@ -94,7 +94,7 @@ TEST(EqKernel, SteadySineAtCentreIsScaledByTheBandGain) {
     const double rate = 48000;
     const auto c = eq_peaking_coeffs(1000, 1.0, 6.0, rate);
     std::vector<double> state;
-    const BlockD out = biquad_tdf2(sine_block(1000, rate, 9600), c, state);
+    const BlockD out = biquad_tdf2(eq_sine_block(1000, rate, 9600), c, state);
     EXPECT_NEAR(peak_of(out, 4800) / 0.25, std::pow(10.0, 6.0 / 20.0), 2e-3);
     EXPECT_EQ(state.size(), 2u);
 }

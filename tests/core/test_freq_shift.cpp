@@ -12,7 +12,7 @@ namespace {
 
 constexpr double kRate = 48000.0;
 
-Block tone(int64_t channels, int64_t frames, double hz, double amp = 0.5) {
+Block freq_shift_tone(int64_t channels, int64_t frames, double hz, double amp = 0.5) {
     Block b(channels, frames);
     for (int64_t c = 0; c < channels; ++c)
         for (int64_t i = 0; i < frames; ++i)
@@ -61,7 +61,7 @@ TEST(HilbertFir, DefaultsToTheConfiguredLength) {
 }
 
 TEST(FreqShift, ZeroShiftReturnsTheInputAndCreatesNoState) {
-    const Block b = tone(2, 300, 1000.0);
+    const Block b = freq_shift_tone(2, 300, 1000.0);
     FreqShiftState state;
     const auto y = freq_shift_block(b, 0.0, kRate, state);
     EXPECT_TRUE(state.h.empty());
@@ -79,7 +79,7 @@ class FreqShiftTone : public ::testing::TestWithParam<ShiftCase> {};
 
 TEST_P(FreqShiftTone, MovesTheTonePeakByTheShift) {
     const int64_t frames = 511 + 4800 + 100;
-    const Block b = tone(1, frames, 1000.0);
+    const Block b = freq_shift_tone(1, frames, 1000.0);
     FreqShiftState state;
     const auto y = freq_shift_block(b, GetParam().shift, kRate, state);
     const auto mag = spectrum(y[0], 511 + 50, 4800);  // 10 Hz per bin
@@ -99,7 +99,7 @@ class FreqShiftChunks : public ::testing::TestWithParam<int64_t> {};
 
 TEST_P(FreqShiftChunks, ChunkedRunEqualsWholeRun) {
     const int64_t frames = 3000;
-    const Block b = tone(2, frames, 733.0);
+    const Block b = freq_shift_tone(2, frames, 733.0);
     FreqShiftState whole_state;
     const auto whole = freq_shift_block(b, 37.5, kRate, whole_state);
     FreqShiftState state;

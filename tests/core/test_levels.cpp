@@ -13,7 +13,7 @@ using namespace pellisar;
 
 namespace {
 
-Block rows_block(const std::vector<std::vector<float>>& rows) {
+Block levels_rows_block(const std::vector<std::vector<float>>& rows) {
     Block b(static_cast<int64_t>(rows.size()), rows.empty() ? 0 : static_cast<int64_t>(rows[0].size()));
     for (size_t c = 0; c < rows.size(); ++c)
         for (size_t f = 0; f < rows[c].size(); ++f) b.at(static_cast<int64_t>(c), static_cast<int64_t>(f)) = rows[c][f];
@@ -32,7 +32,7 @@ TEST(Decibels, ConvertBothWaysAndSilenceIsMinusInfinity) {
 }
 
 TEST(Levels, PeaksAndSumsOfAStereoBlock) {
-    const Block b = rows_block({{0.5f, -0.2f}, {-0.7f, 0.1f}});
+    const Block b = levels_rows_block({{0.5f, -0.2f}, {-0.7f, 0.1f}});
     EXPECT_EQ(frame_peaks(b), (std::vector<float>{0.7f, 0.2f}));
     EXPECT_EQ(channel_peaks(b), (std::vector<float>{0.5f, 0.7f}));
     const std::vector<double> sums = channel_means(b);
@@ -49,7 +49,7 @@ TEST(Levels, EmptyBlocksGiveEmptyFramesAndZeroChannels) {
 }
 
 TEST(Levels, SubViewsMeasureOnlyTheirFrames) {
-    const Block b = rows_block({{0.9f, 0.1f, -0.3f, 0.8f}, {0.0f, -0.2f, 0.25f, 0.0f}});
+    const Block b = levels_rows_block({{0.9f, 0.1f, -0.3f, 0.8f}, {0.0f, -0.2f, 0.25f, 0.0f}});
     const ConstBlockView middle = b.view().sub(1, 2);
     EXPECT_EQ(frame_peaks(middle), (std::vector<float>{0.2f, 0.3f}));
     EXPECT_EQ(channel_peaks(middle), (std::vector<float>{0.3f, 0.25f}));
@@ -67,7 +67,7 @@ TEST(Levels, SumsKeepASmallOffsetUnderALoudSignal) {
 }
 
 TEST(Levels, NanSamplesDoNotBecomeThePeak) {
-    const Block b = rows_block({{0.25f, std::numeric_limits<float>::quiet_NaN(), -0.5f}});
+    const Block b = levels_rows_block({{0.25f, std::numeric_limits<float>::quiet_NaN(), -0.5f}});
     EXPECT_EQ(channel_peaks(b), (std::vector<float>{0.5f}));
     EXPECT_EQ(frame_peaks(b)[2], 0.5f);
 }
@@ -90,7 +90,7 @@ TEST_P(NormalizeGains, GivesTheExpectedGains) {
 }
 
 TEST(NormalizeGainsFromPeaks, MeasuredFloatPeaksGiveTheSameGains) {
-    const Block b = rows_block({{0.5f, -0.1f}, {0.0f, 0.25f}});
+    const Block b = levels_rows_block({{0.5f, -0.1f}, {0.0f, 0.25f}});
     EXPECT_EQ(normalize_gains(channel_peaks(b), 1.0, NORMALIZE_MODE_SET, true), (std::vector<double>{2.0, 4.0}));
     EXPECT_EQ(normalize_gains({0.5, 0.25}, 1.0, NORMALIZE_MODE_SET, false), (std::vector<double>{2.0}));
 }

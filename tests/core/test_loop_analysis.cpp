@@ -13,7 +13,7 @@
 namespace pellisar {
 namespace {
 
-std::vector<float> tone(double hz, double rate, int64_t n, double amp = 0.5) {
+std::vector<float> loop_analysis_tone(double hz, double rate, int64_t n, double amp = 0.5) {
     std::vector<float> x(static_cast<size_t>(n));
     for (int64_t i = 0; i < n; ++i)
         x[static_cast<size_t>(i)] = static_cast<float>(amp * std::sin(2.0 * std::numbers::pi * hz * static_cast<double>(i) / rate));
@@ -34,7 +34,7 @@ MatrixD matrix(const std::vector<std::vector<double>>& rows) {
     return m;
 }
 
-std::vector<double> row_of(const MatrixD& m, int64_t r) { return {m.row(r), m.row(r) + m.cols}; }
+std::vector<double> loop_analysis_row_of(const MatrixD& m, int64_t r) { return {m.row(r), m.row(r) + m.cols}; }
 
 TEST(Mfcc, OneFramePerHopPositionInsideTheSignal) {
     struct Case {
@@ -51,8 +51,8 @@ TEST(Mfcc, OneFramePerHopPositionInsideTheSignal) {
 TEST(Mfcc, APureToneIsStableFrameToFrameAndTwoTonesDiffer) {
     const double rate = 48000.0;
     const int64_t n = 24000, hop = 256;
-    const MatrixD low = mfcc(tone(1000.0, rate, n), 48000, hop);
-    const MatrixD high = mfcc(tone(3000.0, rate, n), 48000, hop);
+    const MatrixD low = mfcc(loop_analysis_tone(1000.0, rate, n), 48000, hop);
+    const MatrixD high = mfcc(loop_analysis_tone(3000.0, rate, n), 48000, hop);
     // Frames whose analysis window lies wholly inside the signal.
     const int64_t first = MFCC_FRAME_LENGTH / 2 / hop, last = low.rows - 1 - MFCC_FRAME_LENGTH / 2 / hop;
     const double between = distance(low, first, high, first);
@@ -89,7 +89,7 @@ TEST(Mfcc, NonFiniteSamplesCountAsSilenceAndSilenceIsFinite) {
 }
 
 TEST(Mfcc, WorksAtLowRatesAndRefusesBadSettings) {
-    const MatrixD m = mfcc(tone(100.0, 1000.0, 4000), 1000, 256);
+    const MatrixD m = mfcc(loop_analysis_tone(100.0, 1000.0, 4000), 1000, 256);
     for (double v : m.values) EXPECT_TRUE(std::isfinite(v));
     EXPECT_THROW(mfcc(std::vector<float>(10), 0, 256), std::invalid_argument);
     EXPECT_THROW(mfcc(std::vector<float>(10), 48000, 0), std::invalid_argument);
@@ -139,7 +139,7 @@ TEST(Convolve2dSame, IndicesOutsideAreMirroredWithTheEdgeRepeated) {
         MatrixD kernel(1, 7);
         kernel.at(0, c.tap) = 1.0;
         const MatrixD row_out = convolve2d_same_symmetric(matrix({c.x}), kernel);
-        EXPECT_EQ(row_of(row_out, 0), c.expected) << "tap " << c.tap;
+        EXPECT_EQ(loop_analysis_row_of(row_out, 0), c.expected) << "tap " << c.tap;
         // The same rule holds down the rows.
         MatrixD column(static_cast<int64_t>(c.x.size()), 1), column_kernel(7, 1);
         for (size_t i = 0; i < c.x.size(); ++i) column.at(static_cast<int64_t>(i), 0) = c.x[i];

@@ -11,12 +11,14 @@
 #include "sample_store/materialise.h"
 #include "sample_store/peak_pyramid.h"
 #include "sample_store/scratch_store.h"
+#include "test_plan_fixtures.h"
 #include "test_segment_support.h"
 
 namespace {
 
 using namespace pellisar;
 using namespace segment_test;
+using test::constant_block;
 
 // A factory over one scratch store per channel count that counts its calls.
 struct CountingFactory {
@@ -31,24 +33,18 @@ struct CountingFactory {
     }
 };
 
-Block filled(int64_t channels, int64_t frames, float value) {
-    Block b(channels, frames);
-    b.fill(value);
-    return b;
-}
-
 TEST(Materialise, EightMebibytesStayInMemoryAndOneFrameMoreGoesToScratch) {
     constexpr int64_t AT_LIMIT = MATERIALIZE_RAM_BYTES / 8;  // stereo frames of exactly 8 MiB
     CountingFactory factory;
-    const Segment in_ram = materialise(filled(2, AT_LIMIT, 0.5f), factory.get());
+    const Segment in_ram = materialise(constant_block(2, AT_LIMIT, 0.5f), factory.get());
     EXPECT_EQ(in_ram.store->kind(), "memory");
     EXPECT_EQ(in_ram.length, AT_LIMIT);
     EXPECT_EQ(factory.calls, 0);
 
-    const Segment first = materialise(filled(2, AT_LIMIT + 1, 0.25f), factory.get());
+    const Segment first = materialise(constant_block(2, AT_LIMIT + 1, 0.25f), factory.get());
     EXPECT_EQ(first.store->kind(), "scratch");
     EXPECT_EQ(first.offset, 0);
-    const Segment second = materialise(filled(2, AT_LIMIT + 1, -0.25f), factory.get());
+    const Segment second = materialise(constant_block(2, AT_LIMIT + 1, -0.25f), factory.get());
     EXPECT_EQ(second.store, first.store);
     EXPECT_EQ(second.offset, AT_LIMIT + 1);
     EXPECT_FLOAT_EQ(second.read(5, 1).at(1, 0), -0.25f);
@@ -59,18 +55,19 @@ TEST(Materialise, EightMebibytesStayInMemoryAndOneFrameMoreGoesToScratch) {
 
 TEST(Materialise, ARunLargerThanTheThresholdSendsEvenSmallChunksToScratch) {
     CountingFactory factory;
-    const Segment alone = materialise(filled(1, 1000, 0.1f), factory.get(), block_bytes(1, 1000));
+    const Segment alone = materialise(constant_block(1, 1000, 0.1f), factory.get(), block_bytes(1, 1000));
     EXPECT_EQ(alone.store->kind(), "memory");
-    const Segment in_run = materialise(filled(1, 1000, 0.1f), factory.get(), MATERIALIZE_RAM_BYTES + 1);
+    const Segment in_run = materialise(constant_block(1, 1000, 0.1f), factory.get(), MATERIALIZE_RAM_BYTES + 1);
     EXPECT_EQ(in_run.store->kind(), "scratch");
-    EXPECT_THROW(materialise(filled(1, 10, 0.0f), ScratchFactory{}, MATERIALIZE_RAM_BYTES + 1), std::invalid_argument);
+    EXPECT_THROW(materialise(constant_block(1, 10, 0.0f), ScratchFactory{}, MATERIALIZE_RAM_BYTES + 1),
+                 std::invalid_argument);
 }
 
 TEST(Materialise, RunMaterialiserMergesALargeRunIntoOneScratchSegment) {
     CountingFactory factory;
     // Three mono chunks of 4 MB each, which alone would stay in memory: 12 MB in all.
     RunMaterialiser run(factory.get(), 1, 3000000);
-    for (float v : {0.1f, 0.2f, 0.3f}) run.add(filled(1, 1000000, v));
+    for (float v : {0.1f, 0.2f, 0.3f}) run.add(constant_block(1, 1000000, v));
     const std::vector<Segment> segments = run.take();
     ASSERT_EQ(segments.size(), 1u);
     EXPECT_EQ(segments[0].store->kind(), "scratch");
@@ -83,10 +80,10 @@ TEST(Materialise, ARunDroppedHalfWayLeavesTheNextRunsPyramidWhole) {
     CountingFactory factory;
     {
         RunMaterialiser dropped(factory.get(), 1, 3000000);
-        dropped.add(filled(1, 1000000, 0.1f));
+        dropped.add(constant_block(1, 1000000, 0.1f));
     }
     RunMaterialiser run(factory.get(), 1, 2500000);
-    for (float v : {0.2f, -0.7f}) run.add(filled(1, 1250000, v));
+    for (float v : {0.2f, -0.7f}) run.add(constant_block(1, 1250000, v));
     const std::vector<Segment> segments = run.take();
     ASSERT_EQ(segments.size(), 1u);
     EXPECT_EQ(segments[0].offset, 1000000);
@@ -107,7 +104,7 @@ TEST(Materialise, ARunDroppedHalfWayLeavesTheNextRunsPyramidWhole) {
 TEST(Materialise, RunMaterialiserKeepsASmallRunInMemory) {
     CountingFactory factory;
     RunMaterialiser run(factory.get(), 1, 3000);
-    for (float v : {0.1f, 0.2f, 0.3f}) run.add(filled(1, 1000, v));
+    for (float v : {0.1f, 0.2f, 0.3f}) run.add(constant_block(1, 1000, v));
     run.add(Block(1, 0));
     const std::vector<Segment> segments = run.take();
     ASSERT_EQ(segments.size(), 3u);

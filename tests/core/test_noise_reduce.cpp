@@ -23,7 +23,7 @@ std::vector<float> white_noise(size_t n, float amp, unsigned seed) {
     return v;
 }
 
-double rms(const std::vector<float>& v, size_t from, size_t to) {
+double noise_reduce_rms(const std::vector<float>& v, size_t from, size_t to) {
     double s = 0.0;
     for (size_t i = from; i < to; ++i) s += double(v[i]) * v[i];
     return std::sqrt(s / static_cast<double>(to - from));
@@ -40,7 +40,7 @@ double tone_amplitude(const std::vector<float>& v, size_t from, size_t n, double
     return 2.0 * std::hypot(re, im) / static_cast<double>(n);
 }
 
-Block rows_block(const std::vector<std::vector<float>>& rows) {
+Block noise_reduce_rows_block(const std::vector<std::vector<float>>& rows) {
     Block b(static_cast<int64_t>(rows.size()), static_cast<int64_t>(rows[0].size()));
     for (size_t c = 0; c < rows.size(); ++c) std::copy(rows[c].begin(), rows[c].end(), b.row(static_cast<int64_t>(c)));
     return b;
@@ -77,8 +77,8 @@ TEST(SpectralGate, AttenuatesProfiledNoiseAndKeepsATone) {
     p.n_std_thresh = 1.5;
     const auto out = spectral_gate(signal, noise_clip, p);
     ASSERT_EQ(out.size(), n);
-    const double before = rms(signal, 2000, kRate - 2000);
-    const double after = rms(out, 2000, kRate - 2000);
+    const double before = noise_reduce_rms(signal, 2000, kRate - 2000);
+    const double after = noise_reduce_rms(out, 2000, kRate - 2000);
     EXPECT_LT(after, 0.2 * before) << "noise-only stretch not attenuated";
     const double tone_in = tone_amplitude(signal, kRate + 4000, 16000, 1000.0);
     const double tone_out = tone_amplitude(out, kRate + 4000, 16000, 1000.0);
@@ -155,8 +155,8 @@ TEST(SpectralGate, RangesOutsideTheSignalAreRefused) {
 // Long enough that each channel is cut into parts spread over the cores.
 TEST(NoiseReduce, ChannelsCutIntoPartsMatchTheirWholeGate) {
     const size_t n = (size_t{1} << 20) + 3001;
-    const Block audio = rows_block({tone_over_noise(n, 25), tone_over_noise(n, 26)});
-    const Block profile = rows_block({white_noise(8000, 0.05f, 27), white_noise(8000, 0.05f, 28)});
+    const Block audio = noise_reduce_rows_block({tone_over_noise(n, 25), tone_over_noise(n, 26)});
+    const Block profile = noise_reduce_rows_block({white_noise(8000, 0.05f, 27), white_noise(8000, 0.05f, 28)});
     const Block out = noise_reduce(audio, profile, kRate, 0.8, 300, 40, 1.5);
     SpectralGateParams p;
     p.sample_rate = kRate;
@@ -174,8 +174,8 @@ TEST(NoiseReduce, ChannelsCutIntoPartsMatchTheirWholeGate) {
 TEST(NoiseReduce, SilenceZeroLengthAndSilentProfilesStayFinite) {
     const Block silent = Block::zeros(2, 3000);
     const Block silent_profile = Block::zeros(2, 2000);
-    const Block noisy_profile = rows_block({white_noise(2000, 0.1f, 7), white_noise(2000, 0.1f, 8)});
-    const Block loud = rows_block({white_noise(3000, 0.5f, 9), white_noise(3000, 0.5f, 10)});
+    const Block noisy_profile = noise_reduce_rows_block({white_noise(2000, 0.1f, 7), white_noise(2000, 0.1f, 8)});
+    const Block loud = noise_reduce_rows_block({white_noise(3000, 0.5f, 9), white_noise(3000, 0.5f, 10)});
     for (const Block* audio : {&silent, &loud})
         for (const Block* prof : {&silent_profile, &noisy_profile}) {
             const Block out = noise_reduce(*audio, *prof, kRate, 1.0, 500, 50, 1.5);
@@ -191,10 +191,10 @@ TEST(NoiseReduce, SilenceZeroLengthAndSilentProfilesStayFinite) {
 
 TEST(NoiseReduce, MonoProfileServesEveryChannelAndExtraRowsAreCut) {
     const auto clip = white_noise(8000, 0.05f, 11);
-    const Block audio = rows_block({white_noise(8000, 0.05f, 12), white_noise(8000, 0.05f, 13)});
-    const Block mono = rows_block({clip});
-    const Block doubled = rows_block({clip, clip});
-    const Block tripled = rows_block({clip, clip, white_noise(8000, 1.0f, 14)});
+    const Block audio = noise_reduce_rows_block({white_noise(8000, 0.05f, 12), white_noise(8000, 0.05f, 13)});
+    const Block mono = noise_reduce_rows_block({clip});
+    const Block doubled = noise_reduce_rows_block({clip, clip});
+    const Block tripled = noise_reduce_rows_block({clip, clip, white_noise(8000, 1.0f, 14)});
     const Block a = noise_reduce(audio, mono, kRate, 1.0, 200, 20, 1.5);
     const Block b = noise_reduce(audio, doubled, kRate, 1.0, 200, 20, 1.5);
     const Block c = noise_reduce(audio, tripled, kRate, 1.0, 200, 20, 1.5);
@@ -219,7 +219,7 @@ TEST(NoiseReduce, ProfileOfAnotherChannelCountIsRefused) {
 }
 
 TEST(NoiseReduce, EmptyProfileGatesNothing) {
-    const Block audio = rows_block({white_noise(500, 0.2f, 15)});
+    const Block audio = noise_reduce_rows_block({white_noise(500, 0.2f, 15)});
     const Block out = noise_reduce(audio, Block::zeros(1, 0), kRate, 1.0, 500, 50, 1.5);
     for (int64_t i = 0; i < 500; ++i) EXPECT_EQ(out.at(0, i), audio.at(0, i));
 }

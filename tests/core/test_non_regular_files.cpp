@@ -47,7 +47,7 @@ struct Use {
 };
 
 // A short stereo take, as a recorder writes it.
-fs::path write_take(const fs::path& path) {
+fs::path non_regular_write_take(const fs::path& path) {
     const WavFormat fmt{.sample_rate = 48000, .channels = 2, .bit_depth = 24, .is_float = false};
     write_wav_stream(
         path,
@@ -80,7 +80,7 @@ TEST(NonRegularFiles, AudioOpensOfANodeThatIsNotARegularFileAreRefusedAtOnceNami
 TEST(NonRegularFiles, ASaveOntoANodeThatIsNotARegularFileIsRefusedAndLeavesTheNodeAsItWas) {
     TempDir dir;
     const NonRegularFiles nodes(dir.path(), ".wav");
-    const WaveDocumentPtr doc = open_document(write_take(dir.path() / "take-source.wav"));
+    const WaveDocumentPtr doc = open_document(non_regular_write_take(dir.path() / "take-source.wav"));
     const std::vector<Use> uses = {
         {"saving a document", [doc](const fs::path& path) { save_document(*doc, path); }},
         {"writing a file atomically", [](const fs::path& path) { write_file_atomically(path, "{}"); }},
@@ -97,7 +97,7 @@ TEST(NonRegularFiles, ASaveOntoANodeThatIsNotARegularFileIsRefusedAndLeavesTheNo
 
 TEST(NonRegularFiles, ARegularFileReachedThroughALinkStillOpensAndSaves) {
     TempDir dir;
-    const fs::path take = write_take(dir.path() / "take.wav");
+    const fs::path take = non_regular_write_take(dir.path() / "take.wav");
     fs::create_symlink("take.wav", dir.path() / "link.wav");
     const WaveDocumentPtr doc = open_document(dir.path() / "link.wav");
     EXPECT_EQ(doc->frames(), 4800);
@@ -149,7 +149,7 @@ TEST(NonRegularFiles, ASaveOntoALinkToADeviceIsRefusedNamingTheLink) {
     TempDir dir;
     const fs::path link = dir.path() / "null.wav";
     fs::create_symlink("/dev/null", link);
-    const WaveDocumentPtr doc = open_document(write_take(dir.path() / "take.wav"));
+    const WaveDocumentPtr doc = open_document(non_regular_write_take(dir.path() / "take.wav"));
     const PathNode node{"link to /dev/null", link, {"'null.wav' is not a regular file"}};
     expect_refused(node, [doc, link] { save_document(*doc, link); });
     expect_refused(node, [link] { write_file_atomically(link, "{}"); });

@@ -16,14 +16,14 @@
 namespace pellisar {
 namespace {
 
-std::vector<double> direct_convolve(const std::vector<double>& x, const std::vector<double>& h) {
+std::vector<double> partitioned_direct_convolve(const std::vector<double>& x, const std::vector<double>& h) {
     std::vector<double> y(x.size() + h.size() - 1, 0.0);
     for (size_t i = 0; i < x.size(); ++i)
         for (size_t j = 0; j < h.size(); ++j) y[i + j] += x[i] * h[j];
     return y;
 }
 
-std::vector<double> random_row(size_t n, unsigned seed) {
+std::vector<double> partitioned_random_row(size_t n, unsigned seed) {
     std::mt19937 rng(seed);
     std::uniform_real_distribution<double> u(-1.0, 1.0);
     std::vector<double> v(n);
@@ -53,9 +53,9 @@ class PartitionedConvolverSplits : public ::testing::TestWithParam<Split> {};
 // partition and signals that end mid-partition.
 TEST_P(PartitionedConvolverSplits, EqualsDirectConvolutionFromAnyFirstBlock) {
     const Split s = GetParam();
-    const auto x = random_row(static_cast<size_t>(s.n), static_cast<unsigned>(s.n * 7 + s.m));
-    const auto h = random_row(static_cast<size_t>(s.m), static_cast<unsigned>(s.m * 13 + 1));
-    const auto expected = direct_convolve(x, h);
+    const auto x = partitioned_random_row(static_cast<size_t>(s.n), static_cast<unsigned>(s.n * 7 + s.m));
+    const auto h = partitioned_random_row(static_cast<size_t>(s.m), static_cast<unsigned>(s.m * 13 + 1));
+    const auto expected = partitioned_direct_convolve(x, h);
     const auto full = static_cast<int64_t>(expected.size());
     const int64_t blocks = (full + s.partition - 1) / s.partition;
     const ResponsePartitions response(h, s.partition);
@@ -79,12 +79,12 @@ INSTANTIATE_TEST_SUITE_P(Table, PartitionedConvolverSplits,
 
 TEST(PartitionedConvolver, HeldSignalWindowCountsAsZeroOutsideIt) {
     // Only frames [20, 45) are handed over; the rest of the signal must read as silence.
-    auto x = random_row(60, 3);
-    const auto h = random_row(9, 4);
+    auto x = partitioned_random_row(60, 3);
+    const auto h = partitioned_random_row(9, 4);
     const std::vector<double> held(x.begin() + 20, x.begin() + 45);
     for (size_t i = 0; i < x.size(); ++i)
         if (i < 20 || i >= 45) x[i] = 0.0;
-    const auto expected = direct_convolve(x, h);
+    const auto expected = partitioned_direct_convolve(x, h);
     const ResponsePartitions response(h, 4);
     PartitionedConvolver convolver(4, response.count());
     const auto full = static_cast<int64_t>(expected.size());
@@ -95,7 +95,7 @@ TEST(PartitionedConvolver, HeldSignalWindowCountsAsZeroOutsideIt) {
 }
 
 TEST(PartitionedConvolver, RefusesAResponseOfAnotherPartitioning) {
-    const auto h = random_row(20, 5);
+    const auto h = partitioned_random_row(20, 5);
     const ResponsePartitions response(h, 4);  // five partitions
     PartitionedConvolver small_line(4, 4);
     PartitionedConvolver other_size(8, 8);

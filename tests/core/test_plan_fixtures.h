@@ -1,5 +1,6 @@
 #pragma once
-// Small memory-store documents for the plan, region and derived-document tests.
+// Small memory-store documents for the plan, region and derived-document tests, and the
+// ramp, constant and sine blocks they and the kernel tests start from.
 // `ramp_block` numbers every sample by its frame and channel (frame + 1000 × channel,
 // exact in float), so a read shows which source frames an edit put where.
 

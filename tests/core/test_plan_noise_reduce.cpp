@@ -115,7 +115,7 @@ TEST(PlanNoiseReduce, ALongRangeReadInPiecesIsGatedAsTheKernelGatesIt) {
 }
 
 // The largest |sample| of row `row`.
-double row_peak(const Block& b, int row) {
+double plan_noise_reduce_row_peak(const Block& b, int row) {
     float peak = 0.0f;
     for (int64_t f = 0; f < b.frames(); ++f) peak = std::max(peak, std::abs(b.at(row, f)));
     return peak;
@@ -133,8 +133,8 @@ TEST(PlanNoiseReduce, ConfinedToTheRightChannelLeavesTheLeftIdenticalAndReportsT
     const Block after = edit->after()->read(0, 16000);
     EXPECT_TRUE(rows_equal(before, after, 0));
     EXPECT_FALSE(rows_equal(before, after, 1));
-    EXPECT_EQ(stats["in_peak"].get<double>(), row_peak(before, 1));
-    EXPECT_EQ(stats["out_peak"].get<double>(), row_peak(after, 1));
+    EXPECT_EQ(stats["in_peak"].get<double>(), plan_noise_reduce_row_peak(before, 1));
+    EXPECT_EQ(stats["out_peak"].get<double>(), plan_noise_reduce_row_peak(after, 1));
 }
 
 TEST(PlanNoiseReduce, AProfileOfAnotherChannelCountIsRefusedBeforeAnyWork) {

@@ -23,7 +23,7 @@ using test::same_bits;
 
 constexpr int64_t SHIFT_DELAY = (FREQ_SHIFT_TAPS - 1) / 2;
 
-Block row_of(const Block& b, int64_t c) {
+Block pitch_mod_row_of(const Block& b, int64_t c) {
     Block out(1, b.frames());
     std::copy_n(b.row(c), b.frames(), out.row(0));
     return out;
@@ -46,7 +46,7 @@ int64_t first_loud_frame(const Block& b, int64_t c, float level) {
     return -1;
 }
 
-double rms(const Block& b, int64_t c, int64_t from, int64_t to) {
+double pitch_mod_rms(const Block& b, int64_t c, int64_t from, int64_t to) {
     double sum = 0.0;
     for (int64_t f = from; f < to; ++f) sum += static_cast<double>(b.at(c, f)) * b.at(c, f);
     return std::sqrt(sum / static_cast<double>(to - from));
@@ -107,8 +107,8 @@ TEST(PlanPitchMod, ConfinedToTheRightChannelLeavesTheLeftSampleForSample) {
     const auto edit = plan_pitch_mod(*doc, 500, 2500, values, "Pitch & Mod", 700, nullptr, {}, nullptr,
                                      std::vector<int>{1});
     const Block out = edit->after()->read(0, 3000);
-    EXPECT_TRUE(same_bits(row_of(out, 0), row_of(x, 0)));
-    EXPECT_FALSE(same_bits(row_of(out, 1), row_of(x, 1)));
+    EXPECT_TRUE(same_bits(pitch_mod_row_of(out, 0), pitch_mod_row_of(x, 0)));
+    EXPECT_FALSE(same_bits(pitch_mod_row_of(out, 1), pitch_mod_row_of(x, 1)));
     EXPECT_EQ(edit->after_sel(), (FrameRange{500, 2500}));
 }
 
@@ -152,7 +152,7 @@ TEST(PlanPitchMod, TheLastFramesOfTheRangeAreShiftedAudio) {
     const ProcessValues shift = {{"freq_shift", true}, {"shift_hz", 200}};
     const Block out = plan_pitch_mod(*doc, 0, 4000, shift)->after()->read(0, 4000);
     EXPECT_EQ(out.frames(), 4000);
-    EXPECT_GT(rms(out, 1, 3910, 4000), 0.5 * rms(out, 0, 3910, 4000));
+    EXPECT_GT(pitch_mod_rms(out, 1, 3910, 4000), 0.5 * pitch_mod_rms(out, 0, 3910, 4000));
 }
 
 TEST(PlanPitchMod, UnisonVoicesComeFromTheMonoMix) {

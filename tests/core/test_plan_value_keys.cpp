@@ -30,7 +30,7 @@ struct KeyCase {
     Planner plan;
 };
 
-std::string error_of(const std::function<void()>& fn) {
+std::string value_keys_error_of(const std::function<void()>& fn) {
     try {
         fn();
     } catch (const std::invalid_argument& e) {
@@ -68,7 +68,7 @@ TEST(PlanValueKeys, EveryNamedKeyIsReadByItsPlanner) {
             SCOPED_TRACE(k.name + " / " + key);
             ProcessValues values = ProcessValues::object();
             values[key] = ProcessValues::array({1, 2});  // no key takes a list
-            const std::string message = error_of([&] { k.plan(*doc, values); });
+            const std::string message = value_keys_error_of([&] { k.plan(*doc, values); });
             EXPECT_NE(message.find(std::string("\"") + key + "\" must be"), std::string::npos) << message;
         }
     }
@@ -79,13 +79,13 @@ TEST(PlanValueKeys, AnUnknownKindIsRefusedNotRunAsAnother) {
     auto [store, doc] = recorded_document(test::lcg_noise_block(1, 3000, 0.5), RATE);
     for (const auto& [start, end] : {std::pair<int64_t, int64_t>{0, 3000}, {100, 100}}) {
         SCOPED_TRACE(end - start);
-        EXPECT_EQ(error_of([&] { plan_dynamics(*doc, start, end, "expander", {}, "Expander"); }),
+        EXPECT_EQ(value_keys_error_of([&] { plan_dynamics(*doc, start, end, "expander", {}, "Expander"); }),
                   "Expander: unknown process kind \"expander\"");
-        EXPECT_EQ(error_of([&] { plan_dynamics(*doc, start, end, "", {}, "Dynamics"); }),
+        EXPECT_EQ(value_keys_error_of([&] { plan_dynamics(*doc, start, end, "", {}, "Dynamics"); }),
                   "Dynamics: unknown process kind \"\"");
-        EXPECT_EQ(error_of([&] { plan_filter_pass(*doc, start, end, "bandpass", {}, "Bandpass"); }),
+        EXPECT_EQ(value_keys_error_of([&] { plan_filter_pass(*doc, start, end, "bandpass", {}, "Bandpass"); }),
                   "Bandpass: unknown process kind \"bandpass\"");
-        EXPECT_EQ(error_of([&] { plan_filter_pass(*doc, start, end, "Highpass", {}, "Highpass"); }),
+        EXPECT_EQ(value_keys_error_of([&] { plan_filter_pass(*doc, start, end, "Highpass", {}, "Highpass"); }),
                   "Highpass: unknown process kind \"Highpass\"");
     }
     for (const char* kind : {DYNAMICS_COMPRESSOR, DYNAMICS_LIMITER, DYNAMICS_NOISE_GATE, DYNAMICS_TRANSIENT})

@@ -13,7 +13,7 @@ using namespace pellisar;
 
 namespace {
 
-Block mono(const std::vector<float>& x) {
+Block quantize_mono(const std::vector<float>& x) {
     Block b(1, static_cast<int64_t>(x.size()));
     std::copy(x.begin(), x.end(), b.row(0));
     return b;
@@ -44,7 +44,7 @@ class QuantizeValues : public ::testing::TestWithParam<QuantizeCase> {};
 
 TEST_P(QuantizeValues, RoundsHalfToEvenAndLimitsToTheCodeRange) {
     const QuantizeCase& c = GetParam();
-    EXPECT_EQ(quantize_to_depth(mono({c.in}), c.bits).at(0, 0), c.out) << c.in << " at " << c.bits;
+    EXPECT_EQ(quantize_to_depth(quantize_mono({c.in}), c.bits).at(0, 0), c.out) << c.in << " at " << c.bits;
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,26 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <numeric>
-#include <sstream>
+#include <string>
 #include <vector>
 
 #include "common/atomic_file.h"
+#include "file_bytes.h"
 #include "helpers_dsp/wav_codec/range_copy.h"
 #include "temp_dir.h"
 
 using namespace pellisar;
 namespace fs = std::filesystem;
-
-namespace {
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-}  // namespace
 
 // A range in memory goes through the buffer in blocks; one in a file goes through the
 // kernel. Either way the bytes of the range alone arrive, in order, after what was
@@ -42,7 +33,7 @@ TEST(RangeCopy, CopiesExactlyTheRangeFromMemoryAndFromFiles) {
             copy_range_into(out, {source, 7, 500}, buffer, 64);
             out.commit();
         }
-        EXPECT_EQ(slurp(target), "head" + std::string(bytes.begin() + 7, bytes.begin() + 507));
+        EXPECT_EQ(read_all(target), "head" + std::string(bytes.begin() + 7, bytes.begin() + 507));
         EXPECT_LE(buffer.size(), 64u);
     }
 }
@@ -57,7 +48,7 @@ TEST(RangeCopy, RangePastTheSourceRaisesAndLeavesTheTargetAlone) {
         EXPECT_THROW(copy_range_into(out, {std::make_shared<MemorySource>(std::vector<uint8_t>(10)), 4, 20}, buffer, 8),
                      std::runtime_error);
     }
-    EXPECT_EQ(slurp(target), "old");
+    EXPECT_EQ(read_all(target), "old");
     EXPECT_EQ(folder_entries(dir.path()), (std::set<std::string>{"out.bin"}));
 }
 
@@ -93,7 +84,7 @@ TEST(RangeCopy, AFileCutShortSinceItOpenedIsNamedForTheBytesItLost) {
         } catch (const std::runtime_error& e) {
             EXPECT_EQ(std::string(e.what()), c.line);
         }
-        EXPECT_EQ(slurp(target), "old");
+        EXPECT_EQ(read_all(target), "old");
 
         std::vector<uint8_t> whole(1000);
         try {

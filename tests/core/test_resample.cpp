@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <numbers>
 #include <ostream>
 #include <random>
@@ -19,7 +18,9 @@ using namespace pellisar;
 
 namespace {
 
-Block noise(int64_t channels, int64_t frames, unsigned seed) {
+using test::same_bits;
+
+Block resample_noise(int64_t channels, int64_t frames, unsigned seed) {
     return test::noise_block(static_cast<int>(channels), frames, seed, 1.0f);
 }
 
@@ -66,11 +67,6 @@ std::vector<double> reference_resample(const float* x, int64_t n, int64_t up, in
         y[static_cast<size_t>(k)] = acc;
     }
     return y;
-}
-
-bool same_bits(const Block& a, const Block& b) {
-    return a.channels() == b.channels() && a.frames() == b.frames() &&
-           (a.size() == 0 || std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0);
 }
 
 }  // namespace
@@ -132,7 +128,7 @@ class PolyphaseMatchesTextbook : public ::testing::TestWithParam<PolyCase> {};
 
 TEST_P(PolyphaseMatchesTextbook, ToFloatPrecisionIncludingBothEnds) {
     const PolyCase& c = GetParam();
-    const Block x = noise(2, c.frames, 17);
+    const Block x = resample_noise(2, c.frames, 17);
     const Block y = PolyphaseResampler(c.up, c.down).resample(x);
     ASSERT_EQ(y.frames(), (c.frames * c.up + c.down - 1) / c.down);
     for (int64_t ch = 0; ch < 2; ++ch) {
@@ -190,7 +186,7 @@ TEST(ResampleQuality, LengthsAndPassThrough) {
     one.at(0, 0) = 0.3f;
     one.at(1, 0) = -0.7f;
     EXPECT_TRUE(same_bits(resample_quality(one, 44100, 96000), one));
-    const Block x = noise(2, 100, 3);
+    const Block x = resample_noise(2, 100, 3);
     EXPECT_TRUE(same_bits(resample_quality(x, 48000, 48000), x));
     EXPECT_EQ(resample_quality(Block::zeros(2, 0), 44100, 48000).frames(), 0);
     EXPECT_THROW(resample_quality(x, 0, 48000), std::invalid_argument);
@@ -212,13 +208,13 @@ TEST(ResampleQuality, ResampledFramesIsTheLengthItGivesWithoutTheSamples) {
 }
 
 TEST(ResampleQuality, AgreesWithTheResamplerOfItsRatio) {
-    const Block x = noise(1, 3000, 5);
+    const Block x = resample_noise(1, 3000, 5);
     EXPECT_TRUE(same_bits(resample_quality(x, 44100, 44056), PolyphaseResampler(999, 1000).resample(x)));
     EXPECT_TRUE(same_bits(resample_quality(x, 8000, 44100), PolyphaseResampler(441, 80).resample(x)));
 }
 
 TEST(Polyphase, CommonFactorsAreReducedAndBadRatiosRefused) {
-    const Block x = noise(1, 300, 9);
+    const Block x = resample_noise(1, 300, 9);
     const PolyphaseResampler scaled(6, 4);
     EXPECT_EQ(scaled.up(), 3);
     EXPECT_EQ(scaled.down(), 2);
@@ -240,7 +236,7 @@ class ResampleStreamCases : public ::testing::TestWithParam<StreamCase> {};
 
 TEST_P(ResampleStreamCases, PiecesJoinToTheWholeCallBitForBit) {
     const StreamCase& c = GetParam();
-    const Block x = noise(2, c.frames, 23);
+    const Block x = resample_noise(2, c.frames, 23);
     const Block whole = PolyphaseResampler(c.up, c.down).resample(x);
 
     ResampleStream stream(c.up, c.down, c.frames, c.chunk);

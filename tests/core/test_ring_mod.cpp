@@ -12,7 +12,7 @@ namespace {
 
 constexpr double kRate = 8000.0;
 
-Block tone(int64_t frames, double hz) {
+Block ring_mod_tone(int64_t frames, double hz) {
     Block b(2, frames);
     for (int64_t c = 0; c < 2; ++c)
         for (int64_t i = 0; i < frames; ++i)
@@ -22,7 +22,7 @@ Block tone(int64_t frames, double hz) {
 
 TEST(RingMod, ToneGivesTheSumAndDifferenceTones) {
     const int64_t n = 8000;  // 1 Hz per bin, whole cycles of every tone
-    const Block b = tone(n, 1000.0);
+    const Block b = ring_mod_tone(n, 1000.0);
     RingModState state;
     const auto y = ring_mod_block(b, 300.0, kRate, state);
     RealFft<double> fft(n);
@@ -36,7 +36,7 @@ TEST(RingMod, ToneGivesTheSumAndDifferenceTones) {
 }
 
 TEST(RingMod, CarrierStartsAtPhaseZero) {
-    const Block b = tone(4, 0.0);
+    const Block b = ring_mod_tone(4, 0.0);
     RingModState state;
     const auto y = ring_mod_block(b, 2000.0, kRate, state);  // sin at 0, 1, 0, −1
     EXPECT_NEAR(y[0][0], 0.0, 1e-12);
@@ -48,7 +48,7 @@ class RingModChunks : public ::testing::TestWithParam<int64_t> {};
 
 TEST_P(RingModChunks, ChunkedRunEqualsWholeRun) {
     const int64_t frames = 2000;
-    const Block b = tone(frames, 441.0);
+    const Block b = ring_mod_tone(frames, 441.0);
     RingModState whole_state;
     const auto whole = ring_mod_block(b, 123.4, kRate, whole_state);
     RingModState state;
@@ -64,7 +64,7 @@ TEST_P(RingModChunks, ChunkedRunEqualsWholeRun) {
 INSTANTIATE_TEST_SUITE_P(Table, RingModChunks, ::testing::Values(1, 3, 1000, 1999, 2000));
 
 TEST(RingMod, ZeroOrNegativeCarrierAndEmptyBlockLeaveStateAlone) {
-    const Block b = tone(10, 100.0);
+    const Block b = ring_mod_tone(10, 100.0);
     RingModState state;
     for (double hz : {0.0, -5.0}) {
         const auto y = ring_mod_block(b, hz, kRate, state);

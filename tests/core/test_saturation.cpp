@@ -9,7 +9,7 @@
 namespace pellisar {
 namespace {
 
-Block ramp_block(int64_t channels, int64_t frames, float scale) {
+Block saturation_ramp_block(int64_t channels, int64_t frames, float scale) {
     Block b(channels, frames);
     for (int64_t c = 0; c < channels; ++c)
         for (int64_t i = 0; i < frames; ++i) b.at(c, i) = scale * static_cast<float>((c + 1) * (i % 17) - 8) / 17.0f;
@@ -17,7 +17,7 @@ Block ramp_block(int64_t channels, int64_t frames, float scale) {
 }
 
 TEST(TubeDcOffsets, IsTheRegionMeanOfSquaresWhateverTheChunkSize) {
-    const Block region = ramp_block(2, 1000, 0.9f);
+    const Block region = saturation_ramp_block(2, 1000, 0.9f);
     std::vector<double> expected(2, 0.0);
     for (int64_t c = 0; c < 2; ++c) {
         for (int64_t i = 0; i < 1000; ++i) expected[c] += double(region.at(c, i)) * region.at(c, i);

@@ -20,7 +20,7 @@ using namespace document_test;
 
 namespace {
 
-std::vector<char> data_bytes(const std::filesystem::path& path) {
+std::vector<char> save_copy_data_bytes(const std::filesystem::path& path) {
     const WavScan scan = scan_wav(path);
     std::ifstream in(path, std::ios::binary);
     std::vector<char> all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -55,7 +55,7 @@ TEST_P(SaveCopy, CopyAppliesOnlyToPlainSourceStretchesAndGivesTheDecodedResult) 
     write_wav_stream(
         dir.path() / "ref.wav", [&](int64_t s, int64_t n) { return doc->read(s, s + n); }, doc->frames(), fmt,
         options);
-    EXPECT_EQ(data_bytes(dir.path() / "out.wav"), data_bytes(dir.path() / "ref.wav"));
+    EXPECT_EQ(save_copy_data_bytes(dir.path() / "out.wav"), save_copy_data_bytes(dir.path() / "ref.wav"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -113,11 +113,11 @@ TEST_P(SaveCopy, ASourceCutShortWhileOpenFailsTheSaveAndLeavesTheTargetAlone) {
 TEST(SaveCopy, SavingOverItsOwnSourceKeepsTheAudio) {
     TempDir dir;
     const auto src = write_test_wav(dir.path() / "src.wav", 3000, 2, {}, 24);
-    const auto before = data_bytes(src);
+    const auto before = save_copy_data_bytes(src);
     const auto doc = open_document(src);
     save_document(*doc, src);
     save_document(*doc, src);  // the store still reads the file as it was opened
-    EXPECT_EQ(data_bytes(src), before);
+    EXPECT_EQ(save_copy_data_bytes(src), before);
 }
 
 }  // namespace

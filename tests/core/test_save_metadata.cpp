@@ -68,7 +68,7 @@ Bytes stereo16_audio(int64_t frames) {
 
 // Source file: smpl, cue with two points, a LIST/adtl with a label, a region length
 // and a note, a lower-case "list" holding another adtl list, then the audio.
-std::filesystem::path rich_source(const std::filesystem::path& path) {
+std::filesystem::path save_metadata_rich_source(const std::filesystem::path& path) {
     RiffImage wav;
     wav.chunk("fmt ", fmt_payload(1, 2, 44100, 16));
     wav.chunk("smpl", full_smpl());
@@ -114,7 +114,7 @@ protected:
 // Unchanged markers, loops and root note: the chunks come back exactly, with or
 // without an edit of the audio in between.
 TEST_F(SaveMetadata, UnchangedMarkersAndLoopsWriteTheirChunksBackByteForByte) {
-    const auto source = rich_source(file("source.wav"));
+    const auto source = save_metadata_rich_source(file("source.wav"));
     for (const bool edit_audio : {false, true}) {
         SCOPED_TRACE(edit_audio ? "gain edit" : "no edit");
         const auto doc = open_document(source);
@@ -130,7 +130,7 @@ TEST_F(SaveMetadata, UnchangedMarkersAndLoopsWriteTheirChunksBackByteForByte) {
 // pitch fraction, SMPTE fields and sampler data stay, and the period is that of the
 // written rate. The unchanged markers keep their chunks.
 TEST_F(SaveMetadata, ChangedLoopsKeepTheSourceSmplFields) {
-    const auto source = rich_source(file("source.wav"));
+    const auto source = save_metadata_rich_source(file("source.wav"));
     const auto doc = open_document(source);
     doc->edits().push(_edit(*doc, doc->content(), "Loop", {.loops = std::vector<LoopRange>{{200, 400}}}), *doc);
     const auto out = file("loops.wav");
@@ -165,7 +165,7 @@ TEST_F(SaveMetadata, ChangedLoopsKeepTheSourceSmplFields) {
 // the file's take none of the old records, whatever the lists' letter case, so no stale
 // label names a renumbered cue.
 TEST_F(SaveMetadata, ChangedMarkersDropEveryAdtlListOfTheSource) {
-    const auto source = rich_source(file("source.wav"));
+    const auto source = save_metadata_rich_source(file("source.wav"));
     const auto doc = open_document(source);
     ASSERT_EQ(doc->markers().size(), 2u);
     doc->edits().push(_edit(*doc, doc->content(), "Trim", {.markers = std::vector<Marker>{{5, ""}, {15, "kept"}}}),

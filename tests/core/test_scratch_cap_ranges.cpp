@@ -29,7 +29,7 @@ using Lines = std::vector<std::pair<std::string, std::string>>;
 constexpr int64_t MIB = 1024 * 1024;
 constexpr int64_t MIB_FRAMES = MIB / 4;  // mono float frames in a MiB
 
-LogFn into(Lines& lines) {
+LogFn scratch_cap_into(Lines& lines) {
     return [&lines](const std::string& m, const std::string& level) { lines.emplace_back(m, level); };
 }
 
@@ -134,7 +134,7 @@ void history_without_clipboard(const RangesCase& c) {
     const std::vector<Block> audio = audio_at_edges(*doc, c.steps);
 
     Lines lines;
-    EXPECT_EQ(doc->enforce_scratch_cap(into(lines), c.cap_mib * MIB), c.reclaimed);
+    EXPECT_EQ(doc->enforce_scratch_cap(scratch_cap_into(lines), c.cap_mib * MIB), c.reclaimed);
     EXPECT_EQ(lines, c.lines);
     std::vector<std::string> kept;
     for (const EditCommandPtr& cmd : doc->edits().commands()) kept.push_back(cmd->label());
@@ -163,7 +163,7 @@ void history_with_clipboard(const RangesCase& c) {
         clipboard.put_segments(doc->content()->slice(first, first + 1), 48000, 1);
     }
     Lines lines;
-    doc->enforce_scratch_cap(into(lines), c.cap_mib * MIB);
+    doc->enforce_scratch_cap(scratch_cap_into(lines), c.cap_mib * MIB);
     EXPECT_EQ(doc->edits().undo_count(), c.clipboard_kept);
     EXPECT_EQ(scratch_alive(*doc, clipboard), c.clipboard_scratch_after_mib * MIB);
     const auto warnings = std::count_if(lines.begin(), lines.end(), [](const auto& l) { return l.second == "WARN"; });
@@ -418,7 +418,7 @@ TEST(ScratchCapRanges, AMostlyLiveScratchFileOverTheCapIsRewrittenOnlyForAWorthw
         ASSERT_EQ(before, (ScratchUsage{(c.live_frames + c.dead_frames) * 8, c.live_frames * 8}));
 
         Lines lines;
-        EXPECT_EQ(doc->enforce_scratch_cap(into(lines), c.cap), c.reclaimed);
+        EXPECT_EQ(doc->enforce_scratch_cap(scratch_cap_into(lines), c.cap), c.reclaimed);
         EXPECT_EQ(lines, c.lines);
         EXPECT_EQ((*doc->content()->segments())[0].store.get() == file, c.reclaimed == 0);
         EXPECT_EQ(doc->scratch_usage().total, before.total - c.reclaimed);
@@ -444,7 +444,7 @@ TEST(ScratchCapRanges, DeadAudioTheClipboardHoldsMakesNoRewriteWorthwhile) {
         << "the held store's dead audio is more than half the scratch";
 
     Lines lines;
-    EXPECT_EQ(doc->enforce_scratch_cap(into(lines), int64_t{100} << 20), 0);
+    EXPECT_EQ(doc->enforce_scratch_cap(scratch_cap_into(lines), int64_t{100} << 20), 0);
     EXPECT_EQ(lines, Lines{});
     EXPECT_EQ((*doc->content()->segments())[0].store.get(), file) << "the scratch file was rewritten for 8 bytes";
 }

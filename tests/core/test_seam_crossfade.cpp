@@ -9,15 +9,12 @@
 #include "common/block.h"
 #include "helpers_dsp/combine.h"
 #include "helpers_dsp/seam_crossfade.h"
+#include "test_plan_fixtures.h"
 
 namespace pellisar {
 namespace {
 
-Block constant_block(int64_t channels, int64_t frames, float value) {
-    Block b(channels, frames);
-    b.fill(value);
-    return b;
-}
+using test::constant_block;
 
 TEST(SeamCrossfade, StartsOnTheTailAndEndsOnThePreLoopAudio) {
     Block tail(2, 6), pre(2, 6);

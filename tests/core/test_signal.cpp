@@ -16,7 +16,7 @@ using namespace pellisar;
 
 namespace {
 
-std::vector<double> noise(size_t n, unsigned seed = 7) {
+std::vector<double> signal_noise(size_t n, unsigned seed = 7) {
     std::mt19937 gen(seed);
     std::uniform_real_distribution<double> dist(-1.0, 1.0);
     std::vector<double> x(n);
@@ -50,7 +50,7 @@ TEST(Lfilter, OnePoleDecaysGeometricallyAndNormalisesByA0) {
 TEST(Lfilter, UnusableCoefficientsCopyTheInput) {
     const std::vector<double> b = {1.0, 1.0};
     const std::vector<double> zero_a0 = {0.0, 1.0};
-    const auto x = noise(16);
+    const auto x = signal_noise(16);
     std::vector<double> y(16), z(1, 3.0);
     lfilter(b, zero_a0, x.data(), y.data(), 16, z);
     EXPECT_EQ(y, x);
@@ -65,7 +65,7 @@ class SignalChunks : public ::testing::TestWithParam<int> {};
 TEST_P(SignalChunks, LfilterChunkedEqualsWhole) {
     const std::vector<double> b = {0.1, 0.3, 0.3, 0.1};
     const std::vector<double> a = {1.0, -0.5, 0.25, -0.05};
-    const auto x = noise(1000);
+    const auto x = signal_noise(1000);
     std::vector<double> whole(x.size()), chunked(x.size()), z1(3, 0.0), z2(3, 0.0);
     lfilter(b, a, x.data(), whole.data(), 1000, z1);
     const int step = GetParam();
@@ -78,7 +78,7 @@ TEST_P(SignalChunks, LfilterChunkedEqualsWhole) {
 }
 
 TEST_P(SignalChunks, SosfiltChunkedEqualsWhole) {
-    auto whole = noise(1000);
+    auto whole = signal_noise(1000);
     auto chunked = whole;
     std::vector<double> z1(4, 0.0), z2(4, 0.0);
     sosfilt(TWO_SECTIONS, whole.data(), 1000, z1);
@@ -98,7 +98,7 @@ TEST(Sosfilt, SectionsMatchTheGeneralFilterOfTheirProduct) {
                                    s[0].b1 * s[1].b2 + s[0].b2 * s[1].b1, s[0].b2 * s[1].b2};
     const std::vector<double> a = {1.0, s[0].a1 + s[1].a1, s[0].a2 + s[0].a1 * s[1].a1 + s[1].a2,
                                    s[0].a1 * s[1].a2 + s[0].a2 * s[1].a1, s[0].a2 * s[1].a2};
-    auto x = noise(500);
+    auto x = signal_noise(500);
     std::vector<double> y(500), z(4, 0.0), zs(4, 0.0);
     lfilter(b, a, x.data(), y.data(), 500, z);
     sosfilt(s, x.data(), 500, zs);
@@ -188,7 +188,7 @@ class SosRows : public ::testing::TestWithParam<RowsCase> {};
 TEST_P(SosRows, EqualsOneSectionAtATimeOverEachRow) {
     const RowsCase k = GetParam();
     const auto sections = assorted_sections(k.sections);
-    const auto source = noise(static_cast<size_t>(k.channels * k.frames), 21);
+    const auto source = signal_noise(static_cast<size_t>(k.channels * k.frames), 21);
     std::vector<float> in32(source.begin(), source.end());
 
     std::vector<std::vector<double>> expected(k.channels);
@@ -232,7 +232,7 @@ INSTANTIATE_TEST_SUITE_P(Shapes, SosRows,
 TEST(Sosfilt, ManySectionsEqualOneSectionAtATime) {
     for (int count : {1, 4, 5, 33, 40}) {
         const auto sections = assorted_sections(count);
-        auto x = noise(1100, 5);
+        auto x = signal_noise(1100, 5);
         std::vector<double> z(2 * sections.size(), 0.0), expected_z = z;
         const auto expected = one_section_at_a_time(sections, x, expected_z);
         sosfilt(sections, x.data(), static_cast<int64_t>(x.size()), z);
@@ -267,7 +267,7 @@ TEST(ZeroPhase, PiecewiseRunEqualsOneExtendedBuffer) {
     for (const int count : {2, 5}) {
         const auto sections = assorted_sections(count);
         for (const size_t n : {size_t{1}, size_t{2}, size_t{5}, size_t{40}, size_t{3000}}) {
-            auto x = noise(n, 9);
+            auto x = signal_noise(n, 9);
             const auto expected = plain(sections, x);
             sosfiltfilt(sections, x.data(), static_cast<int64_t>(n));
             EXPECT_EQ(x, expected) << count << " " << n;

@@ -6,18 +6,15 @@
 #include "common/core_constants.h"
 #include "helpers_dsp/pitch_ratios.h"
 #include "helpers_dsp/unison.h"
+#include "test_plan_fixtures.h"
 
 namespace pellisar {
 namespace {
 
-Block filled(int64_t channels, int64_t frames, float value) {
-    Block b(channels, frames);
-    b.fill(value);
-    return b;
-}
+using test::constant_block;
 
 TEST(UnisonMix, FourChannelsTakeTheVoicesOnTheOuterChannelsOnly) {
-    const Block b = filled(4, 5, 0.4f);
+    const Block b = constant_block(4, 5, 0.4f);
     const std::vector<float> up(5, 0.2f), down(5, -0.6f);
     const auto y = unison_mix(b, up, down, 50.0);
     ASSERT_EQ(y.size(), 4u);
@@ -32,14 +29,14 @@ TEST(UnisonMix, FourChannelsTakeTheVoicesOnTheOuterChannelsOnly) {
 }
 
 TEST(UnisonMix, MonoTakesTheMeanOfBothVoices) {
-    const Block b = filled(1, 3, 0.5f);
+    const Block b = constant_block(1, 3, 0.5f);
     const std::vector<float> up(3, 0.25f), down(3, 0.75f);
     const auto y = unison_mix(b, up, down, 100.0);
     for (int i = 0; i < 3; ++i) EXPECT_NEAR(y[0][i], (0.5 + 0.5) * UNISON_CENTRE_GAIN, 1e-7);
 }
 
 TEST(UnisonMix, SpreadZeroOnlyScalesByTheCentreGain) {
-    const Block b = filled(2, 4, -0.8f);
+    const Block b = constant_block(2, 4, -0.8f);
     const std::vector<float> up(4, 1.0f), down(4, 1.0f);
     const auto y = unison_mix(b, up, down, 0.0);
     for (const auto& row : y)

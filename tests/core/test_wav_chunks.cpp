@@ -11,7 +11,7 @@ using namespace wav_fixture;
 
 namespace {
 
-std::string error_of(const Bytes& fmt) {
+std::string wav_chunks_error_of(const Bytes& fmt) {
     try {
         _parse_fmt(fmt);
     } catch (const WavError& e) {
@@ -91,7 +91,7 @@ TEST(ParseFmt, RefusesWhatItCannotDecodeWithTheExactText) {
          "Malformed fmt chunk: 21846 channels of 24-bit samples make frames of 65538 bytes, more than the 65535 "
          "its block align can state"},
     };
-    for (const auto& [payload, message] : cases) EXPECT_EQ(error_of(payload), message);
+    for (const auto& [payload, message] : cases) EXPECT_EQ(wav_chunks_error_of(payload), message);
 }
 
 TEST(ParseFmt, WholeContainersWiderThanTheSampleAreTakenAsTheLayout) {

@@ -37,7 +37,7 @@ constexpr int64_t TIB = int64_t{1} << 40;
 // their pad byte would look for the next chunk header.
 enum class Tail { hole, noise, list_shaped_noise };
 
-Bytes noise(size_t n, uint32_t seed) {
+Bytes past_four_gib_noise(size_t n, uint32_t seed) {
     std::mt19937 rng(seed);
     Bytes out(n);
     for (uint8_t& b : out) b = static_cast<uint8_t>(rng());
@@ -49,13 +49,13 @@ Bytes tail_bytes(Tail tail) {
         case Tail::hole:
             return {};
         case Tail::noise:
-            return noise(4096, 7);
+            return past_four_gib_noise(4096, 7);
         case Tail::list_shaped_noise: {
             Bytes b;
             text(b, "LIST");
             u32(b, 20);
             text(b, "INFO");
-            const Bytes rest = noise(4096 + 16, 11);
+            const Bytes rest = past_four_gib_noise(4096 + 16, 11);
             b.insert(b.end(), rest.begin(), rest.end());
             return b;
         }

@@ -23,14 +23,14 @@ FrameReader reader_of(const Block& block) {
     return [&block](int64_t start, int64_t count) { return Block::copy_of(block.view().sub(start, count)); };
 }
 
-Block mono(std::initializer_list<float> values) {
+Block wav_writer_mono(std::initializer_list<float> values) {
     Block b(1, static_cast<int64_t>(values.size()));
     std::copy(values.begin(), values.end(), b.row(0));
     return b;
 }
 
 // A deterministic test signal, a little over full scale at its peaks.
-Block sine_block(int channels, int64_t frames) {
+Block wav_writer_sine_block(int channels, int64_t frames) {
     Block b(channels, frames);
     for (int c = 0; c < channels; ++c)
         for (int64_t f = 0; f < frames; ++f)
@@ -69,7 +69,7 @@ protected:
 
 TEST(EncodePcm, RoundsHalvesToEvenAndClips) {
     auto codes16 = [](std::initializer_list<float> xs) {
-        const Bytes b = encode_pcm(mono(xs), 16, false);
+        const Bytes b = encode_pcm(wav_writer_mono(xs), 16, false);
         std::vector<int> out;
         for (size_t i = 0; i < b.size(); i += 2) out.push_back(static_cast<int16_t>(read_u16(b, i)));
         return out;
@@ -80,10 +80,11 @@ TEST(EncodePcm, RoundsHalvesToEvenAndClips) {
     const float inf = std::numeric_limits<float>::infinity();
     EXPECT_EQ(codes16({std::numeric_limits<float>::quiet_NaN(), inf, -inf}), (std::vector<int>{0, 32767, -32768}));
 
-    EXPECT_EQ(encode_pcm(mono({-1.0f, 0.0f, 1.0f, 0.5f / 128, 1.5f / 128}), 8, false), (Bytes{0, 128, 255, 128, 130}));
-    EXPECT_EQ(encode_pcm(mono({-1.0f / 8388608, 1.0f, -1.0f}), 24, false),
+    EXPECT_EQ(encode_pcm(wav_writer_mono({-1.0f, 0.0f, 1.0f, 0.5f / 128, 1.5f / 128}), 8, false),
+              (Bytes{0, 128, 255, 128, 130}));
+    EXPECT_EQ(encode_pcm(wav_writer_mono({-1.0f / 8388608, 1.0f, -1.0f}), 24, false),
               (Bytes{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F, 0x00, 0x00, 0x80}));
-    EXPECT_EQ(encode_pcm(mono({1.0f, -1.0f, 0.5f / 2147483648.0f}), 32, false),
+    EXPECT_EQ(encode_pcm(wav_writer_mono({1.0f, -1.0f, 0.5f / 2147483648.0f}), 32, false),
               (Bytes{0xFF, 0xFF, 0xFF, 0x7F, 0, 0, 0, 0x80, 0, 0, 0, 0}));
 }
 
@@ -101,7 +102,7 @@ TEST(EncodePcm, FloatKeepsValuesAndInterleavesChannels) {
 }
 
 TEST(EncodePcm, RefusesWidthsItCannotWrite) {
-    const Block b = mono({0.0f});
+    const Block b = wav_writer_mono({0.0f});
     auto message = [&](int bits, bool is_float) {
         try {
             encode_pcm(b, bits, is_float);
@@ -116,7 +117,7 @@ TEST(EncodePcm, RefusesWidthsItCannotWrite) {
 }
 
 TEST(EncodePcm, DitherMovesCodesByAtMostOneAndLeavesLatticeSamples) {
-    const Block signal = sine_block(2, 20000);
+    const Block signal = wav_writer_sine_block(2, 20000);
     DitherRng rng(3);
     for (int bits : {8, 16, 24}) {
         SCOPED_TRACE(bits);
@@ -164,7 +165,7 @@ TEST_F(WavWriter, HeaderLayoutsOfTheThreeFmtForms) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const Block audio = sine_block(c.fmt.channels, 7);
+        const Block audio = wav_writer_sine_block(c.fmt.channels, 7);
         const auto path = file("layout.wav");
         write_wav_stream(path, reader_of(audio), 7, c.fmt);
         const Bytes bytes = read_file(path);
@@ -189,7 +190,7 @@ TEST_F(WavWriter, HeaderLayoutsOfTheThreeFmtForms) {
 
 TEST_F(WavWriter, OddDataGetsAPadByteThatTheRiffSizeCounts) {
     const auto path = file("odd.wav");
-    write_wav_stream(path, reader_of(mono({-1.0f, 0.0f, 1.0f})), 3, {22050, 1, 8, false, 0, false});
+    write_wav_stream(path, reader_of(wav_writer_mono({-1.0f, 0.0f, 1.0f})), 3, {22050, 1, 8, false, 0, false});
     const Bytes bytes = read_file(path);
     ASSERT_EQ(bytes.size(), 44u + 4);
     EXPECT_EQ(read_u32(bytes, 40), 3u);
@@ -207,7 +208,7 @@ TEST_F(WavWriter, ZeroFramesGiveAValidEmptyFile) {
 }
 
 TEST_F(WavWriter, ConvertsChannelsWidthAndEncodingOnRequest) {
-    const Block audio = sine_block(1, 100);
+    const Block audio = wav_writer_sine_block(1, 100);
     WriteOptions options;
     options.bits = 32;
     options.is_float = true;
@@ -224,7 +225,7 @@ TEST_F(WavWriter, UneditedPcmSavesBackBitForBitEvenWithDither) {
         const auto first = file("first.wav"), second = file("second.wav");
         WriteOptions options;
         options.chunk_frames = 777;  // several steps
-        write_wav_stream(first, reader_of(sine_block(2, 3000)), 3000, fmt, options);
+        write_wav_stream(first, reader_of(wav_writer_sine_block(2, 3000)), 3000, fmt, options);
         const WavData data = read_wav(first);
         options.dither = true;
         write_wav_stream(second, reader_of(data.samples), data.samples.frames(), data.fmt, options);
@@ -235,7 +236,7 @@ TEST_F(WavWriter, UneditedPcmSavesBackBitForBitEvenWithDither) {
 TEST_F(WavWriter, LoopsAndRootNoteDecideTheSmplChunk) {
     const Bytes source_smpl = smpl_payload(65, {{10, 20}});
     const std::vector<WavChunk> carried = {WavChunk("smpl", source_smpl)};
-    const Block audio = sine_block(2, 300);
+    const Block audio = wav_writer_sine_block(2, 300);
     struct Case {
         const char* what;
         std::optional<std::vector<SmplLoop>> loops;
@@ -280,7 +281,7 @@ TEST_F(WavWriter, CarriedChunksKeepOrderAndPaddingAndNeverRepeatFmtFactOrData) {
     options.bits = 32;
     options.is_float = true;
     const auto path = file("carried.wav");
-    write_wav_stream(path, reader_of(sine_block(2, 10)), 10, STEREO16_FORMAT, options);
+    write_wav_stream(path, reader_of(wav_writer_sine_block(2, 10)), 10, STEREO16_FORMAT, options);
     const WavScan scan = scan_wav(path);
     EXPECT_EQ(ids_of(scan), "fact|odd |LIST|cue |LIST|");
     EXPECT_EQ(read_u32(scan.extra_chunks[0].bytes, 0), 10u);  // our own fact, not the carried one
@@ -297,7 +298,7 @@ TEST_F(WavWriter, ReportsProgressAfterEveryStep) {
     options.chunk_frames = 400;
     options.progress = [&](int64_t done, int64_t total) { calls.emplace_back(done, total); };
     std::vector<std::pair<int64_t, int64_t>> asked;
-    const Block audio = sine_block(2, 1000);
+    const Block audio = wav_writer_sine_block(2, 1000);
     write_wav_stream(file("p.wav"), [&](int64_t s, int64_t n) {
         asked.emplace_back(s, n);
         return Block::copy_of(audio.view().sub(s, n));
@@ -310,7 +311,7 @@ TEST_F(WavWriter, FailuresLeaveTheTargetUntouchedAndNoTemporaryFile) {
     const auto path = file("target.wav");
     RiffImage().save(path);
     const Bytes before = read_file(path);
-    const Block audio = sine_block(2, 1000);
+    const Block audio = wav_writer_sine_block(2, 1000);
     struct Cancel : std::runtime_error {
         Cancel() : std::runtime_error("Save") {}
     };
@@ -496,7 +497,7 @@ TEST_F(WavWriter, AUsersFileNamedLikeATemporaryFileStays) {
     const auto path = file("s.wav");
     RiffImage().save(file("s.wav.tmp"));
     const auto users = read_file(file("s.wav.tmp"));
-    write_wav_stream(path, reader_of(sine_block(2, 4)), 4, STEREO16_FORMAT);
+    write_wav_stream(path, reader_of(wav_writer_sine_block(2, 4)), 4, STEREO16_FORMAT);
     EXPECT_EQ(scan_wav(path).frames, 4);
     EXPECT_EQ(read_file(file("s.wav.tmp")), users);
     EXPECT_EQ(files_in_dir(), 2u);
@@ -540,7 +541,7 @@ TEST_F(WavWriter, ReferencedChunksOfAnySourceAreCopiedInPlace) {
     WriteOptions options;
     options.extra_chunks = {WavChunk("one ", {1}), WavChunk::by_reference("ref ", {source, 1, 5}), WavChunk("two ", {2, 2})};
     const auto path = file("ref.wav");
-    write_wav_stream(path, reader_of(sine_block(2, 3)), 3, STEREO16_FORMAT, options);
+    write_wav_stream(path, reader_of(wav_writer_sine_block(2, 3)), 3, STEREO16_FORMAT, options);
     const WavScan scan = scan_wav(path);
     EXPECT_EQ(ids_of(scan), "one |ref |two |");
     EXPECT_EQ(scan.extra_chunks[1].bytes, (Bytes{'b', 'c', 'd', 'e', 'f'}));
@@ -549,6 +550,7 @@ TEST_F(WavWriter, ReferencedChunksOfAnySourceAreCopiedInPlace) {
 
     // A reference past its source's end fails the write and leaves nothing.
     options.extra_chunks = {WavChunk::by_reference("ref ", {source, 4, 10})};
-    EXPECT_THROW(write_wav_stream(file("bad.wav"), reader_of(sine_block(2, 3)), 3, STEREO16_FORMAT, options), std::runtime_error);
+    EXPECT_THROW(write_wav_stream(file("bad.wav"), reader_of(wav_writer_sine_block(2, 3)), 3, STEREO16_FORMAT, options),
+                 std::runtime_error);
     EXPECT_EQ(files_in_dir(), 1u);  // ref.wav alone
 }

@@ -12,7 +12,7 @@ using namespace pellisar;
 
 namespace {
 
-Block mono(const std::vector<float>& x) {
+Block zero_crossing_mono(const std::vector<float>& x) {
     Block b(1, static_cast<int64_t>(x.size()));
     std::copy(x.begin(), x.end(), b.row(0));
     return b;
@@ -44,7 +44,7 @@ class FindZeroCrossing : public ::testing::TestWithParam<CrossingCase> {};
 
 TEST_P(FindZeroCrossing, ReturnsTheNearestCandidate) {
     const CrossingCase& c = GetParam();
-    EXPECT_EQ(find_zero_crossing(mono(c.signal), c.frame, c.window), c.expected);
+    EXPECT_EQ(find_zero_crossing(zero_crossing_mono(c.signal), c.frame, c.window), c.expected);
 }
 
 const std::vector<float> SQUARE = {1, 1, -1, -1, 1, 1};
@@ -75,15 +75,15 @@ TEST(FindZeroCrossing, SearchesTheMeanOfTheChannels) {
 
 TEST(FindZeroCrossing, AWindowWiderThanTheBlockSearchesItAll) {
     const std::vector<float> x = {1, 1, 1, 1, 1, 1, 1, -1};
-    EXPECT_EQ(find_zero_crossing(mono(x), 1, std::numeric_limits<int64_t>::max()), 7);
-    const Block doc = mono(x);
+    EXPECT_EQ(find_zero_crossing(zero_crossing_mono(x), 1, std::numeric_limits<int64_t>::max()), 7);
+    const Block doc = zero_crossing_mono(x);
     RecordingReader reader{&doc, {}};
     EXPECT_EQ(find_zero_crossing_read(reader.fn(), 8, 1, std::numeric_limits<int64_t>::max()), 7);
     EXPECT_EQ(reader.reads, (std::vector<std::pair<int64_t, int64_t>>{{0, 8}}));
 }
 
 TEST(FindZeroCrossing, NanSamplesAreNoCrossing) {
-    EXPECT_EQ(find_zero_crossing(mono({1, 1, std::nanf(""), 1, 1, -1}), 2), 5);
+    EXPECT_EQ(find_zero_crossing(zero_crossing_mono({1, 1, std::nanf(""), 1, 1, -1}), 2), 5);
 }
 
 TEST(FindZeroCrossingRead, ReadsOnlyTheWindowAroundTheFrame) {
@@ -109,7 +109,7 @@ TEST(FindZeroCrossingRead, ReadsOnlyTheWindowAroundTheFrame) {
 }
 
 TEST(FindZeroCrossingRead, EndsAndShortReadsComeBackUnchanged) {
-    const Block doc = mono({1, -1, 1, -1, 1, -1, 1, -1, 1, -1});
+    const Block doc = zero_crossing_mono({1, -1, 1, -1, 1, -1, 1, -1, 1, -1});
     RecordingReader reader{&doc, {}};
     EXPECT_EQ(find_zero_crossing_read(reader.fn(), 10, 10), 10);
     EXPECT_EQ(find_zero_crossing_read(reader.fn(), 10, 0), 0);
@@ -125,7 +125,7 @@ TEST(FindZeroCrossingRead, EndsAndShortReadsComeBackUnchanged) {
 TEST(FindZeroCrossingRead, SeesOnlyCrossingsWithinTheWindow) {
     // The sign changes between frames 2 and 3: frame 3 is a candidate only when the
     // read includes frame 2.
-    const Block doc = mono({1, 1, 1, -1, -1, -1, -1, -1, -1, -1, -1});
+    const Block doc = zero_crossing_mono({1, 1, 1, -1, -1, -1, -1, -1, -1, -1, -1});
     RecordingReader reader{&doc, {}};
     EXPECT_EQ(find_zero_crossing_read(reader.fn(), 11, 6, 3), 6);
     EXPECT_EQ(find_zero_crossing_read(reader.fn(), 11, 6, 4), 3);
@@ -135,7 +135,7 @@ TEST(FindZeroCrossingRead, SeesOnlyCrossingsWithinTheWindow) {
 TEST(FindZeroCrossingRead, AShortReadCannotMoveTheFrame) {
     // A reader that returns fewer frames than asked: the frame falls at or past the
     // block's end and comes back unchanged.
-    const Block doc = mono({1, -1, 1, -1, 1, -1, 1, -1, 1, -1, 1});
+    const Block doc = zero_crossing_mono({1, -1, 1, -1, 1, -1, 1, -1, 1, -1, 1});
     const FrameReadFn truncated = [&](int64_t start, int64_t) { return Block::copy_of(doc.view().sub(start, 3)); };
     EXPECT_EQ(find_zero_crossing_read(truncated, 11, 6, 3), 6);
 }

@@ -38,7 +38,7 @@ constexpr int64_t FRAMES = 200000;  // 16-bit stereo after a 44-byte header
 constexpr int64_t HELD = 80000;     // what is left once the file is cut
 constexpr int64_t DATA_OFFSET = 44;
 
-std::vector<char> file_bytes(const fs::path& path) {
+std::vector<char> changed_on_disk_file_bytes(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
@@ -235,7 +235,7 @@ TEST_P(ChangedOnDiskSave, FailsWithItsLineAndLeavesTheFileAsItIs) {
         ASSERT_EQ(doc_of(id)->frames(), FRAMES - 1000);
     }
     cut(c.name);
-    const std::vector<char> on_disk = file_bytes(file(c.name));
+    const std::vector<char> on_disk = changed_on_disk_file_bytes(file(c.name));
 
     EXPECT_FALSE(probe(tool).saving()._save_node(id));
     const std::vector<std::string> failures = lines_starting("ERROR Saving failed: ");
@@ -243,7 +243,7 @@ TEST_P(ChangedOnDiskSave, FailsWithItsLineAndLeavesTheFileAsItIs) {
     EXPECT_EQ(failures[0].rfind(std::string("ERROR Saving failed: ") + c.error, 0), 0u) << failures[0];
     EXPECT_FALSE(logged(std::string("INFO Saved ") + c.name));
     EXPECT_EQ(count_logged(changed_line(c.name)), c.store_lines);
-    EXPECT_EQ(file_bytes(file(c.name)), on_disk) << "the target is untouched";
+    EXPECT_EQ(changed_on_disk_file_bytes(file(c.name)), on_disk) << "the target is untouched";
     EXPECT_FALSE(has_tmp_file());
     EXPECT_EQ(doc_of(id)->dirty(), c.edited);
 }

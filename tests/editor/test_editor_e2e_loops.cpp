@@ -34,7 +34,7 @@ using namespace editor_e2e;
 
 namespace {
 
-std::vector<float> row_of(const pellisar::WaveDocument& doc) {
+std::vector<float> loops_row_of(const pellisar::WaveDocument& doc) {
     const pellisar::Block block = doc.read(0, doc.frames());
     return std::vector<float>(block.row(0), block.row(0) + block.frames());
 }
@@ -117,7 +117,7 @@ TEST_F(LoopsEndToEnd, CrossLoopNudgesTheLoopEvenWhenNoFrameIsLeftToBlend) {
     write_pcm16_mono(files / "square.wav", 4800,
                 [](int64_t i) { return static_cast<int16_t>(i % 100 < 50 ? 8000 : -8000); });
     pellisar::WaveDocument& doc = open("square.wav");
-    const std::vector<float> before = row_of(doc);
+    const std::vector<float> before = loops_row_of(doc);
     doc.set_loops({{510, 620}});
     emit probe(tool).canvas()->node_loop_requested(node, QStringLiteral("cross"), 0);
     set_choice("mode", QStringLiteral("Pre-roll"));
@@ -129,7 +129,7 @@ TEST_F(LoopsEndToEnd, CrossLoopNudgesTheLoopEvenWhenNoFrameIsLeftToBlend) {
     press_and_wait(QStringLiteral("APPLY"),
                    "INFO Cross Loop: 0:00:00.000 sine crossfade (pre-roll); loop nudged to 500\u2013600.");
     EXPECT_EQ(doc.loops(), (std::vector<pellisar::LoopRange>{{500, 600}}));
-    EXPECT_EQ(row_of(doc), before);
+    EXPECT_EQ(loops_row_of(doc), before);
     EXPECT_EQ(steps(doc), 1);
     probe(tool).edits().undo();
     EXPECT_EQ(doc.loops(), (std::vector<pellisar::LoopRange>{{510, 620}}));
@@ -225,30 +225,30 @@ protected:
 };
 
 TEST_F(CombineEndToEnd, InsertOfADroppedSelectionIsTheExactConcatenation) {
-    const std::vector<float> target = row_of(doc(kick));
-    const std::vector<float> source = row_of(doc(snare));
+    const std::vector<float> target = loops_row_of(doc(kick));
+    const std::vector<float> source = loops_row_of(doc(snare));
     drop(1000, 5000, 10000);
     EXPECT_EQ(card_form()->values()["mode"], "Insert");
     press_and_wait(QStringLiteral("COMBINE"), "INFO snare.wav \u2192 kick.wav: inserted 0:00:00.083.");
     std::vector<float> want(target.begin(), target.begin() + 10000);
     want.insert(want.end(), source.begin() + 1000, source.begin() + 5000);
     want.insert(want.end(), target.begin() + 10000, target.end());
-    EXPECT_EQ(row_of(doc(kick)), want);
+    EXPECT_EQ(loops_row_of(doc(kick)), want);
     EXPECT_EQ(doc(kick).selection(), (pellisar::FrameRange{10000, 14000}));
     EXPECT_EQ(steps(doc(kick)), 1);
     EXPECT_EQ(steps(doc(snare)), 0);
 }
 
 TEST_F(CombineEndToEnd, MixOfADroppedSelectionIsTheExactSum) {
-    const std::vector<float> target = row_of(doc(kick));
-    const std::vector<float> source = row_of(doc(snare));
+    const std::vector<float> target = loops_row_of(doc(kick));
+    const std::vector<float> source = loops_row_of(doc(snare));
     drop(0, 4000, 20000);
     set_choice("mode", QStringLiteral("Mix"));
     ASSERT_TRUE(press_prompt_button(tool->window(), QStringLiteral("COMBINE")));
     ASSERT_TRUE(wait_until([&] { return steps(doc(kick)) == 1; }));
     std::vector<float> want = target;
     for (size_t i = 0; i < 4000; ++i) want[20000 + i] = target[20000 + i] + source[i];
-    EXPECT_EQ(row_of(doc(kick)), want);
+    EXPECT_EQ(loops_row_of(doc(kick)), want);
     EXPECT_EQ(harness.lines().back().rfind("INFO snare.wav \u2192 kick.wav: mixed 0:00:00.083; peak ", 0), 0u)
         << harness.lines().back();
 }
@@ -269,15 +269,15 @@ TEST_F(CombineEndToEnd, CancellingTheCardOfADroppedLaneLeavesTheTargetUntouched)
 TEST_F(CombineEndToEnd, PasteReplacesAtTheSelectionStartOrInsertsAtTheCursor) {
     doc(snare).set_selection(0, 2400);
     probe(tool).edits()._apply_edit(snare, QStringLiteral("copy"));
-    const std::vector<float> source = row_of(doc(snare));
-    std::vector<float> want = row_of(doc(kick));
+    const std::vector<float> source = loops_row_of(doc(snare));
+    std::vector<float> want = loops_row_of(doc(kick));
     doc(kick).set_selection(1000, 3400);
     probe(tool).edits()._apply_edit(kick, QStringLiteral("paste"));
     ASSERT_NE(card_form(), nullptr);
     EXPECT_EQ(card_form()->values()["mode"], "Replace");
     press_and_wait(QStringLiteral("COMBINE"), "INFO Paste: replaced 0:00:00.050; peak -6.2 dBFS.");
     std::copy(source.begin(), source.begin() + 2400, want.begin() + 1000);
-    EXPECT_EQ(row_of(doc(kick)), want);
+    EXPECT_EQ(loops_row_of(doc(kick)), want);
 
     doc(kick).set_selection(0, 0);
     doc(kick).set_cursor(500);

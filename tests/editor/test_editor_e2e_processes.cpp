@@ -42,7 +42,7 @@ using namespace editor_e2e;
 
 namespace {
 
-std::vector<float> row_of(const pellisar::WaveDocument& doc, int channel) {
+std::vector<float> processes_row_of(const pellisar::WaveDocument& doc, int channel) {
     const pellisar::Block block = doc.read(0, doc.frames());
     return std::vector<float>(block.row(channel), block.row(channel) + block.frames());
 }
@@ -134,18 +134,18 @@ TEST_F(ProcessesEndToEnd, TheNodeMenuOffersTheTableRowsAndItsProcessRowsOpenThei
 TEST_F(ProcessesEndToEnd, GainFromTheEditRowIsOneExactLazyStep) {
     write_stereo_wav(files / "ramp.wav", 6000);
     pellisar::WaveDocument& doc = open("ramp.wav");
-    const std::vector<float> left = row_of(doc, 0);
+    const std::vector<float> left = processes_row_of(doc, 0);
     emit probe(tool).toolbar()->edit_action_requested(QStringLiteral("gain"));
     ASSERT_NE(card_form(), nullptr);
     set_number("gain_db", -6.0);
     apply(QStringLiteral("APPLY"), "INFO Gain -6.0 dB applied.");
-    const std::vector<float> after = row_of(doc, 0);
+    const std::vector<float> after = processes_row_of(doc, 0);
     const float gain = static_cast<float>(pellisar::db_to_lin(-6.0));
     for (size_t i = 0; i < left.size(); i += 97) EXPECT_FLOAT_EQ(after[i], left[i] * gain) << i;
     EXPECT_EQ(steps(doc), 1);
     EXPECT_TRUE(doc.dirty());
     probe(tool).edits().undo();
-    EXPECT_EQ(row_of(doc, 0), left);
+    EXPECT_EQ(processes_row_of(doc, 0), left);
     // The next card opens on the value just applied.
     emit probe(tool).toolbar()->edit_action_requested(QStringLiteral("gain"));
     EXPECT_DOUBLE_EQ(card_form()->values()["gain_db"].get<double>(), -6.0);
@@ -157,20 +157,20 @@ TEST_F(ProcessesEndToEnd, NormalizeKillDcAndConvertThroughTheirCardsAndJobs) {
     pellisar::WaveDocument& doc = open("ramp.wav");
     give("normalize");
     set_number("target_db", -3.0);
-    const std::vector<float> before = row_of(doc, 0);
+    const std::vector<float> before = processes_row_of(doc, 0);
     float peak = 0.0f;
     for (float v : before) peak = std::max(peak, std::abs(v));
     const double gain = pellisar::db_to_lin(-3.0) / peak;
     apply(QStringLiteral("NORMALIZE"),
           "INFO Normalized to -3.0 dBFS (Set to, linked): " +
               QString::asprintf("%+.2f dB", pellisar::lin_to_db(gain)).toStdString());
-    EXPECT_FLOAT_EQ(row_of(doc, 0)[10], static_cast<float>(before[10] * gain));
+    EXPECT_FLOAT_EQ(processes_row_of(doc, 0)[10], static_cast<float>(before[10] * gain));
 
     // Kill DC has no card: the ramp's offset is measured and removed in one step.
     give("kill_dc");
     EXPECT_TRUE(wait_until([&] { return harness.lines().back().rfind("INFO Kill DC: removed an offset of ch1 ", 0) == 0; }));
     double mean = 0.0;
-    for (float v : row_of(doc, 0)) mean += v;
+    for (float v : processes_row_of(doc, 0)) mean += v;
     EXPECT_NEAR(mean / static_cast<double>(doc.frames()), 0.0, 1e-6);
 
     give("convert");
@@ -192,7 +192,7 @@ TEST_F(ProcessesEndToEnd, FadeAndTrimCardsCutAndShapeTheFile) {
     set_choice("unit", QStringLiteral("Percent"));
     set_number("length", 10);
     apply(QStringLiteral("APPLY"), "INFO Fade In: linear over 0:00:00.100 (4800 frames)");
-    EXPECT_FLOAT_EQ(row_of(doc, 0)[0], 0.0f);
+    EXPECT_FLOAT_EQ(processes_row_of(doc, 0)[0], 0.0f);
 
     give("trim_exact");
     set_choice("mode", QStringLiteral("From end"));

@@ -62,14 +62,14 @@ using namespace editor_e2e;
 
 namespace {
 
-std::vector<char> file_bytes(const fs::path& path) {
+std::vector<char> saving_file_bytes(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 std::vector<char> data_chunk(const fs::path& path) {
     const pellisar::WavScan scan = pellisar::scan_wav(path);
-    const std::vector<char> all = file_bytes(path);
+    const std::vector<char> all = saving_file_bytes(path);
     return {all.begin() + scan.data_offset, all.begin() + scan.data_offset + scan.data_size};
 }
 
@@ -284,7 +284,7 @@ TEST_F(EditorSaving, AnEditedStereoFileSavesThroughTheSaveKeyDitheredAndClean) {
 TEST_F(EditorSaving, SavingThroughALinkWritesItsFileAndLeavesTheUsersTmpFiles) {
     const auto put = [](const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; };
     const auto text_of = [](const fs::path& path) {
-        const std::vector<char> bytes = file_bytes(path);
+        const std::vector<char> bytes = saving_file_bytes(path);
         return std::string(bytes.begin(), bytes.end());
     };
     const fs::path links = harness.dir.path() / "links";
@@ -386,14 +386,14 @@ TEST_F(EditorSaving, SaveAsAddsTheExtensionKeepsUpperCaseAndAsksBeforeReplacing)
     EXPECT_EQ(probe(tool).registry().nodes().at(id).label, "LOUD.WAV");
 
     // "take" is take.wav, which exists now: No keeps it and saves nothing.
-    const std::vector<char> kept = file_bytes(out / "take.wav");
+    const std::vector<char> kept = saving_file_bytes(out / "take.wav");
     delete_range(id, 0, 100);
     {
         SaveDialogAnswers answers(out, {{"take", false}});
         EXPECT_FALSE(probe(tool).saving()._save_node_as(id));
         EXPECT_EQ(answers.questions(), 1);
     }
-    EXPECT_EQ(file_bytes(out / "take.wav"), kept);
+    EXPECT_EQ(saving_file_bytes(out / "take.wav"), kept);
     EXPECT_EQ(probe(tool).registry().nodes().at(id).label, "LOUD.WAV");
     EXPECT_TRUE(doc_of(id)->dirty());
 
@@ -703,7 +703,7 @@ TEST_F(EditorSaving, SavesAskedForWhileAModalJobRunsAreRefusedWithTheInProgressL
 TEST_F(EditorSaving, ACancelledSaveLeavesTheFileAndTheDocumentAsTheyWere) {
     const fs::path target = out / "held.wav";
     write_stereo_wav(target, 500);
-    const std::vector<char> before = file_bytes(target);
+    const std::vector<char> before = saving_file_bytes(target);
     auto store = std::make_shared<HeldStore>(2, 5000);
     pellisar::WavFormat fmt;
     fmt.sample_rate = 48000;
@@ -734,7 +734,7 @@ TEST_F(EditorSaving, ACancelledSaveLeavesTheFileAndTheDocumentAsTheyWere) {
     EXPECT_FALSE(probe(tool).saving()._save_node(id));
     EXPECT_TRUE(logged("INFO Saving: cancelled."));
     EXPECT_FALSE(logged("INFO Saved held.wav (dithered)"));
-    EXPECT_EQ(file_bytes(target), before);
+    EXPECT_EQ(saving_file_bytes(target), before);
     EXPECT_FALSE(has_tmp_file(out));
     EXPECT_TRUE(doc->dirty());
 }
@@ -865,7 +865,7 @@ TEST_F(EditorSaving, SaveAsOntoALinkToADeviceIsRefusedWithOneWarnNamingTheLink) 
     ASSERT_NE(id, 0);
     delete_range(id, 0, 100);
     fs::create_symlink("/dev/null", out / "null.wav");
-    const std::vector<char> source = file_bytes(stereo / "kick.wav");
+    const std::vector<char> source = saving_file_bytes(stereo / "kick.wav");
     const size_t before = harness.lines().size();
     {
         SaveDialogAnswers answers(out, {{"null.wav", true}});
@@ -878,7 +878,7 @@ TEST_F(EditorSaving, SaveAsOntoALinkToADeviceIsRefusedWithOneWarnNamingTheLink) 
     EXPECT_TRUE(fs::is_symlink(out / "null.wav"));
     EXPECT_EQ(fs::read_symlink(out / "null.wav"), "/dev/null");
     EXPECT_EQ(folder_entries(out), (std::set<std::string>{"null.wav"}));
-    EXPECT_EQ(file_bytes(stereo / "kick.wav"), source);
+    EXPECT_EQ(saving_file_bytes(stereo / "kick.wav"), source);
     EXPECT_EQ(probe(tool).registry().nodes().at(id).label, "kick.wav");
     EXPECT_EQ(doc_of(id)->path(), stereo / "kick.wav");
     EXPECT_TRUE(doc_of(id)->dirty());

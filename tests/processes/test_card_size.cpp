@@ -11,7 +11,7 @@ namespace {
 
 using namespace pellisar;
 
-ParamSpec knob(std::string key, std::vector<std::string> show_for = {}) {
+ParamSpec card_size_knob(std::string key, std::vector<std::string> show_for = {}) {
     return {.key = std::move(key),
             .label = "Knob",
             .kind = std::string(KIND_FLOAT),
@@ -21,7 +21,7 @@ ParamSpec knob(std::string key, std::vector<std::string> show_for = {}) {
             .as_knob = true};
 }
 
-ParamSpec choice(std::string key, std::vector<std::string> choices, std::vector<std::string> show_for = {}) {
+ParamSpec card_size_choice(std::string key, std::vector<std::string> choices, std::vector<std::string> show_for = {}) {
     const std::string first = choices.front();
     return {.key = std::move(key),
             .label = "Choice",
@@ -40,19 +40,19 @@ ProcessSpec eq_shaped_spec() {
     const std::vector<std::string> eight = {"8-Band"};
     const std::vector<std::string> bracket = {"Bracket"};
     ProcessSpec spec{.key = "eq", .title = "EQ", .description = "", .visual = "eq_curve", .visual_height = 150};
-    spec.params = {choice("type", {"3-Band", "5-Band", "8-Band", "Bracket"}),
-                   knob("gain_0", all),
-                   knob("gain_1", all),
-                   knob("gain_2", all),
-                   knob("gain_3", five),
-                   knob("gain_4", five),
-                   knob("gain_5", eight),
-                   knob("gain_6", eight),
-                   knob("gain_7", eight),
-                   knob("hp_freq", bracket),
-                   knob("lp_freq", bracket),
-                   choice("hp_poles", {"1", "2"}, bracket),
-                   choice("lp_poles", {"1", "2"}, bracket)};
+    spec.params = {card_size_choice("type", {"3-Band", "5-Band", "8-Band", "Bracket"}),
+                   card_size_knob("gain_0", all),
+                   card_size_knob("gain_1", all),
+                   card_size_knob("gain_2", all),
+                   card_size_knob("gain_3", five),
+                   card_size_knob("gain_4", five),
+                   card_size_knob("gain_5", eight),
+                   card_size_knob("gain_6", eight),
+                   card_size_knob("gain_7", eight),
+                   card_size_knob("hp_freq", bracket),
+                   card_size_knob("lp_freq", bracket),
+                   card_size_choice("hp_poles", {"1", "2"}, bracket),
+                   card_size_choice("lp_poles", {"1", "2"}, bracket)};
     return spec;
 }
 
@@ -76,15 +76,17 @@ TEST(CardSize, AHiddenRowDoesNotBreakAKnobRun) {
     // "X" shows the choice after one knob: 38 + 76 + 38. "Y" hides it between two knobs,
     // which then share one row, 38 + 76; were the hidden choice to close the run, "Y"
     // would take two knob rows, 38 + 2 × 76, and be the tallest state.
-    spec.params = {choice("type", {"X", "Y"}), knob("a"), choice("flagged", {"on"}, {"X"}), knob("b", {"Y"})};
+    spec.params = {card_size_choice("type", {"X", "Y"}), card_size_knob("a"),
+                   card_size_choice("flagged", {"on"}, {"X"}), card_size_knob("b", {"Y"})};
     EXPECT_EQ(card_size_for(spec, false).height, 200 + 38 + 76 + 38);
     // Shown in every state, the choice does split the two knobs.
-    spec.params = {choice("type", {"X", "Y"}), knob("a"), choice("flagged", {"on"}), knob("b")};
+    spec.params = {card_size_choice("type", {"X", "Y"}), card_size_knob("a"), card_size_choice("flagged", {"on"}),
+                   card_size_knob("b")};
     EXPECT_EQ(card_size_for(spec, false).height, 200 + 38 + 76 + 38 + 76);
     spec.params.erase(spec.params.begin() + 2);
     EXPECT_EQ(card_size_for(spec, false).height, 200 + 38 + 76);
     // Six knobs take two rows.
-    for (const char* key : {"c", "d", "e", "f"}) spec.params.push_back(knob(key));
+    for (const char* key : {"c", "d", "e", "f"}) spec.params.push_back(card_size_knob(key));
     EXPECT_EQ(card_size_for(spec, false).height, 200 + 38 + 2 * 76);
 }
 

@@ -22,7 +22,7 @@ namespace {
 
 using namespace pellisar;
 
-ProcessValues json(const char* text) { return ProcessValues::parse(text); }
+ProcessValues level_catalogue_json(const char* text) { return ProcessValues::parse(text); }
 
 const std::vector<const ProcessSpec*> CATALOGUE = {&GAIN_SPEC,         &NORMALIZE_SPEC, &FADE_IN_SPEC, &FADE_OUT_SPEC,
                                                    &TRIM_SILENCE_SPEC, &CONVERT_SPEC,   &NEW_AUDIO_SPEC};
@@ -84,7 +84,7 @@ TEST(LevelCatalogue, OddStoredValuesStillGiveAValidMap) {
         for (const char* odd : odd_values) {
             SCOPED_TRACE(spec.key + " with " + odd);
             ProcessValues stored = ProcessValues::object();
-            for (const ParamSpec& p : spec.params) stored[p.key] = json(odd);
+            for (const ParamSpec& p : spec.params) stored[p.key] = level_catalogue_json(odd);
             const ProcessValues got = spec.coerce(stored);
             ASSERT_EQ(got.size(), spec.params.size());
             EXPECT_EQ(spec.coerce(got).dump(), got.dump());
@@ -125,14 +125,16 @@ TEST(LevelCatalogue, TitlesAndApplyLabels) {
 }
 
 TEST(LevelCatalogue, CardsOpenOnTheirDefaults) {
-    EXPECT_EQ(GAIN_SPEC.defaults(), json(R"({"gain_db": 0.0})"));
-    EXPECT_EQ(NORMALIZE_SPEC.defaults(), json(R"({"target_db": -1.0, "mode": "Set to", "per_channel": false})"));
-    EXPECT_EQ(FADE_IN_SPEC.defaults(), json(R"({"shape": "Linear", "unit": "Time", "length": 500})"));
-    EXPECT_EQ(TRIM_SILENCE_SPEC.defaults(), json(R"({"trim_start": true, "start_threshold_db": -60.0,
+    EXPECT_EQ(GAIN_SPEC.defaults(), level_catalogue_json(R"({"gain_db": 0.0})"));
+    EXPECT_EQ(NORMALIZE_SPEC.defaults(),
+              level_catalogue_json(R"({"target_db": -1.0, "mode": "Set to", "per_channel": false})"));
+    EXPECT_EQ(FADE_IN_SPEC.defaults(), level_catalogue_json(R"({"shape": "Linear", "unit": "Time", "length": 500})"));
+    EXPECT_EQ(TRIM_SILENCE_SPEC.defaults(), level_catalogue_json(R"({"trim_start": true, "start_threshold_db": -60.0,
                                                     "trim_end": true, "end_threshold_db": -60.0})"));
-    EXPECT_EQ(CONVERT_SPEC.defaults(), json(R"({"sample_rate": "Keep", "bit_depth": "Keep", "dither": true})"));
+    EXPECT_EQ(CONVERT_SPEC.defaults(),
+              level_catalogue_json(R"({"sample_rate": "Keep", "bit_depth": "Keep", "dither": true})"));
     EXPECT_EQ(NEW_AUDIO_SPEC.defaults(),
-              json(R"({"sample_rate": "48000", "bit_depth": "24-bit", "channels": "Stereo"})"));
+              level_catalogue_json(R"({"sample_rate": "48000", "bit_depth": "24-bit", "channels": "Stereo"})"));
     EXPECT_EQ(new_audio_defaults(), NEW_AUDIO_SPEC.defaults());
 }
 
@@ -141,7 +143,7 @@ TEST(LevelCatalogue, GainsRangeLineAndRememberedValue) {
         << GAIN_SPEC.params[0].tooltip;
     EXPECT_NE(NORMALIZE_SPEC.params[0].tooltip.find("\nRange: -60.0 dB to 0.0 dB."), std::string::npos)
         << NORMALIZE_SPEC.params[0].tooltip;
-    EXPECT_EQ(GAIN_SPEC.coerce(json(R"({"gain_db": 3.5})"))["gain_db"], 3.5);
+    EXPECT_EQ(GAIN_SPEC.coerce(level_catalogue_json(R"({"gain_db": 3.5})"))["gain_db"], 3.5);
 }
 
 TEST(LevelCatalogue, FadeLengthIsRangedByItsUnit) {
@@ -155,9 +157,9 @@ TEST(LevelCatalogue, FadeLengthIsRangedByItsUnit) {
     EXPECT_EQ(std::make_pair(time.minimum, time.maximum), std::make_pair(1.0, 10000.0));
     EXPECT_EQ(time.suffix, " ms");
     EXPECT_TRUE(time.is_log);
-    EXPECT_EQ(FADE_IN_SPEC.coerce(json(R"({"unit": "Percent"})"))["length"], 25);
-    EXPECT_EQ(FADE_IN_SPEC.coerce(json(R"({"unit": "Percent", "length": 500})"))["length"], 100);
-    EXPECT_EQ(FADE_IN_SPEC.coerce(json(R"({"unit": "Time", "length": 500})"))["length"], 500);
+    EXPECT_EQ(FADE_IN_SPEC.coerce(level_catalogue_json(R"({"unit": "Percent"})"))["length"], 25);
+    EXPECT_EQ(FADE_IN_SPEC.coerce(level_catalogue_json(R"({"unit": "Percent", "length": 500})"))["length"], 100);
+    EXPECT_EQ(FADE_IN_SPEC.coerce(level_catalogue_json(R"({"unit": "Time", "length": 500})"))["length"], 500);
 }
 
 TEST(LevelCatalogue, FadeLengthTooltipNamesTheEdge) {
@@ -166,9 +168,9 @@ TEST(LevelCatalogue, FadeLengthTooltipNamesTheEdge) {
 }
 
 TEST(LevelCatalogue, FadePreviewsRiseOrFallInTheChosenShape) {
-    const std::vector<float> rising = FADE_IN_SPEC.preview(json(R"({"shape": "Sine"})"));
+    const std::vector<float> rising = FADE_IN_SPEC.preview(level_catalogue_json(R"({"shape": "Sine"})"));
     EXPECT_EQ(rising, fade_curve(256, "sine"));
-    const std::vector<float> falling = FADE_OUT_SPEC.preview(json(R"({"shape": "S-Curve"})"));
+    const std::vector<float> falling = FADE_OUT_SPEC.preview(level_catalogue_json(R"({"shape": "S-Curve"})"));
     ASSERT_EQ(falling.size(), 256u);
     EXPECT_EQ(falling.front(), 1.0f);
     EXPECT_EQ(falling.back(), 0.0f);
@@ -177,7 +179,7 @@ TEST(LevelCatalogue, FadePreviewsRiseOrFallInTheChosenShape) {
     EXPECT_EQ(falling, s_curve);
     const std::vector<float> linear = fade_curve(256, "linear");
     for (const char* values : {R"({"shape": ""})", R"({"shape": "Wobbly"})", R"({"shape": 3})", "{}", "null"})
-        EXPECT_EQ(FADE_IN_SPEC.preview(json(values)), linear) << values;
+        EXPECT_EQ(FADE_IN_SPEC.preview(level_catalogue_json(values)), linear) << values;
 }
 
 TEST(LevelCatalogue, TrimSilenceCarriesTheOlderSingleThresholdOntoBothEnds) {
@@ -194,14 +196,14 @@ TEST(LevelCatalogue, TrimSilenceCarriesTheOlderSingleThresholdOntoBothEnds) {
         {R"({"threshold_db": "abc"})", -60.0, -60.0},
     };
     for (const Case& c : cases) {
-        const ProcessValues got = TRIM_SILENCE_SPEC.coerce(json(c.stored));
+        const ProcessValues got = TRIM_SILENCE_SPEC.coerce(level_catalogue_json(c.stored));
         EXPECT_EQ(got["start_threshold_db"], c.start) << c.stored;
         EXPECT_EQ(got["end_threshold_db"], c.end) << c.stored;
         EXPECT_FALSE(got.contains("threshold_db")) << c.stored;
     }
-    EXPECT_EQ(_migrate_trim_silence(json(R"({"threshold_db": -50, "trim_end": false})")),
-              json(R"({"trim_end": false, "start_threshold_db": -50, "end_threshold_db": -50})"));
-    EXPECT_EQ(_migrate_trim_silence(json("[1]")), json("[1]"));
+    EXPECT_EQ(_migrate_trim_silence(level_catalogue_json(R"({"threshold_db": -50, "trim_end": false})")),
+              level_catalogue_json(R"({"trim_end": false, "start_threshold_db": -50, "end_threshold_db": -50})"));
+    EXPECT_EQ(_migrate_trim_silence(level_catalogue_json("[1]")), level_catalogue_json("[1]"));
 }
 
 TEST(LevelCatalogue, ConvertAndNewAudioShareTheirRateAndDepthLabels) {
@@ -220,8 +222,9 @@ TEST(LevelCatalogue, ConvertAndNewAudioShareTheirRateAndDepthLabels) {
     EXPECT_EQ(CONVERT_DEPTH_BY_LABEL.find("12-bit"), std::nullopt);
     // A rate stored as a whole number is read as its label; a depth that is no choice
     // of the card keeps its default.
-    EXPECT_EQ(new_audio_format(NEW_AUDIO_SPEC.coerce(json(R"({"sample_rate": 44100, "bit_depth": "Keep"})"))),
-              (NewAudioFormat{44100, 2, 24, false}));
+    EXPECT_EQ(
+        new_audio_format(NEW_AUDIO_SPEC.coerce(level_catalogue_json(R"({"sample_rate": 44100, "bit_depth": "Keep"})"))),
+        (NewAudioFormat{44100, 2, 24, false}));
 }
 
 struct TrimCeilings {
@@ -279,12 +282,13 @@ TEST(ExactTrimSpec, ModeDecidesWhichAmountsAreShown) {
 
 TEST(ExactTrimSpec, SamplesAreReadAsWholeNumbers) {
     const ProcessSpec spec = trim_spec(48000, 48000);
-    const ProcessValues got = spec.coerce(json(R"({"unit": "Samples", "start": 1000.7, "length": 99999})"));
+    const ProcessValues got =
+        spec.coerce(level_catalogue_json(R"({"unit": "Samples", "start": 1000.7, "length": 99999})"));
     EXPECT_EQ(got["start"], 1000);
     EXPECT_TRUE(got["start"].is_number_integer());
     EXPECT_EQ(got["length"], 48000);
     EXPECT_EQ(got["end"], 48000);  // missing: the Samples default, at most the frame count
-    EXPECT_EQ(spec.coerce(json(R"({"start": 500.25})"))["start"], 500.25);  // milliseconds stay decimal
+    EXPECT_EQ(spec.coerce(level_catalogue_json(R"({"start": 500.25})"))["start"], 500.25);  // milliseconds stay decimal
 }
 
 TEST(CombineSpec, RouteRowsFollowTheChannelCounts) {
@@ -340,7 +344,8 @@ TEST(CombineMapping, RoutesBecomeAChannelMappingOrNoneForAllAuto) {
         {R"({"route_0": "Ls"})", 2, 4, std::vector<int>{2, 1}},
         {R"({"route_0": 7})", 1, 2, std::vector<int>{-1}},
     };
-    for (const Case& c : cases) EXPECT_EQ(combine_mapping(json(c.values), c.source, c.destination), c.want) << c.values;
+    for (const Case& c : cases)
+        EXPECT_EQ(combine_mapping(level_catalogue_json(c.values), c.source, c.destination), c.want) << c.values;
 }
 
 TEST(CombineMapping, ChannelNames) {

@@ -143,7 +143,7 @@ TEST(OperationTable, EveryRowIsACardOrHasItsHostWork) {
 }
 
 // 0 1 2 … on one channel at 1000 Hz, as the fake host's documents hold.
-HeartCall call_over(int64_t start, int64_t end, ProcessValues values = ProcessValues::object()) {
+HeartCall operations_call_over(int64_t start, int64_t end, ProcessValues values = ProcessValues::object()) {
     HeartCall call;
     call.range = {start, end};
     call.values = std::move(values);
@@ -159,9 +159,11 @@ std::vector<float> row_after(const WaveDocumentPtr& doc, const HeartResult& resu
 
 TEST(FadeHeart, RisesOrFallsOverTheRangeOnly) {
     const WaveDocumentPtr in = document_of(7);
-    EXPECT_EQ(row_after(in, fade_in_heart(*in, call_over(1, 6))), (std::vector<float>{0, 0, 0.5f, 1.5f, 3, 5, 6}));
+    EXPECT_EQ(row_after(in, fade_in_heart(*in, operations_call_over(1, 6))),
+              (std::vector<float>{0, 0, 0.5f, 1.5f, 3, 5, 6}));
     const WaveDocumentPtr out = document_of(7);
-    EXPECT_EQ(row_after(out, fade_out_heart(*out, call_over(1, 6))), (std::vector<float>{0, 1, 1.5f, 1.5f, 1, 0, 6}));
+    EXPECT_EQ(row_after(out, fade_out_heart(*out, operations_call_over(1, 6))),
+              (std::vector<float>{0, 1, 1.5f, 1.5f, 1, 0, 6}));
     EXPECT_EQ(in->edits().commands().back()->label(), "Heart");
 }
 
@@ -198,7 +200,7 @@ TEST(NormalizeHeart, BringsThePeakOntoTheTargetAndReportsItsFigures) {
     };
     for (const Case& c : cases) {
         const WaveDocumentPtr doc = document_of(8, 2);
-        const HeartResult result = normalize_heart(*doc, call_over(-5, 50, c.values));
+        const HeartResult result = normalize_heart(*doc, operations_call_over(-5, 50, c.values));
         EXPECT_EQ(result.figures[NORMALIZE_FIGURE_PEAKS], (std::vector<float>{7.0f, 1007.0f})) << c.name;
         const std::vector<double> gains = result.figures[NORMALIZE_FIGURE_GAINS];
         ASSERT_EQ(gains.size(), c.gains.size()) << c.name;
@@ -212,23 +214,24 @@ TEST(NormalizeHeart, BringsThePeakOntoTheTargetAndReportsItsFigures) {
 TEST(NormalizeHeart, CeilingOnlyCutsAndACancelledScanRaises) {
     const WaveDocumentPtr doc = document_of(8);
     const HeartResult result = normalize_heart(
-        *doc, call_over(0, 8, {{NORMALIZE_HEART_KEY_TARGET_DB, 60.0}, {NORMALIZE_HEART_KEY_MODE, "Ceiling"}}));
+        *doc,
+        operations_call_over(0, 8, {{NORMALIZE_HEART_KEY_TARGET_DB, 60.0}, {NORMALIZE_HEART_KEY_MODE, "Ceiling"}}));
     EXPECT_EQ(result.figures[NORMALIZE_FIGURE_GAINS], (std::vector<double>{1.0}));
 
     CancelToken token;
     token.cancel();
-    HeartCall cancelled = call_over(0, 8);
+    HeartCall cancelled = operations_call_over(0, 8);
     cancelled.run.token = &token;
     EXPECT_THROW(normalize_heart(*doc, cancelled), Cancelled);
 }
 
 TEST(FilterHearts, RefuseARateTooLowForTheirFilter) {
     const WaveDocumentPtr low = document_of(64, 1, 300);
-    EXPECT_THROW(kill_hiss_heart(*low, call_over(0, 64)), std::invalid_argument);
-    EXPECT_THROW(symmetrize_heart(*low, call_over(0, 64)), std::invalid_argument);
+    EXPECT_THROW(kill_hiss_heart(*low, operations_call_over(0, 64)), std::invalid_argument);
+    EXPECT_THROW(symmetrize_heart(*low, operations_call_over(0, 64)), std::invalid_argument);
     const WaveDocumentPtr high = document_of(64, 1, 48000);
-    EXPECT_TRUE(kill_hiss_heart(*high, call_over(0, 64)).edit);
-    EXPECT_TRUE(symmetrize_heart(*high, call_over(0, 64)).edit);
+    EXPECT_TRUE(kill_hiss_heart(*high, operations_call_over(0, 64)).edit);
+    EXPECT_TRUE(symmetrize_heart(*high, operations_call_over(0, 64)).edit);
 }
 
 }  // namespace

@@ -35,7 +35,7 @@ namespace {
 
 using namespace pellisar;
 
-ParamSpec knob(std::string key, std::string label, double lo, double hi, double def) {
+ParamSpec process_card_knob(std::string key, std::string label, double lo, double hi, double def) {
     ParamSpec p;
     p.key = std::move(key);
     p.label = std::move(label);
@@ -47,7 +47,7 @@ ParamSpec knob(std::string key, std::string label, double lo, double hi, double 
     return p;
 }
 
-ParamSpec choice(std::string key, std::string label, std::vector<std::string> choices) {
+ParamSpec process_card_choice(std::string key, std::string label, std::vector<std::string> choices) {
     ParamSpec p;
     p.key = std::move(key);
     p.label = std::move(label);
@@ -65,13 +65,14 @@ ProcessSpec eq_like_spec() {
     spec.title = "EQ";
     spec.visual = VISUAL_EQ_CURVE;
     spec.visual_height = EQ_CURVE_H;
-    spec.params.push_back(choice("eq_type", "Type", {"3-Band", "5-Band", "8-Band", "Bracket"}));
+    spec.params.push_back(process_card_choice("eq_type", "Type", {"3-Band", "5-Band", "8-Band", "Bracket"}));
     const std::vector<std::vector<std::string>> shown = {
         {"3-Band", "5-Band", "8-Band"}, {"3-Band", "5-Band", "8-Band"}, {"3-Band", "5-Band", "8-Band"},
         {"5-Band", "8-Band"},           {"5-Band", "8-Band"},           {"8-Band"},
         {"8-Band"},                     {"8-Band"}};
     for (int slot = 0; slot < 8; ++slot) {
-        ParamSpec gain = knob("gain_" + std::to_string(slot), "Band " + std::to_string(slot), -24.0, 24.0, 0.0);
+        ParamSpec gain =
+            process_card_knob("gain_" + std::to_string(slot), "Band " + std::to_string(slot), -24.0, 24.0, 0.0);
         gain.depends_on = "eq_type";
         gain.show_for = shown[static_cast<size_t>(slot)];
         gain.variants["8-Band"].label = "8B " + std::to_string(slot);
@@ -79,13 +80,13 @@ ProcessSpec eq_like_spec() {
         spec.params.push_back(gain);
     }
     for (const char* side : {"hp_freq", "lp_freq"}) {
-        ParamSpec freq = knob(side, side, 20.0, 20000.0, 20.0);
+        ParamSpec freq = process_card_knob(side, side, 20.0, 20000.0, 20.0);
         freq.visible_on = "eq_type";
         freq.show_for = {"Bracket"};
         spec.params.push_back(freq);
     }
     for (const char* side : {"hp_poles", "lp_poles"}) {
-        ParamSpec poles = choice(side, side, {"1", "2", "3", "4"});
+        ParamSpec poles = process_card_choice(side, side, {"1", "2", "3", "4"});
         poles.visible_on = "eq_type";
         poles.show_for = {"Bracket"};
         spec.params.push_back(poles);
@@ -100,9 +101,9 @@ ProcessSpec fade_like_spec() {
     spec.key = "fade_in";
     spec.title = "Fade In";
     spec.description = "Fades the range in.";
-    spec.params.push_back(choice("shape", "Shape", {"Linear", "Cosine"}));
-    spec.params.push_back(choice("unit", "Unit", {"Time", "Percent"}));
-    ParamSpec length = knob("length", "Length", 1.0, 10000.0, 500.0);
+    spec.params.push_back(process_card_choice("shape", "Shape", {"Linear", "Cosine"}));
+    spec.params.push_back(process_card_choice("unit", "Unit", {"Time", "Percent"}));
+    ParamSpec length = process_card_knob("length", "Length", 1.0, 10000.0, 500.0);
     length.depends_on = "unit";
     length.suffix = " ms";
     length.variants["Percent"] = ParamOverride{.label = "Length %", .default_value = ProcessValues(50.0),
@@ -124,15 +125,15 @@ TEST(ProcessCardSize, TakesTheTallestVisibilityStateThePresetRowAndThePlot) {
     EXPECT_EQ(card_size_for(fade_like_spec()), (CardSize{470, 500}));
 
     ProcessSpec knobs_split;
-    for (const char* key : {"a", "b", "c"}) knobs_split.params.push_back(knob(key, key, 0, 1, 0));
-    knobs_split.params.insert(knobs_split.params.begin() + 1, choice("mode", "Mode", {"x"}));
+    for (const char* key : {"a", "b", "c"}) knobs_split.params.push_back(process_card_knob(key, key, 0, 1, 0));
+    knobs_split.params.insert(knobs_split.params.begin() + 1, process_card_choice("mode", "Mode", {"x"}));
     // a | mode | b c: two knob runs around the choice row.
     EXPECT_EQ(card_size_for(knobs_split, false).height, 200 + 76 + 38 + 76);
 }
 
 TEST(ProcessFormBuild, KnobsShareRowsOfFiveAndOtherKindsTakeARowEach) {
     ProcessSpec spec;
-    for (int i = 0; i < 6; ++i) spec.params.push_back(knob("k" + std::to_string(i), "K", 0.0, 10.0, 1.0));
+    for (int i = 0; i < 6; ++i) spec.params.push_back(process_card_knob("k" + std::to_string(i), "K", 0.0, 10.0, 1.0));
     ParamSpec whole;
     whole.key = "count";
     whole.label = "Count";

@@ -14,7 +14,7 @@ namespace {
 
 using namespace pellisar;
 
-ProcessValues json(const char* text) { return ProcessValues::parse(text); }
+ProcessValues declaration_json(const char* text) { return ProcessValues::parse(text); }
 
 // Same JSON type, with a decimal number kept apart from a whole one.
 bool same_kind(const ProcessValues& a, const ProcessValues& b) {
@@ -53,56 +53,60 @@ struct CoerceCase {
 TEST(ProcessSpecCoerce, EachKindReadsWhatItCanAndKeepsTheDefaultOtherwise) {
     constexpr double inf = std::numeric_limits<double>::infinity();
     const CoerceCase cases[] = {
-        {"float above the range clamps", &GAIN_DB, json("99"), json("24.0")},
-        {"float below the range clamps", &GAIN_DB, json("-99.5"), json("-60.0")},
-        {"float whole number becomes decimal", &GAIN_DB, json("3"), json("3.0")},
-        {"float text of a number", &GAIN_DB, json(R"("-3.5")"), json("-3.5")},
-        {"float text with blanks and a plus", &GAIN_DB, json(R"(" +7.25 ")"), json("7.25")},
-        {"float text of no number", &GAIN_DB, json(R"("abc")"), json("0.0")},
-        {"float text with trailing junk", &GAIN_DB, json(R"("3dB")"), json("0.0")},
-        {"float empty text", &GAIN_DB, json(R"("")"), json("0.0")},
-        {"float null", &GAIN_DB, json("null"), json("0.0")},
-        {"float true", &GAIN_DB, json("true"), json("1.0")},
-        {"float list", &GAIN_DB, json("[1]"), json("0.0")},
-        {"float object", &GAIN_DB, json("{}"), json("0.0")},
+        {"float above the range clamps", &GAIN_DB, declaration_json("99"), declaration_json("24.0")},
+        {"float below the range clamps", &GAIN_DB, declaration_json("-99.5"), declaration_json("-60.0")},
+        {"float whole number becomes decimal", &GAIN_DB, declaration_json("3"), declaration_json("3.0")},
+        {"float text of a number", &GAIN_DB, declaration_json(R"("-3.5")"), declaration_json("-3.5")},
+        {"float text with blanks and a plus", &GAIN_DB, declaration_json(R"(" +7.25 ")"), declaration_json("7.25")},
+        {"float text of no number", &GAIN_DB, declaration_json(R"("abc")"), declaration_json("0.0")},
+        {"float text with trailing junk", &GAIN_DB, declaration_json(R"("3dB")"), declaration_json("0.0")},
+        {"float empty text", &GAIN_DB, declaration_json(R"("")"), declaration_json("0.0")},
+        {"float null", &GAIN_DB, declaration_json("null"), declaration_json("0.0")},
+        {"float true", &GAIN_DB, declaration_json("true"), declaration_json("1.0")},
+        {"float list", &GAIN_DB, declaration_json("[1]"), declaration_json("0.0")},
+        {"float object", &GAIN_DB, declaration_json("{}"), declaration_json("0.0")},
         // Not-a-number gives the default: a stored "nan" must not open Gain at +24 dB.
-        {"float text nan", &GAIN_DB, json(R"("nan")"), json("0.0")},
-        {"float number nan", &GAIN_DB, ProcessValues(std::nan("")), json("0.0")},
-        {"float text inf", &GAIN_DB, json(R"("inf")"), json("24.0")},
-        {"float text -Infinity", &GAIN_DB, json(R"("-Infinity")"), json("-60.0")},
-        {"float number inf", &GAIN_DB, ProcessValues(inf), json("24.0")},
-        {"float number -inf", &GAIN_DB, ProcessValues(-inf), json("-60.0")},
-        {"float text overflowing a double", &GAIN_DB, json(R"("1e999")"), json("24.0")},
-        {"float text overflowing negative", &GAIN_DB, json(R"("-1e999")"), json("-60.0")},
-        {"float text underflowing to zero", &GAIN_DB, json(R"("-1e-999")"), json("0.0")},
-        {"float text with a huge exponent", &GAIN_DB, json(R"("10e99999999999999999999")"), json("24.0")},
-        {"float text with a huge negative exponent", &GAIN_DB, json(R"("-10e-9223372036854775807")"), json("0.0")},
-        {"int decimal cut toward zero", &MIN_LOOP_MS, json("12.9"), json("12")},
-        {"int negative fraction cut to zero then clamped", &MIN_LOOP_MS, json("-0.5"), json("10")},
-        {"int text of a fraction", &MIN_LOOP_MS, json(R"("12.9")"), json("500")},
-        {"int text of a whole number", &MIN_LOOP_MS, json(R"("250")"), json("250")},
-        {"int below the range", &MIN_LOOP_MS, json("5"), json("10")},
-        {"int above the range", &MIN_LOOP_MS, json("20000"), json("10000")},
-        {"int whole-valued decimal", &MIN_LOOP_MS, json("1000.0"), json("1000")},
-        {"int true", &MIN_LOOP_MS, json("true"), json("10")},
-        {"int beyond 64 bits", &MIN_LOOP_MS, json("18446744073709551615"), json("500")},
-        {"int huge decimal", &MIN_LOOP_MS, json("1e300"), json("500")},
-        {"int text beyond 64 bits", &MIN_LOOP_MS, json(R"("99999999999999999999")"), json("500")},
-        {"int nan", &MIN_LOOP_MS, ProcessValues(std::nan("")), json("500")},
-        {"int infinity", &MIN_LOOP_MS, ProcessValues(inf), json("500")},
-        {"int null", &MIN_LOOP_MS, json("null"), json("500")},
-        {"choice whole number as its digits", &POLES, json("3"), json(R"("3")")},
-        {"choice text listed", &POLES, json(R"("4")"), json(R"("4")")},
-        {"choice text not listed", &POLES, json(R"("9")"), json(R"("2")")},
-        {"choice decimal number is no label", &POLES, json("3.0"), json(R"("2")")},
-        {"choice flag", &POLES, json("true"), json(R"("2")")},
-        {"choice null", &POLES, json("null"), json(R"("2")")},
-        {"bool text false", &NUDGE, json(R"("false")"), json("false")},
-        {"bool number 1", &NUDGE, json("1"), json("false")},
-        {"bool number 0", &NUDGE, json("0"), json("false")},
-        {"bool true", &NUDGE, json("true"), json("true")},
-        {"bool false over a true default", &KEEP, json("false"), json("false")},
-        {"bool text over a true default", &KEEP, json(R"("false")"), json("true")},
+        {"float text nan", &GAIN_DB, declaration_json(R"("nan")"), declaration_json("0.0")},
+        {"float number nan", &GAIN_DB, ProcessValues(std::nan("")), declaration_json("0.0")},
+        {"float text inf", &GAIN_DB, declaration_json(R"("inf")"), declaration_json("24.0")},
+        {"float text -Infinity", &GAIN_DB, declaration_json(R"("-Infinity")"), declaration_json("-60.0")},
+        {"float number inf", &GAIN_DB, ProcessValues(inf), declaration_json("24.0")},
+        {"float number -inf", &GAIN_DB, ProcessValues(-inf), declaration_json("-60.0")},
+        {"float text overflowing a double", &GAIN_DB, declaration_json(R"("1e999")"), declaration_json("24.0")},
+        {"float text overflowing negative", &GAIN_DB, declaration_json(R"("-1e999")"), declaration_json("-60.0")},
+        {"float text underflowing to zero", &GAIN_DB, declaration_json(R"("-1e-999")"), declaration_json("0.0")},
+        {"float text with a huge exponent", &GAIN_DB, declaration_json(R"("10e99999999999999999999")"),
+         declaration_json("24.0")},
+        {"float text with a huge negative exponent", &GAIN_DB, declaration_json(R"("-10e-9223372036854775807")"),
+         declaration_json("0.0")},
+        {"int decimal cut toward zero", &MIN_LOOP_MS, declaration_json("12.9"), declaration_json("12")},
+        {"int negative fraction cut to zero then clamped", &MIN_LOOP_MS, declaration_json("-0.5"),
+         declaration_json("10")},
+        {"int text of a fraction", &MIN_LOOP_MS, declaration_json(R"("12.9")"), declaration_json("500")},
+        {"int text of a whole number", &MIN_LOOP_MS, declaration_json(R"("250")"), declaration_json("250")},
+        {"int below the range", &MIN_LOOP_MS, declaration_json("5"), declaration_json("10")},
+        {"int above the range", &MIN_LOOP_MS, declaration_json("20000"), declaration_json("10000")},
+        {"int whole-valued decimal", &MIN_LOOP_MS, declaration_json("1000.0"), declaration_json("1000")},
+        {"int true", &MIN_LOOP_MS, declaration_json("true"), declaration_json("10")},
+        {"int beyond 64 bits", &MIN_LOOP_MS, declaration_json("18446744073709551615"), declaration_json("500")},
+        {"int huge decimal", &MIN_LOOP_MS, declaration_json("1e300"), declaration_json("500")},
+        {"int text beyond 64 bits", &MIN_LOOP_MS, declaration_json(R"("99999999999999999999")"),
+         declaration_json("500")},
+        {"int nan", &MIN_LOOP_MS, ProcessValues(std::nan("")), declaration_json("500")},
+        {"int infinity", &MIN_LOOP_MS, ProcessValues(inf), declaration_json("500")},
+        {"int null", &MIN_LOOP_MS, declaration_json("null"), declaration_json("500")},
+        {"choice whole number as its digits", &POLES, declaration_json("3"), declaration_json(R"("3")")},
+        {"choice text listed", &POLES, declaration_json(R"("4")"), declaration_json(R"("4")")},
+        {"choice text not listed", &POLES, declaration_json(R"("9")"), declaration_json(R"("2")")},
+        {"choice decimal number is no label", &POLES, declaration_json("3.0"), declaration_json(R"("2")")},
+        {"choice flag", &POLES, declaration_json("true"), declaration_json(R"("2")")},
+        {"choice null", &POLES, declaration_json("null"), declaration_json(R"("2")")},
+        {"bool text false", &NUDGE, declaration_json(R"("false")"), declaration_json("false")},
+        {"bool number 1", &NUDGE, declaration_json("1"), declaration_json("false")},
+        {"bool number 0", &NUDGE, declaration_json("0"), declaration_json("false")},
+        {"bool true", &NUDGE, declaration_json("true"), declaration_json("true")},
+        {"bool false over a true default", &KEEP, declaration_json("false"), declaration_json("false")},
+        {"bool text over a true default", &KEEP, declaration_json(R"("false")"), declaration_json("true")},
     };
     for (const CoerceCase& c : cases) {
         const ProcessSpec spec{.key = "probe", .title = "Probe", .description = "", .params = {*c.record}};
@@ -120,16 +124,17 @@ ProcessSpec small_spec() {
 
 TEST(ProcessSpecCoerce, AnythingButAMapGivesExactlyTheDefaults) {
     const ProcessSpec spec = small_spec();
-    const ProcessValues defaults = json(R"({"gain_db": 0.0, "min_loop_ms": 500, "hp_poles": "2", "nudge": false})");
+    const ProcessValues defaults =
+        declaration_json(R"({"gain_db": 0.0, "min_loop_ms": 500, "hp_poles": "2", "nudge": false})");
     EXPECT_EQ(spec.defaults(), defaults);
     for (const char* stored : {"null", "[]", "[1, 2]", R"("gain_db")", "3", "true"})
-        EXPECT_EQ(spec.coerce(json(stored)), defaults) << stored;
+        EXPECT_EQ(spec.coerce(declaration_json(stored)), defaults) << stored;
     EXPECT_EQ(spec.coerce(ProcessValues()), defaults);
 }
 
 TEST(ProcessSpecCoerce, TheResultHoldsExactlyTheSpecsKeysInDeclarationOrder) {
     const ProcessSpec spec = small_spec();
-    const ProcessValues got = spec.coerce(json(R"({"nudge": true, "stray": 1, "gain_db": -6})"));
+    const ProcessValues got = spec.coerce(declaration_json(R"({"nudge": true, "stray": 1, "gain_db": -6})"));
     std::vector<std::string> keys;
     for (const auto& [key, value] : got.items()) keys.push_back(key);
     EXPECT_EQ(keys, (std::vector<std::string>{"gain_db", "min_loop_ms", "hp_poles", "nudge"}));
@@ -200,13 +205,13 @@ TEST(ProcessSpecDependents, VisibilityFollowsShowForUnderItsOwnController) {
 
 TEST(ProcessSpecDependents, ADependentIsReadInTheVariantOfItsControllersFinalValue) {
     const ProcessSpec spec = dependent_spec();
-    EXPECT_EQ(spec.coerce(json(R"({"unit": "Percent"})"))["length"], 25);  // missing: the variant's default
-    EXPECT_EQ(spec.coerce(json(R"({"unit": "Percent", "length": 500})"))["length"], 100);
-    EXPECT_EQ(spec.coerce(json(R"({"unit": "Time", "length": 500})"))["length"], 500);
+    EXPECT_EQ(spec.coerce(declaration_json(R"({"unit": "Percent"})"))["length"], 25);  // missing: the variant's default
+    EXPECT_EQ(spec.coerce(declaration_json(R"({"unit": "Percent", "length": 500})"))["length"], 100);
+    EXPECT_EQ(spec.coerce(declaration_json(R"({"unit": "Time", "length": 500})"))["length"], 500);
     // A controller value that is no label falls back to its default, and so does the variant.
-    EXPECT_EQ(spec.coerce(json(R"({"unit": "Years", "length": 5000})"))["length"], 5000);
+    EXPECT_EQ(spec.coerce(declaration_json(R"({"unit": "Years", "length": 5000})"))["length"], 5000);
     // A hidden row keeps its value in the map.
-    EXPECT_EQ(spec.coerce(json(R"({"mode": "A", "length": 42})"))["length"], 42);
+    EXPECT_EQ(spec.coerce(declaration_json(R"({"mode": "A", "length": 42})"))["length"], 42);
 }
 
 TEST(ProcessSpecDependents, DefaultsTakeTheVariantOfTheControllersDefault) {
@@ -222,13 +227,13 @@ TEST(ProcessSpecMigrate, RunsBeforeCoercionAndAFailureIsIgnored) {
         values["gain_db"] = values.value("old_gain", 0.0);
         return values;
     };
-    EXPECT_EQ(spec.coerce(json(R"({"old_gain": 99})"))["gain_db"], 24.0);
+    EXPECT_EQ(spec.coerce(declaration_json(R"({"old_gain": 99})"))["gain_db"], 24.0);
 
     spec.migrate = [](ProcessValues) -> ProcessValues { throw std::runtime_error("old layout"); };
-    EXPECT_EQ(spec.coerce(json(R"({"gain_db": -3})"))["gain_db"], -3.0);
+    EXPECT_EQ(spec.coerce(declaration_json(R"({"gain_db": -3})"))["gain_db"], -3.0);
 
     spec.migrate = [](ProcessValues) { return ProcessValues::array(); };
-    EXPECT_EQ(spec.coerce(json(R"({"gain_db": -3})"))["gain_db"], -3.0);
+    EXPECT_EQ(spec.coerce(declaration_json(R"({"gain_db": -3})"))["gain_db"], -3.0);
 }
 
 TEST(ProcessSpecLookup, ParamFindsARowByKey) {

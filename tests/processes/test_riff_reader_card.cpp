@@ -34,7 +34,7 @@ namespace fs = std::filesystem;
 
 // A row and its descendants as "label | value" lines, indented two spaces a level; rows
 // drawn in the warning colour are marked (W), in the error colour (E).
-void dump_into(const QTreeWidgetItem& item, int depth, std::string& out) {
+void reader_card_dump_into(const QTreeWidgetItem& item, int depth, std::string& out) {
     out += std::string(static_cast<size_t>(depth) * 2, ' ') + item.text(0).toStdString();
     if (!item.text(1).isEmpty()) out += " | " + item.text(1).toStdString();
     const QColor colour = item.foreground(0).color();
@@ -44,13 +44,13 @@ void dump_into(const QTreeWidgetItem& item, int depth, std::string& out) {
     }
     out += "\n";
     for (int i = 0; i < item.childCount(); ++i)
-        dump_into(*item.child(i), depth + 1, out);
+        reader_card_dump_into(*item.child(i), depth + 1, out);
 }
 
-std::string dump(const QTreeWidget& tree) {
+std::string reader_card_dump(const QTreeWidget& tree) {
     std::string out;
     for (int i = 0; i < tree.topLevelItemCount(); ++i)
-        dump_into(*tree.topLevelItem(i), 0, out);
+        reader_card_dump_into(*tree.topLevelItem(i), 0, out);
     return out;
 }
 
@@ -121,7 +121,7 @@ TEST_F(RiffReaderCardTest, EachModeShowsTheReportWithItsWarnRowsColoured) {
     };
     for (const Case& c : cases) {
         card.mode_selector()->setCurrentText(QString::fromLatin1(c.mode));
-        EXPECT_EQ(dump(*card.tree()), head + c.chunks + tail) << c.mode;
+        EXPECT_EQ(reader_card_dump(*card.tree()), head + c.chunks + tail) << c.mode;
         ASSERT_EQ(card.tree()->topLevelItemCount(), 1) << c.mode;
         EXPECT_TRUE(all_expanded(*card.tree()->topLevelItem(0))) << c.mode;
         EXPECT_EQ(card.tree()->currentItem(), card.tree()->topLevelItem(0)) << c.mode;
@@ -186,10 +186,10 @@ TEST_F(RiffReaderCardTest, AModeChangeReadsTheFileAgainAndErrorRowsShowInTheirCo
     RiffReaderCard card(file());
     write_bytes(file(), "RIFX" + std::string(20, '\0'));
     card.mode_selector()->setCurrentText(QStringLiteral("HEX Raw"));
-    EXPECT_EQ(dump(*card.tree()), "RIFF 'WAVE'\n  ✖ Not RIFF | the file does not start with 'RIFF' (E)\n");
+    EXPECT_EQ(reader_card_dump(*card.tree()), "RIFF 'WAVE'\n  ✖ Not RIFF | the file does not start with 'RIFF' (E)\n");
     write_bytes(file(), riff_bytes({{"fmt ", fmt_body()}}));
     card.reload();
-    EXPECT_EQ(dump(*card.tree()),
+    EXPECT_EQ(reader_card_dump(*card.tree()),
               "RIFF 'WAVE' | 36 bytes on disk\n  <fmt> | 16 bytes\n"
               "    Raw Hex | 01 00 02 00 44 AC 00 00 10 B1 02 00 04 00 10 00\n");
 }

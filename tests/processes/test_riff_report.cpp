@@ -20,18 +20,18 @@ namespace fs = std::filesystem;
 
 // A row and its descendants as "label | value" lines, indented two spaces a level;
 // warn and error rows are marked (W) and (E).
-void dump_into(const Node& node, int depth, std::string& out) {
+void riff_report_dump_into(const Node& node, int depth, std::string& out) {
     out += std::string(static_cast<size_t>(depth) * 2, ' ') + node.label;
     if (!node.value.empty()) out += " | " + node.value;
     if (node.kind == NodeKind::warn) out += " (W)";
     if (node.kind == NodeKind::error) out += " (E)";
     out += "\n";
-    for (const Node& child : node.children) dump_into(child, depth + 1, out);
+    for (const Node& child : node.children) riff_report_dump_into(child, depth + 1, out);
 }
 
-std::string dump(const Node& node) {
+std::string riff_report_dump(const Node& node) {
     std::string out;
-    dump_into(node, 0, out);
+    riff_report_dump_into(node, 0, out);
     return out;
 }
 
@@ -71,7 +71,7 @@ TEST_F(RiffReport, DecodesTheChunksItKnows) {
                                             {"LIST", "INFO" + info},
                                             {"LIST", "adtl" + adtl},
                                             {"data", std::string(8, '\0')}}));
-    EXPECT_EQ(dump(root),
+    EXPECT_EQ(riff_report_dump(root),
               "RIFF 'WAVE' | " + std::to_string(fs::file_size(file())) +
                   " bytes on disk\n"
                   "  <fmt> | (IEEE float)\n"
@@ -128,7 +128,7 @@ TEST_F(RiffReport, BroadcastExtensionShowsItsTextFields) {
     bext.replace(256, 8, "  Desk  ");
     bext.replace(320, 10, "2024-01-02");
     const Node root = report_of(riff_bytes({{"bext", bext}, {"bext", std::string(100, 'x')}}));
-    EXPECT_EQ(dump(root).substr(dump(root).find('\n') + 1),
+    EXPECT_EQ(riff_report_dump(root).substr(riff_report_dump(root).find('\n') + 1),
               "  <bext> | (broadcast extension)\n"
               "    Description | Snare\n"
               "    Originator | Desk\n"
@@ -147,7 +147,7 @@ TEST_F(RiffReport, UnknownChunksShowTheirStrings) {
                                             {"junk", std::string("\x01" "ab\x02  \t  \x04 name\t\x05", 17)},
                                             {"bin ", std::string("\x01\x02\x03", 3)},
                                             {"many", fifty}}));
-    const std::string text = dump(root);
+    const std::string text = riff_report_dump(root);
     EXPECT_NE(text.find("  <fmt> | 14 bytes\n    Data | [binary, no readable text]\n"), std::string::npos) << text;
     EXPECT_NE(text.find("  <list> | 8 bytes\n    String | INFOtext\n"), std::string::npos) << text;
     EXPECT_NE(text.find("  <junk> | 17 bytes\n    String | name\n  <bin>"), std::string::npos) << text;
@@ -208,7 +208,7 @@ TEST_F(RiffReport, WarnRowsOnCraftedFiles) {
          "    ⚠ Truncated | 5 cues declared; showing 3 (W)\n"},
     };
     for (const Case& c : cases) {
-        const std::string text = dump(report_of(c.bytes));
+        const std::string text = riff_report_dump(report_of(c.bytes));
         EXPECT_EQ(text.substr(text.find('\n') + 1), c.rows) << c.what;
     }
 }
@@ -251,7 +251,7 @@ TEST_F(RiffReport, RawModesShowTheFirst32Bytes) {
         std::snprintf(pair, sizeof pair, " %02X", i);
         pairs += pair;
     }
-    EXPECT_EQ(dump(hex).substr(dump(hex).find('\n') + 1),
+    EXPECT_EQ(riff_report_dump(hex).substr(riff_report_dump(hex).find('\n') + 1),
               "  <b32> | 32 bytes\n    Raw Hex | " + pairs + "\n  <b33> | 33 bytes\n    Raw Hex | " + pairs +
                   "…\n  <data> | (waveform data — 4 bytes)\n");
 
@@ -332,7 +332,7 @@ TEST_F(RiffReport, Id3FramesShowTheirText) {
                                id3_frame("TXXX", "") + id3_frame("APIC", "xyz") + std::string(10, '\0') +
                                id3_frame("TIT3", std::string("\x00late", 5));
     const Node root = report_of(riff_bytes({{"ID3 ", id3_tag(frames)}, {"id3 ", "ID2 not a tag"}}));
-    EXPECT_EQ(dump(root).substr(dump(root).find('\n') + 1),
+    EXPECT_EQ(riff_report_dump(root).substr(riff_report_dump(root).find('\n') + 1),
               "  <ID3> | (ID3v2 tags)\n"
               "    Version | ID3v2.4.0\n"
               "    Frame TIT2 | Hi\n"

@@ -33,7 +33,7 @@ void write_bytes(const fs::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
-QString q(const fs::path& path) { return QString::fromStdString(path.string()); }
+QString fonts_qstring(const fs::path& path) { return QString::fromStdString(path.string()); }
 
 // A file Qt cannot parse is reported when, and only when, the manager tries to register
 // it, so the WARN lines show exactly which files were read and in which order. (Only
@@ -51,7 +51,7 @@ TEST(FontManager, RegistersFontFilesDirectlyInEachFolderInNameOrder) {
     write_bytes(user / "c.ttf", "not a font");
 
     LogLines log;
-    FontManager fonts(q(shipped), q(user), capture(log));
+    FontManager fonts(fonts_qstring(shipped), fonts_qstring(user), capture(log));
     EXPECT_FALSE(fonts.loaded());
     fonts.load();
 
@@ -64,7 +64,7 @@ TEST(FontManager, RegistersFontFilesDirectlyInEachFolderInNameOrder) {
 
 TEST(FontManager, RegistersTheShippedFontsByTheirInnerFamilyName) {
     LogLines log;
-    FontManager fonts(q(fs::path(PELLISAR_SOURCE_DIR) / ASSET_FONTS_DIR), {}, capture(log));
+    FontManager fonts(fonts_qstring(fs::path(PELLISAR_SOURCE_DIR) / ASSET_FONTS_DIR), {}, capture(log));
     fonts.load();
     EXPECT_TRUE(log.empty());
     EXPECT_TRUE(QFontDatabase::families().contains(QString::fromLatin1(ICON_FONT_FAMILY)));
@@ -74,7 +74,7 @@ TEST(FontManager, SecondLoadDoesNothing) {
     TempDir dir;
     write_bytes(dir.path() / "bad.ttf", "not a font");
     LogLines log;
-    FontManager fonts(q(dir.path()), {}, capture(log));
+    FontManager fonts(fonts_qstring(dir.path()), {}, capture(log));
     fonts.load();
     fonts.load();
     EXPECT_EQ(log.size(), 1u);
@@ -83,7 +83,7 @@ TEST(FontManager, SecondLoadDoesNothing) {
 TEST(FontManager, MissingOrAbsentFoldersAreSkippedSilently) {
     TempDir dir;
     LogLines log;
-    FontManager fonts(q(dir.path() / "missing"), {}, capture(log));
+    FontManager fonts(fonts_qstring(dir.path() / "missing"), {}, capture(log));
     fonts.load();
     EXPECT_TRUE(fonts.loaded());
     EXPECT_TRUE(log.empty());
@@ -95,7 +95,7 @@ TEST(FontManager, RefusesAnOversizedFileUnread) {
     write_bytes(huge, "");
     fs::resize_file(huge, static_cast<std::uintmax_t>(FONT_FILE_MAX_BYTES) + 1);  // sparse
     LogLines log;
-    FontManager fonts(q(dir.path()), {}, capture(log));
+    FontManager fonts(fonts_qstring(dir.path()), {}, capture(log));
     fonts.load();
     const LogLines expected = {
         {"Font registration failed for huge.ttf: the file is larger than 67108864 bytes", "WARN"}};

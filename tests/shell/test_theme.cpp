@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 
 using LogLines = std::vector<std::pair<std::string, std::string>>;
 
-void write_text(const fs::path& path, const std::string& text) {
+void theme_write_text(const fs::path& path, const std::string& text) {
     fs::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary) << text;
 }
@@ -31,7 +31,7 @@ std::string theme_json(const std::string& name, const std::string& colors = "{}"
     return "{\"theme_name\": \"" + name + "\", \"colors\": " + colors + "}";
 }
 
-QString q(const fs::path& path) { return QString::fromStdString(path.string()); }
+QString theme_qstring(const fs::path& path) { return QString::fromStdString(path.string()); }
 
 std::vector<QString> names(std::initializer_list<const char*> list) {
     std::vector<QString> result;
@@ -47,9 +47,9 @@ protected:
     void TearDown() override { restore_themable(_saved); }
 
     ThemeManager manager() {
-        return ThemeManager(q(shipped), q(user), [this](const std::string& message, const std::string& level) {
-            log.emplace_back(message, level);
-        });
+        return ThemeManager(
+            theme_qstring(shipped), theme_qstring(user),
+            [this](const std::string& message, const std::string& level) { log.emplace_back(message, level); });
     }
 
     TempDir dir;
@@ -71,18 +71,18 @@ TEST_F(ThemeTest, WithoutThemeFilesOnlyTheDefaultExists) {
 }
 
 TEST_F(ThemeTest, FindsThemesInSubfoldersOfBothFolders) {
-    write_text(shipped / "dark" / "deep" / "night.json", theme_json("Night"));
-    write_text(user / "mine" / "day.json", theme_json("Day"));
-    write_text(user / "Upper.JSON", theme_json("Upper"));  // the suffix is matched exactly
-    write_text(user / "notes.json.txt", theme_json("Notes"));
+    theme_write_text(shipped / "dark" / "deep" / "night.json", theme_json("Night"));
+    theme_write_text(user / "mine" / "day.json", theme_json("Day"));
+    theme_write_text(user / "Upper.JSON", theme_json("Upper"));  // the suffix is matched exactly
+    theme_write_text(user / "notes.json.txt", theme_json("Notes"));
     ThemeManager themes = manager();
     EXPECT_EQ(themes.theme_names(), names({"Day", "Night", "Talvenmark Default"}));
     EXPECT_TRUE(log.empty());
 }
 
 TEST_F(ThemeTest, UserThemeReplacesAShippedThemeOfTheSameNameSilently) {
-    write_text(shipped / "a.json", theme_json("Same", R"({"COLOR_AUDIO": "#111111"})"));
-    write_text(user / "z" / "b.json", theme_json("Same", R"({"COLOR_AUDIO": "#222222"})"));
+    theme_write_text(shipped / "a.json", theme_json("Same", R"({"COLOR_AUDIO": "#111111"})"));
+    theme_write_text(user / "z" / "b.json", theme_json("Same", R"({"COLOR_AUDIO": "#222222"})"));
     ThemeManager themes = manager();
     EXPECT_EQ(themes.apply_theme(QStringLiteral("Same")), QStringLiteral("Same"));
     EXPECT_EQ(COLOR_AUDIO.text(), "#222222");
@@ -90,7 +90,7 @@ TEST_F(ThemeTest, UserThemeReplacesAShippedThemeOfTheSameNameSilently) {
 }
 
 TEST_F(ThemeTest, AFileNamedLikeTheDefaultReplacesTheBuiltInDefault) {
-    write_text(user / "default.json", theme_json("Talvenmark Default", R"({"COLOR_BG_MID": "#333333"})"));
+    theme_write_text(user / "default.json", theme_json("Talvenmark Default", R"({"COLOR_BG_MID": "#333333"})"));
     ThemeManager themes = manager();
     EXPECT_EQ(themes.apply_theme(QStringLiteral("missing")), QStringLiteral("Talvenmark Default"));
     EXPECT_EQ(COLOR_BG_MID.text(), "#333333");
@@ -112,12 +112,12 @@ TEST_F(ThemeTest, WithinOneFolderTheNewerFileWinsWhateverThePathOrder) {
     const auto now = fs::file_time_type::clock::now();
     for (const CollisionCase& c : cases) {
         TempDir folder;
-        write_text(folder.path() / "a.json", theme_json("Twin", R"({"COLOR_AUDIO": "#aaaaaa"})"));
-        write_text(folder.path() / "b.json", theme_json("Twin", R"({"COLOR_AUDIO": "#bbbbbb"})"));
+        theme_write_text(folder.path() / "a.json", theme_json("Twin", R"({"COLOR_AUDIO": "#aaaaaa"})"));
+        theme_write_text(folder.path() / "b.json", theme_json("Twin", R"({"COLOR_AUDIO": "#bbbbbb"})"));
         fs::last_write_time(folder.path() / "a.json", now - std::chrono::seconds(c.a_age_s));
         fs::last_write_time(folder.path() / "b.json", now - std::chrono::seconds(c.b_age_s));
         log.clear();
-        ThemeManager themes(q(folder.path()), {}, [this](const std::string& m, const std::string& l) {
+        ThemeManager themes(theme_qstring(folder.path()), {}, [this](const std::string& m, const std::string& l) {
             log.emplace_back(m, l);
         });
         themes.apply_theme(QStringLiteral("Twin"));
@@ -154,10 +154,10 @@ TEST_F(ThemeTest, BogusFilesAreSkippedAndTheScanGoesOn) {
     };
     for (const BogusCase& c : cases) {
         TempDir folder;
-        write_text(folder.path() / "bad.json", c.content);
-        write_text(folder.path() / "good.json", theme_json("Good"));
+        theme_write_text(folder.path() / "bad.json", c.content);
+        theme_write_text(folder.path() / "good.json", theme_json("Good"));
         log.clear();
-        ThemeManager themes(q(folder.path()), {}, [this](const std::string& m, const std::string& l) {
+        ThemeManager themes(theme_qstring(folder.path()), {}, [this](const std::string& m, const std::string& l) {
             log.emplace_back(m, l);
         });
         EXPECT_EQ(themes.theme_names(), names({"Good", "Talvenmark Default"})) << c.content;
@@ -175,7 +175,7 @@ TEST_F(ThemeTest, BogusFilesAreSkippedAndTheScanGoesOn) {
 TEST_F(ThemeTest, RefusesAThemeFileLargerThanTheCap) {
     std::string padded = theme_json("Huge");
     padded.insert(1, static_cast<std::size_t>(THEME_FILE_MAX_BYTES), ' ');
-    write_text(user / "huge.json", padded);
+    theme_write_text(user / "huge.json", padded);
     ThemeManager themes = manager();
     EXPECT_FALSE(themes.has_theme(QStringLiteral("Huge")));
     EXPECT_EQ(log, (LogLines{{"Failed to load theme huge.json: the file is larger than 1048576 bytes", "WARN"}}));
@@ -185,7 +185,7 @@ TEST_F(ThemeTest, ReadsAtMostTheCappedNumberOfFilesPerFolder) {
     for (int i = 0; i <= THEME_SCAN_MAX_FILES; ++i) {
         char file[32];
         std::snprintf(file, sizeof file, "t%05d.json", i);
-        write_text(user / file, theme_json("T" + std::to_string(i)));
+        theme_write_text(user / file, theme_json("T" + std::to_string(i)));
     }
     ThemeManager themes = manager();
     EXPECT_TRUE(themes.has_theme(QStringLiteral("T0")));
@@ -195,8 +195,8 @@ TEST_F(ThemeTest, ReadsAtMostTheCappedNumberOfFilesPerFolder) {
 }
 
 TEST_F(ThemeTest, ApplyingStartsFromTheDefaultsEveryTime) {
-    write_text(user / "a.json", theme_json("A", R"({"COLOR_BG_MID": "#101010", "WF_ENV_ALPHA": 100})"));
-    write_text(user / "b.json", theme_json("B", R"({"COLOR_AUDIO": "#202020"})"));
+    theme_write_text(user / "a.json", theme_json("A", R"({"COLOR_BG_MID": "#101010", "WF_ENV_ALPHA": 100})"));
+    theme_write_text(user / "b.json", theme_json("B", R"({"COLOR_AUDIO": "#202020"})"));
     ThemeManager themes = manager();
     themes.apply_theme(QStringLiteral("A"));
     EXPECT_EQ(COLOR_BG_MID.text(), "#101010");
@@ -208,14 +208,14 @@ TEST_F(ThemeTest, ApplyingStartsFromTheDefaultsEveryTime) {
 }
 
 TEST_F(ThemeTest, ThemeNamesCompareExactly) {
-    write_text(user / "a.json", theme_json("Slate", R"({"COLOR_AUDIO": "#303030"})"));
+    theme_write_text(user / "a.json", theme_json("Slate", R"({"COLOR_AUDIO": "#303030"})"));
     ThemeManager themes = manager();
     EXPECT_EQ(themes.apply_theme(QStringLiteral("slate")), QStringLiteral("Talvenmark Default"));
     EXPECT_EQ(COLOR_AUDIO.text(), "#2596be");
 }
 
 TEST_F(ThemeTest, SetsEveryKindOfThemableEntry) {
-    write_text(user / "all.json", theme_json("All", R"({
+    theme_write_text(user / "all.json", theme_json("All", R"({
         "COLOR_NODE_SEAM_SHADOW": "#80102030", "NODE_CORNER_RADIUS": 12, "FONT_MONO": "system",
         "FONT_APP": "DejaVu Serif", "WF_LINE_WIDTH": 1.5, "WF_CURSOR_ALPHA": 255.0})"));
     ThemeManager themes = manager();
@@ -231,7 +231,7 @@ TEST_F(ThemeTest, SetsEveryKindOfThemableEntry) {
 
 // Only themable entries can be set: fixed constants and unknown names are ignored.
 TEST_F(ThemeTest, MembersNamingNoThemableEntryChangeNothing) {
-    write_text(user / "a.json", theme_json("Sneaky", R"({
+    theme_write_text(user / "a.json", theme_json("Sneaky", R"({
         "APP_NAME": "Other", "ASSET_FONTS_DIR": "/etc", "URL_UPDATE_CHECK": "http://example.invalid",
         "NOT_AN_ENTRY": "#ffffff", "color_audio": "#000000"})"));
     ThemeManager themes = manager();
@@ -262,11 +262,11 @@ TEST_F(ThemeTest, BadMembersAreSkippedWithAWarningAndTheRestApplies) {
     };
     for (const BadMemberCase& c : cases) {
         TempDir folder;
-        write_text(folder.path() / "t.json",
+        theme_write_text(folder.path() / "t.json",
                    theme_json("T", std::string("{") + c.member + R"(, "COLOR_BG_MID": "#010203"})"));
         log.clear();
         reset_themable_to_defaults();
-        ThemeManager themes(q(folder.path()), {}, [this](const std::string& m, const std::string& l) {
+        ThemeManager themes(theme_qstring(folder.path()), {}, [this](const std::string& m, const std::string& l) {
             log.emplace_back(m, l);
         });
         if (!themes.has_theme(QStringLiteral("T"))) {
@@ -286,7 +286,8 @@ TEST_F(ThemeTest, BadMembersAreSkippedWithAWarningAndTheRestApplies) {
 
 TEST_F(ThemeTest, ShippedThemesLoadAndApplyCleanly) {
     const fs::path assets = fs::path(PELLISAR_SOURCE_DIR) / ASSET_THEMES_DIR;
-    ThemeManager themes(q(assets), {}, [this](const std::string& m, const std::string& l) { log.emplace_back(m, l); });
+    ThemeManager themes(theme_qstring(assets), {},
+                        [this](const std::string& m, const std::string& l) { log.emplace_back(m, l); });
     const std::vector<QString> all = themes.theme_names();
     EXPECT_GE(all.size(), 3u);
     for (const QString& name : all) {

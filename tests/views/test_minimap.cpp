@@ -135,7 +135,7 @@ protected:
     WaveNodeItem* selected = nullptr;
 };
 
-bool near(const QColor& a, const QColor& b, int tolerance = 3) {
+bool minimap_near(const QColor& a, const QColor& b, int tolerance = 3) {
     return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
            std::abs(a.blue() - b.blue()) <= tolerance;
 }
@@ -196,9 +196,9 @@ TEST_F(MinimapTest, EmptyCanvasShowsOnlyTheViewCentredWithItsMargin) {
     const double a = MINIMAP_VIEWPORT_ALPHA / 255.0;
     inside.setRgb(int(inside.red() * (1 - a) + sel.red() * a), int(inside.green() * (1 - a) + sel.green() * a),
                   int(inside.blue() * (1 - a) + sel.blue() * a));
-    EXPECT_TRUE(near(pixel(mapped.center()), inside)) << pixel(mapped.center()).name().toStdString();
-    EXPECT_TRUE(near(pixel(QPointF(mapped.left() - 3, 50)), COLOR_BG_DEEP.color()));
-    EXPECT_TRUE(near(pixel(QPointF(int(mapped.left()), 50)), sel, 120));  // the outline
+    EXPECT_TRUE(minimap_near(pixel(mapped.center()), inside)) << pixel(mapped.center()).name().toStdString();
+    EXPECT_TRUE(minimap_near(pixel(QPointF(mapped.left() - 3, 50)), COLOR_BG_DEEP.color()));
+    EXPECT_TRUE(minimap_near(pixel(QPointF(int(mapped.left()), 50)), sel, 120));  // the outline
 }
 
 TEST_F(MinimapTest, SnapshotTakesVisibleNodeWindowsWithTheirStateColours) {
@@ -215,7 +215,7 @@ TEST_F(MinimapTest, SnapshotTakesVisibleNodeWindowsWithTheirStateColours) {
     const QImage image = minimap->grab().toImage();
     for (const auto& [node, fill] : expected) {
         const QRectF on = on_map(node->visible_face_scene_rect());
-        EXPECT_TRUE(near(QColor(image.pixel(on.center().toPoint())), fill)) << node->node_id;
+        EXPECT_TRUE(minimap_near(QColor(image.pixel(on.center().toPoint())), fill)) << node->node_id;
         const int green = top_edge_greenness(image, on);
         if (node == selected) {
             EXPECT_GT(green, 80) << "selected outline";
@@ -233,14 +233,14 @@ TEST_F(MinimapTest, MapChangesOnlyOnRefresh) {
     auto* late = add_node(5, QPointF(9000, 9800), 400, 300);
     normal->setPos(9100, 9000);
     const QRectF late_on_map = on_map(late->visible_face_scene_rect());
-    EXPECT_TRUE(near(pixel(late_on_map.center()), COLOR_BG_DEEP.color()));
+    EXPECT_TRUE(minimap_near(pixel(late_on_map.center()), COLOR_BG_DEEP.color()));
     EXPECT_TRUE(has_entry_at(QPointF(9000, 9000)));  // the old place until refresh
     EXPECT_FALSE(has_entry_at(QPointF(9100, 9000)));
 
     minimap->refresh();
     EXPECT_EQ(minimap->snapshot().size(), 5u);
     EXPECT_TRUE(has_entry_at(QPointF(9100, 9000)));
-    EXPECT_TRUE(near(pixel(on_map(late->visible_face_scene_rect()).center()), COLOR_AUDIO.color()));
+    EXPECT_TRUE(minimap_near(pixel(on_map(late->visible_face_scene_rect()).center()), COLOR_AUDIO.color()));
     selected->setSelected(false);
     minimap->refresh();
     const QImage image = minimap->grab().toImage();
@@ -251,12 +251,12 @@ TEST_F(MinimapTest, NodePictureFollowsAPanThatChangesTheRegion) {
     add_corner_nodes();
     minimap->refresh();
     const QRectF before = on_map(normal->visible_face_scene_rect());
-    EXPECT_TRUE(near(pixel(before.center()), COLOR_AUDIO.color()));  // drawn and cached
+    EXPECT_TRUE(minimap_near(pixel(before.center()), COLOR_AUDIO.color()));  // drawn and cached
     canvas.centerOn(4000, 4000);  // far from every node window: the region grows
     const QRectF after = on_map(normal->visible_face_scene_rect());
     ASSERT_GT((after.center() - before.center()).manhattanLength(), 10.0);
-    EXPECT_TRUE(near(pixel(after.center()), COLOR_AUDIO.color()));
-    EXPECT_FALSE(near(pixel(before.center()), COLOR_AUDIO.color(), 40));
+    EXPECT_TRUE(minimap_near(pixel(after.center()), COLOR_AUDIO.color()));
+    EXPECT_FALSE(minimap_near(pixel(before.center()), COLOR_AUDIO.color(), 40));
 }
 
 TEST_F(MinimapTest, PanMovesTheNodesAndZoomInsideTheBoundsShrinksTheView) {
@@ -349,7 +349,7 @@ TEST_F(MinimapTest, ReThemeRebuildsThePensAndTheSnapshot) {
     minimap->refresh();
     ASSERT_FALSE(set_themable(COLOR_AUDIO.id(), {QStringLiteral("#ff0000"), 0.0}));
     minimap->_apply_theme();
-    EXPECT_TRUE(near(pixel(on_map(normal->visible_face_scene_rect()).center()), QColor("#ff0000")));
+    EXPECT_TRUE(minimap_near(pixel(on_map(normal->visible_face_scene_rect()).center()), QColor("#ff0000")));
 }
 
 }  // namespace

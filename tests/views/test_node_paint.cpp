@@ -23,7 +23,7 @@
 namespace pellisar {
 namespace {
 
-bool near(QColor a, QColor b, int tolerance = 6) {
+bool node_paint_near(QColor a, QColor b, int tolerance = 6) {
     return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
            std::abs(a.blue() - b.blue()) <= tolerance;
 }
@@ -56,31 +56,33 @@ protected:
 
 TEST_F(NodePaint, BorderShowsSelectionAndTheBodyIsFilled) {
     QImage image = grab();
-    EXPECT_TRUE(near(at(image, 0, 130), COLOR_BORDER_IDLE.color())) << at(image, 0, 130).name().toStdString();
-    EXPECT_TRUE(near(at(image, 360, 130), COLOR_BG_MID.color()));
+    EXPECT_TRUE(node_paint_near(at(image, 0, 130), COLOR_BORDER_IDLE.color()))
+        << at(image, 0, 130).name().toStdString();
+    EXPECT_TRUE(node_paint_near(at(image, 360, 130), COLOR_BG_MID.color()));
     node->setSelected(true);
     image = grab();
-    EXPECT_TRUE(near(at(image, 0, 130), COLOR_SELECTION.color())) << at(image, 0, 130).name().toStdString();
+    EXPECT_TRUE(node_paint_near(at(image, 0, 130), COLOR_SELECTION.color())) << at(image, 0, 130).name().toStdString();
 }
 
 TEST_F(NodePaint, HeaderGradientDarkensWhileBusy) {
     const QColor audio = COLOR_AUDIO.color();
     // Loading: the darkened gradient; its top is the darkened colour lightened.
     QImage image = grab();
-    EXPECT_TRUE(near(at(image, 200, 1), audio.darker(150).lighter(130), 10)) << at(image, 200, 1).name().toStdString();
+    EXPECT_TRUE(node_paint_near(at(image, 200, 1), audio.darker(150).lighter(130), 10))
+        << at(image, 200, 1).name().toStdString();
     doc = wavs.open("paint.wav", 1, 4800);
     node->set_document(*doc);
     image = grab();
-    EXPECT_TRUE(near(at(image, 200, 1), audio.lighter(130), 10)) << at(image, 200, 1).name().toStdString();
+    EXPECT_TRUE(node_paint_near(at(image, 200, 1), audio.lighter(130), 10)) << at(image, 200, 1).name().toStdString();
     // Part of the way down the 32-unit gradient, above the seam.
     const QColor top = audio.lighter(130);
     const double t = 12.5 / 32.0;
     const QColor mid(int(top.red() + (audio.red() - top.red()) * t), int(top.green() + (audio.green() - top.green()) * t),
                      int(top.blue() + (audio.blue() - top.blue()) * t));
-    EXPECT_TRUE(near(at(image, 200, 12), mid, 10)) << at(image, 200, 12).name().toStdString();
+    EXPECT_TRUE(node_paint_near(at(image, 200, 12), mid, 10)) << at(image, 200, 12).name().toStdString();
     node->set_scanning(true, 0.5);
     image = grab();
-    EXPECT_TRUE(near(at(image, 200, 1), audio.darker(150).lighter(130), 10));
+    EXPECT_TRUE(node_paint_near(at(image, 200, 1), audio.darker(150).lighter(130), 10));
 }
 
 TEST_F(NodePaint, ShadowLiesUnderTheBodyExceptInFullBleed) {
@@ -90,7 +92,7 @@ TEST_F(NodePaint, ShadowLiesUnderTheBodyExceptInFullBleed) {
     image = grab();
     EXPECT_EQ(at(image, 360, 260 + 8).alpha(), 0);
     // Edge to edge without border.
-    EXPECT_TRUE(near(at(image, 0, 130), COLOR_BG_MID.color())) << at(image, 0, 130).name().toStdString();
+    EXPECT_TRUE(node_paint_near(at(image, 0, 130), COLOR_BG_MID.color())) << at(image, 0, 130).name().toStdString();
 }
 
 // The shadow's middle is left out of its pixmap, under the opaque body: at any zoom the
@@ -204,7 +206,7 @@ TEST_F(NodePaint, GripStrokesOnlyOutsideFullBleed) {
         int lit = 0;
         for (int x = 720 - 12; x < 720 - 1; ++x)
             for (int y = 260 - 12; y < 260 - 1; ++y)
-                if (!near(at(image, x, y), COLOR_BG_MID.color(), 30)) ++lit;
+                if (!node_paint_near(at(image, x, y), COLOR_BG_MID.color(), 30)) ++lit;
         return lit;
     };
     EXPECT_GT(grip_ink(grab()), 0);
