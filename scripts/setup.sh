@@ -15,6 +15,7 @@ PACKAGES=(
   libsndfile1-dev sox
   fonts-dejavu-core
   xdg-utils
+  universal-ctags
   xvfb xdotool x11-utils python3-xlib
 )
 
