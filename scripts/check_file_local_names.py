@@ -57,16 +57,21 @@ def is_file_local(tag):
     return at_namespace_scope and re.match(r"^/\^\s*static\b", tag.get("pattern", "")) is not None
 
 
-def file_local_functions(files):
-    """Maps each file to the names of the file-local functions it declares or defines."""
-    names = collections.defaultdict(set)
+def function_tags(files):
+    """The functions and function declarations ctags finds in `files`, one tag each."""
     command = ["ctags", "--output-format=json", "--language-force=C++", "--kinds-C++=+p", "--fields=+sZKe",
                "--extras=-q", "-o", "-"] + sorted(files)
     listing = subprocess.run(command, capture_output=True, text=True, check=True).stdout
     for line in listing.splitlines():
         tag = json.loads(line)
-        if tag.get("_type") != "tag" or tag.get("kind") not in ("function", "prototype"):
-            continue
+        if tag.get("_type") == "tag" and tag.get("kind") in ("function", "prototype"):
+            yield tag
+
+
+def file_local_functions(files):
+    """Maps each file to the names of the file-local functions it declares or defines."""
+    names = collections.defaultdict(set)
+    for tag in function_tags(files):
         name = tag["name"]
         if name.startswith("__anon") or REQUIRED_NAMES.match(name) or not is_file_local(tag):
             continue
@@ -113,13 +118,8 @@ def reachable_headers(path, by_suffix, cache):
 def header_functions(headers):
     """Maps each header to the names of the functions it declares at namespace scope."""
     names = collections.defaultdict(set)
-    command = ["ctags", "--output-format=json", "--language-force=C++", "--kinds-C++=+p", "--fields=+sZKe",
-               "--extras=-q", "-o", "-"] + sorted(headers)
-    listing = subprocess.run(command, capture_output=True, text=True, check=True).stdout
-    for line in listing.splitlines():
-        tag = json.loads(line)
-        if tag.get("_type") == "tag" and tag.get("kind") in ("function", "prototype") and \
-                tag.get("scopeKind") in (None, "namespace") and not is_file_local(tag):
+    for tag in function_tags(headers):
+        if tag.get("scopeKind") in (None, "namespace") and not is_file_local(tag):
             names[os.path.realpath(tag["path"])].add(tag["name"])
     return names
 
