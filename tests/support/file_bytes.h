@@ -3,13 +3,17 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
+#include <sstream>
 #include <string>
 
-// The file's bytes; empty when it cannot be read.
+// The file's bytes; empty when it cannot be read. Copied buffer by buffer, not character
+// by character: the tests read files of many megabytes through it, unoptimised and
+// under the sanitizers.
 inline std::string read_all(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::ostringstream bytes;
+    if (in) bytes << in.rdbuf();
+    return std::move(bytes).str();
 }
 
 // Replaces the file's bytes; its folder must exist.
