@@ -10,8 +10,8 @@
 # A close counts as unanswered when nothing happened BOUND_S seconds after it was sent.
 # Usage: scripts/check_close_requests.sh [editor executable]
 #   (default: the Release editor, built in build/release as scripts/run.sh builds it)
-# Exit 0: every close was answered. Installs Xvfb, xdotool, x11-utils and python3-xlib
-# when missing and run as root (scripts/setup.sh installs them too).
+# Exit 0: every close was answered. Installs what is missing first (scripts/setup.sh:
+# Xvfb, xdotool, x11-utils and python3-xlib among the rest).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -21,8 +21,8 @@ ROUNDS=20
 
 # shellcheck source=scripts/xvfb_tools.sh
 source scripts/xvfb_tools.sh
-install_xvfb_tools python3-xlib
 if [ $# -ge 1 ]; then
+  bash scripts/setup.sh
   editor_bin=$1
 else
   build_release_editor

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs every Debian package the editor, its tests and its benchmarks need.
+# Installs every Debian package the editor, its tests and its benchmarks need, and the
+# packages named as arguments (a script's own extra tools).
 # Safe to run again: apt-get skips what is already there.
 set -euo pipefail
 
@@ -17,6 +18,7 @@ PACKAGES=(
   xdg-utils
   universal-ctags
   xvfb xdotool x11-utils python3-xlib
+  "$@"
 )
 
 missing=()

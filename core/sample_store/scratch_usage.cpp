@@ -249,27 +249,24 @@ struct ScratchHistoryWalk {
         bool reached = false;
         ScratchCoveredFrames covered;
     };
-    // The segments [begin, end) of a snapshot that the snapshot before it lacks.
-    struct Fresh {
-        const std::vector<Segment>* segments = nullptr;
-        size_t begin = 0;
-        size_t end = 0;
+    struct Snapshot {
+        std::shared_ptr<const std::vector<Segment>> segments;
         size_t kept_until = 0;  // the snapshot stays while at most this many steps are dropped
+        // Its segments [fresh_begin, fresh_end): those the snapshot before it lacks.
+        size_t fresh_begin = 0;
+        size_t fresh_end = 0;
     };
 
-    std::vector<std::shared_ptr<const std::vector<Segment>>> snapshots;  // distinct, newest first
-    std::vector<size_t> kept_until;
+    std::vector<Snapshot> snapshots;  // distinct, newest first
     std::unordered_map<const Store*, size_t> index;
     std::vector<StoreFigures> stores;
-    std::vector<Fresh> fresh;
     std::unordered_set<const void*> seen;  // snapshots taken; list copies share theirs
 
     void take(const SegmentListPtr& list, size_t until) {
         if (!list) return;
         std::shared_ptr<const std::vector<Segment>> segments = list->segments();
         if (!seen.insert(segments.get()).second) return;
-        snapshots.push_back(std::move(segments));
-        kept_until.push_back(until);
+        snapshots.push_back({std::move(segments), until});
     }
 
     StoreFigures& figures_of(const Segment& s) {
@@ -290,18 +287,18 @@ struct ScratchHistoryWalk {
     void find_fresh_runs() {
         const int64_t n = static_cast<int64_t>(snapshots.size());
         for (int64_t j = 0; j < n; ++j) {
-            const std::vector<Segment>& now = *snapshots[static_cast<size_t>(j)];
+            Snapshot& snapshot = snapshots[static_cast<size_t>(j)];
+            const std::vector<Segment>& now = *snapshot.segments;
             const int64_t holders = n - j;
-            size_t begin = 0, end = now.size();
+            snapshot.fresh_end = now.size();
             if (j > 0) {
-                const std::vector<Segment>& before = *snapshots[static_cast<size_t>(j - 1)];
+                const std::vector<Segment>& before = *snapshots[static_cast<size_t>(j - 1)].segments;
                 const auto [front, back] = common_ends(before, now);
                 for (size_t i = front; i < before.size() - back; ++i) figures_of(before[i]).references -= holders;
-                begin = front;
-                end = now.size() - back;
+                snapshot.fresh_begin = front;
+                snapshot.fresh_end = now.size() - back;
             }
-            for (size_t i = begin; i < end; ++i) figures_of(now[i]).references += holders;
-            fresh.push_back({&now, begin, end, kept_until[static_cast<size_t>(j)]});
+            for (size_t i = snapshot.fresh_begin; i < snapshot.fresh_end; ++i) figures_of(now[i]).references += holders;
         }
     }
 
@@ -318,10 +315,10 @@ struct ScratchHistoryWalk {
         int64_t unheld_live = 0;
         size_t next = 0;
         for (size_t k = steps + 1; k-- > 0;) {
-            for (; next < fresh.size() && fresh[next].kept_until == k; ++next) {
-                const Fresh& run = fresh[next];
-                for (size_t i = run.begin; i < run.end; ++i) {
-                    const Segment& s = (*run.segments)[i];
+            for (; next < snapshots.size() && snapshots[next].kept_until == k; ++next) {
+                const Snapshot& snapshot = snapshots[next];
+                for (size_t i = snapshot.fresh_begin; i < snapshot.fresh_end; ++i) {
+                    const Segment& s = (*snapshot.segments)[i];
                     StoreFigures& f = stores[index.at(s.store.get())];
                     if (!f.owned) continue;
                     if (!f.reached) usage.total += f.bytes;

@@ -160,8 +160,7 @@ void OverlayPrompt::show_prompt(const QString& title, const QString& message,
     _shown = true;
     show();
     raise();
-    setFocus(Qt::OtherFocusReason);
-    if (_primary_button) _primary_button->setFocus(Qt::OtherFocusReason);
+    _take_focus();
 }
 
 void OverlayPrompt::_mount_content(QWidget* content_widget) {
@@ -270,6 +269,10 @@ void OverlayPrompt::bring_forward() {
     }
     QWidget* focus = QApplication::focusWidget();
     if (focus == this || isAncestorOf(focus)) return;
+    _take_focus();
+}
+
+void OverlayPrompt::_take_focus() {
     setFocus(Qt::OtherFocusReason);
     if (_primary_button) _primary_button->setFocus(Qt::OtherFocusReason);
 }

@@ -117,6 +117,7 @@ private:
     void _apply_blur();
     void _remove_blur();
     void _remember_focus();
+    void _take_focus();  // the prompt's, then its primary button's when it has one
     void _centre_card();
     bool _enter_belongs_to_content() const;
     void _on_button(const QString& role);
