@@ -7,6 +7,9 @@
 //   - OverTheCapDrops: every step also wrote an output the next one replaced, so the
 //     oldest steps go until the live scratch is under the cap (the history is rebuilt,
 //     untimed, before every run).
+//   - WithinTheCapBesideAnotherDocument: the first case with the holders the editor
+//     passes: the clipboard (a frame of the take) and a second document of the same
+//     size whose history also views the take.
 // Segments view a store whose frames are never read, so only the check is timed.
 
 #include <benchmark/benchmark.h>
@@ -45,8 +48,9 @@ public:
 // each piece cut away, then STEPS edits: a gain on a short range at a random place, and,
 // with `outputs`, an output of `output_bytes` in a store of its own that replaces the
 // previous step's output (or a short range near the start).
-std::shared_ptr<WaveDocument> long_history(bool outputs, int64_t output_bytes = 0) {
-    const auto take = std::make_shared<UnreadScratch>(2, SEGMENTS * PIECE);
+std::shared_ptr<WaveDocument> long_history(bool outputs, int64_t output_bytes = 0,
+                                           std::shared_ptr<const Store> take = nullptr) {
+    if (!take) take = std::make_shared<UnreadScratch>(2, SEGMENTS * PIECE);
     std::vector<Segment> pieces;
     pieces.reserve(SEGMENTS);
     for (int64_t i = 0; i < SEGMENTS; ++i) pieces.push_back(Segment{take, i * PIECE, PIECE - PIECE / 10});
@@ -98,8 +102,20 @@ void BM_ScratchCapOverTheCapDrops(benchmark::State& state) {
     report(state, *doc);
 }
 
+void BM_ScratchCapWithinTheCapBesideAnotherDocument(benchmark::State& state) {
+    const auto doc = long_history(false);
+    const std::shared_ptr<const Store> take = (*doc->content()->segments())[0].store;
+    const auto other = long_history(false, 0, take);
+    std::vector<SegmentListPtr> holders{
+        std::make_shared<const SegmentList>(std::vector<Segment>{Segment{take, 5, 1}}, 2)};
+    for (SegmentListPtr& list : other->segment_lists()) holders.push_back(std::move(list));
+    for (auto _ : state) benchmark::DoNotOptimize(doc->enforce_scratch_cap({}, SCRATCH_CAP_BYTES, holders));
+    report(state, *doc);
+}
+
 }  // namespace
 
 BENCHMARK(BM_ScratchCapWithinTheCap)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScratchCapOverTheCapNothingFrees)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScratchCapOverTheCapDrops)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ScratchCapWithinTheCapBesideAnotherDocument)->Unit(benchmark::kMillisecond);

@@ -23,8 +23,9 @@ void check_clip(const std::vector<Segment>& segments, int64_t sample_rate, int c
 
 void AudioClipboard::put_segments(std::vector<Segment> segments, int64_t sample_rate, int channels) {
     check_clip(segments, sample_rate, channels);
-    _frames = total_length(segments);
-    _segments = std::move(segments);
+    auto list = std::make_shared<const SegmentList>(std::move(segments), channels);
+    _frames = list->frames();
+    _list = std::move(list);
     _sample_rate = sample_rate;
     _channels = channels;
 }

@@ -319,7 +319,12 @@ std::vector<SegmentListPtr> WaveDocument::segment_lists() const {
     return lists;
 }
 
-ScratchAfterDrops WaveDocument::scratch_after_drops() const {
+std::vector<const Store*> WaveDocument::own_references(const std::shared_ptr<ScratchStore>& own) {
+    if (!own) return {};
+    return {own.get(), own.get()};
+}
+
+ScratchAfterDrops WaveDocument::scratch_after_drops(const std::vector<SegmentListPtr>& holders) const {
     const std::vector<EditCommandPtr> commands = _edits.commands();  // the undo list first, oldest first
     const auto undo_count = static_cast<size_t>(_edits.undo_count());
     std::vector<SegmentListPtr> kept{content()};
@@ -327,11 +332,8 @@ ScratchAfterDrops WaveDocument::scratch_after_drops() const {
         for (SegmentListPtr& list : commands[i]->content_lists()) kept.push_back(std::move(list));
     std::vector<std::vector<SegmentListPtr>> steps;
     for (size_t i = 0; i < undo_count; ++i) steps.push_back(commands[i]->content_lists());
-    // As for a compaction: `own` and the scratch space's are references this document holds.
     const std::shared_ptr<ScratchStore> own = _scratch->current();
-    std::vector<const Store*> released;
-    if (own) released = {own.get(), own.get()};
-    return pellisar::scratch_after_drops(kept, steps, released);
+    return pellisar::scratch_after_drops(kept, steps, own_references(own), holders);
 }
 
 ScratchUsage WaveDocument::scratch_usage() const { return pellisar::scratch_usage(segment_lists()); }
@@ -357,6 +359,15 @@ bool compaction_due(int64_t total, int64_t kept_live, int64_t cap) {
            static_cast<double>(dead) >= static_cast<double>(total) * SCRATCH_COMPACT_DEAD_FRACTION;
 }
 
+// A store the history let go that only holders still view pins its dead frames for
+// them alone: it is rewritten once they are SCRATCH_COMPACT_DEAD_FRACTION of it,
+// whatever the rest of the scratch holds.
+bool holders_pin_dead_audio(const ScratchAfterDrops& figures, size_t steps) {
+    const int64_t dead = figures.only_holders[steps] - figures.only_holders_live[steps];
+    return dead > 0 &&
+           static_cast<double>(dead) >= static_cast<double>(figures.only_holders[steps]) * SCRATCH_COMPACT_DEAD_FRACTION;
+}
+
 // "2 GiB" for SCRATCH_CAP_BYTES; a cap that is no whole number of GiB or MiB reads in
 // millions of bytes with one decimal, as the reclaimed figure does.
 std::string cap_text(int64_t cap) {
@@ -373,15 +384,15 @@ std::string cap_drop_message(int64_t steps, bool newest_too, int64_t cap) {
     return "Undo: the " + std::to_string(steps) + " oldest steps were dropped " + under + ".";
 }
 
-// Only live bytes are weighed: the dead ones go with the compaction that follows,
-// whatever the steps; and a store held elsewhere counts whole, since forgetting steps
-// frees none of it. The fewest oldest steps that bring the live bytes within the cap
+// Only live bytes a drop can free are weighed: the dead ones go with the compaction
+// that follows, whatever the steps; what holders view and stores held elsewhere stay
+// whatever is dropped. The fewest oldest steps that bring the live bytes within the cap
 // go. When no number does (the content and the redo list hold more), the cap still
 // keeps the history to what the newest undo step needs beside them: every older step
 // that keeps more goes. Either way the last step dropped freed something.
 int64_t steps_to_drop_for(const ScratchAfterDrops& figures, int64_t cap) {
     const size_t undo_steps = figures.kept_live.size() - 1;
-    if (undo_steps == 0 || figures.usage.front().total <= cap) return 0;
+    if (undo_steps == 0 || figures.rewritable.front() - figures.outside_live <= cap) return 0;
     const int64_t target = figures.kept_live[undo_steps] <= cap ? cap : figures.kept_live[undo_steps - 1];
     size_t steps = 0;
     while (figures.kept_live[steps] > target) ++steps;
@@ -390,14 +401,11 @@ int64_t steps_to_drop_for(const ScratchAfterDrops& figures, int64_t cap) {
 
 }  // namespace
 
-int64_t WaveDocument::compact_own_scratch() {
+int64_t WaveDocument::compact_own_scratch(const std::vector<SegmentListPtr>& holders,
+                                          const std::vector<std::weak_ptr<const Store>>& left_to_holders) {
     const std::vector<SegmentListPtr> lists = segment_lists();
     const std::shared_ptr<ScratchStore> own = _scratch->current();
-    // `own` and the scratch space's are the two references this document lets go
-    // after a rewrite.
-    std::vector<const Store*> released;
-    if (own) released = {own.get(), own.get()};
-    const int64_t reclaimed = compact_scratch(lists, released);
+    const int64_t reclaimed = compact_scratch(lists, own_references(own), holders, left_to_holders);
     if (reclaimed <= 0) return 0;
 
     if (own) {
@@ -409,8 +417,13 @@ int64_t WaveDocument::compact_own_scratch() {
     return reclaimed;
 }
 
-int64_t WaveDocument::enforce_scratch_cap(const LogFn& log, int64_t cap) {
-    const ScratchAfterDrops figures = scratch_after_drops();
+int64_t WaveDocument::enforce_scratch_cap(const LogFn& log, int64_t cap, const std::vector<SegmentListPtr>& holders) {
+    const ScratchAfterDrops figures = scratch_after_drops(holders);
+    // A scratch file something else holds whole would grow without the cap seeing it:
+    // the next output goes to a fresh one.
+    if (const std::shared_ptr<ScratchStore> own = _scratch->current();
+        own && std::ranges::find(figures.held_stores, own.get()) != figures.held_stores.end())
+        _scratch->release(own);
     const int64_t steps = steps_to_drop_for(figures, cap);
     if (steps > 0) {
         const bool newest_too = steps == _edits.undo_count();
@@ -418,8 +431,11 @@ int64_t WaveDocument::enforce_scratch_cap(const LogFn& log, int64_t cap) {
         log_if(log, cap_drop_message(steps, newest_too, cap), "WARN");
     }
     const auto left = static_cast<size_t>(steps);
-    if (!compaction_due(figures.usage[left].total, figures.kept_live[left], cap)) return 0;
-    const int64_t reclaimed = compact_own_scratch();
+    const int64_t outside = figures.outside_live;
+    if (!compaction_due(figures.rewritable[left], figures.kept_live[left] + outside, cap + outside) &&
+        !holders_pin_dead_audio(figures, left))
+        return 0;
+    const int64_t reclaimed = compact_own_scratch(holders, figures.outside_viewed);
     if (reclaimed > 0) log_if(log, "Reclaimed " + megabytes(reclaimed) + " MB of scratch.", "INFO");
     return reclaimed;
 }

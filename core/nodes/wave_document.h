@@ -202,27 +202,38 @@ public:
     ScratchUsage scratch_usage() const;
     // What forgetting the k oldest undo steps would leave, for every k from 0 to the
     // undo steps (scratch_after_drops over the content and redo lists, then each undo
-    // step's). Cost: one walk of the lists' segments.
-    ScratchAfterDrops scratch_after_drops() const;
+    // step's; `holders` are lists outside the history that view its audio, as for
+    // enforce_scratch_cap). Cost: one walk of the lists' segments.
+    ScratchAfterDrops scratch_after_drops(const std::vector<SegmentListPtr>& holders = {}) const;
     // Keeps the scratch under `cap` (SCRATCH_CAP_BYTES; tests pass a small one, and the
-    // log lines name the cap in force). Drops the fewest oldest undo steps that bring
-    // the live bytes within the cap; when no number of drops does, those that bring
-    // them down to what the content, the redo list and the newest undo step hold, so
-    // the scratch stays bounded and the newest step stays. Dead bytes (a cancelled
-    // job's output, a discarded redo branch) never cost a step, and a store held
-    // elsewhere (the clipboard, another document, a reader's snapshot) counts whole as
-    // live, so a step whose going frees nothing is never dropped. A drop is one WARN
-    // line through `log`. Then compacts when there is dead scratch and either at least
+    // log lines name the cap in force). `holders` are the lists outside the history that
+    // view audio of its stores (the clipboard's, every other document's): what they view
+    // stays alive beside the cap, never costs a step, and moves with a compaction.
+    // Drops the fewest oldest undo steps that bring the live bytes a drop can free
+    // within the cap; when no number of drops does, those that bring them down to what
+    // the content, the redo list and the newest undo step hold, so the scratch stays
+    // bounded and the newest step stays. Dead bytes (a cancelled job's output, a
+    // discarded redo branch) never cost a step, and a store held by anything else (a
+    // reader's snapshot, another document's scratch space) is not weighed, so a step
+    // whose going frees nothing is never dropped; the document's own scratch file, once
+    // so held, takes no more output. A drop is one WARN line through `log`. Then
+    // compacts when there is dead scratch and either at least
     // SCRATCH_COMPACT_DEAD_FRACTION of it is dead or reclaiming it brings a total over
     // the cap within it, logging "Reclaimed {mb} MB of scratch.". Returns the bytes
-    // reclaimed. Cost: one walk of the history's segments (scratch_after_drops), plus
-    // the compaction when one is due.
-    int64_t enforce_scratch_cap(const LogFn& log = {}, int64_t cap = SCRATCH_CAP_BYTES);
+    // reclaimed. Cost: one walk of the history's and the holders' segments
+    // (scratch_after_drops), plus the compaction when one is due.
+    int64_t enforce_scratch_cap(const LogFn& log = {}, int64_t cap = SCRATCH_CAP_BYTES,
+                                const std::vector<SegmentListPtr>& holders = {});
 
 private:
-    // Compacts the document's lists and lets go of its scratch store when no list
+    // Compacts the document's lists (and re-points `holders` with them, down to what
+    // they view of `left_to_holders` too) and lets go of its scratch store when no list
     // views it any more; the bytes reclaimed.
-    int64_t compact_own_scratch();
+    int64_t compact_own_scratch(const std::vector<SegmentListPtr>& holders,
+                                const std::vector<std::weak_ptr<const Store>>& left_to_holders);
+    // The references to the document's own scratch store that the document holds
+    // itself: the scratch space's and the caller's `own`.
+    static std::vector<const Store*> own_references(const std::shared_ptr<ScratchStore>& own);
 
     void notify(std::string_view event, const EventValues& values = {});
     void refresh_dirty();

@@ -6,6 +6,7 @@
 #include <set>
 #include <stdexcept>
 #include <string_view>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -75,27 +76,45 @@ struct ScratchCompactor {
     std::map<const Store*, StoreUse> uses;
     std::vector<const Store*> order;                    // first appearance
 
-    explicit ScratchCompactor(const std::vector<SegmentListPtr>& given) {
-        std::set<const SegmentList*> seen_lists;
-        std::set<const Layout*> seen_layouts;
-        for (const SegmentListPtr& list : given) {
-            if (!list || !seen_lists.insert(list.get()).second) continue;
-            lists.push_back(list);
-            layouts.push_back(list->layout());
-            // Two list objects sharing one snapshot hold its segments once.
-            if (!seen_layouts.insert(layouts.back().get()).second) continue;
-            for (const Segment& s : layouts.back()->segments) {
-                if (!is_owned_audio(*s.store)) continue;
-                auto [it, fresh] = uses.try_emplace(s.store.get());
-                if (fresh) {
-                    it->second.sample = &s;
-                    order.push_back(s.store.get());
-                }
-                it->second.ranges.emplace_back(s.offset, s.length);
-                ++it->second.references;
+    // Holders' segments count only over the stores `given` reaches and those it left to
+    // them: the others are not this compaction's to rewrite.
+    explicit ScratchCompactor(const std::vector<SegmentListPtr>& given, const std::vector<SegmentListPtr>& holders = {},
+                              const std::vector<std::weak_ptr<const Store>>& left_to_holders = {}) {
+        for (const SegmentListPtr& list : given) take(list, true);
+        for (const std::weak_ptr<const Store>& store : left_to_holders)
+            if (std::shared_ptr<const Store> alive = store.lock()) {
+                left_alive.insert(alive.get());
+                left_references.push_back(std::move(alive));
             }
+        for (const SegmentListPtr& list : holders) take(list, false);
+    }
+
+    void take(const SegmentListPtr& list, bool reaches) {
+        if (!list || !seen_lists.insert(list.get()).second) return;
+        lists.push_back(list);
+        layouts.push_back(list->layout());
+        // Two list objects sharing one snapshot hold its segments once.
+        if (!seen_layouts.insert(layouts.back().get()).second) return;
+        for (const Segment& s : layouts.back()->segments) {
+            if (!is_owned_audio(*s.store)) continue;
+            auto it = uses.find(s.store.get());
+            if (it == uses.end()) {
+                if (!reaches && !left_alive.contains(s.store.get())) continue;
+                it = uses.try_emplace(s.store.get()).first;
+                it->second.sample = &s;
+                order.push_back(s.store.get());
+            }
+            it->second.ranges.emplace_back(s.offset, s.length);
+            ++it->second.references;
         }
     }
+
+    std::set<const SegmentList*> seen_lists;
+    std::set<const Layout*> seen_layouts;
+    // The stores left to the holders, kept alive here while the compaction runs: a
+    // reference of its own for each, which held_beyond_lists is told of.
+    std::set<const Store*> left_alive;
+    std::vector<std::shared_ptr<const Store>> left_references;
 
     ScratchUsage usage() const {
         ScratchUsage u;
@@ -133,7 +152,8 @@ struct ScratchCompactor {
         return fresh;
     }
 
-    int64_t compact(const std::vector<const Store*>& released_by_caller) {
+    int64_t compact(std::vector<const Store*> released_by_caller) {
+        for (const std::shared_ptr<const Store>& store : left_references) released_by_caller.push_back(store.get());
         struct Rewrite {
             std::vector<Range> merged;
             std::vector<int64_t> new_offsets;
@@ -181,8 +201,10 @@ struct ScratchCompactor {
 
 ScratchUsage scratch_usage(const std::vector<SegmentListPtr>& lists) { return ScratchCompactor(lists).usage(); }
 
-int64_t compact_scratch(const std::vector<SegmentListPtr>& lists, const std::vector<const Store*>& released_by_caller) {
-    ScratchCompactor compactor(lists);
+int64_t compact_scratch(const std::vector<SegmentListPtr>& lists, const std::vector<const Store*>& released_by_caller,
+                        const std::vector<SegmentListPtr>& holders,
+                        const std::vector<std::weak_ptr<const Store>>& left_to_holders) {
+    ScratchCompactor compactor(lists, holders, left_to_holders);
     return compactor.compact(released_by_caller);
 }
 
@@ -246,27 +268,32 @@ struct ScratchHistoryWalk {
         int64_t bytes = 0;
         int64_t references = 0;  // segment references over every snapshot
         bool held = false;
-        bool reached = false;
-        ScratchCoveredFrames covered;
+        bool reached = false;  // by a list of the history
+        ScratchCoveredFrames covered;  // by the history's lists
+        // By the holders' lists and the history's together; used only once a holder
+        // views the store.
+        ScratchCoveredFrames covered_with_holders;
+        int64_t holders_bytes = 0;
     };
     struct Snapshot {
         std::shared_ptr<const std::vector<Segment>> segments;
         size_t kept_until = 0;  // the snapshot stays while at most this many steps are dropped
+        bool holder = false;
         // Its segments [fresh_begin, fresh_end): those the snapshot before it lacks.
         size_t fresh_begin = 0;
         size_t fresh_end = 0;
     };
 
-    std::vector<Snapshot> snapshots;  // distinct, newest first
+    std::vector<Snapshot> snapshots;  // distinct: the holders', then the history's newest first
     std::unordered_map<const Store*, size_t> index;
     std::vector<StoreFigures> stores;
     std::unordered_set<const void*> seen;  // snapshots taken; list copies share theirs
 
-    void take(const SegmentListPtr& list, size_t until) {
+    void take(const SegmentListPtr& list, size_t until, bool holder = false) {
         if (!list) return;
         std::shared_ptr<const std::vector<Segment>> segments = list->segments();
         if (!seen.insert(segments.get()).second) return;
-        snapshots.push_back({std::move(segments), until});
+        snapshots.push_back({std::move(segments), until, holder});
     }
 
     StoreFigures& figures_of(const Segment& s) {
@@ -283,37 +310,55 @@ struct ScratchHistoryWalk {
     // The references each store has over every snapshot, without counting each one:
     // snapshot j holds what snapshot j - 1 holds, less the run it lacks and plus its
     // fresh run, so summed over the chain each such change counts for snapshot j and for
-    // every snapshot after it, n - j in all.
+    // every snapshot after it, n - j in all. The history's first snapshot follows a
+    // holder's, whose frames are covered apart: it is walked whole.
     void find_fresh_runs() {
         const int64_t n = static_cast<int64_t>(snapshots.size());
         for (int64_t j = 0; j < n; ++j) {
             Snapshot& snapshot = snapshots[static_cast<size_t>(j)];
             const std::vector<Segment>& now = *snapshot.segments;
             const int64_t holders = n - j;
-            snapshot.fresh_end = now.size();
+            size_t front = 0, back = 0;
             if (j > 0) {
-                const std::vector<Segment>& before = *snapshots[static_cast<size_t>(j - 1)].segments;
-                const auto [front, back] = common_ends(before, now);
+                const Snapshot& previous = snapshots[static_cast<size_t>(j - 1)];
+                const std::vector<Segment>& before = *previous.segments;
+                std::tie(front, back) = common_ends(before, now);
                 for (size_t i = front; i < before.size() - back; ++i) figures_of(before[i]).references -= holders;
-                snapshot.fresh_begin = front;
-                snapshot.fresh_end = now.size() - back;
+                for (size_t i = front; i < now.size() - back; ++i) figures_of(now[i]).references += holders;
+                if (previous.holder != snapshot.holder) front = back = 0;
+            } else {
+                for (const Segment& s : now) figures_of(s).references += holders;
             }
-            for (size_t i = snapshot.fresh_begin; i < snapshot.fresh_end; ++i) figures_of(now[i]).references += holders;
+            snapshot.fresh_begin = front;
+            snapshot.fresh_end = now.size() - back;
         }
     }
 
+    void cover_for_holder(const Segment& s) {
+        StoreFigures& f = stores[index.at(s.store.get())];
+        if (!f.owned) return;
+        f.holders_bytes += f.covered_with_holders.add(s.offset, s.length) * s.store->channels() * 4;
+    }
+
     ScratchAfterDrops figures(size_t steps, const std::vector<const Store*>& released_by_caller) {
-        int64_t held_bytes = 0;
+        ScratchAfterDrops out;
         for (StoreFigures& f : stores) {
             f.held = f.owned && held_beyond_lists(f.sample->store, f.references, released_by_caller);
-            if (f.held) held_bytes += f.bytes;
+            if (f.held) out.held_stores.push_back(f.sample->store.get());
         }
-        ScratchAfterDrops out;
         out.usage.resize(steps + 1);
         out.kept_live.resize(steps + 1);
+        out.rewritable.resize(steps + 1);
+        out.only_holders.resize(steps + 1);
+        out.only_holders_live.resize(steps + 1);
+        std::vector<int64_t> held_outside_reached(steps + 1), holders_live_reached(steps + 1);
         ScratchUsage usage;
-        int64_t unheld_live = 0;
+        int64_t freeable = 0, rewritable = 0, held_outside = 0, holders_live = 0;
         size_t next = 0;
+        for (; next < snapshots.size() && snapshots[next].holder; ++next) {
+            const Snapshot& snapshot = snapshots[next];
+            for (size_t i = snapshot.fresh_begin; i < snapshot.fresh_end; ++i) cover_for_holder((*snapshot.segments)[i]);
+        }
         for (size_t k = steps + 1; k-- > 0;) {
             for (; next < snapshots.size() && snapshots[next].kept_until == k; ++next) {
                 const Snapshot& snapshot = snapshots[next];
@@ -321,15 +366,36 @@ struct ScratchHistoryWalk {
                     const Segment& s = (*snapshot.segments)[i];
                     StoreFigures& f = stores[index.at(s.store.get())];
                     if (!f.owned) continue;
+                    if (!f.reached && !f.held) {
+                        rewritable += f.bytes;
+                        if (f.holders_bytes > 0) held_outside += f.bytes;
+                        holders_live += f.holders_bytes;
+                    }
                     if (!f.reached) usage.total += f.bytes;
                     f.reached = true;
-                    const int64_t added = f.covered.add(s.offset, s.length) * s.store->channels() * 4;
+                    const int64_t frame_bytes = s.store->channels() * 4;
+                    const int64_t added = f.covered.add(s.offset, s.length) * frame_bytes;
                     usage.live += added;
-                    if (!f.held) unheld_live += added;
+                    if (f.held) continue;
+                    freeable += f.holders_bytes > 0 ? f.covered_with_holders.add(s.offset, s.length) * frame_bytes : added;
                 }
             }
             out.usage[k] = usage;
-            out.kept_live[k] = unheld_live + held_bytes;
+            out.kept_live[k] = freeable;
+            out.rewritable[k] = rewritable;
+            held_outside_reached[k] = held_outside;
+            holders_live_reached[k] = holders_live;
+        }
+        // A store of the history that a holder views lives on whatever is dropped.
+        for (const StoreFigures& f : stores) {
+            if (!f.reached || f.held || f.holders_bytes == 0) continue;
+            out.outside_live += f.holders_bytes;
+            out.outside_viewed.push_back(f.sample->store);
+        }
+        for (size_t k = 0; k <= steps; ++k) {
+            out.only_holders[k] = held_outside - held_outside_reached[k];
+            out.only_holders_live[k] = holders_live - holders_live_reached[k];
+            out.rewritable[k] += out.only_holders[k];
         }
         return out;
     }
@@ -339,8 +405,10 @@ struct ScratchHistoryWalk {
 
 ScratchAfterDrops scratch_after_drops(const std::vector<SegmentListPtr>& kept,
                                       const std::vector<std::vector<SegmentListPtr>>& steps,
-                                      const std::vector<const Store*>& released_by_caller) {
+                                      const std::vector<const Store*>& released_by_caller,
+                                      const std::vector<SegmentListPtr>& holders) {
     ScratchHistoryWalk walk;
+    for (const SegmentListPtr& list : holders) walk.take(list, steps.size(), true);
     for (const SegmentListPtr& list : kept) walk.take(list, steps.size());
     // Newest step first and, within a step, its lists from the last (the state after
     // it, met already as the next step's state before) to the first: each list then

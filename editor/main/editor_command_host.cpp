@@ -14,6 +14,7 @@
 #include "main/scan_scheduler.h"
 #include "main/node_registry.h"
 #include "main/recorder.h"
+#include "main/scratch_cap.h"
 #include "main/transport.h"
 #include "nodes/clipboard.h"
 #include "nodes/open_document.h"
@@ -77,7 +78,7 @@ void EditorCommandHost::_push_edit(WaveDocument& doc, EditCommandPtr edit) {
 
 // Dropping steps for the cap sends no document event, so the edit row is told here.
 void EditorCommandHost::_enforce_scratch_cap(WaveDocument& doc) {
-    doc.enforce_scratch_cap(_context.log_fn());
+    _parts.scratch_cap.enforce(doc, _context.log_fn());
     _hooks.refresh_edit_actions();
 }
 

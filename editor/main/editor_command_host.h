@@ -25,6 +25,7 @@ class ModalJobRunner;
 class NodeRegistry;
 class ProjectSession;
 class ScanScheduler;
+class ScratchCap;
 class Transport;
 
 class EditorCommandHost : public CommandHost {
@@ -39,6 +40,7 @@ public:
         ProjectSession& session;
         ModalJobRunner& jobs;
         const BusyGuard& busy_guard;
+        const ScratchCap& scratch_cap;
         // The log the re-opened documents' file stores report to.
         LogFn file_log;
     };

@@ -59,6 +59,7 @@
 #include "main/project_flows.h"
 #include "main/recorder.h"
 #include "main/scan_scheduler.h"
+#include "main/scratch_cap.h"
 #include "main/transport.h"
 #include "main/turn_pacer.h"
 #include "main/view_preferences.h"
@@ -151,6 +152,7 @@ void PellisarTool::_build_workers() {
     _scans->set_in_view(node_in_view);
 
     _clipboard = std::make_unique<AudioClipboard>();
+    _scratch_cap = std::make_unique<ScratchCap>(*_registry, *_clipboard);
     _busy_guard = std::make_unique<BusyGuard>(
         [this] { return _jobs && _jobs->job_running(); },
         [this](int node_id) -> std::shared_ptr<const WaveDocument> { return _registry->document_of(node_id); },
@@ -203,7 +205,7 @@ void PellisarTool::_build_layout() {
 // close may save), the project flows (they spawn, close and save) and the File actions
 // over all three.
 void PellisarTool::_build_objects() {
-    _transport = new Transport(_context, *_registry, *_toolbar, *_busy_guard, this);
+    _transport = new Transport(_context, *_registry, *_scratch_cap, *_toolbar, *_busy_guard, this);
     _focus = new FocusMode(*_registry, *_canvas, *_focus_view, *_view_stack, *_toolbar, this);
     _session = new ProjectSession(
         _context, *_registry, *_canvas, [this](const NodeRecord& record) { return _focus->_stored_geometry(record); },
@@ -218,7 +220,8 @@ void PellisarTool::_build_objects() {
          }},
         shutting_down, this);
     _command_host = std::make_unique<EditorCommandHost>(
-        EditorCommandHost::Parts{*this, *_registry, *_transport, *_scans, *_session, *_jobs, *_busy_guard, _file_log->fn()},
+        EditorCommandHost::Parts{*this, *_registry, *_transport, *_scans, *_session, *_jobs, *_busy_guard, *_scratch_cap,
+                                 _file_log->fn()},
         _context, *_clipboard);
     _edits = new EditFrontDoors(*_command_host, *_registry, *_scans, *_jobs, *_toolbar, *_clipboard, this);
     _drags = new MarkerDragSteps(*_registry, *_command_host, this);

@@ -58,6 +58,7 @@ class NodeSignals;
 class ProjectFlows;
 class ProjectSession;
 class ScanScheduler;
+class ScratchCap;
 class Transport;
 class TurnPacer;
 class ViewPreferences;
@@ -155,6 +156,7 @@ private:
     std::unique_ptr<LogLatch> _file_log;  // the documents' file log, open until the editor unloads
 
     std::unique_ptr<AudioClipboard> _clipboard;
+    std::unique_ptr<ScratchCap> _scratch_cap;
     std::unique_ptr<EditorCommandHost> _command_host;
 
     QTimer* _launch_check_timer = nullptr;

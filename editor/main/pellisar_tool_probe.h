@@ -9,6 +9,7 @@
 
 #include "main/editor_command_host.h"
 #include "main/pellisar_tool.h"
+#include "main/scratch_cap.h"
 #include "toolbar/main_toolbar.h"
 
 namespace pellisar {
@@ -32,6 +33,7 @@ public:
     EditFrontDoors& edits() const { return *_tool._edits; }
     CommandHost& command_host() const { return *_tool._command_host; }
     ModalJobRunner* job_runner() const { return _tool._jobs; }
+    ScratchCap& scratch_cap() const { return *_tool._scratch_cap; }
 
     MainMenu* main_menu() const { return _tool._menu; }
     MainToolbar* toolbar() const { return _tool._toolbar; }

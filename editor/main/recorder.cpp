@@ -23,6 +23,7 @@
 #include "main/busy_guard.h"
 #include "main/editor_constants.h"
 #include "main/node_registry.h"
+#include "main/scratch_cap.h"
 #include "meter/level_meter.h"
 #include "nodes/edit_commands.h"
 #include "nodes_ui/wave_node_item.h"
@@ -53,11 +54,12 @@ SegmentListPtr with_take(const SegmentList& before, const std::vector<Segment>& 
 
 }  // namespace
 
-Recorder::Recorder(AppContext& context, NodeRegistry& registry, TakeInput input, MainToolbar& toolbar,
-                   const BusyGuard& busy_guard, QObject* parent)
+Recorder::Recorder(AppContext& context, NodeRegistry& registry, const ScratchCap& scratch_cap, TakeInput input,
+                   MainToolbar& toolbar, const BusyGuard& busy_guard, QObject* parent)
     : QObject(parent),
       _context(context),
       _registry(registry),
+      _scratch_cap(scratch_cap),
       _input(std::move(input)),
       _toolbar(toolbar),
       _busy_guard(busy_guard) {
@@ -111,7 +113,7 @@ bool Recorder::_start_recording() {
     _rec_timer->start(RECORD_POLL_INTERVAL_MS);
 
     const int64_t used = doc.scratch_usage().total;
-    const int64_t room = std::max<int64_t>(0, SCRATCH_CAP_BYTES - used);
+    const int64_t room = std::max<int64_t>(0, _scratch_cap.bytes() - used);
     const int64_t bytes_per_second = std::max<int64_t>(1, doc.sample_rate() * doc.channels() * 4);
     const int64_t minutes = room / bytes_per_second / 60;
     _context.log(QStringLiteral("Recording to '%1' at %2 Hz, %3, from %4. Room for about %5 min.")
@@ -245,7 +247,7 @@ void Recorder::_stop_recording() {
     const int64_t captured = _rec_frames;
     _forget_take();
     doc.edits().push(std::make_shared<ContentEdit>(before, after, "Record", std::move(sides)), doc);
-    doc.enforce_scratch_cap(_context.log_fn());
+    _scratch_cap.enforce(doc, _context.log_fn());
     emit edit_row_changed();
     _context.log(QStringLiteral("Recorded %1 to '%2'.").arg(node_duration(record, captured), record.label));
 }

@@ -28,6 +28,7 @@ class AudioEngine;
 class BusyGuard;
 class MainToolbar;
 class NodeRegistry;
+class ScratchCap;
 
 // What a take needs of the transport that owns the recorder: the engine that captures,
 // the stop of playback a take starts with, and the stored capture device and buffer size.
@@ -42,7 +43,8 @@ class Recorder : public QObject {
     Q_OBJECT
 
 public:
-    Recorder(AppContext& context, NodeRegistry& registry, TakeInput input, MainToolbar& toolbar,
+    Recorder(AppContext& context, NodeRegistry& registry, const ScratchCap& scratch_cap, TakeInput input,
+             MainToolbar& toolbar,
              const BusyGuard& busy_guard, QObject* parent = nullptr);
 
     std::optional<int> recording_node_id() const { return _rec_node_id; }
@@ -75,6 +77,7 @@ private:
 
     AppContext& _context;
     NodeRegistry& _registry;
+    const ScratchCap& _scratch_cap;
     TakeInput _input;
     MainToolbar& _toolbar;
     const BusyGuard& _busy_guard;

@@ -42,8 +42,8 @@ QString stored_name(const AppContext& context, const char* key) {
 
 }  // namespace
 
-Transport::Transport(AppContext& context, NodeRegistry& registry, MainToolbar& toolbar, const BusyGuard& busy_guard,
-                     QObject* parent)
+Transport::Transport(AppContext& context, NodeRegistry& registry, const ScratchCap& scratch_cap,
+                     MainToolbar& toolbar, const BusyGuard& busy_guard, QObject* parent)
     : QObject(parent),
       _context(context),
       _registry(registry),
@@ -52,7 +52,7 @@ Transport::Transport(AppContext& context, NodeRegistry& registry, MainToolbar& t
       _transport_sr(SAMPLE_RATE_FALLBACK) {
     TakeInput input{*_engine, [this] { _transport_stop(); }, [this] { return stored_input_name(); },
                     [this] { return stored_buffer_size(); }};
-    _recorder = new Recorder(context, registry, std::move(input), toolbar, busy_guard, this);
+    _recorder = new Recorder(context, registry, scratch_cap, std::move(input), toolbar, busy_guard, this);
     _ui_timer = new QTimer(this);
     _ui_timer->setInterval(UI_TICK_INTERVAL_MS);
     connect(_ui_timer, &QTimer::timeout, this, &Transport::_ui_tick);

@@ -26,14 +26,16 @@ class BusyGuard;
 class MainToolbar;
 class NodeRegistry;
 class Recorder;
+class ScratchCap;
 class WaveDocument;
 
 class Transport : public QObject {
     Q_OBJECT
 
 public:
-    Transport(AppContext& context, NodeRegistry& registry, MainToolbar& toolbar, const BusyGuard& busy_guard,
-              QObject* parent = nullptr);
+    // `scratch_cap`: what the recorder keeps a take's scratch under.
+    Transport(AppContext& context, NodeRegistry& registry, const ScratchCap& scratch_cap, MainToolbar& toolbar,
+              const BusyGuard& busy_guard, QObject* parent = nullptr);
     ~Transport() override;
 
     AudioEngine& engine() const { return *_engine; }

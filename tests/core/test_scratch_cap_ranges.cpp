@@ -113,9 +113,10 @@ struct RangesCase {
     Lines lines;
     int64_t reclaimed;
     int64_t scratch_after_mib;  // the scratch stores' bytes once the cap is enforced
-    // With one frame of the first output copied to the clipboard right after its process:
-    int64_t clipboard_kept;              // undo steps kept
-    int64_t clipboard_scratch_after_mib; // scratch alive, the clipboard's included
+    // With one frame of the first output copied to the clipboard right after its process
+    // (the cap enforced among the clipboard, as the editor does), the same steps go and
+    // the same scratch stays, and the frame too when nothing else keeps it:
+    bool clipboard_frame_outlives_history;
     bool one_file = false;               // every output in one scratch file
 };
 
@@ -150,8 +151,9 @@ void history_without_clipboard(const RangesCase& c) {
     EXPECT_EQ(doc->content(), contents[static_cast<size_t>(c.dropped)].lock());
 }
 
-// The same history with one frame of the first output on the clipboard: that output's
-// store stays whole whatever is dropped, so it counts whole as live.
+// The same history with one frame of the first output on the clipboard, which the cap
+// is enforced among: that frame stays, and the rest of its store goes as it would
+// without the clipboard. The clipboard still reads the frame it took.
 void history_with_clipboard(const RangesCase& c) {
     const auto doc = long_file_document();
     ProcessOutputs outputs(c.one_file ? history_frames(c.steps) : 0);
@@ -162,12 +164,18 @@ void history_with_clipboard(const RangesCase& c) {
         const int64_t first = c.steps[0].start_mib * MIB_FRAMES;
         clipboard.put_segments(doc->content()->slice(first, first + 1), 48000, 1);
     }
+    const Block copied = clipboard.list()->read(0, 1);
     Lines lines;
-    doc->enforce_scratch_cap(scratch_cap_into(lines), c.cap_mib * MIB);
-    EXPECT_EQ(doc->edits().undo_count(), c.clipboard_kept);
-    EXPECT_EQ(scratch_alive(*doc, clipboard), c.clipboard_scratch_after_mib * MIB);
-    const auto warnings = std::count_if(lines.begin(), lines.end(), [](const auto& l) { return l.second == "WARN"; });
-    EXPECT_EQ(warnings, c.clipboard_kept < static_cast<int64_t>(c.steps.size()) ? 1 : 0);
+    doc->enforce_scratch_cap(scratch_cap_into(lines), c.cap_mib * MIB, {clipboard.list()});
+    EXPECT_EQ(doc->edits().undo_count(), static_cast<int64_t>(c.steps.size()) - c.dropped);
+    EXPECT_EQ(scratch_alive(*doc, clipboard), c.scratch_after_mib * MIB + (c.clipboard_frame_outlives_history ? 4 : 0));
+    segment_test::expect_same_audio(clipboard.list()->read(0, 1), copied);
+    const auto warnings = [](const Lines& all) {
+        Lines out;
+        std::copy_if(all.begin(), all.end(), std::back_inserter(out), [](const auto& l) { return l.second == "WARN"; });
+        return out;
+    };
+    EXPECT_EQ(warnings(lines), warnings(c.lines));
 }
 
 // Edits on ranges whose scratch is over the cap: the fewest oldest steps that bring the
@@ -183,38 +191,38 @@ TEST(ScratchCapRanges, TheFewestOldestStepsThatBringTheLiveScratchUnderTheCapAre
     const std::vector<Range> ten_whole = std::vector<Range>(10, Range{0, 32});
     const std::vector<RangesCase> cases = {
         {"three separate ranges: the current audio uses every byte", {{0, 16}, {20, 36}, {40, 56}}, 40, 0, {}, 0, 48,
-         3, 48},
+         false},
         {"three edits of one range: the two oldest free the first two outputs", one_range_thrice, 40, 2,
-         {{"Undo: the 2 oldest steps were dropped to keep scratch under 40 MiB.", "WARN"}}, 0, 32, 0, 32},
+         {{"Undo: the 2 oldest steps were dropped to keep scratch under 40 MiB.", "WARN"}}, 0, 32, true},
         {"three edits of one range under a cap only the current output fits", one_range_thrice, 20, 3,
          {{"Undo: every step was dropped to keep scratch under 20 MiB; this one cannot be undone.", "WARN"}}, 0, 16,
-         3, 48},
+         true},
         {"overlapping ranges: two dropped, the first output's covered half reclaimed", overlapping, 40, 2,
          {{"Undo: the 2 oldest steps were dropped to keep scratch under 40 MiB.", "WARN"},
           {"Reclaimed 8.4 MB of scratch.", "INFO"}},
-         8 * MIB, 40, 0, 40},
+         8 * MIB, 40, false},
         {"overlapping ranges under a cap only the current audio fits", overlapping, 36, 3,
          {{"Undo: every step was dropped to keep scratch under 36 MiB; this one cannot be undone.", "WARN"},
           {"Reclaimed 16.8 MB of scratch.", "INFO"}},
-         16 * MIB, 32, 3, 48},
+         16 * MIB, 32, false},
         {"overlapping ranges under a cap below the current audio: the newest step and what it needs stay",
          overlapping, 30, 2, {{"Undo: the 2 oldest steps were dropped to keep scratch under 30 MiB.", "WARN"}}, 0, 48,
-         3, 48},
+         false},
         {"one range edited twice beside another: only dropping every step fits", beside_twice, 40, 3,
          {{"Undo: every step was dropped to keep scratch under 40 MiB; this one cannot be undone.", "WARN"}}, 0, 32,
-         0, 32},
+         false},
         {"one range edited twice beside another, a cap below the current audio: the oldest steps free nothing",
-         beside_twice, 30, 0, {}, 0, 48, 3, 48},
-        {"one process whose output alone is over the cap", {{0, 32}}, 30, 0, {}, 0, 32, 1, 32},
+         beside_twice, 30, 0, {}, 0, 48, false},
+        {"one process whose output alone is over the cap", {{0, 32}}, 30, 0, {}, 0, 32, false},
         {"two processes of the whole range over the cap: the oldest step holds only the file", {{0, 32}, {0, 32}},
-         30, 0, {}, 0, 64, 2, 64},
+         30, 0, {}, 0, 64, false},
         {"ten processes of the whole range over the cap: the newest step and its input stay", ten_whole, 30, 9,
-         {{"Undo: the 9 oldest steps were dropped to keep scratch under 30 MiB.", "WARN"}}, 0, 64, 1, 96},
+         {{"Undo: the 9 oldest steps were dropped to keep scratch under 30 MiB.", "WARN"}}, 0, 64, true},
         {"three edits of one range in one scratch file: the two oldest go and their outputs are reclaimed",
          one_range_thrice, 40, 2,
          {{"Undo: the 2 oldest steps were dropped to keep scratch under 40 MiB.", "WARN"},
           {"Reclaimed 16.8 MB of scratch.", "INFO"}},
-         16 * MIB, 32, 3, 48, true},
+         16 * MIB, 32, true, true},
     };
     for (const RangesCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -233,35 +241,70 @@ TEST(ScratchCapRanges, TheFewestOldestStepsThatBringTheLiveScratchUnderTheCapAre
 
 bool history_owned(const Store& store) { return store.kind() == "scratch" || store.kind() == "memory"; }
 
+// Each frame of each scratch or memory store that `lists` view, marked one by one.
+std::map<const Store*, std::vector<char>> history_frames_viewed(const std::vector<SegmentListPtr>& lists) {
+    std::map<const Store*, std::vector<char>> viewed;
+    for (const SegmentListPtr& list : lists)
+        for (const Segment& s : *list->segments()) {
+            if (!history_owned(*s.store)) continue;
+            std::vector<char>& marks = viewed[s.store.get()];
+            marks.resize(static_cast<size_t>(s.store->frames()));
+            std::fill_n(marks.begin() + s.offset, s.length, 1);
+        }
+    return viewed;
+}
+
 // What forgetting the k oldest steps leaves, the slow way: for every k the lists left
-// are gathered and each store's ranges merged on their own. A store of `held` counts
-// whole for every k, as long as the whole history reaches it.
-ScratchAfterDrops history_figures_by_brute_force(const WaveDocument& doc, const std::set<const Store*>& held) {
+// are gathered and every frame they and the holders view is marked. A store of `held`
+// is held by something besides the history and the holders: it is not weighed.
+ScratchAfterDrops history_figures_by_brute_force(const WaveDocument& doc, const std::vector<SegmentListPtr>& holders,
+                                                 const std::set<const Store*>& held) {
     const std::vector<EditCommandPtr> commands = doc.edits().commands();
     const auto undo_count = static_cast<size_t>(doc.edits().undo_count());
+    const auto bytes_of = [](const Store* store) { return store->frames() * store->channels() * 4; };
+    std::map<const Store*, std::vector<char>> outside = history_frames_viewed(holders);
     ScratchAfterDrops out;
-    int64_t held_bytes = 0;
-    for (size_t k = 0; k <= undo_count; ++k) {
+    std::set<const Store*> reached_by_history;
+    std::vector<std::set<const Store*>> reached_after(undo_count + 1);
+    for (size_t k = undo_count + 1; k-- > 0;) {
         std::vector<SegmentListPtr> lists{doc.content()};
         for (size_t i = k; i < commands.size(); ++i)
             for (const SegmentListPtr& list : commands[i]->content_lists()) lists.push_back(list);
-        out.usage.push_back(scratch_usage(lists));
-        std::map<const Store*, std::vector<std::pair<int64_t, int64_t>>> ranges;
-        for (const SegmentListPtr& list : lists)
-            for (const Segment& s : *list->segments())
-                if (history_owned(*s.store)) ranges[s.store.get()].emplace_back(s.offset, s.length);
-        int64_t live = 0;
-        for (const auto& [store, store_ranges] : ranges) {
-            if (!held.contains(store)) {
-                for (const auto& [start, length] : merge_ranges(store_ranges)) live += length * store->channels() * 4;
-            } else if (k == 0) {
-                held_bytes += store->frames() * store->channels() * 4;
-            }
+        const auto viewed = history_frames_viewed(lists);
+        int64_t freeable = 0, rewritable = 0;
+        for (const auto& [store, marks] : viewed) {
+            reached_by_history.insert(store);
+            reached_after[k].insert(store);
+            if (held.contains(store)) continue;
+            rewritable += bytes_of(store);
+            const std::vector<char>& by_holders = outside[store];
+            for (size_t f = 0; f < marks.size(); ++f)
+                if (marks[f] && (f >= by_holders.size() || !by_holders[f])) freeable += store->channels() * 4;
         }
-        out.kept_live.push_back(live + held_bytes);
+        out.usage.insert(out.usage.begin(), scratch_usage(lists));
+        out.kept_live.insert(out.kept_live.begin(), freeable);
+        out.rewritable.insert(out.rewritable.begin(), rewritable);
+    }
+    out.only_holders.assign(undo_count + 1, 0);
+    out.only_holders_live.assign(undo_count + 1, 0);
+    for (const Store* store : reached_by_history) {
+        const std::vector<char>& by_holders = outside[store];
+        const auto frames = std::count(by_holders.begin(), by_holders.end(), char{1});
+        if (held.contains(store) || frames == 0) continue;
+        out.outside_live += frames * store->channels() * 4;
+        // Such a store lives on for its holders after every drop, so a rewrite may take it.
+        for (size_t k = 0; k <= undo_count; ++k) {
+            if (reached_after[k].contains(store)) continue;
+            out.rewritable[k] += bytes_of(store);
+            out.only_holders[k] += bytes_of(store);
+            out.only_holders_live[k] += frames * store->channels() * 4;
+        }
     }
     return out;
 }
+
+// The stores a figure names, compared as sets.
+std::set<const Store*> history_stores(const std::vector<const Store*>& stores) { return {stores.begin(), stores.end()}; }
 
 // A stereo document over a file, edited at random: outputs written to its own scratch
 // file, to big computed scratch stores and to memory blocks; gains, reversals, cuts and
@@ -324,30 +367,46 @@ private:
 };
 
 // The one walk over the history gives, for every number of dropped steps, what the
-// lists left give when each is gathered and merged anew; also with stores held from
-// outside, which count whole.
+// lists left give when each is gathered and marked anew; also with the clipboard
+// holding a frame of each store the content views, as a holder the cap is enforced
+// among (odd seeds) or as a reference it is not told of, whose stores are then held.
 TEST(ScratchCapRanges, TheFiguresForEveryNumberOfDropsAreThoseOfTheListsLeft) {
     for (const uint32_t seed : {1u, 2u, 3u, 4u}) {
         SCOPED_TRACE("seed " + std::to_string(seed));
+        const bool clipboard_is_a_holder = seed % 2 == 1;
         HistoryEdits history(seed);
         AudioClipboard clipboard;
-        std::set<const Store*> held;
+        std::set<const Store*> on_the_clipboard;
         for (int i = 0; i < 90; ++i) {
             history.step();
             if (i % 15 != 14) continue;
             SCOPED_TRACE("after step " + std::to_string(i + 1));
-            const ScratchAfterDrops figures = history.doc->scratch_after_drops();
+            std::vector<SegmentListPtr> holders;
+            if (clipboard_is_a_holder) holders.push_back(clipboard.list());
+            const std::set<const Store*> held = clipboard_is_a_holder ? std::set<const Store*>{} : on_the_clipboard;
+            const ScratchAfterDrops figures = history.doc->scratch_after_drops(holders);
             ASSERT_EQ(figures.usage.size(), static_cast<size_t>(history.doc->edits().undo_count()) + 1);
-            const ScratchAfterDrops expected = history_figures_by_brute_force(*history.doc, held);
+            const ScratchAfterDrops expected = history_figures_by_brute_force(*history.doc, holders, held);
             EXPECT_EQ(figures.usage, expected.usage);
             EXPECT_EQ(figures.kept_live, expected.kept_live);
+            EXPECT_EQ(figures.rewritable, expected.rewritable);
+            if (figures.rewritable != expected.rewritable) { for (auto& kv : history_frames_viewed(history.doc->segment_lists())) fprintf(stderr, "DBG store %p kind %s bytes %lld use %ld\n", (const void*)kv.first, std::string(kv.first->kind()).c_str(), (long long)(kv.first->frames()*kv.first->channels()*4), 0L); fprintf(stderr, "DBG usage0 %lld held %zu\n", (long long)figures.usage[0].total, figures.held_stores.size()); }
+            EXPECT_EQ(figures.outside_live, expected.outside_live);
+            EXPECT_EQ(figures.only_holders, expected.only_holders);
+            EXPECT_EQ(figures.only_holders_live, expected.only_holders_live);
+            std::set<const Store*> held_reached;
+            const auto viewed = history_frames_viewed(history.doc->segment_lists());
+            for (const Store* store : held)
+                if (viewed.contains(store)) held_reached.insert(store);
+            EXPECT_EQ(history_stores(figures.held_stores), held_reached);
             // From here on a frame of each scratch or memory store the content views is
             // on the clipboard.
-            if (held.empty()) {
+            if (on_the_clipboard.empty()) {
                 std::vector<Segment> frames;
                 for (const Segment& s : *history.doc->content()->segments())
-                    if (history_owned(*s.store) && held.insert(s.store.get()).second) frames.push_back(s.sub(0, 1));
-                ASSERT_FALSE(held.empty());
+                    if (history_owned(*s.store) && on_the_clipboard.insert(s.store.get()).second)
+                        frames.push_back(s.sub(0, 1));
+                ASSERT_FALSE(on_the_clipboard.empty());
                 clipboard.put_segments(std::move(frames), 48000, 2);
             }
         }
@@ -355,9 +414,9 @@ TEST(ScratchCapRanges, TheFiguresForEveryNumberOfDropsAreThoseOfTheListsLeft) {
 }
 
 // A segment pasted beside an identical one and cut again: the lists before and after
-// each edit share their ends in more than one way. The store, held from outside, still
-// counts whole for every number of drops.
-TEST(ScratchCapRanges, AHeldStoreViewedByRepeatedSegmentsCountsWholeForEveryNumberOfDrops) {
+// each edit share their ends in more than one way. The store, held from outside, is
+// weighed for no number of drops; told of the clipboard, the walk counts its frame apart.
+TEST(ScratchCapRanges, AStoreViewedByRepeatedSegmentsIsCountedOnceForEveryNumberOfDrops) {
     const auto file = std::make_shared<segment_test::ComputedStore>("file", 1, 1000);
     const auto doc = std::make_shared<WaveDocument>(segment_list_from_store(file), 48000);
     AudioClipboard clipboard;
@@ -368,11 +427,29 @@ TEST(ScratchCapRanges, AHeldStoreViewedByRepeatedSegmentsCountsWholeForEveryNumb
                                                     std::vector<Segment>{once}, std::vector<Segment>{once, once}})
             doc->edits().push(_edit(*doc, segment_test::list_of(content, 1), "Paste"), *doc);
     }
-    const std::set<const Store*> held{clipboard.segments()[0].store.get()};
-    const ScratchAfterDrops figures = doc->scratch_after_drops();
-    EXPECT_EQ(figures.kept_live, std::vector<int64_t>(5, 8000));  // the whole store, viewed or not
-    EXPECT_EQ(figures.kept_live, history_figures_by_brute_force(*doc, held).kept_live);
-    EXPECT_EQ(figures.usage, history_figures_by_brute_force(*doc, held).usage);
+    const Store* store = clipboard.segments()[0].store.get();
+    {
+        SCOPED_TRACE("the clipboard unknown to the walk");
+        const ScratchAfterDrops figures = doc->scratch_after_drops();
+        EXPECT_EQ(figures.kept_live, std::vector<int64_t>(5, 0));
+        EXPECT_EQ(figures.rewritable, std::vector<int64_t>(5, 0));
+        EXPECT_EQ(figures.held_stores, std::vector<const Store*>{store});
+        const ScratchAfterDrops expected = history_figures_by_brute_force(*doc, {}, {store});
+        EXPECT_EQ(figures.kept_live, expected.kept_live);
+        EXPECT_EQ(figures.usage, expected.usage);
+    }
+    {
+        SCOPED_TRACE("the clipboard a holder");
+        const ScratchAfterDrops figures = doc->scratch_after_drops({clipboard.list()});
+        EXPECT_EQ(figures.kept_live, std::vector<int64_t>(5, 3996));  // the viewed frames but the clipboard's
+        EXPECT_EQ(figures.rewritable, std::vector<int64_t>(5, 8000));
+        EXPECT_EQ(figures.outside_live, 4);
+        EXPECT_TRUE(figures.held_stores.empty());
+        const ScratchAfterDrops expected = history_figures_by_brute_force(*doc, {clipboard.list()}, {});
+        EXPECT_EQ(figures.kept_live, expected.kept_live);
+        EXPECT_EQ(figures.usage, expected.usage);
+        EXPECT_EQ(figures.rewritable, expected.rewritable);
+    }
 }
 
 // Appends `frames` stereo frames to the document's scratch file and returns a segment

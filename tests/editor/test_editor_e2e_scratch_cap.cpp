@@ -2,16 +2,21 @@
 // processed material than the cap, further edits keep every undo step back to the file
 // as opened when dropping one would free nothing; processing it again and again keeps
 // the step back to the version before and lets the older ones go; and audio copied to
-// the clipboard holds its scratch, so no step goes for it.
+// the clipboard keeps only its own frames of the scratch alive.
 #include <gtest/gtest.h>
 
 #include <QPushButton>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "canvas/wave_canvas.h"
 #include "editor_e2e_support.h"
+#include "main/edit_front_doors.h"
+#include "overlay_ui/overlay_prompt.h"
+#include "scratch_on_disk.h"
 #include "toolbar/main_toolbar.h"
 
 using namespace window_test;
@@ -69,34 +74,60 @@ TEST_F(ScratchCapEndToEnd, ProcessingAudioOverTheCapAgainAndAgainKeepsTwoVersion
     EXPECT_FALSE(undo->isEnabled());
 }
 
-// Three processes whose outputs land one after the other in one scratch file, a frame of
-// the first copied in between: dropping the two oldest steps would bring the live part
-// under the cap, but the file stays whole while the clipboard holds it, so nothing is
-// dropped.
-TEST_F(ScratchCapEndToEnd, AFrameOnTheClipboardKeepsTheStepsOfItsScratchFile) {
-    const int node = open_through_dialog(files, "kick.wav");
+// Ten Highpass passes over a take under a small cap, one frame of the first copied
+// between them: the steps go as they would without the copy, the clipboard keeps only
+// its frame of the scratch alive (which pastes back exactly), and the scratch files on
+// disk stay near the cap instead of growing with every pass.
+TEST_F(ScratchCapEndToEnd, AFrameOnTheClipboardKeepsOnlyItselfOfTheScratch) {
+    constexpr int64_t MIB = 1024 * 1024;
+    // 8.8 MB of float output a pass: more than stays in memory, so each goes to scratch.
+    constexpr int64_t TAKE_FRAMES = 2200000;
+    ScratchFolder scratch;
+    write_wav(files / "take.wav", TAKE_FRAMES);
+    probe(tool).scratch_cap().set_bytes(20 * MIB);
+    const int node = open_through_dialog(files, "take.wav");
     ASSERT_NE(node, 0);
     pellisar::WaveDocument& doc = *probe(tool).registry().nodes().at(node).doc;
-    constexpr int64_t OUTPUT_FRAMES = GIB / 4;  // 1 GiB each
-    // Only the document's lists hold the file, as they hold a document's own scratch file.
-    std::weak_ptr<store_test::ComputedStore> file;
-    const auto appended = [&file](int64_t i) {
-        std::shared_ptr<store_test::ComputedStore> store = file.lock();
-        if (!store) file = store = std::make_shared<store_test::ComputedStore>("scratch", 1, 0);
-        store->grow_to((i + 1) * OUTPUT_FRAMES);
-        return std::make_shared<const pellisar::SegmentList>(
-            std::vector<pellisar::Segment>{{store, i * OUTPUT_FRAMES, OUTPUT_FRAMES}}, 1);
+    int passes = 0;
+    const auto highpass = [&] {
+        emit probe(tool).canvas()->node_edit_requested(node, QStringLiteral("highpass"));
+        pellisar::OverlayPrompt* card = shown_prompt(tool->window());
+        ASSERT_TRUE(card && card->primary_button());
+        card->primary_button()->click();
+        ++passes;
+        ASSERT_TRUE(wait_until([&] {
+            const std::vector<std::string> lines = harness.lines();
+            return std::count_if(lines.begin(), lines.end(),
+                                 [](const std::string& l) { return l.rfind("INFO Highpass: ", 0) == 0; }) == passes;
+        }));
     };
-    apply_as_process(*tool, doc, appended(0), "Process 1");
-    doc.set_selection(0, 1);
+    highpass();
+    doc.set_selection(5000, 5001);
     probe(tool).toolbar()->edit_btns.at(QStringLiteral("copy"))->click();
     ASSERT_TRUE(logged("INFO Copied 1 frames."));
-    apply_as_process(*tool, doc, appended(1), "Process 2");
-    apply_as_process(*tool, doc, appended(2), "Process 3");
+    const float copied = doc.read(5000, 5001).at(0, 0);
+    doc.set_selection(0, 0);  // the passes take the whole file again
+    for (int i = 2; i <= 10; ++i) highpass();
 
-    EXPECT_EQ(doc.edits().undo_count(), 3);
-    for (const std::string& line : harness.lines()) EXPECT_EQ(line.find("Undo:"), std::string::npos) << line;
-    EXPECT_EQ(doc.scratch_usage().total, 3 * GIB);
+    // The newest step and the pass before it fit under the cap; nothing else is kept.
+    EXPECT_EQ(doc.edits().undo_count(), 1);
+    int drops = 0;
+    for (const std::string& line : harness.lines())
+        if (line.rfind("WARN Undo: ", 0) == 0) {
+            ++drops;
+            EXPECT_NE(line.find(" to keep scratch under 20 MiB."), std::string::npos) << line;
+        }
+    EXPECT_GT(drops, 0);
+    // On disk: the two passes the history keeps and a block for the clipboard's frame;
+    // the scratch file the frame came from is gone.
+    EXPECT_GT(scratch.bytes_on_disk(), 2 * TAKE_FRAMES * 4);
+    EXPECT_LE(scratch.bytes_on_disk(), 2 * TAKE_FRAMES * 4 + 3 * 4096);  // each file ends in a part-filled block
+
+    doc.set_cursor(0);
+    probe(tool).edits()._apply_edit(node, QStringLiteral("paste"));
+    ASSERT_TRUE(press_prompt_button(tool->window(), QStringLiteral("COMBINE")));
+    ASSERT_TRUE(wait_until([&] { return doc.frames() == TAKE_FRAMES + 1; }));
+    EXPECT_EQ(doc.read(0, 1).at(0, 0), copied);
 }
 
 }  // namespace
