@@ -172,7 +172,10 @@ std::uint64_t SettingsManager::_hand_over() {
     return _handed_copy;
 }
 
-SettingsWriter::Outcome SettingsManager::_write_and_wait() { return _writer->wait_for(_hand_over()); }
+SettingsWriter::Outcome SettingsManager::_write_and_wait() {
+    const std::uint64_t copy = _hand_over();  // makes the writer first
+    return _writer->wait_for(copy);
+}
 
 void SettingsManager::_on_written(const SettingsWriter::Outcome& outcome) {
     // A later copy's outcome has been taken in already: this one says nothing newer.
