@@ -8,8 +8,9 @@
 #     saved with the Save key (a "Saving" job), then the close must bring up the
 #     unsaved-changes question (the window dims under it); Escape answers it;
 #   - under the GTK platform theme of GNOME desktops (qt6-gtk-platformtheme), with the
-#     Open dialog up, a SIGTERM must bring the editor's close line within SIGNAL_BOUND_S:
-#     a dialog of GTK's own would run GLib's loop, in which the editor's does not turn.
+#     Open Project dialog (the Open key) up, a SIGTERM must bring the editor's close line
+#     within SIGNAL_BOUND_S: a dialog of GTK's own would run GLib's loop, in which the
+#     editor's does not turn.
 # A close counts as unanswered when nothing happened BOUND_S seconds after it was sent.
 # Usage: scripts/check_close_requests.sh [editor executable]
 #   (default: the Release editor, built in build/release as scripts/run.sh builds it)
@@ -253,15 +254,15 @@ wait "$editor" 2> /dev/null || true
 editor=
 sanitizer_report "$home"
 
-echo "the Open dialog up under the GTK platform theme, then SIGTERM"
+echo "the Open Project dialog (the Open key) up under the GTK platform theme, then SIGTERM"
 home="$work/home_gtk"
 mkdir -p "$home"
 start_editor "$home" QT_QPA_PLATFORMTHEME=gtk3
 xdotool mousemove 900 600 click 1
 sleep 0.3
 xdotool key ctrl+o
-if ! x titled "Open Audio File" 30; then
-  echo "FAIL the Open dialog did not come up"
+if ! x titled "Open Project" 30; then
+  echo "FAIL the Open Project dialog did not come up"
   failures=$((failures + 1))
 else
   sent=$(date +%s%N)
@@ -273,9 +274,9 @@ else
   done
   took_ms=$((($(date +%s%N) - sent) / 1000000))
   if [ -n "$answered" ]; then
-    echo "ok   SIGTERM with the Open dialog up: the close line after ${took_ms} ms"
+    echo "ok   SIGTERM with the Open Project dialog up: the close line after ${took_ms} ms"
   else
-    echo "FAIL SIGTERM with the Open dialog up: no close line within ${SIGNAL_BOUND_S}s"
+    echo "FAIL SIGTERM with the Open Project dialog up: no close line within ${SIGNAL_BOUND_S}s"
     failures=$((failures + 1))
   fi
 fi
