@@ -6,16 +6,21 @@
 #   - 20 fresh launches, each closed once a moment after it is ready: the window closes;
 #   - 20 closes after a job: a project whose layout waits to be saved is open, its file is
 #     saved with the Save key (a "Saving" job), then the close must bring up the
-#     unsaved-changes question (the window dims under it); Escape answers it.
+#     unsaved-changes question (the window dims under it); Escape answers it;
+#   - under the GTK platform theme of GNOME desktops (qt6-gtk-platformtheme), with the
+#     Open Project dialog (the Open key) up, a SIGTERM must bring the editor's close line
+#     within SIGNAL_BOUND_S: a dialog of GTK's own would run GLib's loop, in which the
+#     editor's does not turn.
 # A close counts as unanswered when nothing happened BOUND_S seconds after it was sent.
 # Usage: scripts/check_close_requests.sh [editor executable]
 #   (default: the Release editor, built in build/release as scripts/run.sh builds it)
 # Exit 0: every close was answered. Installs what is missing first (scripts/setup.sh:
-# Xvfb, xdotool, x11-utils and python3-xlib among the rest).
+# Xvfb, xdotool, x11-utils, python3-xlib and the GTK platform theme among the rest).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 BOUND_S=${PELLISAR_CLOSE_BOUND_S:-2}
+SIGNAL_BOUND_S=1
 LAUNCHES=20
 ROUNDS=20
 
@@ -38,6 +43,7 @@ start_xvfb_session 1600x1000 "$work/xvfb.log" "$work"
 
 # x <command> ...: the window-system side, in one small program.
 #   window TIMEOUT_S          waits for the main window to be mapped
+#   titled TITLE TIMEOUT_S    waits for a mapped top-level window named TITLE
 #   closes PID BOUND_S        sends the close; 0 when the window went or the process ended
 #   asks BOUND_S              sends the close; 0 when the window dimmed under a question
 #   undimmed REF TIMEOUT_S    0 once the window is as bright as REF again
@@ -107,9 +113,20 @@ def viewable(w):
     except error.XError:
         return False
 
+def titled(title):
+    for w in d.screen().root.query_tree().children:
+        try:
+            if w.get_attributes().map_state == X.IsViewable and name_of(w) == title:
+                return True
+        except error.XError:
+            pass
+    return False
+
 command, args = sys.argv[1], sys.argv[2:]
 if command == "window":
     sys.exit(0 if until(lambda: main_window() is not None, float(args[0])) else 1)
+if command == "titled":
+    sys.exit(0 if until(lambda: titled(args[0]), float(args[1])) else 1)
 w = main_window()
 if w is None:
     print("no main window")
@@ -142,10 +159,12 @@ failures=0
 # fresh launches, and never moves while a close waits for its answer.
 xdotool mousemove 1500 950
 
-# start_editor <home>: starts the editor with that home folder and waits until it is ready.
+# start_editor <home> [VARIABLE=value...]: starts the editor with that home folder (and
+# those variables) and waits until it is ready.
 start_editor() {
   local home=$1
-  HOME=$home QT_QPA_PLATFORM=xcb SDL_AUDIODRIVER=dummy DBUS_SESSION_BUS_ADDRESS=unix:path=$home/no-bus \
+  shift
+  env HOME="$home" QT_QPA_PLATFORM=xcb SDL_AUDIODRIVER=dummy DBUS_SESSION_BUS_ADDRESS="unix:path=$home/no-bus" "$@" \
     "$editor_bin" > "$home/editor.out" 2>&1 &
   editor=$!
   log="$home/Documents/Talvenmark - Pellisar/Talvenmark - Pellisar.log"
@@ -229,6 +248,37 @@ done
 if grep -q "Not closing while" "$log"; then
   echo "FAIL a close arrived while a job ran"
   failures=$((failures + 1))
+fi
+kill -9 "$editor" 2> /dev/null || true
+wait "$editor" 2> /dev/null || true
+editor=
+sanitizer_report "$home"
+
+echo "the Open Project dialog (the Open key) up under the GTK platform theme, then SIGTERM"
+home="$work/home_gtk"
+mkdir -p "$home"
+start_editor "$home" QT_QPA_PLATFORMTHEME=gtk3
+xdotool mousemove 900 600 click 1
+sleep 0.3
+xdotool key ctrl+o
+if ! x titled "Open Project" 30; then
+  echo "FAIL the Open Project dialog did not come up"
+  failures=$((failures + 1))
+else
+  sent=$(date +%s%N)
+  kill -TERM "$editor"
+  answered=
+  for _ in $(seq $((SIGNAL_BOUND_S * 50))); do
+    if grep -q "SIGTERM received: closing Pellisar." "$log" 2> /dev/null; then answered=1; break; fi
+    sleep 0.02
+  done
+  took_ms=$((($(date +%s%N) - sent) / 1000000))
+  if [ -n "$answered" ]; then
+    echo "ok   SIGTERM with the Open Project dialog up: the close line after ${took_ms} ms"
+  else
+    echo "FAIL SIGTERM with the Open Project dialog up: no close line within ${SIGNAL_BOUND_S}s"
+    failures=$((failures + 1))
+  fi
 fi
 kill -9 "$editor" 2> /dev/null || true
 wait "$editor" 2> /dev/null || true

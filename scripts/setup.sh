@@ -18,6 +18,7 @@ PACKAGES=(
   xdg-utils
   universal-ctags
   xvfb xdotool x11-utils python3-xlib
+  qt6-gtk-platformtheme
   "$@"
 )
 

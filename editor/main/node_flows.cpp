@@ -1,6 +1,5 @@
 #include "main/node_flows.h"
 
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGraphicsScene>
 #include <QStringList>
@@ -17,6 +16,7 @@
 #include "canvas/wave_canvas.h"
 #include "helpers_app/guarded_slot.h"
 #include "helpers_app/path_text.h"
+#include "helpers_app/qt_file_dialogs.h"
 #include "main/audio_saving.h"
 #include "main/busy_guard.h"
 #include "main/editor_constants.h"
@@ -74,11 +74,9 @@ NodeFlows::NodeFlows(Parts parts, QObject* parent) : QObject(parent), _parts(std
 void NodeFlows::_open_audio_dialog(std::optional<QPointF> scene_pos) {
     QString start = QString::fromStdString(_parts.context.get_setting(SETTING_LAST_OPEN_DIR, "").get<std::string>());
     if (start.isEmpty()) start = to_qstring(_parts.context.app_documents_dir);
-    QFileDialog dialog(_parts.host.window(), QStringLiteral("Open Audio File"), start);
-    dialog.setFileMode(QFileDialog::ExistingFiles);
-    dialog.setNameFilters({QString::fromLatin1(AUDIO_FILTER), QStringLiteral("All Files (*)")});
-    if (dialog.exec() != QDialog::Accepted) return;
-    const QStringList chosen = dialog.selectedFiles();
+    const QStringList chosen =
+        choose_existing_paths(_parts.host.window(), QStringLiteral("Open Audio File"), start, QFileDialog::ExistingFiles,
+                              {QString::fromLatin1(AUDIO_FILTER), QStringLiteral("All Files (*)")});
     if (chosen.isEmpty()) return;
     NodeCascade cascade(scene_pos.value_or(_parts.canvas.last_click_pos()));
     for (const QString& path : chosen) _on_file_dropped(path, cascade.next());

@@ -1,6 +1,5 @@
 #include "main/project_flows.h"
 
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QPointer>
 #include <QSize>
@@ -19,6 +18,7 @@
 #include "canvas/canvas_placement.h"
 #include "canvas/wave_canvas.h"
 #include "helpers_app/path_text.h"
+#include "helpers_app/qt_file_dialogs.h"
 #include "helpers_app/save_file_dialog.h"
 #include "main/audio_saving.h"
 #include "main/busy_guard.h"
@@ -68,11 +68,9 @@ void ProjectFlows::_open_project_dialog() {
     if (_parts.busy.refuse_while_job_runs()) return;
     QString start = QString::fromStdString(_parts.context.get_setting(SETTING_LAST_OPEN_DIR, "").get<std::string>());
     if (start.isEmpty()) start = _parts.session._projects_folder();
-    QFileDialog dialog(_parts.host.window(), QStringLiteral("Open Project"), start);
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setNameFilters({QString::fromUtf8(PROJECT_FILTER), QStringLiteral("All Files (*)")});
-    if (dialog.exec() != QDialog::Accepted) return;
-    const QStringList chosen = dialog.selectedFiles();
+    const QStringList chosen =
+        choose_existing_paths(_parts.host.window(), QStringLiteral("Open Project"), start, QFileDialog::ExistingFile,
+                              {QString::fromUtf8(PROJECT_FILTER), QStringLiteral("All Files (*)")});
     if (chosen.isEmpty()) return;
     const QString path = chosen.first();
     // The file is read only when it is opened: Discard All loses nothing to a bad file.

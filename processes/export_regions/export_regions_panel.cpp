@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include <QCheckBox>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,6 +12,7 @@
 
 #include "app_constants/app_constants.h"
 #include "export_regions/naming/export_constants.h"
+#include "helpers_app/qt_file_dialogs.h"
 #include "theme/qss_text.h"
 
 namespace pellisar {
@@ -104,12 +104,9 @@ ExportRegionsValues ExportRegionsPanel::values() const {
 
 void ExportRegionsPanel::_browse_folder() {
     // Modal, like the editor's other file dialogs.
-    QFileDialog dialog(window(), QStringLiteral("Export Regions To"), _folder->text());
-    dialog.setFileMode(QFileDialog::Directory);
-    dialog.setOption(QFileDialog::ShowDirsOnly, true);
-    if (dialog.exec() != QDialog::Accepted) return;
-    const QStringList chosen = dialog.selectedFiles();
-    if (!chosen.isEmpty() && !chosen.first().isEmpty()) _folder->setText(chosen.first());
+    const QStringList chosen =
+        choose_existing_paths(window(), QStringLiteral("Export Regions To"), _folder->text(), QFileDialog::Directory);
+    if (!chosen.isEmpty()) _folder->setText(chosen.first());
 }
 
 }  // namespace pellisar

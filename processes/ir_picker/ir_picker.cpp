@@ -2,7 +2,6 @@
 
 #include <QComboBox>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -15,6 +14,7 @@
 
 #include "app_constants/app_constants.h"
 #include "app_constants/identity_constants.h"
+#include "helpers_app/qt_file_dialogs.h"
 #include "process_ui/preset_bar_style.h"
 #include "theme/qss_text.h"
 
@@ -132,9 +132,10 @@ QStringList IrPicker::names() const {
 
 void IrPicker::_browse() {
     const QString start = _folder.isEmpty() ? QDir::homePath() : _folder;
-    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Choose Impulse Response"), start,
-                                                      QLatin1String(AUDIO_FILTER) + QStringLiteral(";;All Files (*)"));
-    if (!path.isEmpty()) load_folder_of(path);
+    const QStringList chosen =
+        choose_existing_paths(this, QStringLiteral("Choose Impulse Response"), start, QFileDialog::ExistingFile,
+                              {QLatin1String(AUDIO_FILTER), QStringLiteral("All Files (*)")});
+    if (!chosen.isEmpty()) load_folder_of(chosen.first());
 }
 
 void IrPicker::_step(int delta) {

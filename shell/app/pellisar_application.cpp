@@ -7,6 +7,7 @@
 #include <QMetaEnum>
 
 #include "app/exception_hook.h"
+#include "helpers_app/user_environment.h"
 
 namespace pellisar {
 
@@ -20,24 +21,19 @@ constexpr char NO_GLIB_VARIABLE[] = "QT_NO_GLIB";
 // an event (queue marked, its own wake-up not yet given) is spent on dispatching that
 // post, and whatever the X connection delivered waits for the next X event: a window
 // manager's close, sent with the pointer still, may then never be answered. The plain
-// Unix dispatcher looks at the X queue after every wake-up.
-bool choose_unix_dispatcher() {
-    if (qEnvironmentVariableIsSet(NO_GLIB_VARIABLE)) return false;  // the user's choice stands
-    qputenv(NO_GLIB_VARIABLE, "1");
-    return true;
-}
+// Unix dispatcher looks at the X queue after every wake-up. Qt reads the variable only
+// while it builds the application, but it stays: taking it out again would change the
+// environment under the threads that building started.
+bool choose_unix_dispatcher() { return set_own_variable(NO_GLIB_VARIABLE, "1"); }
 
 }  // namespace
 
 PellisarApplication::PellisarApplication(int& argc, char** argv)
     : PellisarApplication(argc, argv, choose_unix_dispatcher()) {}
 
-PellisarApplication::PellisarApplication(int& argc, char** argv, bool unset_no_glib_after)
-    : QApplication(argc, argv) {
-    // The dispatcher of the GUI thread is made; threads started later and child
-    // processes get Qt's default again.
-    if (unset_no_glib_after) qunsetenv(NO_GLIB_VARIABLE);
-}
+// `dispatcher_chosen` only orders the choice before the base class is built.
+PellisarApplication::PellisarApplication(int& argc, char** argv, bool /*dispatcher_chosen*/)
+    : QApplication(argc, argv) {}
 
 bool PellisarApplication::notify(QObject* receiver, QEvent* event) {
     // Taken before delivery: the handler that throws may have destroyed the receiver, and

@@ -4,7 +4,9 @@
 // last-resort hook (exception_hook.h) and goes on, so no exception ends the event loop
 // or passes silently. Cost per event: one virtual call and a try block. Its event loop
 // runs on Qt's plain Unix dispatcher, not the glib one (pellisar_application.cpp says why),
-// unless QT_NO_GLIB is set in the environment already.
+// unless QT_NO_GLIB is set in the environment already. Every file dialog is then Qt's own
+// (helpers_app/qt_file_dialogs.h), since nothing of Qt's runs inside a platform dialog's
+// own loop on that dispatcher.
 
 #include <string>
 
@@ -16,9 +18,10 @@ class PellisarApplication : public QApplication {
     Q_OBJECT
 
 public:
-    // The command line goes to Qt unchanged; `argc` must outlive the application.
-    // QT_NO_GLIB is set while the application is built and taken out again afterwards
-    // (when it was not set before), so child processes do not inherit it.
+    // The command line goes to Qt unchanged; `argc` must outlive the application. Built
+    // before any thread of the process starts: it sets QT_NO_GLIB as the application's
+    // own variable (helpers_app/user_environment.h), which stays set for the run and is
+    // left out of the environment of the programs the editor starts.
     PellisarApplication(int& argc, char** argv);
 
     // Delivers the event; an escaping exception is reported with a line naming the event
@@ -26,7 +29,7 @@ public:
     bool notify(QObject* receiver, QEvent* event) override;
 
 private:
-    PellisarApplication(int& argc, char** argv, bool unset_no_glib_after);
+    PellisarApplication(int& argc, char** argv, bool dispatcher_chosen);
 };
 
 // "while Qt delivered a {type} event to a {class}": the where-line of an escaped exception.

@@ -25,6 +25,8 @@ inline constexpr char USER_FACTORY_PRESETS_DIR[] = "Factory";      // below USER
 inline constexpr char FACTORY_PRESETS_LABEL[] = "factory presets";
 inline constexpr std::int64_t FACTORY_STAMP_MAX_BYTES = 4096;
 inline constexpr char USER_DOCUMENTS_FALLBACK_DIR[] = "Documents";  // below the home folder
+// The freedesktop opener of folders and addresses (Linux and the other free desktops).
+inline constexpr char DESKTOP_OPENER[] = "xdg-open";
 inline constexpr int RECENT_FILES_MAX = 10;
 inline constexpr char TIME_MODE_HMS[] = "hms";
 inline constexpr char TIME_MODE_SAMPLES[] = "samples";

@@ -6,20 +6,27 @@
 #include <QProcess>
 #include <QUrl>
 
+#include "app_constants/services_constants.h"
 #include "helpers_app/path_text.h"
+#include "helpers_app/user_environment.h"
 
 namespace fs = std::filesystem;
 
 namespace pellisar {
 
 bool open_url_on_desktop(const QUrl& url) {
-    if (QDesktopServices::openUrl(url)) return true;
 #if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
-    // Platforms without desktop services (a minimal or offscreen session) still have
-    // the freedesktop opener; the path travels as an argument, never through a shell.
-    return QProcess::startDetached(QStringLiteral("xdg-open"), {url.toLocalFile()});
+    // The freedesktop opener, started here rather than by Qt's desktop services, which
+    // would hand it this process's environment with the application's own variables in
+    // it; it gets the user's. The path or address travels as an argument, never
+    // through a shell.
+    QProcess opener;
+    opener.setProgram(QString::fromLatin1(DESKTOP_OPENER));
+    opener.setArguments({url.isLocalFile() ? url.toLocalFile() : url.toString(QUrl::FullyEncoded)});
+    opener.setProcessEnvironment(user_environment());
+    return opener.startDetached();
 #else
-    return false;
+    return QDesktopServices::openUrl(url);
 #endif
 }
 

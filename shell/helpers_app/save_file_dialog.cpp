@@ -1,11 +1,12 @@
 #include "helpers_app/save_file_dialog.h"
 
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QListView>
 #include <QStringList>
+
+#include "helpers_app/qt_file_dialogs.h"
 
 namespace pellisar {
 namespace {
@@ -49,7 +50,7 @@ bool has_extension(const QString& name, const QString& extension) {
 std::optional<QString> choose_save_path(QWidget* parent, const QString& caption, const QString& filter,
                                         const QString& start, const QString& extension) {
     ExtensionSaveDialog dialog(parent, caption, start, extension);
-    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    use_qt_file_dialog(dialog);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilters({filter});

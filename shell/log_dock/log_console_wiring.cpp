@@ -6,7 +6,6 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDateTime>
-#include <QFileDialog>
 #include <QGuiApplication>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -14,6 +13,7 @@
 
 #include "app_constants/app_constants.h"
 #include "helpers_app/path_text.h"
+#include "helpers_app/qt_file_dialogs.h"
 #include "log_dock/dock_pair.h"
 #include "logger/log_manager.h"
 #include "logger/log_view.h"
@@ -24,9 +24,8 @@
 namespace pellisar {
 namespace {
 
-QString platform_save_dialog(QWidget* parent, const QString& title, const QString& start_file,
-                             const QString& filter) {
-    return QFileDialog::getSaveFileName(parent, title, start_file, filter);
+QString log_save_dialog(QWidget* parent, const QString& title, const QString& start_file, const QString& filter) {
+    return choose_file_to_write(parent, title, start_file, filter.split(QStringLiteral(";;")));
 }
 
 void set_box(QCheckBox* box, bool checked) {
@@ -45,7 +44,7 @@ LogConsoleWiring::LogConsoleWiring(DockPair& dock_pair, LogManager& log_manager,
       _settings(settings),
       _dialog_parent(dialog_parent),
       _user_folder(std::move(user_folder)),
-      _choose_save_path(platform_save_dialog) {}
+      _choose_save_path(log_save_dialog) {}
 
 void LogConsoleWiring::_wire_log_views() {
     const bool color = setting_truth(_settings.get(SETTING_LOG_COLOR_ENABLED, false));

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include <QCoreApplication>
+#include <QMetaObject>
 
 #include "common/writer_temporary.h"
 #include "helpers_app/json_file.h"
@@ -69,12 +70,9 @@ SettingsManager::SettingsManager(fs::path settings_path, LogFn log_fn, QObject* 
 }
 
 SettingsManager::~SettingsManager() {
-    if (!_flush_pending) return;
-    try {
-        save();
-    } catch (const std::exception&) {
-        // Nothing is left to report to at this point.
-    }
+    if (_flush_pending) _hand_over();
+    // Writes what is still waiting and ends the thread before anything it reports to goes.
+    _writer.reset();
 }
 
 Json SettingsManager::_default_settings() {
@@ -153,24 +151,48 @@ void SettingsManager::_fall_back_to_defaults(const std::string& reason) {
 }
 
 void SettingsManager::save() {
-    if (_settings_path.has_parent_path()) fs::create_directories(_settings_path.parent_path());
-    atomic_json_dump(_settings_path, _settings, SETTINGS_JSON_INDENT);
+    const SettingsWriter::Outcome outcome = _write_and_wait();
+    if (outcome.error) throw std::runtime_error(*outcome.error);
 }
 
-void SettingsManager::_save_softly() {
-    try {
-        save();
-        _save_error.reset();
-    } catch (const std::exception& exc) {
-        // One line per run of failures: a read-only folder must not flood the log.
-        if (!_save_error) {
-            log_if(_log_fn,
-                   "Settings could not be saved to " + quoted_path_text(_settings_path) +
-                       "; changes are kept in memory for this run: " + exc.what(),
-                   LOG_LEVEL_WARN);
-        }
-        _save_error = exc.what();
+void SettingsManager::_save_softly() { _on_written(_write_and_wait()); }
+
+std::uint64_t SettingsManager::_hand_over() {
+    if (!_writer) {
+        // The outcome of a flush's write comes back to this object's thread; without an
+        // application every write is waited for, and reported by its waiter. The writer
+        // ends before this object does, and a queued outcome goes with the object.
+        _writer = std::make_unique<SettingsWriter>(
+            _settings_path, SETTINGS_JSON_INDENT, _write_file, [this](const SettingsWriter::Outcome& outcome) {
+                if (!QCoreApplication::instance()) return;
+                QMetaObject::invokeMethod(this, [this, outcome] { _on_written(outcome); }, Qt::QueuedConnection);
+            });
     }
+    _handed_copy = _writer->hand_over(_settings);
+    return _handed_copy;
+}
+
+SettingsWriter::Outcome SettingsManager::_write_and_wait() {
+    const std::uint64_t copy = _hand_over();  // makes the writer first
+    return _writer->wait_for(copy);
+}
+
+void SettingsManager::_on_written(const SettingsWriter::Outcome& outcome) {
+    // A later copy's outcome has been taken in already: this one says nothing newer.
+    if (outcome.copy <= _reported_copy) return;
+    _reported_copy = outcome.copy;
+    if (!outcome.error) {
+        _save_error.reset();
+        return;
+    }
+    // One line per run of failures: a read-only folder must not flood the log.
+    if (!_save_error) {
+        log_if(_log_fn,
+               "Settings could not be saved to " + quoted_path_text(_settings_path) +
+                   "; changes are kept in memory for this run: " + *outcome.error,
+               LOG_LEVEL_WARN);
+    }
+    _save_error = outcome.error;
 }
 
 Json SettingsManager::get(const std::string& key, const Json& fallback) const {
@@ -205,7 +227,7 @@ void SettingsManager::set(const std::string& key, const Json& value) {
         return;
     }
     if (!_quit_hook_connected) {
-        connect(app, &QCoreApplication::aboutToQuit, this, &SettingsManager::_flush);
+        connect(app, &QCoreApplication::aboutToQuit, this, &SettingsManager::_flush_at_quit);
         _quit_hook_connected = true;
     }
     _flush_pending = true;
@@ -213,6 +235,12 @@ void SettingsManager::set(const std::string& key, const Json& value) {
 }
 
 void SettingsManager::_flush() {
+    _flush_pending = false;
+    _flush_timer->stop();
+    _hand_over();
+}
+
+void SettingsManager::_flush_at_quit() {
     _flush_pending = false;
     _flush_timer->stop();
     _save_softly();

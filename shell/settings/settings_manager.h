@@ -1,14 +1,19 @@
 #pragma once
 // The settings store: every user preference in one JSON file, held in memory for the
-// run and written back atomically (atomic_json_dump) SETTINGS_FLUSH_MS after the first
-// change of a burst (one write per burst), and once more when the application quits.
-// GUI thread only; no lock is taken.
+// run and written back atomically SETTINGS_FLUSH_MS after the first change of a burst
+// (one write per burst), and once more when the application quits. The GUI thread hands
+// a copy of the settings to the store's writer thread (settings_writer.h), which writes,
+// syncs and renames the file, so a slow disk never stalls the window; the write at the
+// start, the one at quit and an explicit save() wait for their copy to be written. Used
+// from the GUI thread only.
 //
 // File format: one object, indented by 2, registry order then keys set during the run
 // without being registered, ASCII only (\u escapes), no line end at the end.
 
 #include <array>
+#include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -19,6 +24,7 @@
 
 #include "common/log_fn.h"
 #include "settings/settings_constants.h"
+#include "settings/settings_writer.h"
 
 namespace pellisar {
 
@@ -30,7 +36,8 @@ public:
 
     // Keeps the path and the log callable; the map is empty until load() runs.
     SettingsManager(std::filesystem::path settings_path, LogFn log_fn, QObject* parent = nullptr);
-    // Writes a change still waiting for its flush (quietly: the log may be gone).
+    // Writes a change still waiting for its flush and waits for every write handed over
+    // (quietly: the log may be gone).
     ~SettingsManager() override;
 
     // Fills the map from the file over the registry's defaults; unregistered keys are
@@ -45,8 +52,8 @@ public:
     void load();
 
     // Writes the whole map now, creating the folder when missing, through the atomic
-    // JSON writer (synced, a link followed). Raises the failure (std::system_error,
-    // std::runtime_error) to the caller.
+    // writer (synced, a link followed), and waits until it is written. Raises the
+    // failure (std::runtime_error with the writer's message) to the caller.
     void save();
 
     // The stored value when the key is present (even null); `fallback` only when absent.
@@ -61,12 +68,22 @@ public:
 
     const std::filesystem::path& settings_path() const { return _settings_path; }
     bool flush_pending() const { return _flush_pending; }
+    // A flush is pending, or a copy handed over has not been written and reported yet.
+    bool write_pending() const { return _flush_pending || _reported_copy < _handed_copy; }
+
+    // Replaces what writes the file (a seam for slow or failing disks); before the
+    // first write only.
+    void set_file_writer(SettingsWriter::FileWriter write_file) { _write_file = std::move(write_file); }
     // The reason the last write made by the store itself failed; none after a success.
     const std::optional<std::string>& save_error() const { return _save_error; }
 
 private:
     void _flush();
+    void _flush_at_quit();
     void _save_softly();
+    std::uint64_t _hand_over();
+    SettingsWriter::Outcome _write_and_wait();
+    void _on_written(const SettingsWriter::Outcome& outcome);
     void _fall_back_to_defaults(const std::string& reason);
     nlohmann::ordered_json _merge_loaded(nlohmann::ordered_json loaded) const;
     static nlohmann::ordered_json _default_settings();
@@ -81,6 +98,10 @@ private:
     bool _flush_pending = false;
     bool _quit_hook_connected = false;
     std::optional<std::string> _save_error;
+    SettingsWriter::FileWriter _write_file = write_settings_file;
+    std::unique_ptr<SettingsWriter> _writer;  // made with the first write
+    std::uint64_t _handed_copy = 0;            // the newest copy handed to the writer
+    std::uint64_t _reported_copy = 0;          // the newest copy whose outcome was taken in
 };
 
 }  // namespace pellisar

@@ -139,7 +139,14 @@ inline bool press_prompt_button(QWidget* window, const QString& text) {
     return false;
 }
 
-// Polls for the next modal dialog of type T and hands it to `act` once.
+// Whether `dialog` is Qt's own, as every file dialog of the editor must be: a platform
+// dialog runs a loop in which the editor's event loop does not turn.
+inline bool is_qt_file_dialog(const QFileDialog& dialog) {
+    return dialog.testOption(QFileDialog::DontUseNativeDialog);
+}
+
+// Polls for the next modal dialog of type T and hands it to `act` once. A file dialog
+// that is not Qt's own fails the test, whatever the flow wanted of it.
 template <typename T>
 void when_modal(std::function<void(T*)> act) {
     auto* poll = new QTimer();
@@ -149,6 +156,10 @@ void when_modal(std::function<void(T*)> act) {
         if (!dialog) return;
         poll->stop();
         poll->deleteLater();
+        if (auto* file_dialog = qobject_cast<QFileDialog*>(dialog)) {
+            EXPECT_TRUE(is_qt_file_dialog(*file_dialog))
+                << "\"" << file_dialog->windowTitle().toStdString() << "\" is the platform's dialog";
+        }
         act(dialog);
     });
     poll->start();

@@ -1,7 +1,8 @@
 #pragma once
 // The editor's executables started as a user starts them, for the tests that watch them
 // from outside: a child process, offscreen, its HOME a temporary folder, SDL on its disk
-// driver, GoogleTest's variables left out. Killed when the object goes, if still running.
+// driver, GoogleTest's variables and the test application's own ones left out
+// (helpers_app/user_environment.h). Killed when the object goes, if still running.
 // The deadlines only turn a hang into a failure.
 
 #include <QElapsedTimer>
@@ -19,6 +20,7 @@
 #include <sys/types.h>
 
 #include "file_bytes.h"
+#include "helpers_app/user_environment.h"
 
 namespace launched_editor {
 
@@ -35,7 +37,7 @@ public:
                    const std::map<QString, QString>& extra = {})
         : _home(home) {
         fs::create_directories(home);
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        QProcessEnvironment env = pellisar::user_environment();
         for (const QString& key : env.keys())
             if (key.startsWith(QLatin1String("GTEST_"))) env.remove(key);
         env.insert(QStringLiteral("HOME"), QString::fromStdString(home.string()));

@@ -1,7 +1,8 @@
 // The settings store: registry defaults and order, load, the coalesced flush, the file
 // format, and the handling of unreadable files (every copy kept, a link kept a link,
-// values nested past the reader's bound), wrong types and unwritable folders, and the
-// sync of every write.
+// values nested past the reader's bound), wrong types and unwritable folders, the sync of
+// every write, and its writer thread: a slow sync never holds the GUI thread, the quit
+// waits for its write, and a burst during a slow write ends with the newest copy.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -12,12 +13,16 @@
 #include <fstream>
 #include <mutex>
 #include <sstream>
+#include <chrono>
+#include <condition_variable>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include <QCoreApplication>
 #include <QTest>
+#include <QTimer>
 #include <nlohmann/json.hpp>
 
 #include "settings/settings_manager.h"
@@ -31,20 +36,30 @@ using Json = nlohmann::ordered_json;
 
 namespace {
 
-// The files (device and inode) this process has synced: every fsync of the program's
-// own code lands in the wrapper below, which records the file and syncs it.
+// The files (device and inode) this process has synced, and the thread each sync ran on:
+// every fsync of the program's own code lands in the wrapper below, which records the
+// file and syncs it.
+struct SettingsTestSync {
+    dev_t dev;
+    ino_t ino;
+    std::thread::id thread;
+};
 std::mutex settings_test_synced_mutex;
-std::vector<std::pair<dev_t, ino_t>> settings_test_synced;
+std::vector<SettingsTestSync> settings_test_synced;
 
-bool settings_test_was_synced(const fs::path& file) {
+// The threads that synced `file` (as it stands now), in order.
+std::vector<std::thread::id> settings_test_syncing_threads(const fs::path& file) {
+    std::vector<std::thread::id> threads;
     struct stat st {};
-    if (::stat(file.c_str(), &st) != 0) return false;
+    if (::stat(file.c_str(), &st) != 0) return threads;
     const std::lock_guard<std::mutex> lock(settings_test_synced_mutex);
-    for (const auto& [dev, ino] : settings_test_synced) {
-        if (dev == st.st_dev && ino == st.st_ino) return true;
+    for (const SettingsTestSync& sync : settings_test_synced) {
+        if (sync.dev == st.st_dev && sync.ino == st.st_ino) threads.push_back(sync.thread);
     }
-    return false;
+    return threads;
 }
+
+bool settings_test_was_synced(const fs::path& file) { return !settings_test_syncing_threads(file).empty(); }
 
 }  // namespace
 
@@ -52,7 +67,7 @@ extern "C" int fsync(int fd) {
     struct stat st {};
     if (::fstat(fd, &st) == 0) {
         const std::lock_guard<std::mutex> lock(settings_test_synced_mutex);
-        settings_test_synced.emplace_back(st.st_dev, st.st_ino);
+        settings_test_synced.push_back({st.st_dev, st.st_ino, std::this_thread::get_id()});
     }
     return static_cast<int>(::syscall(SYS_fsync, fd));
 }
@@ -242,7 +257,7 @@ TEST_F(SettingsTest, ABurstOfChangesIsWrittenOnceByOneFlush) {
     EXPECT_TRUE(store->flush_pending());
     EXPECT_EQ(read_all(path()), before) << "nothing is written before the flush";
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !store->flush_pending(); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !store->write_pending(); }, 60000));
     const Json file = Json::parse(read_all(path()));
     EXPECT_EQ(file["log_show_info"], false);
     EXPECT_EQ(file["log_show_warn"], false);
@@ -270,7 +285,7 @@ TEST_F(SettingsTest, QuitWritesTheFileAgainOnceASettingWasSet) {
     auto store = make_store();
     store->load();
     store->set("log_color_enabled", true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !store->flush_pending(); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !store->write_pending(); }, 60000));
     fs::remove(path());
 
     ASSERT_TRUE(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection));
@@ -302,7 +317,7 @@ TEST_F(SettingsTest, AnUnwritableFolderKeepsSettingsInMemoryWithOneWarning) {
     EXPECT_EQ(store->get("master_volume"), 80);
 
     store->set("master_volume", 30);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !store->flush_pending(); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !store->write_pending(); }, 60000));
     EXPECT_EQ(store->get("master_volume"), 30);
     ASSERT_EQ(warnings().size(), 1u);
     EXPECT_EQ(warnings()[0].rfind("Settings could not be saved to ", 0), 0u);
@@ -324,9 +339,12 @@ TEST_F(SettingsTest, EveryWriteOfTheFileIsSyncedBeforeItReplacesTheOldOne) {
     store->load();
     EXPECT_TRUE(settings_test_was_synced(path())) << "the first launch's defaults";
     store->set("master_volume", 31);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !store->flush_pending(); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !store->write_pending(); }, 60000));
     EXPECT_EQ(Json::parse(read_all(path()))["master_volume"], 31);
-    EXPECT_TRUE(settings_test_was_synced(path())) << "a flush";
+    const std::vector<std::thread::id> flush_syncs = settings_test_syncing_threads(path());
+    ASSERT_FALSE(flush_syncs.empty()) << "a flush";
+    for (const std::thread::id thread : flush_syncs)
+        EXPECT_NE(thread, std::this_thread::get_id()) << "the flush synced on the GUI thread";
     store->save();
     EXPECT_TRUE(settings_test_was_synced(path())) << "a save";
 }
@@ -377,7 +395,7 @@ TEST_F(SettingsTest, AnUnreadableLinkedFileIsKeptBesideItsTargetAndTheLinkStays)
     EXPECT_EQ(folder_entries(dir.path()), (std::set<std::string>{"dotfiles", path().filename().string()}));
 
     store->set("master_volume", 12);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !store->flush_pending(); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !store->write_pending(); }, 60000));
     ASSERT_TRUE(fs::is_symlink(path()));
     EXPECT_EQ(Json::parse(read_all(target))["master_volume"], 12);
     EXPECT_EQ(folder_entries(elsewhere), (std::set<std::string>{"pellisar.json", "pellisar.json.bad"}));
@@ -413,5 +431,131 @@ TEST_P(DeepSettingsValueTest, IsReadUpToTheBoundAndRefusedPastIt) {
 
 INSTANTIATE_TEST_SUITE_P(Values, DeepSettingsValueTest, ::testing::ValuesIn(ALL_DEEP_VALUES),
                          [](const auto& info) { return std::string(deep_value_name(info.param)); });
+
+// The store's file writer with a sync that can be held: a held write waits until it is
+// released (at most HOLD_BOUND, so a regressed store that waits on the GUI thread fails
+// instead of hanging), then writes the file as the store would. It records the
+// "master_volume" of every copy it was given, in order.
+class SettingsWriteGate {
+public:
+    static constexpr std::chrono::seconds HOLD_BOUND{5};
+
+    pellisar::SettingsWriter::FileWriter writer() {
+        return [this](const fs::path& path, const std::string& text) {
+            std::unique_lock lock(_mutex);
+            _volumes.push_back(Json::parse(text)["master_volume"].get<int>());
+            if (_held) {
+                ++_waiting;
+                _changed.notify_all();
+                if (!_changed.wait_for(lock, HOLD_BOUND, [this] { return !_held; })) _timed_out = true;
+                --_waiting;
+            }
+            lock.unlock();
+            pellisar::write_settings_file(path, text);
+        };
+    }
+    void hold() {
+        const std::scoped_lock lock(_mutex);
+        _held = true;
+    }
+    void release() {
+        {
+            const std::scoped_lock lock(_mutex);
+            _held = false;
+        }
+        _changed.notify_all();
+    }
+    // Whether a write waits in the held sync now.
+    bool waiting() {
+        const std::scoped_lock lock(_mutex);
+        return _waiting > 0;
+    }
+    bool wait_until_waiting() {
+        std::unique_lock lock(_mutex);
+        return _changed.wait_for(lock, HOLD_BOUND, [this] { return _waiting > 0; });
+    }
+    // Whether a held write was never released in time.
+    bool timed_out() {
+        const std::scoped_lock lock(_mutex);
+        return _timed_out;
+    }
+    std::vector<int> volumes() {
+        const std::scoped_lock lock(_mutex);
+        return _volumes;
+    }
+
+private:
+    std::mutex _mutex;
+    std::condition_variable _changed;
+    bool _held = false;
+    int _waiting = 0;
+    bool _timed_out = false;
+    std::vector<int> _volumes;
+};
+
+class SettingsWriterTest : public SettingsTest {
+protected:
+    void SetUp() override {
+        store = make_store();
+        store->set_file_writer(gate.writer());
+        store->load();  // the first launch's defaults, written at once
+    }
+    int volume_on_disk() const { return Json::parse(read_all(path()))["master_volume"].get<int>(); }
+
+    SettingsWriteGate gate;
+    std::unique_ptr<SettingsManager> store;
+};
+
+// The flush hands its copy over and returns: while the writer's sync is held, the GUI
+// thread's loop keeps turning (its timer, not the writer, releases the sync here).
+TEST_F(SettingsWriterTest, AFlushDeliversTheFileWhileTheGuiThreadKeepsTurning) {
+    gate.hold();
+    store->set("master_volume", 31);
+    int turns_while_held = 0;
+    QTimer ticker;
+    ticker.setInterval(5);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        if (gate.waiting() && ++turns_while_held == 3) gate.release();
+    });
+    ticker.start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !store->write_pending(); }, 60000));
+    EXPECT_FALSE(gate.timed_out()) << "the GUI thread stood still while the settings file was synced";
+    EXPECT_GE(turns_while_held, 3);
+    EXPECT_EQ(volume_on_disk(), 31);
+}
+
+// The quit's write is waited for: when the quit notification returns, the file holds the
+// last change, though the writer's sync was held for a while.
+TEST_F(SettingsWriterTest, TheQuitWaitsForTheLastWrite) {
+    store->set("master_volume", 44);
+    gate.hold();
+    std::thread releaser([this] {
+        if (gate.wait_until_waiting()) std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        gate.release();
+    });
+    ASSERT_TRUE(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection));
+    const int on_disk = volume_on_disk();
+    releaser.join();
+    EXPECT_EQ(on_disk, 44) << "the quit returned before its write";
+    EXPECT_FALSE(store->flush_pending());
+}
+
+// Changes made while a write is held queue behind it: only the newest waiting copy is
+// written next, and no copy lands after a newer one.
+TEST_F(SettingsWriterTest, ABurstDuringASlowWriteEndsWithTheNewestCopyOnDisk) {
+    gate.hold();
+    store->set("master_volume", 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gate.waiting(); }, 60000));
+    for (const int volume : {2, 3}) {
+        store->set("master_volume", volume);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !store->flush_pending(); }, 60000)) << volume;
+    }
+    EXPECT_EQ(volume_on_disk(), 80) << "the held write has not landed yet";
+    gate.release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !store->write_pending(); }, 60000));
+    EXPECT_EQ(volume_on_disk(), 3);
+    EXPECT_EQ(gate.volumes(), (std::vector<int>{80, 1, 3})) << "the defaults, the held copy, then the newest";
+    EXPECT_FALSE(gate.timed_out());
+}
 
 }  // namespace

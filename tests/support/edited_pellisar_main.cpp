@@ -4,7 +4,9 @@
 // "edited" on standard output says so. For the tests that end the application from
 // outside, with SIGTERM, SIGINT or SIGHUP. At the editor's construction it prints the
 // class of the GUI thread's event dispatcher ("event dispatcher: {class}") and whether
-// QT_NO_GLIB is in the environment then ("QT_NO_GLIB: unset" or "QT_NO_GLIB: set").
+// QT_NO_GLIB is in the environment then ("QT_NO_GLIB: unset" or "QT_NO_GLIB: set"); when
+// PELLISAR_TEST_OPEN_FOLDER names a folder, the editor then opens it on the desktop as
+// Open User Folder does.
 #include <cstdio>
 #include <cstdlib>
 
@@ -14,6 +16,7 @@
 #include <QTimer>
 
 #include "app/run_application.h"
+#include "helpers_app/file_manager.h"
 #include "main/node_flows.h"
 #include "main/node_registry.h"
 #include "main/pellisar_tool_probe.h"
@@ -46,6 +49,9 @@ int main(int argc, char** argv) {
         std::printf("event dispatcher: %s\nQT_NO_GLIB: %s\n",
                     QCoreApplication::eventDispatcher()->metaObject()->className(),
                     qEnvironmentVariableIsSet("QT_NO_GLIB") ? "set" : "unset");
+        std::fflush(stdout);
+        if (const char* folder = std::getenv("PELLISAR_TEST_OPEN_FOLDER"); folder && *folder)
+            std::printf("opener started: %s\n", pellisar::open_in_file_manager(folder) ? "yes" : "no");
         std::fflush(stdout);
         const char* file = std::getenv("PELLISAR_TEST_EDIT_FILE");
         if (file && *file) {
