@@ -139,7 +139,8 @@ TEST(NonRegularFiles, AnAppendOntoANodeThatIsNotARegularFileIsRefusedAtOnceNamin
     TempDir dir;
     const NonRegularFiles nodes(dir.path(), ".log");
     const auto append_once = [](const fs::path& path) { ::close(open_regular_file_to_append(path)); };
-    for (const PathNode& node : nodes.to_write()) expect_refused(node, [append_once, path = node.path] { append_once(path); });
+    for (const PathNode& node : nodes.to_write())
+        expect_refused(node, [append_once, path = node.path] { append_once(path); });
 
     const fs::path fifo = dir.path() / "take.log";
     const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);

@@ -116,7 +116,8 @@ void raise_if_cut_short(const ByteRange& range) {
 
 void raise_if_rewritten(const ByteRange& range) {
     const auto* file = dynamic_cast<const FileSource*>(range.source.get());
-    if (file && file->rewritten_since_open(range.offset + range.size)) throw std::runtime_error(file->rewritten_message());
+    if (file && file->rewritten_since_open(range.offset + range.size))
+        throw std::runtime_error(file->rewritten_message());
 }
 
 }  // namespace pellisar
