@@ -30,6 +30,7 @@ constexpr int NAME_ATTEMPTS = 16;
 constexpr int LINK_HOPS_MAX = 40;
 
 std::atomic<bool> g_only_named{false};
+std::atomic<int64_t> g_temporaries_created{0};
 
 [[noreturn]] void raise_error(int error, const std::string& what) {
     throw std::system_error(error, std::generic_category(), what);
@@ -123,6 +124,7 @@ WriterTemporary create_writer_temporary(const fs::path& folder) {
             // Locked before it has a name, so no cleaner can ever take it for stale.
             while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
             }
+            g_temporaries_created.fetch_add(1, std::memory_order_relaxed);
             return {fd, {}};
         }
         // Refused (a file system without unnamed files, or a real error that the
@@ -135,6 +137,7 @@ WriterTemporary create_writer_temporary(const fs::path& folder) {
             if (errno == EEXIST) continue;
             raise_error(errno, "Cannot create a temporary file in " + printable_path(dir));
         }
+        g_temporaries_created.fetch_add(1, std::memory_order_relaxed);
         if (lock_new_entry(fd, path)) return {fd, std::move(path)};
         ::close(fd);
     }
@@ -210,5 +213,7 @@ StagingFolder::~StagingFolder() {
 }
 
 void use_named_writer_temporaries_only(bool only_named) { g_only_named.store(only_named, std::memory_order_relaxed); }
+
+int64_t writer_temporaries_created() { return g_temporaries_created.load(std::memory_order_relaxed); }
 
 }  // namespace pellisar

@@ -9,6 +9,7 @@
 // is written unnamed (O_TMPFILE) and gets its name only for the rename at the end, so
 // a killed write leaves nothing at all. Qt-free.
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -69,5 +70,9 @@ private:
 // For tests: makes every writer name its temporary file from the start, as on a file
 // system without unnamed files, or lets it use unnamed files again.
 void use_named_writer_temporaries_only(bool only_named);
+
+// For tests: how many temporary files create_writer_temporary has made in this process,
+// named or unnamed (an unnamed one never shows in its folder's listing).
+int64_t writer_temporaries_created();
 
 }  // namespace pellisar

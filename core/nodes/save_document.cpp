@@ -93,6 +93,21 @@ int64_t read_for_save(const SegmentList& content, int64_t start, BlockView out) 
     return out.frames;
 }
 
+// What a save reads from files opened with the document, audio and carried chunks,
+// must still be what was opened: a file rewritten in place since is refused (its
+// store says so once). A file cut short is refused by the reads and the copy that meet
+// its end, which say how much is missing. Cost: an fstat per store and carried range.
+void require_sources_unchanged(const SegmentList& content, const std::vector<WavChunk>& chunks) {
+    std::vector<const Store*> checked;
+    for (const Segment& s : *content.segments()) {
+        if (std::find(checked.begin(), checked.end(), s.store.get()) != checked.end()) continue;
+        checked.push_back(s.store.get());
+        s.store->require_unchanged_on_disk();
+    }
+    for (const WavChunk& chunk : chunks)
+        if (chunk.ref) raise_if_rewritten(*chunk.ref);
+}
+
 // The format a save of `content` writes: the document's, at its rate and the content's channels.
 WavFormat save_format(const WaveDocument& doc, const SegmentList& content) {
     WavFormat fmt = doc.fmt();
@@ -129,7 +144,13 @@ void save_document(const WaveDocument& doc, const std::filesystem::path& path, c
     write.dither = options.dither.value_or(save_needs_dither(doc));
     write.rng = options.rng;
     write.chunk_frames = std::max<int64_t>(1, options.chunk_frames);
-    if (options.token) write.before_commit = [token = options.token] { token->check("Save"); };
+    // Before anything is made beside the target, and again before the new file replaces
+    // it, for a rewrite while the audio was copied.
+    require_sources_unchanged(*content, write.extra_chunks);
+    write.before_commit = [token = options.token, &content = *content, &chunks = write.extra_chunks] {
+        if (token) token->check("Save");
+        require_sources_unchanged(content, chunks);
+    };
     write.progress = [&](int64_t done, int64_t total) {
         if (options.token) options.token->check("Save");
         if (options.progress) options.progress(total > 0 ? static_cast<double>(done) / static_cast<double>(total) : 1.0);

@@ -8,7 +8,10 @@
 // PCM below 32 bits unless that version was already quantised by a conversion. The
 // audio is read part by part on the writer's worker threads, a few steps ahead of the
 // write (write_wav_stream_filled), so memory is a few steps whatever the length; a read
-// that gets fewer frames than it asked for fails the save. Runs on the job thread:
+// that gets fewer frames than it asked for fails the save, and so does a source file
+// rewritten in place since it was opened (FileStore::require_unchanged_on_disk), found
+// before anything is written or, for a rewrite while it ran, before the new file
+// replaces the target. Runs on the job thread:
 // reads the document only (take no edits meanwhile); the caller sets the path and
 // marks the document saved on the GUI thread afterwards.
 

@@ -98,9 +98,10 @@ public:
     int channels() const { return content()->channels(); }
     double duration_seconds() const;
     // The content's read of [start, end): the accessor of a document's audio for every
-    // pass that computes from it. A file cut short on disk since it was opened raises
-    // ShortSourceError here rather than lending silence to a process's result; drawing
-    // and playback read content() and take what is there.
+    // pass that computes from it. A file cut short on disk since it was opened, or
+    // rewritten in place since, raises ShortSourceError here rather than lending silence
+    // or another file's audio to a process's result; drawing and playback read content()
+    // and take what is there.
     Block read(int64_t start, int64_t end) const { return content()->read_whole(start, end); }
     ColumnMinMax column_minmax(int64_t start, int64_t end, int64_t n_cols) const {
         return pellisar::column_minmax(*content(), start, end, n_cols);

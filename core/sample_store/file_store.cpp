@@ -71,6 +71,21 @@ void FileStore::note_cut_short(int64_t held) const {
     silence_lost_overview();
 }
 
+void FileStore::note_rewritten() const {
+    if (_rewrite_noted.exchange(true)) return;
+    log_if(_log,
+           printable_name(_path) +
+               " changed on disk: it was rewritten in place after it was opened. The audio read from it now is not "
+               "the audio opened and cannot be saved.",
+           "WARN");
+}
+
+void FileStore::require_unchanged_on_disk() const {
+    if (!_file || !_file->rewritten_since_open(_data_offset + frames() * _bytes_per_frame)) return;
+    note_rewritten();
+    throw ShortSourceError(_file->rewritten_message());
+}
+
 void FileStore::silence_lost_overview() const {
     const int64_t held = _held_after_cut.load(std::memory_order_acquire);
     if (held < 0) return;

@@ -6,7 +6,10 @@
 // save or removed. It cannot hold a file that another program cuts short or rewrites
 // in place while it is open: reads see the file as it is then. A cut gives the frames
 // still there (the rest reads as missing, never as a fault) and the store says so
-// once; its overview then shows silence past the cut, as every read there does.
+// once; its overview then shows silence past the cut, as every read there does. A
+// rewrite of the same length is seen by the file's modification time, when a pass
+// that needs the audio as opened asks (require_unchanged_on_disk): the store says so
+// once and refuses that pass.
 
 #include <atomic>
 #include <cstdint>
@@ -32,9 +35,9 @@ public:
     // no descriptor. A file that held fewer bytes than that when opened gives a store of
     // the whole frames it held. Raises WavError "Unsupported bit depth for mapping:
     // {bits}" for a width other than PCM 8/16/24/32 or float 32/64, and
-    // std::invalid_argument for a negative range or no file. `log` hears, once, that the
-    // file was cut short since (WARN "{file name} changed on disk: …"), from whichever
-    // thread read it.
+    // std::invalid_argument for a negative range or no file. `log` hears, once each, that
+    // the file was cut short since and that it was rewritten in place since (WARN
+    // "{file name} changed on disk: …"), from whichever thread found it.
     FileStore(std::shared_ptr<const FileSource> file, WavFormat fmt, int64_t data_offset, int64_t frames,
               int container_bytes = 0, LogFn log = {});
     // The same over the file at `path`, opened here (only when `frames` > 0), for a store
@@ -58,6 +61,13 @@ public:
     // resident). Returns fewer frames than asked when the file was cut short since it
     // was opened.
     int64_t read_into(int64_t offset, BlockView out) const override;
+
+    // Raises ShortSourceError with the file's rewritten_message (byte_source.h) when the
+    // file was rewritten in place since it was opened while it still holds every byte of
+    // the store's audio, and logs, once, WARN "{file name} changed on disk: it was
+    // rewritten in place after it was opened. …". Nothing for a store of 0 frames, or for
+    // a file cut short into the audio (its reads report that). Cost: one fstat.
+    void require_unchanged_on_disk() const override;
 
     // Creates and publishes the empty pyramid the first time (levels allocated for this
     // store, nothing covered; complete at once for 0 frames) and returns it; later calls
@@ -95,6 +105,8 @@ private:
     int64_t frames_held_before(int64_t offset) const;
     // Logs, once, that the file holds only `held` frames, and has the overview show it.
     void note_cut_short(int64_t held) const;
+    // Logs, once, that the file was rewritten in place.
+    void note_rewritten() const;
     // Once the file was found cut and the pyramid is complete, publishes, once, a
     // pyramid that shows silence past the cut in place of the audio that was there.
     void silence_lost_overview() const;
@@ -107,6 +119,7 @@ private:
     std::shared_ptr<const FileSource> _file;  // none when made for 0 frames
     LogFn _log;
     mutable std::atomic<bool> _cut_short_noted{false};
+    mutable std::atomic<bool> _rewrite_noted{false};
     mutable std::atomic<int64_t> _held_after_cut{-1};  // frames held when the cut was noted
     mutable std::mutex _pyramid_mutex;  // guards the creation and replacement of `_scanned`
     mutable bool _overview_silenced = false;  // guarded by `_pyramid_mutex`

@@ -137,7 +137,12 @@ int64_t SegmentList::read_pieces_into(int64_t start, BlockView out, bool whole) 
             got = s.read_into(skip, own.view());
             convert_channels_into(own.view(), dst);
         }
-        if (whole && got < b - a) raise_short_source(s, got, b - a);
+        if (whole) {
+            if (got < b - a) raise_short_source(s, got, b - a);
+            // After the read: a rewrite that reached the bytes just read had moved the
+            // file's time by then.
+            s.store->require_unchanged_on_disk();
+        }
         written += b - a;
     });
     return written;

@@ -22,12 +22,6 @@ namespace pellisar {
 
 class SegmentList;
 
-// A pass that needs every frame met a store that could not give them: its file was cut
-// short after it was opened. The message names the file and is meant for the user.
-class ShortSourceError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 using SegmentListPtr = std::shared_ptr<const SegmentList>;
 
 // One piece of a document range: document frames [start, end) come from `segment`,
@@ -79,9 +73,10 @@ public:
     // clamped to the list; columns past the list's end are left as they were. Returns
     // the frames written. Allocates only for pieces of another channel count.
     int64_t read_into(int64_t start, BlockView out) const;
-    // The same, for passes that must not put silence in place of audio (saves): raises
-    // ShortSourceError, naming the store, when a backing file gives fewer frames than it
-    // held when opened (the file was cut short since).
+    // The same, for passes that must not put silence or another file's audio in place of
+    // audio (saves): raises ShortSourceError, naming the store, when a backing file gives
+    // fewer frames than it held when opened (the file was cut short since) or was
+    // rewritten in place since (Store::require_unchanged_on_disk, after each piece).
     void read_whole_into(int64_t start, BlockView out) const;
     // read(start, end) through read_whole_into: for passes that compute new audio.
     Block read_whole(int64_t start, int64_t end) const;
@@ -108,7 +103,7 @@ private:
     void walk(const Layout& layout, int64_t start, int64_t end, const PieceFn& fn) const;
     SegmentListPtr with_segments(std::vector<Segment> segments) const;
     // read_into's pass; `whole` raises ShortSourceError at the first piece a store
-    // could not give in full.
+    // could not give in full, or as it held it.
     int64_t read_pieces_into(int64_t start, BlockView out, bool whole) const;
     // read and read_whole: the clamped range into a new block.
     Block read_block(int64_t start, int64_t end, bool whole) const;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string_view>
 
 #include "common/block.h"
@@ -16,6 +17,14 @@ namespace pellisar {
 
 class CancelToken;
 class PeakPyramid;
+
+// A pass that needs every frame met a store that could not give them as it held them:
+// its file was cut short, or rewritten in place, after it was opened. The message names
+// the file and is meant for the user.
+class ShortSourceError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 // Called after every chunk of a scan with (frames done, frames in total).
 using ScanProgress = std::function<void(int64_t done, int64_t total)>;
@@ -44,6 +53,13 @@ public:
     // Precondition: 0 ≤ offset, offset + out.frames ≤ frames, out.channels ≥ channels.
     // For chunked passes that reuse one buffer: no allocation beyond the store's own.
     virtual int64_t read_into(int64_t offset, BlockView out) const = 0;
+
+    // Raises ShortSourceError, naming the file, when the frames this store reads are no
+    // longer the ones it held when made: its file was rewritten in place since (a file
+    // cut short is told by the reads that meet its end). Nothing for a store whose frames
+    // are its own. Passes that need every frame as it was (saves, processes) call it
+    // after their reads. Thread-safe; costs a file store one fstat.
+    virtual void require_unchanged_on_disk() const {}
 
     // The store's peak pyramid, or null. Take it once per drawing pass and keep the
     // pointer for the pass: a scratch store swaps in a new pyramid whole, and the

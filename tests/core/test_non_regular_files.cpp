@@ -1,7 +1,8 @@
 // Audio opened from, saves made onto and appends (the log) made to paths that are not
 // regular files: each is refused at once with a line naming the file as the user gave
-// it, and a refused save leaves the node there as it was. A save's target that turns
-// into such a node while the file is written is refused too, before the rename.
+// it, and a refused save leaves the node there as it was, with no temporary file made
+// beside it. A save's target that turns into such a node while the file is written is
+// refused too, before the rename. Every node is the test's own (non_regular_files.h).
 
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -19,6 +20,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -77,6 +79,30 @@ TEST(NonRegularFiles, AudioOpensOfANodeThatIsNotARegularFileAreRefusedAtOnceNami
     }
 }
 
+namespace {
+
+// `call` on each node is refused as expect_refused asks, before any temporary file is
+// made: the check before the rename would refuse it too, but only once a file was made
+// and written beside the target. Counted for the unnamed temporaries (which no listing
+// shows) and the named ones; the folder holds nothing new afterwards either.
+void expect_refused_before_any_temporary(const fs::path& folder, const std::vector<PathNode>& nodes,
+                                         const std::function<void(const fs::path&)>& call) {
+    const std::set<std::string> entries = folder_entries(folder);
+    for (const bool named : {false, true}) {
+        use_named_writer_temporaries_only(named);
+        for (const PathNode& node : nodes) {
+            SCOPED_TRACE(named ? "named temporary" : "unnamed temporary");
+            const int64_t made = writer_temporaries_created();
+            expect_refused(node, [call, path = node.path] { call(path); });
+            EXPECT_EQ(writer_temporaries_created(), made) << node.kind << ": a temporary file was made for it";
+        }
+    }
+    use_named_writer_temporaries_only(false);
+    EXPECT_EQ(folder_entries(folder), entries);
+}
+
+}  // namespace
+
 TEST(NonRegularFiles, ASaveOntoANodeThatIsNotARegularFileIsRefusedAndLeavesTheNodeAsItWas) {
     TempDir dir;
     const NonRegularFiles nodes(dir.path(), ".wav");
@@ -87,12 +113,12 @@ TEST(NonRegularFiles, ASaveOntoANodeThatIsNotARegularFileIsRefusedAndLeavesTheNo
     };
     for (const Use& use : uses) {
         SCOPED_TRACE(use.name);
-        for (const PathNode& node : nodes.to_write()) expect_refused(node, [call = use.call, path = node.path] { call(path); });
+        expect_refused_before_any_temporary(dir.path(), nodes.to_write(), use.call);
     }
-    // Nothing of the writers is left beside the nodes either.
-    EXPECT_EQ(folder_entries(dir.path()),
-              (std::set<std::string>{"take.wav", "socket.wav", "folder.wav", "device.wav", "loop.wav", "loop.wav.next",
-                                     "take-source.wav"}));
+    std::set<std::string> left = {"take.wav", "socket.wav", "folder.wav",
+                                  "loop.wav", "loop.wav.next", "take-source.wav"};
+    if (nodes.has_device()) left.insert("device.wav");
+    EXPECT_EQ(folder_entries(dir.path()), left);
 }
 
 TEST(NonRegularFiles, ARegularFileReachedThroughALinkStillOpensAndSaves) {
@@ -113,8 +139,8 @@ TEST(NonRegularFiles, AnAppendOntoANodeThatIsNotARegularFileIsRefusedAtOnceNamin
     TempDir dir;
     const NonRegularFiles nodes(dir.path(), ".log");
     const auto append_once = [](const fs::path& path) { ::close(open_regular_file_to_append(path)); };
-    // The nodes to be read, whose device is /dev/zero itself: the refusal names what it was given.
-    for (const PathNode& node : nodes.to_read()) expect_refused(node, [append_once, path = node.path] { append_once(path); });
+    for (const PathNode& node : nodes.to_write())
+        expect_refused(node, [append_once, path = node.path] { append_once(path); });
 
     const fs::path fifo = dir.path() / "take.log";
     const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -143,17 +169,26 @@ TEST(NonRegularFiles, AnAppendMakesAMissingFileAndFollowsALinkToARegularOne) {
 
 namespace {
 
-// A link put in place of a user's file: refused and named by the name the user gave,
-// not the name of the node it leads to.
+// A link put in place of a user's file, leading to a null device (the test's own, in
+// a folder of its own): refused and named by the name the user gave, not the name of
+// the node it leads to, before any temporary file is made.
 TEST(NonRegularFiles, ASaveOntoALinkToADeviceIsRefusedNamingTheLink) {
     TempDir dir;
-    const fs::path link = dir.path() / "null.wav";
-    fs::create_symlink("/dev/null", link);
-    const WaveDocumentPtr doc = open_document(non_regular_write_take(dir.path() / "take.wav"));
-    const PathNode node{"link to /dev/null", link, {"'null.wav' is not a regular file"}};
-    expect_refused(node, [doc, link] { save_document(*doc, link); });
-    expect_refused(node, [link] { write_file_atomically(link, "{}"); });
-    EXPECT_EQ(folder_entries(dir.path()), (std::set<std::string>{"null.wav", "take.wav"}));
+    const fs::path devices = dir.path() / "devices";
+    fs::create_directory(devices);
+    if (!non_regular_files::make_device_node(devices / "null", non_regular_files::NULL_DEVICE, "the link to a device"))
+        GTEST_SKIP();
+    const fs::path saves = dir.path() / "saves";
+    fs::create_directory(saves);
+    const fs::path link = saves / "null.wav";
+    fs::create_symlink(devices / "null", link);
+    const WaveDocumentPtr doc = open_document(non_regular_write_take(saves / "take.wav"));
+    const std::vector<PathNode> node = {{"link to a device", link, {"'null.wav' is not a regular file"}}};
+    expect_refused_before_any_temporary(saves, node, [doc](const fs::path& path) { save_document(*doc, path); });
+    expect_refused_before_any_temporary(saves, node, [](const fs::path& path) { write_file_atomically(path, "{}"); });
+    EXPECT_EQ(folder_entries(saves), (std::set<std::string>{"null.wav", "take.wav"}));
+    EXPECT_EQ(folder_entries(devices), (std::set<std::string>{"null"}));
+    EXPECT_TRUE(fs::is_character_file(devices / "null")) << non_regular_files::identity(devices / "null");
 }
 
 // What becomes of a save's target while the file is written: `befall` runs between the
@@ -164,6 +199,7 @@ struct TargetSwap {
     std::function<void(const fs::path& folder)> prepare;
     std::function<void(const fs::path& folder)> befall;
     bool refused;
+    bool makes_a_device = false;  // skipped where no device node can be made
 };
 
 void swap_put(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
@@ -179,11 +215,11 @@ void swap_fifo(const fs::path& path) {
     if (::mkfifo(path.c_str(), 0644) != 0) throw std::runtime_error("mkfifo " + path.string());
 }
 
-// A device node of the test's own (the numbers of /dev/zero); where nodes cannot be
-// made, a link to /dev/null.
+// A device node of the test's own (the numbers of /dev/zero).
 void swap_device(const fs::path& path) {
     fs::remove(path);
-    if (::mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 5)) != 0) fs::create_symlink("/dev/null", path);
+    if (::mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 5)) != 0)
+        throw std::system_error(errno, std::generic_category(), "mknod " + path.string());
 }
 
 const std::vector<TargetSwap>& target_swaps() {
@@ -198,7 +234,7 @@ const std::vector<TargetSwap>& target_swaps() {
         {"a FIFO where there was nothing", "take.wav", [](const fs::path&) {},
          [](const fs::path& d) { swap_fifo(d / "take.wav"); }, true},
         {"a device node in the file's place", "take.wav", file("take.wav"),
-         [](const fs::path& d) { swap_device(d / "take.wav"); }, true},
+         [](const fs::path& d) { swap_device(d / "take.wav"); }, true, true},
         {"a link in the file's place", "take.wav", file("take.wav"),
          [](const fs::path& d) {
              swap_put(d / "other.wav", "the user's other file");
@@ -273,9 +309,13 @@ void check_target_swap(const TargetSwap& swap, bool in_before_rename) {
 }
 
 TEST(NonRegularFiles, ASaveTargetSwappedForANonRegularFileBeforeTheRenameIsRefusedAndLeftAsItIs) {
+    TempDir probe;
+    const bool devices = non_regular_files::make_device_node(probe.path() / "zero", non_regular_files::ZERO_DEVICE,
+                                                             "the device node in the file's place");
     for (const bool named : {false, true}) {
         use_named_writer_temporaries_only(named);
         for (const TargetSwap& swap : target_swaps()) {
+            if (swap.makes_a_device && !devices) continue;
             for (const bool in_before_rename : {false, true}) {
                 SCOPED_TRACE(std::string(swap.name) + (in_before_rename ? ", in the last step" : ", after creation") +
                              (named ? ", named temporary" : ""));

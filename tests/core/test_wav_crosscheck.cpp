@@ -25,9 +25,8 @@ using sndfile_reader::sndfile_read;
 
 namespace {
 
-bool have_sox() { return std::system("sox --version >/dev/null 2>&1") == 0; }
-
-// Runs `command`, returning its exit status and everything it printed.
+// Runs `command`, returning its exit status and everything it printed (read here, so
+// that no output is sent to a system path).
 std::pair<int, std::string> run(const std::string& command) {
     std::string out;
     FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
@@ -36,6 +35,8 @@ std::pair<int, std::string> run(const std::string& command) {
     while (size_t n = std::fread(buf, 1, sizeof buf, pipe)) out.append(buf, n);
     return {::pclose(pipe), out};
 }
+
+bool have_sox() { return run("sox --version").first == 0; }
 
 std::string quoted(const std::filesystem::path& p) { return "'" + p.string() + "'"; }
 

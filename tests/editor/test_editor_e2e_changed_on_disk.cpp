@@ -1,21 +1,26 @@
 // A file cut short on disk by another program while the editor has it open: the zoomed
 // waveform, the overview scan, playback, an edited save and an unedited save each go
 // on without a crash, say what happened in a line of their own, and no file is written
-// from audio that is no longer there. A file that is short, or cannot be saved, from the
-// start is reported when it opens.
+// from audio that is no longer there. A file rewritten in place with the same length is
+// not saved either. A file that is short, or cannot be saved, from the start is reported
+// when it opens.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QRunnable>
 #include <QThreadPool>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -213,6 +218,48 @@ TEST_F(ChangedOnDisk, OpeningWarnsAboutAFileNotWholeAndARateItCannotSave) {
     ASSERT_NE(open_through_dialog(folder, "fast.wav"), 0);
     EXPECT_TRUE(logged("WARN fast.wav: 1 channels of 16 bits at 4294967295 Hz does not fit a WAV file \u2014 it opens and "
                        "edits, but cannot be saved."));
+}
+
+// 48,000 frames of a sine, opened; then another program renders the same name again
+// in place, a constant of the same length. Save As says what happened in the store's
+// line and refuses, and nothing is written: no file by the new name, nothing beside it.
+TEST_F(ChangedOnDisk, SaveAsOfAFileRewrittenInPlaceIsRefusedWithItsLineAndWritesNothing) {
+    constexpr int64_t SINE_FRAMES = 48000;
+    const fs::path take = file("render.wav");
+    write_pcm16_file(take, SINE_FRAMES, 2, 48000, [](int64_t i, int c) {
+        return static_cast<int16_t>(std::lround(16000.0 * std::sin(0.05 * static_cast<double>(i) + c)));
+    });
+    // Its time set, and the rewrite's: nothing waits for the clock to tick between them.
+    const struct timespec written[2] = {{0, UTIME_OMIT}, {1600000000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, take.c_str(), written, 0), 0);
+    const int id = open_through_dialog(folder, QStringLiteral("render.wav"));
+    ASSERT_NE(id, 0);
+    {
+        const int fd = ::open(take.c_str(), O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        const std::vector<int16_t> constant(static_cast<size_t>(2 * SINE_FRAMES), 4000);
+        const auto bytes = static_cast<ssize_t>(constant.size() * sizeof(int16_t));
+        EXPECT_EQ(::pwrite(fd, constant.data(), static_cast<size_t>(bytes), DATA_OFFSET), bytes);
+        const struct timespec rendered[2] = {{0, UTIME_OMIT}, {1700000000, 0}};
+        EXPECT_EQ(::futimens(fd, rendered), 0);
+        ::close(fd);
+    }
+    const std::vector<char> on_disk = changed_on_disk_file_bytes(take);
+
+    accept_save_dialog_with(folder, QStringLiteral("render copy.wav"));
+    EXPECT_FALSE(probe(tool).saving()._save_node_as(id));
+    EXPECT_EQ(count_logged("WARN render.wav changed on disk: it was rewritten in place after it was opened. The audio "
+                           "read from it now is not the audio opened and cannot be saved."),
+              1);
+    const std::vector<std::string> failures = lines_starting("ERROR Saving failed: ");
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(failures[0], "ERROR Saving failed: render.wav changed on disk: it was rewritten in place after it was "
+                           "opened, and what it holds now is not what was opened");
+    EXPECT_FALSE(logged("INFO Saved render copy.wav"));
+    EXPECT_EQ(folder_entries(folder), std::set<std::string>{"render.wav"}) << "nothing written, nor beside it";
+    EXPECT_EQ(changed_on_disk_file_bytes(take), on_disk);
+    EXPECT_EQ(probe(tool).registry().nodes().at(id).label, QStringLiteral("render.wav"));
+    EXPECT_EQ(doc_of(id)->path(), take);
 }
 
 struct SaveCase {

@@ -50,6 +50,7 @@
 #include "nodes/derived_documents.h"
 #include "nodes/plans/plan_structural.h"
 #include "nodes_ui/wave_node_item.h"
+#include "non_regular_files.h"
 #include "overlay_ui/overlay_prompt.h"
 #include "process_ui/declarations/new_audio_format.h"
 #include "sample_store/segment_list.h"
@@ -857,14 +858,19 @@ TEST_F(EditorSaving, AFailedWriteLogsTheErrorAndKeepsTheDocumentDirty) {
     EXPECT_TRUE(doc_of(id)->dirty());
 }
 
-// Save As onto null.wav, a link to /dev/null, chosen in the dialog and confirmed as a
-// replace: refused as bad input, one WARN line naming the link as the user chose it, no
-// ERROR and no trace; the link, the file and the document stay as they were.
+// Save As onto null.wav, a link to a null device (the test's own, in a folder of its
+// own), chosen in the dialog and confirmed as a replace: refused as bad input, one WARN
+// line naming the link as the user chose it, no ERROR and no trace; the link, the
+// device, the file and the document stay as they were.
 TEST_F(EditorSaving, SaveAsOntoALinkToADeviceIsRefusedWithOneWarnNamingTheLink) {
     const int id = open_through_dialog(stereo, "kick.wav");
     ASSERT_NE(id, 0);
     delete_range(id, 0, 100);
-    fs::create_symlink("/dev/null", out / "null.wav");
+    const fs::path devices = harness.dir.path() / "devices";
+    fs::create_directories(devices);
+    if (!non_regular_files::make_device_node(devices / "null", non_regular_files::NULL_DEVICE, "the link to a device"))
+        GTEST_SKIP();
+    fs::create_symlink(devices / "null", out / "null.wav");
     const std::vector<char> source = saving_file_bytes(stereo / "kick.wav");
     const size_t before = harness.lines().size();
     {
@@ -876,7 +882,9 @@ TEST_F(EditorSaving, SaveAsOntoALinkToADeviceIsRefusedWithOneWarnNamingTheLink) 
     EXPECT_EQ(std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(before), all.end()),
               (std::vector<std::string>{"WARN Saving failed: 'null.wav' is not a regular file"}));
     EXPECT_TRUE(fs::is_symlink(out / "null.wav"));
-    EXPECT_EQ(fs::read_symlink(out / "null.wav"), "/dev/null");
+    EXPECT_EQ(fs::read_symlink(out / "null.wav"), devices / "null");
+    EXPECT_TRUE(fs::is_character_file(devices / "null"));
+    EXPECT_EQ(folder_entries(devices), (std::set<std::string>{"null"}));
     EXPECT_EQ(folder_entries(out), (std::set<std::string>{"null.wav"}));
     EXPECT_EQ(saving_file_bytes(stereo / "kick.wav"), source);
     EXPECT_EQ(probe(tool).registry().nodes().at(id).label, "kick.wav");

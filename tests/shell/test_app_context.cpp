@@ -60,9 +60,13 @@ TEST_F(ContextTest, UserDirIsMadeOnDemandAndStaysInsideTheUserFolder) {
     const fs::path made = context.user_dir("Cache/peaks");
     EXPECT_EQ(made, harness.user_folder() / "Cache" / "peaks");
     EXPECT_TRUE(fs::is_directory(made));
-    for (const char* bad : {"", "../outside", "/etc", "Cache/../../x"}) {
+    // The absolute one lies in the test's own folder: a regressed check makes it there.
+    const fs::path absolute = harness.user_folder().parent_path() / "absolute";
+    for (const std::string& bad :
+         {std::string(), std::string("../outside"), absolute.string(), std::string("Cache/../../x")}) {
         EXPECT_THROW(context.user_dir(bad), std::invalid_argument) << bad;
     }
+    EXPECT_FALSE(fs::exists(absolute));
     write_text(harness.user_folder() / "blocked", "a file");
     EXPECT_THROW(context.user_dir("blocked/sub"), fs::filesystem_error);
 }

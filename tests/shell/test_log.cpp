@@ -284,7 +284,6 @@ TEST_F(LogTest, ALogFileThatCannotBeOpenedIsReportedAndTheConsoleWorks) {
 TEST_F(LogTest, ALogPathThatIsNotARegularFileIsRefusedAtOnceWithItsLine) {
     const fifo_test::WatchedFifo fifo(dir.path() / "fifo.log", std::chrono::seconds(5));
     fs::create_symlink(fifo.path().filename(), dir.path() / "link-to-fifo.log");
-    fs::create_symlink("/dev/null", dir.path() / "link-to-device.log");
     fs::create_directory(dir.path() / "folder.log");
     struct Row {
         const char* kind;
@@ -292,13 +291,19 @@ TEST_F(LogTest, ALogPathThatIsNotARegularFileIsRefusedAtOnceWithItsLine) {
         bool reader_waiting;  // a reader holds the FIFO open, so a plain open would not wait
         std::string named;    // the name the refusal gives
     };
-    const std::vector<Row> rows = {
+    std::vector<Row> rows = {
         {"FIFO", fifo.path(), false, "fifo.log"},
         {"FIFO with a reader", fifo.path(), true, "fifo.log"},
         {"link to a FIFO", dir.path() / "link-to-fifo.log", false, "link-to-fifo.log"},
-        {"link to a device", dir.path() / "link-to-device.log", false, "link-to-device.log"},
         {"folder", dir.path() / "folder.log", false, "folder.log"},
     };
+    // A null device of the test's own, in a folder of its own.
+    fs::create_directory(dir.path() / "devices");
+    if (non_regular_files::make_device_node(dir.path() / "devices" / "null", non_regular_files::NULL_DEVICE,
+                                            "the link to a device")) {
+        fs::create_symlink(dir.path() / "devices" / "null", dir.path() / "link-to-device.log");
+        rows.push_back({"link to a device", dir.path() / "link-to-device.log", false, "link-to-device.log"});
+    }
     for (const Row& row : rows) {
         SCOPED_TRACE(row.kind);
         const std::string before = non_regular_files::identity(row.path);
@@ -347,7 +352,13 @@ TEST_F(LogTest, ClearingALogWhoseLinkNowLeadsToANodeThatIsNotARegularFileIsRefus
     const fifo_test::WatchedFifo fifo(dir.path() / "fifo.log", std::chrono::seconds(5));
     const fs::path target = dir.path() / "elsewhere.log";
     const fs::path link = dir.path() / "Talvenmark - Pellisar.log";
-    for (const fs::path& node : {fifo.path(), fs::path("/dev/null")}) {
+    std::vector<fs::path> nodes = {fifo.path()};
+    // A null device of the test's own, in a folder of its own.
+    fs::create_directory(dir.path() / "devices");
+    if (non_regular_files::make_device_node(dir.path() / "devices" / "null", non_regular_files::NULL_DEVICE,
+                                            "the link to a device"))
+        nodes.push_back(dir.path() / "devices" / "null");
+    for (const fs::path& node : nodes) {
         SCOPED_TRACE(node.string());
         fs::remove(link);
         fs::create_symlink(target, link);

@@ -3,6 +3,11 @@
 // every reader and writer of user-chosen paths: a FIFO, a bound socket, a folder, a
 // character device and a loop of links. And a way to run a call that might block (an
 // open of a FIFO waits for a writer) so that a block fails the test instead of hanging it.
+//
+// Every node, devices included, is the test's own, made in its temporary folder: a
+// writer whose refusal regressed then replaces that node and fails the test, where
+// aimed at /dev/null (or a link to it) it would put a file in the system's place and
+// break every program on the machine. No test aims a write at a system path.
 
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -13,7 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <filesystem>
@@ -46,6 +53,24 @@ inline std::string not_regular(const std::filesystem::path& name) {
     return "'" + name.filename().string() + "' is not a regular file";
 }
 
+// The numbers of the system's /dev/null and /dev/zero, for nodes of a test's own.
+struct DeviceNumbers {
+    unsigned major, minor;
+};
+inline constexpr DeviceNumbers NULL_DEVICE{1, 3};
+inline constexpr DeviceNumbers ZERO_DEVICE{1, 5};
+
+// Makes a character device node at `path` (in the test's own folder) with `numbers`:
+// reading and writing it do what the system's device does, and replacing it harms
+// nothing of the system's. Making one takes root: elsewhere it returns false and says
+// on the test's output that `row` is skipped.
+inline bool make_device_node(const std::filesystem::path& path, DeviceNumbers numbers, const std::string& row) {
+    if (::mknod(path.c_str(), S_IFCHR | 0666, makedev(numbers.major, numbers.minor)) == 0) return true;
+    const int error = errno;
+    std::printf("[  SKIPPED ] %s: no device node can be made here (%s)\n", row.c_str(), std::strerror(error));
+    return false;
+}
+
 // The nodes, made in `folder` under `stem` + each kind's suffix + `extension` (".wav",
 // ".kzwave", ".json"); they live as long as the object.
 class NonRegularFiles {
@@ -65,11 +90,8 @@ public:
         if (_socket_fd < 0 || ::bind(_socket_fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
             fail("bind", _socket);
         std::filesystem::create_directory(_folder);
-        // A device node of the test's own (the numbers of /dev/zero), so that a writer
-        // that wrongly replaced it harms nothing of the system's. Where nodes cannot be
-        // made (not root), a link to /dev/null: such a process cannot replace that.
-        if (::mknod(_device.c_str(), S_IFCHR | 0666, makedev(1, 5)) != 0)
-            std::filesystem::create_symlink("/dev/null", _device);
+        // Reads endless zeros: a reader that went through would never come back.
+        _has_device = make_device_node(_device, ZERO_DEVICE, "the device rows");
         std::filesystem::create_symlink(_loop.filename().string() + ".next", _loop);
         std::filesystem::create_symlink(_loop.filename(), _loop.string() + ".next");
     }
@@ -82,30 +104,28 @@ public:
     NonRegularFiles(const NonRegularFiles&) = delete;
     NonRegularFiles& operator=(const NonRegularFiles&) = delete;
 
-    // To be read: the device is /dev/zero itself, which reading leaves as it is.
-    std::vector<PathNode> to_read() const {
-        return {{"FIFO", _fifo, {not_regular(_fifo)}},
-                {"socket", _socket, {not_regular(_socket)}},
-                {"folder", _folder, {not_regular(_folder)}},
-                {"device", "/dev/zero", {not_regular("/dev/zero")}},
-                {"link loop", _loop, {std::strerror(ELOOP), _loop.filename().string()}}};
-    }
-    // To be written over; a refusal names the path given, also where it is a link.
-    std::vector<PathNode> to_write() const {
-        return {{"FIFO", _fifo, {not_regular(_fifo)}},
-                {"socket", _socket, {not_regular(_socket)}},
-                {"folder", _folder, {not_regular(_folder)}},
-                {"device", _device, {not_regular(_device)}},
-                {"link loop", _loop, {std::strerror(ELOOP), _loop.filename().string()}}};
-    }
+    // To be read, or written over; a refusal names the path given, also where it is a
+    // link. Without the device row where no device node could be made.
+    std::vector<PathNode> to_read() const { return nodes(); }
+    std::vector<PathNode> to_write() const { return nodes(); }
+    bool has_device() const { return _has_device; }
 
 private:
+    std::vector<PathNode> nodes() const {
+        std::vector<PathNode> out = {{"FIFO", _fifo, {not_regular(_fifo)}},
+                                     {"socket", _socket, {not_regular(_socket)}},
+                                     {"folder", _folder, {not_regular(_folder)}}};
+        if (_has_device) out.push_back({"device", _device, {not_regular(_device)}});
+        out.push_back({"link loop", _loop, {std::strerror(ELOOP), _loop.filename().string()}});
+        return out;
+    }
     [[noreturn]] static void fail(const char* what, const std::filesystem::path& path) {
         throw std::runtime_error(std::string(what) + " " + path.string() + ": " + std::strerror(errno));
     }
 
     std::filesystem::path _fifo, _socket, _folder, _device, _loop;
     int _socket_fd = -1;
+    bool _has_device = false;
 };
 
 // What stands at `path` now, links not followed, and what it leads to: compared before

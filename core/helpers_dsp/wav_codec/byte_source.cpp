@@ -39,8 +39,11 @@ std::shared_ptr<const FileSource> FileSource::open(const std::filesystem::path& 
         ::close(fd);
         throw std::system_error(err, std::generic_category(), "Cannot measure " + printable_path(path));
     }
-    return std::shared_ptr<const FileSource>(new FileSource(fd, static_cast<int64_t>(st.st_size), path));
+    return std::shared_ptr<const FileSource>(new FileSource(fd, st, path));
 }
+
+FileSource::FileSource(int fd, const struct stat& st, std::filesystem::path path)
+    : _fd(fd), _size(static_cast<int64_t>(st.st_size)), _modified(st.st_mtim), _path(std::move(path)) {}
 
 FileSource::~FileSource() { ::close(_fd); }
 
@@ -56,6 +59,20 @@ void FileSource::raise_cut_short(int64_t offset, int64_t n) const {
     throw std::runtime_error(printable_name(_path) + " changed on disk: it now ends at byte " +
                              std::to_string(end) + ", and " + std::to_string(missing) + " of the " + std::to_string(n) +
                              " bytes to be read from byte " + std::to_string(offset) + " on are missing");
+}
+
+bool FileSource::rewritten_since_open(int64_t end) const {
+    struct stat st {};
+    if (::fstat(_fd, &st) != 0) return false;
+    const auto size = static_cast<int64_t>(st.st_size);
+    if (size < end) return false;
+    return size != _size || st.st_mtim.tv_sec != _modified.tv_sec || st.st_mtim.tv_nsec != _modified.tv_nsec;
+}
+
+std::string FileSource::rewritten_message() const {
+    return printable_name(_path) +
+           " changed on disk: it was rewritten in place after it was opened, and what it holds now is not what was "
+           "opened";
 }
 
 void FileSource::read_at(int64_t offset, void* dst, size_t n) const {
@@ -95,6 +112,12 @@ std::vector<uint8_t> ByteRange::load() const {
 void raise_if_cut_short(const ByteRange& range) {
     const auto* file = dynamic_cast<const FileSource*>(range.source.get());
     if (file && file->size_now() < range.offset + range.size) file->raise_cut_short(range.offset, range.size);
+}
+
+void raise_if_rewritten(const ByteRange& range) {
+    const auto* file = dynamic_cast<const FileSource*>(range.source.get());
+    if (file && file->rewritten_since_open(range.offset + range.size))
+        throw std::runtime_error(file->rewritten_message());
 }
 
 }  // namespace pellisar

@@ -4,6 +4,8 @@
 // by reference keep their source alive, so a later save over the same path still
 // reads the original file through the descriptor opened here.
 
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -54,11 +56,25 @@ public:
     // ends at byte {end}, and {missing} of the {n} bytes to be read from byte
     // {offset} on are missing".
     [[noreturn]] void raise_cut_short(int64_t offset, int64_t n) const;
+    // Whether the file was rewritten in place since it was opened while it still holds
+    // its first `end` bytes (holding fewer, it was cut short, which the reads that meet
+    // its end report): its length, or its modification time to the nanosecond, is not
+    // what it was at the open. One fstat of the descriptor, never of the path, so a file
+    // renamed over the path (our own save) changes nothing; the status-change time is
+    // not compared, since removing the path, as that rename does, moves it. A rewrite
+    // within the file system's timestamp tick of the open, or one that puts the time
+    // back, is not seen. False when the file cannot be measured.
+    bool rewritten_since_open(int64_t end) const;
+    // The message of a file rewritten in place since it was opened: "{name} changed on
+    // disk: it was rewritten in place after it was opened, and what it holds now is not
+    // what was opened".
+    std::string rewritten_message() const;
 
 private:
-    FileSource(int fd, int64_t size, std::filesystem::path path) : _fd(fd), _size(size), _path(std::move(path)) {}
+    FileSource(int fd, const struct stat& st, std::filesystem::path path);
     int _fd;
     int64_t _size;
+    struct timespec _modified;  // st_mtim at the open
     std::filesystem::path _path;
 };
 
@@ -87,5 +103,10 @@ struct ByteRange {
 // When the range lies in a file that now ends before the range does, raises that
 // file's raise_cut_short for the whole range; otherwise nothing. Cost: one fstat.
 void raise_if_cut_short(const ByteRange& range);
+
+// When the range lies in a file rewritten in place since it was opened (one that still
+// holds the range), raises std::runtime_error with that file's rewritten_message;
+// otherwise nothing. Cost: one fstat.
+void raise_if_rewritten(const ByteRange& range);
 
 }  // namespace pellisar
