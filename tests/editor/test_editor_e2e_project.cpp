@@ -26,6 +26,7 @@
 
 #include "canvas/wave_canvas.h"
 #include "common/writer_temporary.h"
+#include "bad_json_files.h"
 #include "editor_e2e_support.h"
 #include "json_nesting.h"
 #include "main/focus_mode.h"
@@ -265,7 +266,7 @@ TEST_F(ProjectEndToEnd, ARefusedOrUnreadableProjectChangesNothing) {
          "WARN Invalid project file: 'preset.kzwave'."},
         {"list.kzwave", R"([1, 2])", "WARN Invalid project file: 'list.kzwave'."},
         {"untyped.kzwave", R"({"nodes": []})", "WARN Invalid project file: 'untyped.kzwave'."},
-        {"broken.kzwave", R"({"patch_type": "kzwave", )", "ERROR Project load failed: 'broken.kzwave' is not a project file."},
+        {"broken.kzwave", R"({"patch_type": "kzwave", )", "ERROR Project load failed: 'broken.kzwave' ends too early"},
         {"nodes.kzwave", R"({"patch_type": "kzwave", "nodes": 5})", "ERROR Project load failed: \"nodes\" is not a list"},
         {"canvas.kzwave", R"({"patch_type": "kzwave", "nodes": [], "canvas": {"zoom_level": "far"}})",
          "ERROR Project load failed: \"zoom_level\" is not a number"},
@@ -320,7 +321,7 @@ TEST_F(ProjectEndToEnd, AValueNestedPastTheBoundOrANumberBeyondADoubleIsRefusedA
                 continue;
             }
             const std::string reason = kind == DeepValue::number_1e999 ? NUMBER_1E999_REASON : too_deep_reason();
-            EXPECT_EQ(added, (std::vector<std::string>{"ERROR Project load failed: " + reason})) << file;
+            EXPECT_EQ(added, (std::vector<std::string>{"ERROR Project load failed: '" + file + "' " + reason})) << file;
             EXPECT_EQ(probe(tool).registry().nodes().size(), nodes_before) << file;
             EXPECT_EQ(probe(tool).session().current_project_path(), path_before) << file;
             EXPECT_EQ(title(), title_before) << file;
@@ -344,6 +345,28 @@ TEST_F(ProjectEndToEnd, AWavChosenInOpenProjectIsRefusedAsNoProjectFile) {
     EXPECT_EQ(title(), "good");
     EXPECT_FALSE(probe(tool).session().layout_dirty());
     EXPECT_EQ(harness.window->settings().get("recent_projects"), Json::array({good.string()}));
+}
+
+TEST_F(ProjectEndToEnd, AProjectFileThatIsNoJsonIsToldInPlainWordsNamingIt) {
+    open_both();
+    const fs::path good = save_as("good");
+    for (const BadJsonFile& bad : bad_json_files()) {
+        write_text(root() / "bad.kzwave", bad.text);
+        const size_t lines_before = harness.lines().size();
+
+        accept_open_dialog_with(root(), {"bad.kzwave"});
+        emit probe(tool).toolbar()->project_open_requested();
+
+        const std::vector<std::string> all = harness.lines();
+        const std::vector<std::string> added(all.begin() + static_cast<std::ptrdiff_t>(lines_before), all.end());
+        const std::string line = bad.begins_as_json ? "ERROR Project load failed: 'bad.kzwave' " + bad.problem
+                                                    : "ERROR Project load failed: 'bad.kzwave' is not a project file.";
+        EXPECT_EQ(added, (std::vector<std::string>{line})) << bad.name;
+        EXPECT_EQ(parser_words_in(added.empty() ? "" : added[0]), "") << bad.name;
+        EXPECT_EQ(probe(tool).registry().nodes().size(), 2u) << bad.name;
+        EXPECT_EQ(probe(tool).session().current_project_path(), QString::fromStdString(good.string())) << bad.name;
+        EXPECT_FALSE(probe(tool).session().layout_dirty()) << bad.name;
+    }
 }
 
 TEST_F(ProjectEndToEnd, AMissingAudioFileSkipsItsNodeAndTheRestOpen) {
