@@ -53,14 +53,19 @@ def is_file_local(tag):
     scope = tag.get("scope", "")
     if tag.get("scopeKind") == "namespace" and "__anon" in scope:
         return True
+    # ctags' own mark, not the tag's line: `static` may follow a template head, an
+    # attribute or `constexpr`, or stand on the line before the name. Its "file" field is
+    # no substitute: it also marks plain prototypes in a .cpp and misses statics in headers.
     at_namespace_scope = tag.get("scopeKind") in (None, "namespace")
-    return at_namespace_scope and re.match(r"^/\^\s*static\b", tag.get("pattern", "")) is not None
+    return at_namespace_scope and "static" in tag.get("properties", "").split(",")
 
 
 def function_tags(files):
     """The functions and function declarations ctags finds in `files`, one tag each."""
+    if not files:
+        return
     command = ["ctags", "--output-format=json", "--language-force=C++", "--kinds-C++=+p", "--fields=+sZKe",
-               "--extras=-q", "-o", "-"] + sorted(files)
+               "--fields-C++=+{properties}", "--extras=-q", "-o", "-"] + sorted(files)
     listing = subprocess.run(command, capture_output=True, text=True, check=True).stdout
     for line in listing.splitlines():
         tag = json.loads(line)

@@ -11,6 +11,7 @@
 #include "canvas/focus_view.h"
 #include "canvas/wave_canvas.h"
 #include "main/node_registry.h"
+#include "main/project_session.h"
 #include "minimap/minimap_view.h"
 #include "nodes_ui/node_constants.h"
 #include "nodes_ui/wave_node_item.h"
@@ -36,13 +37,14 @@ void scroll_to_centre(WaveCanvas& canvas, QPointF point) {
 }  // namespace
 
 FocusMode::FocusMode(NodeRegistry& registry, WaveCanvas& canvas, FocusView& focus_view, QStackedWidget& view_stack,
-                     MainToolbar& toolbar, QObject* parent)
+                     MainToolbar& toolbar, ProjectSession& session, QObject* parent)
     : QObject(parent),
       _registry(registry),
       _canvas(canvas),
       _focus_view(focus_view),
       _view_stack(view_stack),
-      _toolbar(toolbar) {
+      _toolbar(toolbar),
+      _session(session) {
     connect(&_registry, &NodeRegistry::removed, this, &FocusMode::_forget_node);
 }
 
@@ -67,10 +69,14 @@ void FocusMode::set_focus_mode(bool on) {
     } else {
         _unfocus_node();
         _focus_mode = false;
-        for (const auto& [node_id, geometry] : _canvas_geometry) {
-            if (WaveNodeItem* item = _registry.item_of(node_id)) {
-                item->set_size(geometry.width, geometry.height);
-                item->setPos(geometry.pos);
+        {
+            // Each window goes back to the place a project stored for it during the mode.
+            const ProjectSession::LoadingBracket unchanged_layout(_session);
+            for (const auto& [node_id, geometry] : _canvas_geometry) {
+                if (WaveNodeItem* item = _registry.item_of(node_id)) {
+                    item->set_size(geometry.width, geometry.height);
+                    item->setPos(geometry.pos);
+                }
             }
         }
         for (const auto& [node_id, record] : _registry.nodes()) record.item->setVisible(true);

@@ -1,9 +1,10 @@
 #pragma once
 // Focus mode: one node window at a time fills the focus view, the active one. While the
 // mode is on it keeps a snapshot of every window's place and size on the canvas, which the
-// windows take back when it ends and which a project stores meanwhile; the minimap is
-// hidden for the mode and the user's choice kept. A node leaving the registry leaves the
-// mode's state with it.
+// windows take back when it ends and which a project stores meanwhile; so taking them
+// back changes nothing a project stores, and does not mark the layout changed. The
+// minimap is hidden for the mode and the user's choice kept. A node leaving the registry
+// leaves the mode's state with it.
 //
 // Signal: `mode_changed` once the mode has been turned on or off.
 // GUI thread only.
@@ -24,6 +25,7 @@ namespace pellisar {
 class FocusView;
 class MainToolbar;
 class NodeRegistry;
+class ProjectSession;
 class WaveCanvas;
 
 class FocusMode : public QObject {
@@ -31,7 +33,7 @@ class FocusMode : public QObject {
 
 public:
     FocusMode(NodeRegistry& registry, WaveCanvas& canvas, FocusView& focus_view, QStackedWidget& view_stack,
-              MainToolbar& toolbar, QObject* parent = nullptr);
+              MainToolbar& toolbar, ProjectSession& session, QObject* parent = nullptr);
 
     bool focus_mode() const { return _focus_mode; }
     std::optional<int> focused_node_id() const { return _focused_node_id; }
@@ -70,6 +72,7 @@ private:
     FocusView& _focus_view;
     QStackedWidget& _view_stack;
     MainToolbar& _toolbar;
+    ProjectSession& _session;
 
     bool _focus_mode = false;
     std::map<int, NodeGeometry> _canvas_geometry;

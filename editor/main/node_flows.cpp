@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 #include <QGraphicsScene>
+#include <QPointer>
 #include <QStringList>
 #include <QWidget>
 
@@ -164,6 +165,7 @@ void NodeFlows::_on_load_finished(int node_id, WaveDocumentPtr doc, const QStrin
     record.doc = doc;
     record.item->set_document(*doc);
     _parts.hooks.listen_for_actions(*doc);
+    _follow_edits_with_readout(node_id, *doc);
     if (const std::optional<nlohmann::ordered_json> stored = _parts.session.take_pending_restore(node_id)) {
         _parts.session._apply_node_restore(*doc, *stored, record.item);
     } else {
@@ -310,6 +312,29 @@ void NodeFlows::_on_wave_cursor_moved(int node_id, qint64 frame) {
     if (!_parts.registry.contains(node_id)) return;
     if (_parts.registry.active_node_id() != node_id) _parts.registry._activate_node(node_id);
     _show_readout_of(node_id, frame);
+}
+
+// An edit, an undo or a redo may move the cursor and change the rate (Convert) without
+// the waveform saying so: the readout would keep a frame of the old rate. A step sends
+// its content and format first and its cursor last (only when it moved), so the last of
+// its events leaves the readout at the cursor and rate the step ends with. The document
+// may outlive this object (a job holds it), so the listener holds this weakly and the
+// document only by address.
+void NodeFlows::_follow_edits_with_readout(int node_id, WaveDocument& doc) {
+    QPointer<NodeFlows> flows(this);
+    const WaveDocument* followed = &doc;
+    doc.add_listener([flows, node_id, followed](std::string_view event, const EventValues&) {
+        if (flows && (event == EV_DATA || event == EV_CURSOR)) flows->_show_cursor_after_change(node_id, followed);
+    });
+}
+
+// While something plays, the tick owns the readout (an edit of the playing document has
+// stopped it before this runs).
+void NodeFlows::_show_cursor_after_change(int node_id, const WaveDocument* doc) {
+    if (_parts.transport.playing_node_id() || _parts.registry.active_node_id() != node_id) return;
+    const WaveDocumentPtr shown = _parts.registry.document_of(node_id);
+    if (shown.get() != doc) return;
+    _parts.transport.set_readout(shown->cursor(), shown->sample_rate());
 }
 
 // The readout at `frame` of the node's document (at the rate it had while the node loads).

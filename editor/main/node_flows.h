@@ -2,10 +2,11 @@
 // The node flows: opening files into nodes shown at once in their loading state (the
 // Open Audio dialog, drops, a file already open activated instead), loads on the shared
 // pool and their ends, what follows an activation, the per-node time mode and fit, the
-// waveform's selection and cursor reaching the readout, a selection made into a node of
-// its own, the blank node behind New Audio File, and removing and closing nodes (with the
-// question for a node with unsaved edits). The records themselves are the registry's;
-// this owns no state of its own.
+// waveform's selection and cursor and every edit's cursor reaching the readout (at the
+// rate the document has after the edit), a selection made into a node of its own, the
+// blank node behind New Audio File, and removing and closing nodes (with the question for
+// a node with unsaved edits). The records themselves are the registry's; this owns no
+// state of its own.
 //
 // Signals: `edit_row_changed` and `file_bar_changed` when the edit row or the file bar
 // no longer shows what is open, `file_bar_refresh_due` when a node was added (one
@@ -115,6 +116,11 @@ private:
     void _after_single_node_gone();
     void _close_now(int node_id);
     void _show_readout_of(int node_id, int64_t frame);
+    // Whenever the node's document changes its content, format or cursor (every edit,
+    // undo and redo): the readout shows its cursor at the rate it now has, when the node
+    // is the active one and nothing plays.
+    void _follow_edits_with_readout(int node_id, WaveDocument& doc);
+    void _show_cursor_after_change(int node_id, const WaveDocument* doc);
 
     Parts _parts;
 };

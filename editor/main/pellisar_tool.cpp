@@ -199,17 +199,18 @@ void PellisarTool::_build_layout() {
 }
 
 // The objects that need the views they drive: the transport and its recorder the
-// toolbar, Focus mode the two views, the session the canvas whose view a project stores,
+// toolbar, the session the canvas whose view a project stores, Focus mode the two views
+// and the session whose layout mark its own window moves leave alone,
 // the preferences and the file bar's sync theirs; the command host and the objects that
 // hand over to it; then the flows, each after those it reaches: saving, the node flows (a
 // close may save), the project flows (they spawn, close and save) and the File actions
 // over all three.
 void PellisarTool::_build_objects() {
     _transport = new Transport(_context, *_registry, *_scratch_cap, *_toolbar, *_busy_guard, this);
-    _focus = new FocusMode(*_registry, *_canvas, *_focus_view, *_view_stack, *_toolbar, this);
     _session = new ProjectSession(
         _context, *_registry, *_canvas, [this](const NodeRecord& record) { return _focus->_stored_geometry(record); },
         this);
+    _focus = new FocusMode(*_registry, *_canvas, *_focus_view, *_view_stack, *_toolbar, *_session, this);
     const auto shutting_down = [this] { return _shutting_down; };
     _prefs = new ViewPreferences(_context, *_canvas, *_toolbar, *_focus, *_transport, shutting_down, this);
     _file_bars = new FileBarSync(

@@ -200,12 +200,12 @@ std::optional<ProjectContent> ProjectSession::_read_project(const QString& path)
     try {
         root = read_json_file(to_fs_path(path), PROJECT_FILE_MAX_BYTES);
     } catch (const JsonReadError& exc) {
-        if (exc.kind() == JsonReadError::Kind::limit) {
+        if (exc.kind() != JsonReadError::Kind::not_json) {
             _context.log(std::string("Project load failed: ") + exc.what(), LOG_LEVEL_ERROR);
             return std::nullopt;
         }
-        // A WAV or any other file picked by mistake: the parser's own text would only
-        // tell the user which byte it choked on.
+        // A WAV or any other file picked by mistake: where its first byte stands tells
+        // the user nothing.
         _context.log(QStringLiteral("Project load failed: '%1' is not a project file.").arg(file_name_text(path)),
                      QString::fromLatin1(LOG_LEVEL_ERROR));
         return std::nullopt;

@@ -14,11 +14,9 @@ inline constexpr int AUDIO_OUTPUT_CHANNELS = 2;
 inline constexpr int JSON_FILE_INDENT = 4;  // project and preset files
 // Outside JSON (project, preset, settings, version and theme files): at most this many
 // arrays and objects open at once. A message quotes at most the first
-// JSON_SHOWN_VALUE_MAX_CHARS bytes of a value, and of the parser's own words
-// JSON_ERROR_MAX_CHARS.
+// JSON_SHOWN_VALUE_MAX_CHARS bytes of a value.
 inline constexpr int JSON_MAX_DEPTH = 32;
 inline constexpr std::size_t JSON_SHOWN_VALUE_MAX_CHARS = 60;
-inline constexpr std::size_t JSON_ERROR_MAX_CHARS = 240;
 inline constexpr char FACTORY_LABEL_DEFAULT[] = "factory content";
 inline constexpr char FACTORY_PRESETS_SUBDIR[] = "presets";        // below ASSET_FACTORY_DIR
 inline constexpr char USER_FACTORY_PRESETS_DIR[] = "Factory";      // below USER_DIR_PRESETS

@@ -1,7 +1,10 @@
 #include "helpers_app/json_file.h"
 
+#include <algorithm>
+
 #include "app_constants/services_constants.h"
 #include "common/atomic_file.h"
+#include "common/printable_name.h"
 #include "helpers_app/text_file.h"
 
 namespace pellisar {
@@ -12,6 +15,27 @@ using Json = nlohmann::ordered_json;
 bool json_file_starts_container(Json::parse_event_t event) {
     return event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start;
 }
+
+// The parser gives where it stopped as the count of bytes it had read, the offending one
+// included, and one past the end when the text ran out (a NUL also ends its input, so a
+// NUL is refused where it stands).
+JsonReadError json_file_syntax_refusal(std::string_view text, std::size_t bytes_read) {
+    using Kind = JsonReadError::Kind;
+    const std::size_t first = text.find_first_not_of(" \t\n\r");
+    if (first == std::string_view::npos) return {Kind::syntax, "is empty"};
+    if (bytes_read == 0) return {Kind::syntax, "is not valid JSON"};
+    if (bytes_read > text.size()) return {Kind::syntax, "ends too early"};
+    const std::size_t at = bytes_read - 1;
+    const std::string_view before = text.substr(0, at);
+    const std::size_t line_end = before.rfind('\n');
+    const std::size_t line = 1 + static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n'));
+    const std::size_t column = line_end == std::string_view::npos ? at + 1 : at - line_end;
+    return {at == first ? Kind::not_json : Kind::syntax,
+            "is not valid JSON at line " + std::to_string(line) + ", column " + std::to_string(column)};
+}
+
+// nlohmann's id of a number that overflows a double while parsing.
+constexpr int JSON_NUMBER_OVERFLOW_ID = 406;
 
 }  // namespace
 
@@ -27,29 +51,37 @@ void atomic_json_dump(const std::filesystem::path& path, const nlohmann::ordered
 }
 
 Json parse_outside_json(std::string_view text) {
+    using Kind = JsonReadError::Kind;
     // The depth the parser reports at the start of a container counts the containers
     // already open around it, so this one would be one more.
     const Json::parser_callback_t bound_depth = [](int depth, Json::parse_event_t event, Json&) {
         if (json_file_starts_container(event) && depth >= JSON_MAX_DEPTH) {
-            throw JsonReadError(JsonReadError::Kind::limit,
-                                "values nested deeper than " + std::to_string(JSON_MAX_DEPTH) + " levels");
+            throw JsonReadError(Kind::limit,
+                                "holds a value nested deeper than " + std::to_string(JSON_MAX_DEPTH) + " levels");
         }
         return true;
     };
+    // The parser's own words name its exception ids and quote its last token (an
+    // unclosed text would quote the rest of the file): they never reach a message.
     try {
         return Json::parse(text, bound_depth);
     } catch (const JsonReadError&) {
         throw;
     } catch (const Json::parse_error& exc) {
-        // Its last token is quoted whole: an unclosed text would quote the rest of the file.
-        throw JsonReadError(JsonReadError::Kind::syntax, shown_prefix(exc.what(), JSON_ERROR_MAX_CHARS));
+        throw json_file_syntax_refusal(text, exc.byte);
     } catch (const Json::exception& exc) {
-        throw JsonReadError(JsonReadError::Kind::limit, shown_prefix(exc.what(), JSON_ERROR_MAX_CHARS));
+        if (exc.id == JSON_NUMBER_OVERFLOW_ID) throw JsonReadError(Kind::limit, "holds a number too large");
+        throw JsonReadError(Kind::syntax, "is not valid JSON");
     }
 }
 
 Json read_json_file(const std::filesystem::path& path, std::int64_t max_bytes) {
-    return parse_outside_json(read_file_capped(path, max_bytes));
+    const std::string text = read_file_capped(path, max_bytes);
+    try {
+        return parse_outside_json(text);
+    } catch (const JsonReadError& exc) {
+        throw JsonReadError(exc.kind(), exc.problem(), "'" + printable_name(path) + "'");
+    }
 }
 
 std::string shown_prefix(std::string_view text, std::size_t max_bytes) {

@@ -28,31 +28,40 @@ std::string json_text(const nlohmann::ordered_json& value, int indent);
 void atomic_json_dump(const std::filesystem::path& path, const nlohmann::ordered_json& value,
                       int indent = JSON_FILE_INDENT);
 
-// Why outside JSON text was refused: `syntax` when it is no JSON at all (a syntax error,
-// a text that is not UTF-8), `limit` when it is JSON beyond what is taken in (nested
-// deeper than JSON_MAX_DEPTH, a number beyond the range of a double). The message is
-// the parser's own, at most JSON_ERROR_MAX_CHARS bytes of it.
+// Why outside JSON text was refused, in plain words, never the parser's own: `not_json`
+// when the text does not even begin as JSON (a WAV or any other file picked by mistake),
+// `syntax` when it is empty, breaks off, or goes wrong further on, `limit` when it is
+// JSON beyond what is taken in (nested deeper than JSON_MAX_DEPTH, a number beyond the
+// range of a double). `problem` tells what is wrong of the text as a predicate: "is
+// empty", "ends too early", "is not valid JSON at line L, column C", "holds a number too
+// large", "holds a value nested deeper than 32 levels". The message is the subject, then
+// the problem: "the text ends too early", or from read_json_file "'song.kzwave' ends too
+// early".
 class JsonReadError : public std::runtime_error {
 public:
-    enum class Kind { syntax, limit };
-    JsonReadError(Kind kind, const std::string& message) : std::runtime_error(message), _kind(kind) {}
+    enum class Kind { not_json, syntax, limit };
+    JsonReadError(Kind kind, const std::string& problem, const std::string& subject = "the text")
+        : std::runtime_error(subject + " " + problem), _kind(kind), _problem(problem) {}
     Kind kind() const { return _kind; }
+    const std::string& problem() const { return _problem; }
 
 private:
     Kind _kind;
+    std::string _problem;
 };
 
 // Parses JSON text that comes from outside. At most JSON_MAX_DEPTH arrays and objects
 // may be open at once: a value nested exactly that deep parses, one level more is
-// refused ("values nested deeper than 32 levels") as soon as the parser reaches it, so
-// no deeper tree is ever built and every later copy or dump of the result (which
+// refused ("holds a value nested deeper than 32 levels") as soon as the parser reaches
+// it, so no deeper tree is ever built and every later copy or dump of the result (which
 // recurse once per level) stays shallow. Every failure of the parser raises
-// JsonReadError. Cost: one pass over the text, iterative.
+// JsonReadError, told of "the text". Cost: one pass over the text, iterative.
 nlohmann::ordered_json parse_outside_json(std::string_view text);
 
 // The JSON file at `path`: read_file_capped(path, max_bytes) (text_file.h) and then
 // parse_outside_json. Raises what those raise: std::runtime_error when the file cannot
-// be read or is larger than `max_bytes`, JsonReadError when its text is refused.
+// be read or is larger than `max_bytes` (naming its path), JsonReadError when its text
+// is refused, told of the file's name in quotes ("'song.kzwave' ends too early").
 nlohmann::ordered_json read_json_file(const std::filesystem::path& path, std::int64_t max_bytes);
 
 // At most `max_bytes` of `text` for a message: when longer, its first bytes, never

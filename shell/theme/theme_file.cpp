@@ -49,8 +49,8 @@ ThemeFileResult read_theme_file(const fs::path& path) {
     json document;
     try {
         document = parse_outside_json(*bytes);
-    } catch (const std::exception& exc) {
-        return ThemeFileError{exc.what()};
+    } catch (const JsonReadError& exc) {
+        return ThemeFileError{"the file " + exc.problem()};
     }
     if (document.is_array() || document.is_string()) return NotATheme{};
     if (!document.is_object()) return ThemeFileError{"the top level is not an object"};

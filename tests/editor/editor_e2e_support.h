@@ -2,13 +2,15 @@
 // The editor's end-to-end fixture: a window of the application with the editor in its
 // tool area, HOME in a temporary folder, SDL's disk audio driver writing what plays to a
 // file, two mono 16-bit fixtures (kick.wav, 48,000 frames; snare.wav, 24,000), and the
-// helpers a flow needs (waiting, accepting the Open dialog, reading the log, steps over
-// gigabytes of scratch that are never written).
+// helpers a flow needs (waiting, accepting the Open dialog, reading the log, a click on a
+// waveform, steps over gigabytes of scratch that are never written).
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QGraphicsScene>
+#include <QGraphicsSceneMouseEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -32,6 +34,7 @@
 #include "temp_dir.h"
 #include "test_window_support.h"
 #include "toolbar/main_toolbar.h"
+#include "waveform/waveform_item.h"
 
 using namespace window_test;
 
@@ -137,6 +140,18 @@ inline bool press_prompt_button(QWidget* window, const QString& text) {
         }
     }
     return false;
+}
+
+// One left-button mouse event at item point `pos` of the waveform, from the screen point
+// `screen`.
+inline void send_waveform_mouse(pellisar::WaveformItem* waveform, QEvent::Type type, QPointF pos, QPoint screen = {}) {
+    QGraphicsSceneMouseEvent event(type);
+    event.setPos(pos);
+    event.setScenePos(waveform->mapToScene(pos));
+    event.setScreenPos(screen);
+    event.setButton(type == QEvent::GraphicsSceneMouseMove ? Qt::NoButton : Qt::LeftButton);
+    event.setButtons(type == QEvent::GraphicsSceneMouseRelease ? Qt::NoButton : Qt::MouseButtons(Qt::LeftButton));
+    waveform->scene()->sendEvent(waveform, &event);
 }
 
 // Whether `dialog` is Qt's own, as every file dialog of the editor must be: a platform

@@ -168,16 +168,6 @@ TEST_F(FiltersEndToEnd, EachProcessThroughItsCardMatchesItsPlannerInOneUndoStep)
     }
 }
 
-// One left-button mouse event at item point `pos` of the waveform.
-void send_mouse(pellisar::WaveformItem* waveform, QEvent::Type type, QPointF pos) {
-    QGraphicsSceneMouseEvent event(type);
-    event.setPos(pos);
-    event.setScenePos(waveform->mapToScene(pos));
-    event.setButton(type == QEvent::GraphicsSceneMouseMove ? Qt::NoButton : Qt::LeftButton);
-    event.setButtons(type == QEvent::GraphicsSceneMouseRelease ? Qt::NoButton : Qt::MouseButtons(Qt::LeftButton));
-    waveform->scene()->sendEvent(waveform, &event);
-}
-
 // The largest |sample| of row `c` over [a, b).
 double row_peak(const pellisar::Block& block, int c, int64_t a, int64_t b) {
     float peak = 0.0f;
@@ -202,9 +192,9 @@ TEST_F(FiltersEndToEnd, TheLimiterOnTheLeftChannelOfAStereoFileLogsTheLeftsPeak)
     for (double y = 0.0; y < waveform->boundingRect().height() && !left_lane; y += 1.0)
         if (waveform->channels_at_y(y) == std::vector<int>{0}) left_lane = y;
     ASSERT_TRUE(left_lane);
-    send_mouse(waveform, QEvent::GraphicsSceneMousePress, {waveform->x_at_frame(2400), *left_lane});
-    send_mouse(waveform, QEvent::GraphicsSceneMouseMove, {waveform->x_at_frame(12000), *left_lane});
-    send_mouse(waveform, QEvent::GraphicsSceneMouseRelease, {waveform->x_at_frame(21600), *left_lane});
+    send_waveform_mouse(waveform, QEvent::GraphicsSceneMousePress, {waveform->x_at_frame(2400), *left_lane});
+    send_waveform_mouse(waveform, QEvent::GraphicsSceneMouseMove, {waveform->x_at_frame(12000), *left_lane});
+    send_waveform_mouse(waveform, QEvent::GraphicsSceneMouseRelease, {waveform->x_at_frame(21600), *left_lane});
     ASSERT_EQ(doc.selected_channels(), std::vector<int>{0});
     const pellisar::FrameRange range = doc.selection();
     ASSERT_GT(range.length(), 12000);

@@ -62,16 +62,7 @@ protected:
     std::vector<pellisar::CuePoint> cues_saved() const { return pellisar::scan_wav(files / "kit.wav").cues; }
 
     // One left-button event at item point `pos`, from the screen point `screen`.
-    void send(QEvent::Type type, QPointF pos, QPoint screen) {
-        QGraphicsSceneMouseEvent event(type);
-        event.setPos(pos);
-        event.setScenePos(waveform->mapToScene(pos));
-        event.setScreenPos(screen);
-        event.setButton(type == QEvent::GraphicsSceneMouseMove ? Qt::NoButton : Qt::LeftButton);
-        event.setButtons(type == QEvent::GraphicsSceneMouseRelease ? Qt::NoButton
-                                                                   : Qt::MouseButtons(Qt::LeftButton));
-        waveform->scene()->sendEvent(waveform, &event);
-    }
+    void send(QEvent::Type type, QPointF pos, QPoint screen) { send_waveform_mouse(waveform, type, pos, screen); }
 
     int node = 0;
     pellisar::WaveDocument* doc = nullptr;

@@ -27,7 +27,9 @@
 #include "helpers_dsp/decibels.h"
 #include "knob/knob_field.h"
 #include "main/edit_front_doors.h"
+#include "main/modal_job_runner.h"
 #include "main/node_flows.h"
+#include "main/transport.h"
 #include "nodes/plans/plan_structural.h"
 #include "nodes_ui/wave_node_item.h"
 #include "operations/operation_table.h"
@@ -36,6 +38,8 @@
 #include "process_ui/process_form.h"
 #include "process_ui/process_panel.h"
 #include "toolbar/main_toolbar.h"
+#include "toolbar/toolbar_constants.h"
+#include "waveform/waveform_item.h"
 
 using namespace window_test;
 using namespace editor_e2e;
@@ -206,6 +210,65 @@ TEST_F(ProcessesEndToEnd, FadeAndTrimCardsCutAndShapeTheFile) {
     apply(QStringLiteral("TRIM"), "INFO Trim Silence: removed 0:00:00.000 from the start below -60.0 dBFS.");
     EXPECT_LT(doc.frames(), 40000);
     EXPECT_EQ(steps(doc), 3);
+}
+
+// The readout in sample mode always shows the cursor in frames of the rate the file has
+// now: after a Convert from 48 kHz to 176.4 kHz, its undo and redo, a Convert whose card
+// is cancelled, and one whose job is cancelled.
+TEST_F(ProcessesEndToEnd, TheReadoutFollowsTheCursorThroughConvertUndoRedoAndACancelledConvert) {
+    write_wav(files / "take.wav", 96000);  // two seconds at 48 kHz
+    pellisar::WaveDocument& doc = open("take.wav");
+    emit probe(tool).toolbar()->time_format_toggled();
+    pellisar::WaveformItem* waveform = probe(tool).registry().nodes().at(node).item->waveform();
+    const QPointF at(waveform->x_at_frame(72000), waveform->draw_rect().center().y());
+    send_waveform_mouse(waveform, QEvent::GraphicsSceneMousePress, at);
+    send_waveform_mouse(waveform, QEvent::GraphicsSceneMouseRelease, at);
+    const int64_t clicked = doc.cursor();
+    ASSERT_GT(clicked, 60000);
+    const auto readout = [&] { return probe(tool).toolbar()->time_btn->text().toStdString(); };
+    const auto shows_the_cursor = [&](const char* step) {
+        EXPECT_EQ(readout(), std::to_string(doc.cursor())) << step;
+        EXPECT_EQ(probe(tool).transport().transport_sr(), doc.sample_rate()) << step;
+    };
+    EXPECT_EQ(readout(), std::to_string(clicked));
+
+    give("convert");
+    set_choice("sample_rate", QStringLiteral("176400"));
+    apply(QStringLiteral("CONVERT"), "INFO Convert: 48000 → 176400 Hz — now 352800 frames (0:00:02.000).");
+    ASSERT_EQ(doc.sample_rate(), 176400);
+    EXPECT_NEAR(static_cast<double>(doc.cursor()), clicked * 3.675, 4.0);
+    shows_the_cursor("Convert");
+
+    // A click at the new rate, then the undo puts back the cursor of the 48 kHz file.
+    const QPointF later(waveform->x_at_frame(300000), waveform->draw_rect().center().y());
+    send_waveform_mouse(waveform, QEvent::GraphicsSceneMousePress, later);
+    send_waveform_mouse(waveform, QEvent::GraphicsSceneMouseRelease, later);
+    ASSERT_GT(doc.cursor(), 96000);
+    shows_the_cursor("a click after Convert");
+    emit probe(tool).toolbar()->edit_action_requested(QString::fromLatin1(pellisar::EDIT_ACTION_UNDO));
+    ASSERT_EQ(doc.sample_rate(), 48000);
+    EXPECT_EQ(doc.cursor(), clicked);
+    shows_the_cursor("Undo");
+
+    emit probe(tool).toolbar()->edit_action_requested(QString::fromLatin1(pellisar::EDIT_ACTION_REDO));
+    ASSERT_EQ(doc.sample_rate(), 176400);
+    shows_the_cursor("Redo");
+
+    emit probe(tool).toolbar()->edit_action_requested(QString::fromLatin1(pellisar::EDIT_ACTION_UNDO));
+    give("convert");
+    set_choice("sample_rate", QStringLiteral("176400"));
+    ASSERT_TRUE(press_prompt_button(tool->window(), QStringLiteral("CANCEL")));
+    shows_the_cursor("a cancelled card");
+
+    probe(tool).job_runner()->set_progress_probe([](pellisar::CancelToken& token, double) { token.cancel(); });
+    give("convert");
+    set_choice("sample_rate", QStringLiteral("176400"));
+    apply(QStringLiteral("CONVERT"), "INFO Convert: cancelled.");
+    probe(tool).job_runner()->set_progress_probe({});
+    ASSERT_EQ(doc.sample_rate(), 48000);
+    EXPECT_EQ(doc.cursor(), clicked);
+    shows_the_cursor("a cancelled job");
+    EXPECT_EQ(readout(), std::to_string(clicked));
 }
 
 // The cards' own lines and unit switches: a length typed in one unit is carried to the

@@ -26,6 +26,7 @@
 
 #include "canvas/wave_canvas.h"
 #include "common/writer_temporary.h"
+#include "bad_json_files.h"
 #include "editor_e2e_support.h"
 #include "json_nesting.h"
 #include "main/focus_mode.h"
@@ -265,7 +266,7 @@ TEST_F(ProjectEndToEnd, ARefusedOrUnreadableProjectChangesNothing) {
          "WARN Invalid project file: 'preset.kzwave'."},
         {"list.kzwave", R"([1, 2])", "WARN Invalid project file: 'list.kzwave'."},
         {"untyped.kzwave", R"({"nodes": []})", "WARN Invalid project file: 'untyped.kzwave'."},
-        {"broken.kzwave", R"({"patch_type": "kzwave", )", "ERROR Project load failed: 'broken.kzwave' is not a project file."},
+        {"broken.kzwave", R"({"patch_type": "kzwave", )", "ERROR Project load failed: 'broken.kzwave' ends too early"},
         {"nodes.kzwave", R"({"patch_type": "kzwave", "nodes": 5})", "ERROR Project load failed: \"nodes\" is not a list"},
         {"canvas.kzwave", R"({"patch_type": "kzwave", "nodes": [], "canvas": {"zoom_level": "far"}})",
          "ERROR Project load failed: \"zoom_level\" is not a number"},
@@ -320,7 +321,7 @@ TEST_F(ProjectEndToEnd, AValueNestedPastTheBoundOrANumberBeyondADoubleIsRefusedA
                 continue;
             }
             const std::string reason = kind == DeepValue::number_1e999 ? NUMBER_1E999_REASON : too_deep_reason();
-            EXPECT_EQ(added, (std::vector<std::string>{"ERROR Project load failed: " + reason})) << file;
+            EXPECT_EQ(added, (std::vector<std::string>{"ERROR Project load failed: '" + file + "' " + reason})) << file;
             EXPECT_EQ(probe(tool).registry().nodes().size(), nodes_before) << file;
             EXPECT_EQ(probe(tool).session().current_project_path(), path_before) << file;
             EXPECT_EQ(title(), title_before) << file;
@@ -344,6 +345,28 @@ TEST_F(ProjectEndToEnd, AWavChosenInOpenProjectIsRefusedAsNoProjectFile) {
     EXPECT_EQ(title(), "good");
     EXPECT_FALSE(probe(tool).session().layout_dirty());
     EXPECT_EQ(harness.window->settings().get("recent_projects"), Json::array({good.string()}));
+}
+
+TEST_F(ProjectEndToEnd, AProjectFileThatIsNoJsonIsToldInPlainWordsNamingIt) {
+    open_both();
+    const fs::path good = save_as("good");
+    for (const BadJsonFile& bad : bad_json_files()) {
+        write_text(root() / "bad.kzwave", bad.text);
+        const size_t lines_before = harness.lines().size();
+
+        accept_open_dialog_with(root(), {"bad.kzwave"});
+        emit probe(tool).toolbar()->project_open_requested();
+
+        const std::vector<std::string> all = harness.lines();
+        const std::vector<std::string> added(all.begin() + static_cast<std::ptrdiff_t>(lines_before), all.end());
+        const std::string line = bad.begins_as_json ? "ERROR Project load failed: 'bad.kzwave' " + bad.problem
+                                                    : "ERROR Project load failed: 'bad.kzwave' is not a project file.";
+        EXPECT_EQ(added, (std::vector<std::string>{line})) << bad.name;
+        EXPECT_EQ(parser_words_in(added.empty() ? "" : added[0]), "") << bad.name;
+        EXPECT_EQ(probe(tool).registry().nodes().size(), 2u) << bad.name;
+        EXPECT_EQ(probe(tool).session().current_project_path(), QString::fromStdString(good.string())) << bad.name;
+        EXPECT_FALSE(probe(tool).session().layout_dirty()) << bad.name;
+    }
 }
 
 TEST_F(ProjectEndToEnd, AMissingAudioFileSkipsItsNodeAndTheRestOpen) {
@@ -597,26 +620,29 @@ TEST_F(ProjectEndToEnd, EveryLayoutChangeMarksTheProjectAndOpeningOrRestoringDoe
     struct Trigger {
         const char* name;
         std::function<void()> act;
+        bool marks;
     };
+    // Leaving Focus mode only puts every window back where the project written during the
+    // mode stored it.
     const std::vector<Trigger> triggers = {
-        {"move", [&] { item(1)->setPos(item(1)->pos() + QPointF(5, 0)); }},
-        {"resize end", [&] { emit item(1)->node_signals.resized(1, 800, 300); }},
-        {"time unit", [&] { probe(tool).nodes()._set_node_time_mode(2, "samples"); }},
-        {"focus mode", [&] { probe(tool).focus().set_focus_mode(true); }},
-        {"leaving focus mode", [&] { probe(tool).focus().set_focus_mode(false); }},
-        {"close", [&] { probe(tool).nodes()._close_node(2); }},
+        {"move", [&] { item(1)->setPos(item(1)->pos() + QPointF(5, 0)); }, true},
+        {"resize end", [&] { emit item(1)->node_signals.resized(1, 800, 300); }, true},
+        {"time unit", [&] { probe(tool).nodes()._set_node_time_mode(2, "samples"); }, true},
+        {"focus mode", [&] { probe(tool).focus().set_focus_mode(true); }, true},
+        {"leaving focus mode", [&] { probe(tool).focus().set_focus_mode(false); }, false},
+        {"close", [&] { probe(tool).nodes()._close_node(2); }, true},
         {"load", [&] {
              probe(tool).nodes()._on_file_dropped(QString::fromStdString((files / "snare.wav").string()),
                                             QPointF(9000, 9000));
              wait_loaded();
-         }},
+         }, true},
     };
     for (const Trigger& trigger : triggers) {
         clean_again();
         ASSERT_FALSE(probe(tool).session().layout_dirty()) << trigger.name;
         trigger.act();
-        EXPECT_TRUE(probe(tool).session().layout_dirty()) << trigger.name;
-        EXPECT_TRUE(harness.window->project_dirty()) << trigger.name;
+        EXPECT_EQ(probe(tool).session().layout_dirty(), trigger.marks) << trigger.name;
+        EXPECT_EQ(harness.window->project_dirty(), trigger.marks) << trigger.name;
     }
 
     // Opening the project and the restore of its nodes leave it clean.
@@ -652,6 +678,46 @@ TEST_F(ProjectEndToEnd, AProjectWrittenInFocusModeStoresTheCanvasPlaces) {
     const double one_pixel = 1.0 / canvas->transform().m11();
     EXPECT_NEAR(centre.x(), 9500.0, one_pixel);
     EXPECT_NEAR(centre.y(), 9800.0, one_pixel);
+}
+
+// Save All in Focus mode writes the places the windows take back when the mode ends: the
+// project stays saved until a window really moves.
+TEST_F(ProjectEndToEnd, LeavingFocusModeAfterSaveAllLeavesTheProjectSavedUntilAWindowMoves) {
+    arrange_both();
+    const fs::path project = save_as("focus");
+    QPushButton* focus = probe(tool).toolbar()->focus_btn;
+    focus->click();
+    ASSERT_TRUE(probe(tool).focus().focus_mode());
+    EXPECT_TRUE(harness.window->project_dirty()) << "entering Focus mode moves the focused window";
+
+    const size_t lines_before = harness.lines().size();
+    probe(tool).toolbar()->save_all_btn->click();
+    const std::vector<std::string> all = harness.lines();
+    ASSERT_EQ(std::count(all.begin() + static_cast<std::ptrdiff_t>(lines_before), all.end(),
+                         "INFO Project saved: focus.kzwave"),
+              1);
+    EXPECT_FALSE(harness.window->project_dirty());
+    const std::string saved = read_text(project);
+
+    focus->click();
+    ASSERT_FALSE(probe(tool).focus().focus_mode());
+    expect_arranged(1, 2);
+    EXPECT_FALSE(probe(tool).session().layout_dirty());
+    EXPECT_FALSE(harness.window->project_dirty());
+    EXPECT_EQ(title(), "focus");
+    const Json stored = read_json(project);
+    for (const Json& node : stored["nodes"]) {
+        const int id = node["path"] == "fixtures/kick.wav" ? 1 : 2;
+        EXPECT_EQ(node["pos"], Json::array({item(id)->pos().x(), item(id)->pos().y()})) << node["path"];
+        EXPECT_EQ(node["size"], Json::array({item(id)->width(), item(id)->height()})) << node["path"];
+    }
+
+    // Nothing to ask about when the editor closes; then a real move marks the project.
+    EXPECT_FALSE(probe(tool).session()._anything_dirty(true));
+    item(2)->setPos(item(2)->pos() + QPointF(40, 0));
+    EXPECT_TRUE(probe(tool).session().layout_dirty());
+    EXPECT_TRUE(harness.window->project_dirty());
+    EXPECT_EQ(read_text(project), saved);
 }
 
 TEST_F(ProjectEndToEnd, NodesStillLoadingAreSavedFromTheirStoredState) {

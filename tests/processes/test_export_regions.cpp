@@ -12,13 +12,16 @@
 #include <QWidget>
 
 #include <signal.h>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <any>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <set>
 #include <string>
@@ -33,6 +36,8 @@
 #include "export_regions/naming/region_files.h"
 #include "fake_command_host.h"
 #include "helpers_dsp/wav_codec/wav_reader.h"
+#include "helpers_dsp/wav_codec/wav_writer.h"
+#include "nodes/open_document.h"
 #include "overlay_ui/overlay_prompt.h"
 #include "temp_dir.h"
 
@@ -297,6 +302,60 @@ TEST_F(ExportRegions, TheFilesAppearTogetherAtTheEndAndNeverOverAFileThatAppeare
     EXPECT_EQ(reports.back(), 1.0);
     EXPECT_GT(reports.size(), 9u);  // four chunks per file
     EXPECT_TRUE(std::is_sorted(reports.begin(), reports.end()));
+}
+
+// A source cut short or rewritten in place since it was opened: the batch stops with
+// the store's reason and leaves no file, rather than writing silence or other audio
+// into a region's file.
+TEST_F(ExportRegions, ASourceChangedOnDiskSinceItOpenedStopsTheBatchAndLeavesNothing) {
+    struct Change {
+        const char* name;
+        std::function<void(const fs::path&)> apply;
+        const char* reason;
+    };
+    const auto write_take = [](const fs::path& path) {
+        WavFormat fmt;
+        fmt.sample_rate = 1000;
+        fmt.channels = 1;
+        fmt.bit_depth = 16;
+        write_wav_stream(
+            path, [](int64_t, int64_t count) { return Block::zeros(1, count); }, 3000, fmt, {});
+    };
+    const std::vector<Change> changes = {
+        {"cut to half its audio", [](const fs::path& path) { fs::resize_file(path, 44 + 3000); }, ""},
+        {"rewritten in place, as long as before",
+         [](const fs::path& path) {
+             std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+             file.seekp(1000);
+             file.write("\x7f\x7f\x7f\x7f", 4);
+             file.close();
+             const struct timespec later[2] = {{0, UTIME_OMIT}, {1900000000, 0}};
+             ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), later, 0), 0);
+         },
+         "rewritten in place"},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.name);
+        const fs::path take = dir.path() / "take.wav";
+        write_take(take);
+        WaveDocumentPtr doc = open_document(take);
+        doc->set_markers({{1000, "a"}, {2000, "b"}});
+        change.apply(take);
+        const std::vector<ExportTarget> targets =
+            export_targets(regions_from_markers(*doc), {0, 1, 2}, folder(), "", "", ".wav");
+        CancelToken token;
+        std::vector<fs::path> written;
+        try {
+            write_region_files(*doc, targets, token, {}, written);
+            ADD_FAILURE() << "the batch went through";
+        } catch (const ShortSourceError& e) {
+            EXPECT_NE(std::string(e.what()).find("take.wav changed on disk: " + std::string(change.reason)),
+                      std::string::npos)
+                << e.what();
+        }
+        EXPECT_TRUE(written.empty());
+        EXPECT_TRUE(files_in(folder()).empty());
+    }
 }
 
 // The file system refuses a region's bytes (a limit on a file's size, in a child that

@@ -304,8 +304,7 @@ TEST_F(PresetBarTest, APresetPickedFromTheMenuLoadsCoercedIntoTheForm) {
     EXPECT_EQ(browse->text(), "Loud");
     ASSERT_EQ(log.size(), 2u);
     EXPECT_EQ(log[0], (LogLine{"WARN", "Preset 'Bright' belongs to 'highpass'."}));
-    EXPECT_EQ(log[1].first, "WARN");
-    EXPECT_EQ(log[1].second.rfind("Preset 'Broken' could not be read (", 0), 0u) << log[1].second;
+    EXPECT_EQ(log[1], (LogLine{"WARN", "Preset 'Broken' could not be read ('Broken.json' ends too early)."}));
 
     // The loaded preset is the current one: "−" offers to delete it.
     remove->click();

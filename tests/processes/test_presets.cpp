@@ -15,6 +15,7 @@
 
 #include "common/atomic_file.h"
 #include "common/writer_temporary.h"
+#include "bad_json_files.h"
 #include "json_nesting.h"
 #include "preset_test_support.h"
 #include "process_ui/preset_constants.h"
@@ -272,6 +273,19 @@ TEST(PresetFiles, AFileThatCannotBeReadIsRefusedWithTheErrorsMessage) {
     }
 }
 
+TEST(PresetFiles, AFileThatIsNoJsonIsRefusedInPlainWordsNamingIt) {
+    TempDir dir;
+    const ProcessSpec spec = gain_spec();
+    const fs::path preset = dir.path() / "Warm.json";
+    for (const BadJsonFile& bad : bad_json_files()) {
+        write_text(preset, bad.text);
+        const PresetLoad loaded = load_preset(preset, spec);
+        EXPECT_FALSE(loaded.values.has_value()) << bad.name;
+        EXPECT_EQ(loaded.reason, "could not be read ('Warm.json' " + bad.problem + ")") << bad.name;
+        EXPECT_EQ(parser_words_in(loaded.reason), "") << bad.name << ": " << loaded.reason;
+    }
+}
+
 TEST(PresetFiles, ValuesThatNoLongerFitLoadAsTheNearestValidOnes) {
     TempDir dir;
     const ProcessSpec spec = gain_spec();
@@ -356,7 +370,7 @@ TEST(PresetFiles, AValueNestedPastTheBoundOrANumberBeyondADoubleIsTheReadersRefu
                 EXPECT_EQ(loaded.reason, "belongs to '" + dump.substr(0, JSON_SHOWN_VALUE_MAX_CHARS) + "...'") << label;
             } else {
                 const std::string reason = kind == DeepValue::number_1e999 ? NUMBER_1E999_REASON : too_deep_reason();
-                EXPECT_EQ(loaded.reason, "could not be read (" + reason + ")") << label;
+                EXPECT_EQ(loaded.reason, "could not be read ('Deep.json' " + reason + ")") << label;
                 EXPECT_FALSE(loaded.values.has_value()) << label;
             }
         }

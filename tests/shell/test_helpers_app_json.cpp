@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "helpers_app/json_file.h"
+#include "bad_json_files.h"
 #include "file_bytes.h"
 #include "json_nesting.h"
 #include "temp_dir.h"
@@ -96,7 +97,7 @@ struct OutsideJsonCase {
     std::string text;
     int depth;                                     // of the parsed value, when it parses
     std::optional<pellisar::JsonReadError::Kind> refused;
-    std::string message_start;
+    std::string problem;  // when refused
 };
 
 TEST(OutsideJsonTest, ParsesUpToTheDepthBoundAndRefusesEveryOtherFailureWithItsKind) {
@@ -114,11 +115,20 @@ TEST(OutsideJsonTest, ParsesUpToTheDepthBoundAndRefusesEveryOtherFailureWithItsK
         {"300,000 objects", json_helpers_nested_objects(300000), 0, Kind::limit, too_deep_reason()},
         {"300,000 unclosed arrays", std::string(300000, '['), 0, Kind::limit, too_deep_reason()},
         {"1e999", R"({"x": 1e999})", 0, Kind::limit, NUMBER_1E999_REASON},
-        {"-1e999", "[-1e999]", 0, Kind::limit, "[json.exception.out_of_range.406] number overflow parsing '-1e999'"},
-        {"truncated", R"({"x": )", 0, Kind::syntax, "[json.exception.parse_error.101]"},
-        {"empty", "", 0, Kind::syntax, "[json.exception.parse_error.101]"},
-        {"not UTF-8", "{\"x\": \"\xff\"}", 0, Kind::syntax, "[json.exception.parse_error.101]"},
-        {"two values", "{} {}", 0, Kind::syntax, "[json.exception.parse_error.101]"},
+        {"-1e999", "[-1e999]", 0, Kind::limit, NUMBER_1E999_REASON},
+        {"truncated", R"({"x": )", 0, Kind::syntax, "ends too early"},
+        {"an unclosed text", "[\"abc", 0, Kind::syntax, "ends too early"},
+        {"a literal cut short", "tru", 0, Kind::syntax, "ends too early"},
+        {"empty", "", 0, Kind::syntax, "is empty"},
+        {"white space alone", " \n\t ", 0, Kind::syntax, "is empty"},
+        {"not UTF-8", "{\"x\": \"\xff\"}", 0, Kind::syntax, "is not valid JSON at line 1, column 8"},
+        {"two values", "{} {}", 0, Kind::syntax, "is not valid JSON at line 1, column 4"},
+        {"a NUL inside", std::string("[1, \0]", 6), 0, Kind::syntax, "is not valid JSON at line 1, column 5"},
+        {"a line break in a text", "{\n\"x\": \"a\nb\"}", 0, Kind::syntax, "is not valid JSON at line 2, column 8"},
+        {"a WAV", std::string("RIFF\x24\0\0\0WAVEfmt ", 16), 0, Kind::not_json,
+         "is not valid JSON at line 1, column 1"},
+        {"a NUL first", std::string("\0{}", 3), 0, Kind::not_json, "is not valid JSON at line 1, column 1"},
+        {"no value after white space", "\n\n  @", 0, Kind::not_json, "is not valid JSON at line 3, column 3"},
     };
     for (const OutsideJsonCase& c : cases) {
         try {
@@ -128,24 +138,41 @@ TEST(OutsideJsonTest, ParsesUpToTheDepthBoundAndRefusesEveryOtherFailureWithItsK
         } catch (const pellisar::JsonReadError& exc) {
             ASSERT_TRUE(c.refused.has_value()) << c.name << ": " << exc.what();
             EXPECT_EQ(exc.kind(), *c.refused) << c.name;
-            EXPECT_EQ(std::string(exc.what()).rfind(c.message_start, 0), 0u) << c.name << ": " << exc.what();
+            EXPECT_EQ(exc.problem(), c.problem) << c.name;
+            EXPECT_EQ(std::string(exc.what()), "the text " + c.problem) << c.name;
         }
     }
 }
 
-// An unclosed text is the parser's last token: quoted whole it would put the rest of the
-// file into the log line.
-TEST(OutsideJsonTest, ARefusalQuotesOnlyTheStartOfTheParsersWords) {
+// An unclosed text is the parser's last token: quoted, it would put the rest of the file
+// into the log line.
+TEST(OutsideJsonTest, ARefusalQuotesNothingOfTheText) {
     const std::string unclosed = "{\"notes\": \"" + std::string(100000, 'a');
     try {
         (void)pellisar::parse_outside_json(unclosed);
         ADD_FAILURE() << "an unclosed text parsed";
     } catch (const pellisar::JsonReadError& exc) {
-        const std::string message = exc.what();
         EXPECT_EQ(exc.kind(), pellisar::JsonReadError::Kind::syntax);
-        EXPECT_EQ(message.size(), pellisar::JSON_ERROR_MAX_CHARS + 3) << message;
-        EXPECT_EQ(message.rfind("[json.exception.parse_error.101]", 0), 0u) << message;
-        EXPECT_EQ(message.substr(message.size() - 3), "...");
+        EXPECT_EQ(std::string(exc.what()), "the text ends too early");
+    }
+}
+
+// Each file as the readers of project, preset, settings, theme and version files take it
+// in: its name, then the refusal in plain words.
+TEST(OutsideJsonTest, AFileIsRefusedInPlainWordsUnderItsName) {
+    TempDir dir;
+    const fs::path file = dir.path() / "Caf\u00e9\tnotes.json";
+    for (const BadJsonFile& bad : bad_json_files()) {
+        write_all(file, bad.text);
+        try {
+            (void)pellisar::read_json_file(file, 1 << 20);
+            ADD_FAILURE() << bad.name << " was read";
+        } catch (const pellisar::JsonReadError& exc) {
+            const std::string message = exc.what();
+            EXPECT_EQ(message, "'Caf\u00e9\\tnotes.json' " + bad.problem) << bad.name;
+            EXPECT_EQ(parser_words_in(message), "") << bad.name << ": " << message;
+            EXPECT_EQ(exc.kind() == pellisar::JsonReadError::Kind::not_json, !bad.begins_as_json) << bad.name;
+        }
     }
 }
 

@@ -26,6 +26,7 @@
 #include <nlohmann/json.hpp>
 
 #include "settings/settings_manager.h"
+#include "bad_json_files.h"
 #include "file_bytes.h"
 #include "json_nesting.h"
 #include "temp_dir.h"
@@ -156,10 +157,33 @@ INSTANTIATE_TEST_SUITE_P(
     Files, UnreadableSettingsTest,
     ::testing::Values(UnreadableCase{"ListRoot", "[]", "Settings JSON root must be an object"},
                       UnreadableCase{"TextRoot", "\"hello\"", "Settings JSON root must be an object"},
-                      UnreadableCase{"Truncated", "{\"master_volume\": ", "[json.exception.parse_error"},
-                      UnreadableCase{"Empty", "", "[json.exception.parse_error"},
-                      UnreadableCase{"NotUtf8", "{\"last_open_dir\": \"\xff\"}", "[json.exception.parse_error"}),
+                      UnreadableCase{"Truncated", "{\"master_volume\": ", "'Talvenmark - Pellisar.json' ends too early"},
+                      UnreadableCase{"Empty", "", "'Talvenmark - Pellisar.json' is empty"},
+                      UnreadableCase{"NotUtf8", "{\"last_open_dir\": \"\xff\"}",
+                                     "'Talvenmark - Pellisar.json' is not valid JSON at line 1, column 20"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SettingsTest, AFileThatIsNoJsonIsToldInPlainWordsNamingIt) {
+    for (const BadJsonFile& bad : bad_json_files()) {
+        write_all(path(), bad.text);
+        lines.clear();
+        auto store = make_store();
+        store->load();
+
+        const std::vector<std::string> warns = warnings();
+        ASSERT_EQ(warns.size(), 2u) << bad.name;
+        EXPECT_EQ(warns[0],
+                  "Settings file read error; falling back to defaults: 'Talvenmark - Pellisar.json' " + bad.problem)
+            << bad.name;
+        for (const LogLine& line : lines) {
+            EXPECT_EQ(parser_words_in(line.message), "") << bad.name << ": " << line.message;
+        }
+        EXPECT_EQ(store->get("master_volume"), 80) << bad.name;
+        for (const auto& entry : fs::directory_iterator(dir.path())) {
+            if (entry.path() != path()) fs::remove(entry.path());
+        }
+    }
+}
 
 TEST_F(SettingsTest, UnregisteredKeysAreDroppedAtLoadAndLeaveTheFileAtTheNextWrite) {
     write_all(path(), R"({"focus_mode": true, "master_volume": 42})");
@@ -422,8 +446,7 @@ TEST_P(DeepSettingsValueTest, IsReadUpToTheBoundAndRefusedPastIt) {
     const std::string reason = GetParam() == DeepValue::number_1e999 ? NUMBER_1E999_REASON : too_deep_reason();
     const std::vector<std::string> warns = warnings();
     ASSERT_EQ(warns.size(), 2u);
-    EXPECT_EQ(warns[0].rfind("Settings file read error; falling back to defaults: " + reason, 0), 0u) << warns[0];
-    EXPECT_LE(warns[0].size(), 300u);
+    EXPECT_EQ(warns[0], "Settings file read error; falling back to defaults: 'Talvenmark - Pellisar.json' " + reason);
     EXPECT_EQ(read_all(path().string() + ".bad"), text);
     EXPECT_EQ(store->get("master_volume"), 80);
     EXPECT_EQ(store->get("process_params"), Json::object());

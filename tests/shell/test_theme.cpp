@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app_constants/app_constants.h"
+#include "bad_json_files.h"
 #include "temp_dir.h"
 #include "theme/theme_manager.h"
 
@@ -146,11 +147,11 @@ TEST_F(ThemeTest, BogusFilesAreSkippedAndTheScanGoesOn) {
         {R"({"theme_name": 7, "colors": {}})", "\"theme_name\" is not a text"},
         {R"({"theme_name": "X", "colors": ["COLOR_AUDIO"]})", "\"colors\" is not an object"},
         {R"({"theme_name": "X", "colors": "#ffffff"})", "\"colors\" is not an object"},
-        {"", "parse error"},
-        {"{\"theme_name\": \"X\", ", "parse error"},
-        {"{\"theme_name\": \"\xff\xfe\", \"colors\": {}}", "parse error"},
-        {deep_object.c_str(), "nested deeper than 32 levels"},
-        {R"({"theme_name": "X", "colors": {"WF_LINE_WIDTH": 1e400}})", "number overflow"},
+        {"", "the file is empty"},
+        {"{\"theme_name\": \"X\", ", "the file ends too early"},
+        {"{\"theme_name\": \"\xff\xfe\", \"colors\": {}}", "the file is not valid JSON at line 1, column 17"},
+        {deep_object.c_str(), "the file holds a value nested deeper than 32 levels"},
+        {R"({"theme_name": "X", "colors": {"WF_LINE_WIDTH": 1e400}})", "the file holds a number too large"},
     };
     for (const BogusCase& c : cases) {
         TempDir folder;
@@ -169,6 +170,16 @@ TEST_F(ThemeTest, BogusFilesAreSkippedAndTheScanGoesOn) {
             EXPECT_EQ(log[0].first.rfind("Failed to load theme bad.json: ", 0), 0u) << log[0].first;
             EXPECT_NE(log[0].first.find(c.warning), std::string::npos) << log[0].first;
         }
+    }
+}
+
+TEST_F(ThemeTest, AFileThatIsNoJsonIsToldInPlainWordsAfterItsName) {
+    for (const BadJsonFile& bad : bad_json_files()) {
+        theme_write_text(user / "bad.json", bad.text);
+        log.clear();
+        ThemeManager themes = manager();
+        EXPECT_EQ(log, (LogLines{{"Failed to load theme bad.json: the file " + bad.problem, "WARN"}})) << bad.name;
+        EXPECT_EQ(parser_words_in(log.empty() ? "" : log[0].first), "") << bad.name;
     }
 }
 

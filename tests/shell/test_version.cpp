@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "helpers_app/app_folders.h"
+#include "bad_json_files.h"
 #include "file_bytes.h"
 #include "json_nesting.h"
 #include "temp_dir.h"
@@ -75,6 +76,19 @@ INSTANTIATE_TEST_SUITE_P(
                       VersionCase{"NestedPastTheBound", VERSION_TEST_PAST_THE_BOUND.c_str(), "0.1.0", "0.1.1"},
                       VersionCase{"NumberOverflow", R"({"major": 1, "minor": 2, "micro": 1e999})", "0.1.0", "0.1.1"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The version file has no refusal line: whatever the parser finds wrong, the version
+// falls back, and the file is left as it is.
+TEST(AppVersionTest, AFileThatIsNoJsonGivesTheFallbackVersion) {
+    TempDir dir;
+    const fs::path file = dir.path() / "version.json";
+    for (const BadJsonFile& bad : bad_json_files()) {
+        write_all(file, bad.text);
+        AppVersion version(file, file, false);
+        EXPECT_EQ(version.get(true), "0.1.0") << bad.name;
+        EXPECT_EQ(read_all(file), bad.text) << bad.name;
+    }
+}
 
 TEST(AppVersionTest, RewriteKeepsOtherKeysIndentedByFour) {
     TempDir dir;

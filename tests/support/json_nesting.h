@@ -65,10 +65,10 @@ inline std::string with_deep_value(const DeepValuePlace& place, DeepValue kind) 
     return place.before + deep_value(kind, place.outer) + place.after;
 }
 
-// The line every reader quotes for a file nested past the bound.
+// What every reader says of a file nested past the bound, after the file's name.
 inline std::string too_deep_reason() {
-    return "values nested deeper than " + std::to_string(pellisar::JSON_MAX_DEPTH) + " levels";
+    return "holds a value nested deeper than " + std::to_string(pellisar::JSON_MAX_DEPTH) + " levels";
 }
 
-// The start of the parser's own words for 1e999.
-inline constexpr char NUMBER_1E999_REASON[] = "[json.exception.out_of_range.406] number overflow parsing '1e999'";
+// What every reader says of a file holding 1e999, after the file's name.
+inline constexpr char NUMBER_1E999_REASON[] = "holds a number too large";

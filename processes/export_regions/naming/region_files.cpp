@@ -36,9 +36,11 @@ void write_one_region(const WaveDocument& doc, const ExportTarget& target, const
         token.check(EXPORT_LABEL);
     };
     options.before_commit = [&token] { token.check(EXPORT_LABEL); };
+    // A whole read: a source cut or rewritten since it was opened stops the batch rather
+    // than putting silence or other audio in a region's file.
     const auto read = [&content](int64_t start, int64_t count) {
         Block block(content->channels(), count);
-        content->read_into(start, block.view());
+        content->read_whole_into(start, block.view());
         return block;
     };
     write_wav_stream(path, read, content->frames(), fmt, options);
