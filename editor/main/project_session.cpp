@@ -121,7 +121,7 @@ QString entry_name(const Json& node, size_t index) {
     if (node.is_object()) {
         const auto path = node.find("path");
         if (path != node.end() && path->is_string() && !path->get<std::string>().empty())
-            return QString::fromStdString(path->get<std::string>());
+            return shown_stored_path(QString::fromStdString(path->get<std::string>()));
     }
     return QStringLiteral("#%1 of the list").arg(index + 1);
 }
@@ -262,7 +262,8 @@ QString ProjectSession::_resolve_project_node_path(const QString& stored) const 
     const std::string found = recover_portable_path(stored.toStdString(), base.toStdString());
     if (found.empty()) return {};
     const QString used = QString::fromStdString(found);
-    _context.log(QStringLiteral("Project node %1: using %2, found under the project's folder.").arg(stored, used));
+    _context.log(QStringLiteral("Project node %1: using %2, found under the project's folder.")
+                     .arg(shown_stored_path(stored), used));
     return used;
 }
 

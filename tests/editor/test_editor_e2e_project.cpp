@@ -362,6 +362,40 @@ TEST_F(ProjectEndToEnd, AMissingAudioFileSkipsItsNodeAndTheRestOpen) {
     EXPECT_FALSE(probe(tool).session().layout_dirty());
 }
 
+// However long a stored path, a line about its node quotes only its first 60 bytes, and
+// they name the node.
+TEST_F(ProjectEndToEnd, ALineAboutAStoredPathQuotesOnlyItsStart) {
+    std::string missing = "Session 12/";
+    for (int i = 0; i < 900; ++i) missing += "Take folder/";
+    missing += "kick.wav";
+    ASSERT_GT(missing.size(), 10000u);
+    std::string padded = "fixtures/";
+    for (int i = 0; i < 1500; ++i) padded += "./";
+    padded += "kick.wav";
+    std::string moved = "/old/Studio/";
+    for (int i = 0; i < 200; ++i) moved += "Long folder name/";
+    moved += "Hats/hat.wav";
+    fs::create_directories(root() / "Hats");
+    write_wav(root() / "Hats" / "hat.wav", 2400);
+    const std::string hat = (root() / "Hats" / "hat.wav").string();
+    const fs::path project = root() / "long.kzwave";
+    write_project(project, Json::array({Json{{"path", missing}},
+                                        Json{{"path", missing}, {"pos", "abc"}},
+                                        Json{{"path", padded}, {"pos", {1e9, 0}}},
+                                        Json{{"path", moved}}}));
+    probe(tool).projects()._open_project(QString::fromStdString(project.string()));
+    wait_loaded();
+    const auto start = [](const std::string& text) { return text.substr(0, 60) + "..."; };
+    EXPECT_TRUE(logged("WARN Missing audio file for project node: " + start(missing)));
+    EXPECT_TRUE(logged("WARN Skipped project node " + start(missing) + ": \"pos\" is not a pair of numbers."));
+    EXPECT_TRUE(logged("WARN Project node " + start(padded) +
+                       ": its position (1e+09, 0) lies outside the canvas — placed at (19280, 0)."));
+    EXPECT_TRUE(logged("INFO Project node " + start(moved) + ": using " + hat + ", found under the project's folder."));
+    const std::vector<std::string> all = harness.lines();
+    for (const std::string& line : all) EXPECT_LT(line.size(), 200u + hat.size()) << line.substr(0, 100);
+    EXPECT_EQ(probe(tool).registry().nodes().size(), 2u);
+}
+
 // One node object that does not read loses that node only: the others open, a WARN names
 // the file it stood for, and the project is marked changed, so the bad entry leaves the
 // file only when the user saves.
