@@ -253,6 +253,8 @@ QString ProjectSession::_projects_folder() const {
 
 QString ProjectSession::_resolve_project_node_path(const QString& stored) const {
     if (stored.isEmpty() || !_project_path) return {};
+    // Missing as it stands: no tail of such a text is the file the project was saved with.
+    if (!could_name_a_file(stored.toStdString())) return {};
     const QString base = QFileInfo(*_project_path).absolutePath();
     const QString joined =
         QDir::cleanPath(QFileInfo(stored).isAbsolute() ? stored : QDir(base).absoluteFilePath(stored));

@@ -26,6 +26,10 @@ inline constexpr char FACTORY_PRESETS_LABEL[] = "factory presets";
 inline constexpr std::int64_t FACTORY_STAMP_MAX_BYTES = 4096;
 inline constexpr char USER_DOCUMENTS_FALLBACK_DIR[] = "Documents";  // below the home folder
 inline constexpr int RECENT_FILES_MAX = 10;
+// A stored path of more components than this is no path of a real file: within the
+// system's PATH_MAX (4096 bytes) it would need folder names under three bytes long on
+// average, a thousand folders deep.
+inline constexpr std::size_t STORED_PATH_MAX_COMPONENTS = 1024;
 inline constexpr char TIME_MODE_HMS[] = "hms";
 inline constexpr char TIME_MODE_SAMPLES[] = "samples";
 

@@ -346,14 +346,28 @@ TEST_F(ProjectEndToEnd, AWavChosenInOpenProjectIsRefusedAsNoProjectFile) {
     EXPECT_EQ(harness.window->settings().get("recent_projects"), Json::array({good.string()}));
 }
 
+// A stored path longer than any path of this system (100 KB), or of more folders than
+// any real path holds (1,600, in 3.2 KB), is missing as it stands, although its last
+// component names a file in the project's folder: no tail of it is tried.
 TEST_F(ProjectEndToEnd, AMissingAudioFileSkipsItsNodeAndTheRestOpen) {
     const fs::path project = root() / "partial.kzwave";
+    write_wav(root() / "x.wav", 2400);
+    std::string hundred_kb;
+    std::string thousands_deep;
+    for (int i = 0; i < 50000; ++i) hundred_kb += "a/";
+    for (int i = 0; i < 1600; ++i) thousands_deep += "b/";
+    hundred_kb += "x.wav";
+    thousands_deep += "x.wav";
     write_project(project, Json::array({Json{{"path", "gone/missing.wav"}, {"pos", {100, 100}}},
                                         Json{{"path", "fixtures/kick.wav"}, {"view", Json::array()}},
-                                        Json{{"path", ""}}}));
+                                        Json{{"path", ""}},
+                                        Json{{"path", hundred_kb}},
+                                        Json{{"path", thousands_deep}}}));
     probe(tool).projects()._open_project(QString::fromStdString(project.string()));
     EXPECT_TRUE(logged("WARN Missing audio file for project node: gone/missing.wav"));
     EXPECT_TRUE(logged("WARN Missing audio file for project node: "));
+    EXPECT_TRUE(logged("WARN Missing audio file for project node: " + hundred_kb.substr(0, 60) + "..."));
+    EXPECT_TRUE(logged("WARN Missing audio file for project node: " + thousands_deep.substr(0, 60) + "..."));
     wait_loaded();
     ASSERT_EQ(probe(tool).registry().nodes().size(), 1u);
     // No "pos": the scene's centre.
