@@ -162,7 +162,7 @@ void ProjectFlows::_run_rebuild_step(ProjectRebuild& rebuild, const std::functio
 void ProjectFlows::_spawn_project_node(const StoredNode& stored) {
     const QString file = _parts.session._resolve_project_node_path(stored.path);
     if (file.isEmpty()) {
-        _parts.context.log(QStringLiteral("Missing audio file for project node: ") + stored.path,
+        _parts.context.log(QStringLiteral("Missing audio file for project node: ") + shown_stored_path(stored.path),
                            QString::fromLatin1(LOG_LEVEL_WARN));
         return;
     }
@@ -180,8 +180,9 @@ QPointF ProjectFlows::_stored_place(const StoredNode& stored) {
     const QPointF place = brought_onto_canvas(stored.pos, stored.size.value_or(DEFAULT_NODE_SIZE));
     _parts.context.log(QStringLiteral("Project node %1: its position (%2, %3) lies outside the canvas — "
                                       "placed at (%4, %5).")
-                           .arg(stored.path, QString::number(stored.pos.x()), QString::number(stored.pos.y()),
-                                QString::number(place.x()), QString::number(place.y())),
+                           .arg(shown_stored_path(stored.path), QString::number(stored.pos.x()),
+                                QString::number(stored.pos.y()), QString::number(place.x()),
+                                QString::number(place.y())),
                        QString::fromLatin1(LOG_LEVEL_WARN));
     return place;
 }

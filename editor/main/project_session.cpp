@@ -121,7 +121,7 @@ QString entry_name(const Json& node, size_t index) {
     if (node.is_object()) {
         const auto path = node.find("path");
         if (path != node.end() && path->is_string() && !path->get<std::string>().empty())
-            return QString::fromStdString(path->get<std::string>());
+            return shown_stored_path(QString::fromStdString(path->get<std::string>()));
     }
     return QStringLiteral("#%1 of the list").arg(index + 1);
 }
@@ -253,6 +253,8 @@ QString ProjectSession::_projects_folder() const {
 
 QString ProjectSession::_resolve_project_node_path(const QString& stored) const {
     if (stored.isEmpty() || !_project_path) return {};
+    // Missing as it stands: no tail of such a text is the file the project was saved with.
+    if (!could_name_a_file(stored.toStdString())) return {};
     const QString base = QFileInfo(*_project_path).absolutePath();
     const QString joined =
         QDir::cleanPath(QFileInfo(stored).isAbsolute() ? stored : QDir(base).absoluteFilePath(stored));
@@ -262,7 +264,8 @@ QString ProjectSession::_resolve_project_node_path(const QString& stored) const 
     const std::string found = recover_portable_path(stored.toStdString(), base.toStdString());
     if (found.empty()) return {};
     const QString used = QString::fromStdString(found);
-    _context.log(QStringLiteral("Project node %1: using %2, found under the project's folder.").arg(stored, used));
+    _context.log(QStringLiteral("Project node %1: using %2, found under the project's folder.")
+                     .arg(shown_stored_path(stored), used));
     return used;
 }
 

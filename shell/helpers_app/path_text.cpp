@@ -4,6 +4,7 @@
 #include <QFile>
 
 #include "common/printable_name.h"
+#include "helpers_app/json_file.h"
 
 namespace pellisar {
 
@@ -20,5 +21,7 @@ QString file_name_text(const QString& path) { return printable_text(QFileInfo(pa
 QString printable_text(const QString& text) {
     return QString::fromStdString(escaped_controls(text.toStdString()));
 }
+
+QString shown_stored_path(const QString& stored) { return QString::fromStdString(shown_prefix(stored.toStdString())); }
 
 }  // namespace pellisar

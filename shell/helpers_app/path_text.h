@@ -16,5 +16,8 @@ QString to_qstring(const std::filesystem::path& path);
 QString file_name_text(const QString& path);
 // Any text that may hold a name (a whole path, a document's name), escaped the same way.
 QString printable_text(const QString& text);
+// A path read from a file (a project's stored path) as a line quotes it: at most its
+// first JSON_SHOWN_VALUE_MAX_CHARS bytes, as shown_prefix (json_file.h) cuts a value.
+QString shown_stored_path(const QString& stored);
 
 }  // namespace pellisar

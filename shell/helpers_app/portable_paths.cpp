@@ -1,9 +1,18 @@
 #include "helpers_app/portable_paths.h"
 
-#include <algorithm>
+#include <sys/stat.h>
+
+#include <climits>
 #include <filesystem>
+#include <functional>
+#include <set>
+#include <string_view>
 #include <system_error>
+#include <unordered_map>
+#include <utility>
 #include <vector>
+
+#include "app_constants/services_constants.h"
 
 namespace fs = std::filesystem;
 
@@ -45,18 +54,87 @@ bool exists_quietly(const fs::path& path) {
     return fs::exists(path, ec) && !ec;
 }
 
-std::vector<std::string> stored_components(std::string stored) {
-    std::replace(stored.begin(), stored.end(), '\\', '/');
-    std::vector<std::string> parts;
+// The stored text's components (backslashes count as separators; empty components, "."
+// components and the root dropped) joined by "/" once, with where each one starts: the
+// tail from component i is the text from starts[i] on, so no tail is built on its own.
+struct StoredTails {
+    std::string joined;
+    std::vector<size_t> starts;
+
+    std::string_view component(size_t i) const {
+        const size_t end = i + 1 < starts.size() ? starts[i + 1] - 1 : joined.size();
+        return std::string_view(joined).substr(starts[i], end - starts[i]);
+    }
+};
+
+StoredTails stored_tails(std::string_view stored) {
+    StoredTails tails;
+    tails.joined.reserve(stored.size());
     size_t start = 0;
     while (start <= stored.size()) {
-        size_t end = stored.find('/', start);
-        if (end == std::string::npos) end = stored.size();
-        std::string part = stored.substr(start, end - start);
-        if (!part.empty() && part != ".") parts.push_back(std::move(part));
+        size_t end = stored.find_first_of("/\\", start);
+        if (end == std::string_view::npos) end = stored.size();
+        const std::string_view part = stored.substr(start, end - start);
+        if (!part.empty() && part != ".") {
+            if (!tails.joined.empty()) tails.joined += '/';
+            tails.starts.push_back(tails.joined.size());
+            tails.joined += part;
+        }
         start = end + 1;
     }
-    return parts;
+    return tails;
+}
+
+// Whether the base holds a folder of a name, asked of the system once per name: a tail of
+// several components names a file only below such a folder, and a hostile text repeats
+// one name thousands of times. `prefix` is the base's path with its closing "/".
+class BaseFolders {
+public:
+    explicit BaseFolders(std::string prefix) : _path(std::move(prefix)), _prefix_size(_path.size()) {}
+
+    bool holds(std::string_view name) {
+        const auto [known, fresh] = _known.try_emplace(name, false);
+        if (fresh) {
+            _path.resize(_prefix_size);
+            _path.append(name);
+            struct stat status {};
+            known->second = ::stat(_path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+        }
+        return known->second;
+    }
+
+private:
+    std::string _path;
+    size_t _prefix_size;
+    std::unordered_map<std::string_view, bool> _known;
+};
+
+// Calls `visit(path, status)` for each tail of `stored` that names an existing regular
+// file under `base`, longest tail first, until it returns false. A tail whose path would
+// not fit in PATH_MAX (which counts the closing zero), that holds a zero byte (the system
+// would test only the text before it), or whose first folder the base does not hold,
+// names no file and is not tested.
+void visit_tail_files(const std::string& stored, const std::string& base,
+                      const std::function<bool(const std::string&, const struct stat&)>& visit) {
+    if (stored.empty() || base.empty() || base.find('\0') != std::string::npos) return;
+    const StoredTails tails = stored_tails(stored);
+    const size_t last_zero = tails.joined.rfind('\0');
+    std::string candidate = base;
+    if (candidate.back() != '/') candidate += '/';
+    const size_t folder_size = candidate.size();
+    BaseFolders folders(candidate);
+    for (size_t i = 0; i < tails.starts.size(); ++i) {
+        const size_t start = tails.starts[i];
+        if (last_zero != std::string::npos && start <= last_zero) continue;
+        if (folder_size + (tails.joined.size() - start) >= PATH_MAX) continue;
+        if (i + 1 < tails.starts.size() && !folders.holds(tails.component(i))) continue;
+        candidate.resize(folder_size);
+        candidate.append(tails.joined, start);
+        struct stat status {};
+        // A candidate whose test fails (missing, unreadable folder) is passed over.
+        if (::stat(candidate.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) continue;
+        if (!visit(candidate, status)) return;
+    }
 }
 
 }  // namespace
@@ -71,17 +149,20 @@ std::string relativize_path(const std::string& path, const std::string& base) {
     return generic_text_of(relative);
 }
 
+bool could_name_a_file(const std::string& stored) {
+    return stored.size() < PATH_MAX && stored_tails(stored).starts.size() <= STORED_PATH_MAX_COMPONENTS;
+}
+
 std::string resolve_portable_path(const std::string& stored, const std::string& base) {
     if (stored.empty()) return {};
     const fs::path stored_path = path_of(stored);
-    fs::path candidate;
-    if (stored_path.is_absolute()) {
-        candidate = stored_path;
-    } else if (!base.empty()) {
-        candidate = resolved(path_of(base) / stored_path);
-        if (candidate.empty()) candidate = (path_of(base) / stored_path).lexically_normal();
-    } else {
-        return stored;
+    if (!stored_path.is_absolute() && base.empty()) return stored;
+    const fs::path joined = stored_path.is_absolute() ? stored_path : path_of(base) / stored_path;
+    if (!could_name_a_file(stored)) return text_of(joined);
+    fs::path candidate = stored_path;
+    if (!stored_path.is_absolute()) {
+        candidate = resolved(joined);
+        if (candidate.empty()) candidate = joined.lexically_normal();
     }
     if (exists_quietly(candidate)) return text_of(candidate);
     const std::string recovered = recover_portable_path(stored, base);
@@ -89,26 +170,21 @@ std::string resolve_portable_path(const std::string& stored, const std::string& 
 }
 
 std::string recover_portable_path(const std::string& stored, const std::string& base) {
-    const std::vector<std::string> found = tail_recovery_candidates(stored, base);
-    return found.empty() ? std::string() : found.front();
+    std::string found;
+    visit_tail_files(stored, base, [&](const std::string& path, const struct stat&) {
+        found = path;
+        return false;
+    });
+    return found;
 }
 
 std::vector<std::string> tail_recovery_candidates(const std::string& stored, const std::string& base) {
     std::vector<std::string> found;
-    if (stored.empty() || base.empty()) return found;
-    const std::vector<std::string> parts = stored_components(stored);
-    const fs::path folder = path_of(base);
-    std::vector<fs::path> seen;
-    for (size_t start = 0; start < parts.size(); ++start) {
-        fs::path candidate = folder;
-        for (size_t i = start; i < parts.size(); ++i) candidate /= path_of(parts[i]);
-        std::error_code ec;
-        if (!fs::is_regular_file(candidate, ec) || ec) continue;
-        const fs::path identity = resolved(candidate);
-        if (std::find(seen.begin(), seen.end(), identity) != seen.end()) continue;
-        seen.push_back(identity);
-        found.push_back(text_of(candidate));
-    }
+    std::set<std::pair<dev_t, ino_t>> seen;
+    visit_tail_files(stored, base, [&](const std::string& path, const struct stat& status) {
+        if (seen.emplace(status.st_dev, status.st_ino).second) found.push_back(path);
+        return true;
+    });
     return found;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <iterator>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -92,20 +93,74 @@ TEST(DetectTransients, AStartSitsWhereItsAttackLeavesTheSilenceOrAtTheRisingCros
     }
 }
 
+// A take as a microphone gives it: hits of peak 0.8 over a noise floor of −60 dBFS
+// that never falls to digital silence, or over digital silence with `floor` 0.
+WaveDocumentPtr take_over_floor(int64_t frames, const std::vector<int64_t>& onsets, float floor) {
+    auto doc = hits_document(frames, onsets, std::vector<HitShape>(onsets.size(), sine_hit(1000.0)));
+    Block b = doc->read(0, frames);
+    uint32_t seed = 12345;
+    for (int64_t f = 0; f < frames; ++f) {
+        seed = seed * 1664525u + 1013904223u;
+        b.at(0, f) += floor * (static_cast<float>(seed >> 8) / static_cast<float>(1u << 23) - 1.0f);
+    }
+    return test::make_document(std::move(b), kRate);
+}
+
+TEST(DetectTransients, EachStartStaysAtItsHitOverANoiseFloorAsOverSilence) {
+    // The envelopes find these hits a few frames in; the snap looks back to a crossing
+    // at most a few frames before. A start with no silence before it must stay there,
+    // not move to the range's first frame.
+    constexpr int64_t kNear = 300;
+    const std::vector<int64_t> hits = {12000, 36000, 60000, 84000};
+    struct Case {
+        const char* name;
+        float floor;
+        int64_t start;
+    };
+    const std::vector<Case> cases = {
+        {"silence, whole file", 0.0f, 0},
+        {"silence, from between the first two hits", 0.0f, 24000},
+        {"noise floor, whole file", 1e-3f, 0},
+        {"noise floor, from between the first two hits", 1e-3f, 24000},
+    };
+    for (const Case& c : cases) {
+        const auto doc = take_over_floor(96000, hits, c.floor);
+        std::vector<int64_t> inside;
+        std::copy_if(hits.begin(), hits.end(), std::back_inserter(inside), [&](int64_t h) { return h >= c.start; });
+        for (const bool snap : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (snap ? ", snapping" : ""));
+            const std::vector<int64_t> found =
+                detect_transient_frames(*doc, c.start, 96000, {}, nullptr, {}, EDIT_CHUNK_FRAMES, snap);
+            ASSERT_EQ(found.size(), inside.size()) << testing::PrintToString(found);
+            EXPECT_NE(found.front(), c.start);
+            for (size_t k = 0; k < inside.size(); ++k) {
+                EXPECT_GT(found[k], inside[k] - kNear) << "hit at " << inside[k];
+                EXPECT_LT(found[k], inside[k] + kNear) << "hit at " << inside[k];
+            }
+        }
+    }
+}
+
 TEST(DetectTransients, AStartNeverStepsBeforeTheRangeOrTheFramePlacedBeforeIt) {
     const HitShape slow = sine_hit(60.0, -1.0f);
-    for (const bool snap : {false, true}) {
-        SCOPED_TRACE(snap ? "snapping" : "not snapping");
-        // A range that starts inside a hit's attack, and one that starts in the silence
-        // just before it, place the first start no earlier than the range.
-        const auto doc = hits_document(48000, {1000, 25000}, {slow, slow});
-        for (const int64_t start : {int64_t{1003}, int64_t{1000}, int64_t{999}}) {
-            SCOPED_TRACE(start);
-            const std::vector<int64_t> found =
-                detect_transient_frames(*doc, start, 48000, {}, nullptr, {}, EDIT_CHUNK_FRAMES, snap);
-            ASSERT_EQ(found.size(), 2u);
-            EXPECT_EQ(found[0], snap && start < 1000 ? 999 : std::max<int64_t>(start, 1000));
-        }
+    const auto doc = hits_document(48000, {1000, 25000}, {slow, slow});
+    // A range that starts in the silence just before a hit steps its first start back to
+    // the hit, and with the snap to the crossing there, still inside the range.
+    EXPECT_EQ(detect_transient_frames(*doc, 999, 48000, {}), (std::vector<int64_t>{1000, 25000}));
+    EXPECT_EQ(detect_transient_frames(*doc, 999, 48000, {}, nullptr, {}, EDIT_CHUNK_FRAMES, true),
+              (std::vector<int64_t>{999, 24999}));
+    // One that starts inside the hit's attack has seen no silence before it: the start
+    // keeps the frame the envelopes found, tens of frames in, and no crossing lies between
+    // the range's first frame and it.
+    for (const int64_t start : {int64_t{1000}, int64_t{1003}}) {
+        SCOPED_TRACE(start);
+        const std::vector<int64_t> found = detect_transient_frames(*doc, start, 48000, {});
+        ASSERT_EQ(found.size(), 2u);
+        EXPECT_GT(found[0], start);
+        EXPECT_LT(found[0], 1000 + 100);
+        EXPECT_EQ(found[1], 25000);
+        EXPECT_EQ(detect_transient_frames(*doc, start, 48000, {}, nullptr, {}, EDIT_CHUNK_FRAMES, true),
+                  (std::vector<int64_t>{found[0], 24999}));
     }
     // A louder step landing on a step still sounding: no silence parts the two, so the
     // second start keeps its detected frame, and the only rising crossing behind it is

@@ -369,20 +369,68 @@ TEST_F(ProjectEndToEnd, AProjectFileThatIsNoJsonIsToldInPlainWordsNamingIt) {
     }
 }
 
+// A stored path longer than any path of this system (100 KB), or of more folders than
+// any real path holds (1,600, in 3.2 KB), is missing as it stands, although its last
+// component names a file in the project's folder: no tail of it is tried.
 TEST_F(ProjectEndToEnd, AMissingAudioFileSkipsItsNodeAndTheRestOpen) {
     const fs::path project = root() / "partial.kzwave";
+    write_wav(root() / "x.wav", 2400);
+    std::string hundred_kb;
+    std::string thousands_deep;
+    for (int i = 0; i < 50000; ++i) hundred_kb += "a/";
+    for (int i = 0; i < 1600; ++i) thousands_deep += "b/";
+    hundred_kb += "x.wav";
+    thousands_deep += "x.wav";
     write_project(project, Json::array({Json{{"path", "gone/missing.wav"}, {"pos", {100, 100}}},
                                         Json{{"path", "fixtures/kick.wav"}, {"view", Json::array()}},
-                                        Json{{"path", ""}}}));
+                                        Json{{"path", ""}},
+                                        Json{{"path", hundred_kb}},
+                                        Json{{"path", thousands_deep}}}));
     probe(tool).projects()._open_project(QString::fromStdString(project.string()));
     EXPECT_TRUE(logged("WARN Missing audio file for project node: gone/missing.wav"));
     EXPECT_TRUE(logged("WARN Missing audio file for project node: "));
+    EXPECT_TRUE(logged("WARN Missing audio file for project node: " + hundred_kb.substr(0, 60) + "..."));
+    EXPECT_TRUE(logged("WARN Missing audio file for project node: " + thousands_deep.substr(0, 60) + "..."));
     wait_loaded();
     ASSERT_EQ(probe(tool).registry().nodes().size(), 1u);
     // No "pos": the scene's centre.
     EXPECT_EQ(probe(tool).registry().nodes().begin()->second.item->pos(), QPointF(10000, 10000));
     EXPECT_EQ(probe(tool).registry().nodes().begin()->second.doc->view(), (pellisar::FrameRange{0, 48000}));
     EXPECT_FALSE(probe(tool).session().layout_dirty());
+}
+
+// However long a stored path, a line about its node quotes only its first 60 bytes, and
+// they name the node.
+TEST_F(ProjectEndToEnd, ALineAboutAStoredPathQuotesOnlyItsStart) {
+    std::string missing = "Session 12/";
+    for (int i = 0; i < 900; ++i) missing += "Take folder/";
+    missing += "kick.wav";
+    ASSERT_GT(missing.size(), 10000u);
+    std::string padded = "fixtures/";
+    for (int i = 0; i < 1500; ++i) padded += "./";
+    padded += "kick.wav";
+    std::string moved = "/old/Studio/";
+    for (int i = 0; i < 200; ++i) moved += "Long folder name/";
+    moved += "Hats/hat.wav";
+    fs::create_directories(root() / "Hats");
+    write_wav(root() / "Hats" / "hat.wav", 2400);
+    const std::string hat = (root() / "Hats" / "hat.wav").string();
+    const fs::path project = root() / "long.kzwave";
+    write_project(project, Json::array({Json{{"path", missing}},
+                                        Json{{"path", missing}, {"pos", "abc"}},
+                                        Json{{"path", padded}, {"pos", {1e9, 0}}},
+                                        Json{{"path", moved}}}));
+    probe(tool).projects()._open_project(QString::fromStdString(project.string()));
+    wait_loaded();
+    const auto start = [](const std::string& text) { return text.substr(0, 60) + "..."; };
+    EXPECT_TRUE(logged("WARN Missing audio file for project node: " + start(missing)));
+    EXPECT_TRUE(logged("WARN Skipped project node " + start(missing) + ": \"pos\" is not a pair of numbers."));
+    EXPECT_TRUE(logged("WARN Project node " + start(padded) +
+                       ": its position (1e+09, 0) lies outside the canvas — placed at (19280, 0)."));
+    EXPECT_TRUE(logged("INFO Project node " + start(moved) + ": using " + hat + ", found under the project's folder."));
+    const std::vector<std::string> all = harness.lines();
+    for (const std::string& line : all) EXPECT_LT(line.size(), 200u + hat.size()) << line.substr(0, 100);
+    EXPECT_EQ(probe(tool).registry().nodes().size(), 2u);
 }
 
 // One node object that does not read loses that node only: the others open, a WARN names

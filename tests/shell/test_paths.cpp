@@ -1,19 +1,30 @@
 // Portable paths: relative storage inside the project folder, resolution, tail recovery.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <fstream>
 #include <string>
+#include <vector>
 
+#include "app_constants/services_constants.h"
 #include "helpers_app/portable_paths.h"
 #include "temp_dir.h"
 
 namespace fs = std::filesystem;
+using namespace std::string_literals;
+using pellisar::could_name_a_file;
 using pellisar::recover_portable_path;
 using pellisar::relativize_path;
 using pellisar::resolve_portable_path;
 using pellisar::tail_recovery_candidates;
 
 namespace {
+
+std::string repeated(const std::string& piece, size_t times) {
+    std::string text;
+    for (size_t i = 0; i < times; ++i) text += piece;
+    return text;
+}
 
 class PortablePathTest : public ::testing::Test {
 protected:
@@ -69,10 +80,58 @@ TEST_F(PortablePathTest, ResolveOfAMissingFileGivesTheJoinedCandidate) {
     EXPECT_EQ(resolve_portable_path("/nowhere/kick.wav", base.string()), "/nowhere/kick.wav");
 }
 
+TEST(StoredPathLimits, ATextNoFileCouldHaveIsToldApart) {
+    const size_t most = pellisar::STORED_PATH_MAX_COMPONENTS;
+    struct Case {
+        const char* name;
+        std::string text;
+        bool could;
+    };
+    const std::vector<Case> cases = {
+        {"a short path", "Drums/kick.wav", true},
+        {"one byte under PATH_MAX", std::string(PATH_MAX - 1, 'a'), true},
+        {"PATH_MAX bytes", std::string(PATH_MAX, 'a'), false},
+        {"the most components", repeated("a/", most - 1) + "x", true},
+        {"one component more", repeated("a/", most) + "x", false},
+        {"one more, cut by backslashes", repeated("a\\", most) + "x", false},
+        {"empty and dot components do not count", repeated("a//./", 700) + "x", true},
+        {"100 KB of folders", repeated("a/", 50000) + "x.wav", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(could_name_a_file(c.text), c.could) << c.name;
+}
+
+// A file under the base that a tail of such a text names is still not taken: the text is
+// no path the project was saved with.
+TEST_F(PortablePathTest, ResolveGivesATextNoFileCouldHaveNoRecovery) {
+    touch("x.wav");
+    const std::string deep = repeated("a/", pellisar::STORED_PATH_MAX_COMPONENTS) + "x.wav";
+    EXPECT_EQ(resolve_portable_path(deep, base.string()), (base / deep).string());
+    EXPECT_EQ(resolve_portable_path("/" + deep, base.string()), "/" + deep);
+    const std::string long_text = repeated("folder/", PATH_MAX / 7) + "x.wav";
+    EXPECT_EQ(resolve_portable_path(long_text, base.string()), (base / long_text).string());
+}
+
+TEST_F(PortablePathTest, RecoveryOfAVeryLongTextTestsTheTailsThatFitAPath) {
+    const std::string x = touch("x.wav");
+    EXPECT_EQ(recover_portable_path(repeated("a/", 50000) + "x.wav", base.string()), x);
+    EXPECT_EQ(recover_portable_path(repeated("a\\", 50000) + "x.wav", base.string()), x);
+}
+
+TEST_F(PortablePathTest, RecoveryPassesOverTailsHoldingAZeroByte) {
+    const std::string kick = touch("kick.wav");
+    // The system would test only the text before the zero: base/kick.wav.
+    EXPECT_EQ(recover_portable_path("kick.wav\0.bak"s, base.string()), "");
+    EXPECT_EQ(recover_portable_path("old\0/kick.wav"s, base.string()), kick);
+}
+
 TEST_F(PortablePathTest, RecoveryTriesTheLongestTailFirstAndOnlyRegularFiles) {
     const std::string deep = touch("ann/Samples/kick.wav");
     touch("Samples/kick.wav");
     EXPECT_EQ(recover_portable_path("/home/ann/Samples/kick.wav", base.string()), deep);
+    // A folder of the base reached through a link leads to the file too.
+    fs::create_directory_symlink(base / "ann", base / "anna");
+    EXPECT_EQ(recover_portable_path("/home/anna/Samples/kick.wav", base.string()),
+              (base / "anna" / "Samples" / "kick.wav").string());
 
     fs::create_directories(base / "Loops" / "take.wav");
     const std::string take = touch("take.wav");
@@ -97,6 +156,11 @@ TEST_F(PortablePathTest, TailCandidatesListEveryMatchOnceLongestFirst) {
     fs::create_directories(base / "ann");
     fs::create_symlink(base / "Samples", base / "ann" / "Samples");
     EXPECT_EQ(tail_recovery_candidates("ann/Samples/kick.wav", base.string()).size(), 2u);
+    // So does one file under two names.
+    fs::remove(base / "kick.wav");
+    fs::create_hard_link(base / "Samples" / "kick.wav", base / "kick.wav");
+    EXPECT_EQ(tail_recovery_candidates("C:\\Loops\\Samples\\kick.wav", base.string()),
+              (std::vector<std::string>{deep}));
     EXPECT_TRUE(tail_recovery_candidates("/old/snare.wav", base.string()).empty());
     EXPECT_TRUE(tail_recovery_candidates("", base.string()).empty());
     EXPECT_TRUE(tail_recovery_candidates("kick.wav", "").empty());

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "helpers_dsp/decibels.h"
@@ -67,19 +68,20 @@ void for_each_chunk(const WaveDocument& doc, int64_t start, int64_t end, int64_t
 // envelopes' fast logarithm; the quietest sound above the floor is tens of dB higher.
 const double kFloorDb = 10.0 * std::log10(DETECT_ENV_FLOOR) + 0.01;
 
-// Onset and quiet flags of the frame before the next chunk, and the last frame so far
-// whose fast envelope lay at its floor (before the range counts as floor).
+// Onset and quiet flags of the frame before the next chunk, and the last frame of the
+// range so far whose fast envelope lay at its floor: none until one is seen, since what
+// lies before the range says nothing of where a sound inside it begins.
 struct EdgeState {
     bool onset = false;
     bool quiet = true;
-    int64_t last_floor = 0;
+    std::optional<int64_t> last_floor;
 };
 
 // A detected frame: a start (where onset turns on) carries the last floor frame
-// before it; an end carries nothing more.
+// before it, if any; an end carries nothing more.
 struct Edge {
     bool start = false;
-    int64_t last_floor = 0;
+    std::optional<int64_t> last_floor;
 };
 using Edges = std::map<int64_t, Edge>;
 
@@ -134,8 +136,9 @@ int64_t rising_crossing_at_or_before(const WaveDocument& doc, int64_t frame, int
 }
 
 // Each kept start stepped back to where its attack begins: the frame after the fast
-// envelope's last floor before it, when that floor lies after the frame detected before
-// it (else the start stays where it was detected: no silence parts the two), then with
+// envelope's last floor before it, when the range has one after the frame detected
+// before it (else the start stays where it was detected: no silence parts the two, or a
+// take's noise floor never falls to silence), then with
 // `snap` to the rising zero crossing at or before that. Ends stay. Every frame stays
 // after the one placed before it and inside the range, so the list stays sorted and
 // distinct.
@@ -149,7 +152,7 @@ std::vector<int64_t> placed(const WaveDocument& doc, const std::vector<int64_t>&
         const Edge& edge = found.at(frame);
         int64_t at = frame;
         if (edge.start) {
-            if (edge.last_floor >= detected_before) at = std::max(lower, edge.last_floor + 1);
+            if (edge.last_floor && *edge.last_floor >= detected_before) at = std::max(lower, *edge.last_floor + 1);
             if (snap) at = rising_crossing_at_or_before(doc, at, lower);
         }
         out.push_back(at);
@@ -179,7 +182,7 @@ std::vector<int64_t> detect_transient_frames(const WaveDocument& doc, int64_t st
     const DetectBars bars = bars_for(request, peak, doc.sample_rate());
     const auto rate = static_cast<double>(doc.sample_rate());
     DynamicsState envelopes;
-    EdgeState edges{.last_floor = start - 1};
+    EdgeState edges;
     Edges found;
     for_each_chunk(doc, start, end, chunk, token, progress, 0.5, 1.0, [&](int64_t pos, const Block& block) {
         collect_edges(block, pos, rate, bars, request.mark_ends, envelopes, edges, found);

@@ -41,8 +41,9 @@ class WaveDocument;
 // (DETECT_ENV_FLOOR: digital silence) before the detection, and with `snap` further to
 // the last rising zero crossing of the mono mix at or before that (a sample at or below
 // 0 followed by one at or above 0, within WF_ZERO_CROSS_WINDOW frames). A start with no
-// such floor since the frame detected before it (no silence parts the two sounds) stays
-// where it was detected; no frame moves before the one placed before it nor before
+// such floor inside the range since the frame detected before it (no silence parts the
+// two sounds, or the take's noise floor never falls to silence) stays where it was
+// detected; no frame moves before the one placed before it nor before
 // `start`, and ends never move. Sorted, distinct document frames; empty for an empty or
 // silent range. The token is checked before every chunk of both passes (`Cancelled`
 // "Detect Transients"); a malformed value raises std::invalid_argument.
