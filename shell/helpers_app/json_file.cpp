@@ -50,14 +50,14 @@ void atomic_json_dump(const std::filesystem::path& path, const nlohmann::ordered
     write_file_atomically(path, text);
 }
 
-Json parse_outside_json(std::string_view text) {
+Json parse_outside_json(std::string_view text, int max_depth) {
     using Kind = JsonReadError::Kind;
     // The depth the parser reports at the start of a container counts the containers
     // already open around it, so this one would be one more.
-    const Json::parser_callback_t bound_depth = [](int depth, Json::parse_event_t event, Json&) {
-        if (json_file_starts_container(event) && depth >= JSON_MAX_DEPTH) {
+    const Json::parser_callback_t bound_depth = [max_depth](int depth, Json::parse_event_t event, Json&) {
+        if (json_file_starts_container(event) && depth >= max_depth) {
             throw JsonReadError(Kind::limit,
-                                "holds a value nested deeper than " + std::to_string(JSON_MAX_DEPTH) + " levels");
+                                "holds a value nested deeper than " + std::to_string(max_depth) + " levels");
         }
         return true;
     };

@@ -50,13 +50,13 @@ private:
     std::string _problem;
 };
 
-// Parses JSON text that comes from outside. At most JSON_MAX_DEPTH arrays and objects
+// Parses JSON text that comes from outside. At most `max_depth` arrays and objects
 // may be open at once: a value nested exactly that deep parses, one level more is
 // refused ("holds a value nested deeper than 32 levels") as soon as the parser reaches
 // it, so no deeper tree is ever built and every later copy or dump of the result (which
 // recurse once per level) stays shallow. Every failure of the parser raises
 // JsonReadError, told of "the text". Cost: one pass over the text, iterative.
-nlohmann::ordered_json parse_outside_json(std::string_view text);
+nlohmann::ordered_json parse_outside_json(std::string_view text, int max_depth = JSON_MAX_DEPTH);
 
 // The JSON file at `path`: read_file_capped(path, max_bytes) (text_file.h) and then
 // parse_outside_json. Raises what those raise: std::runtime_error when the file cannot

@@ -6,7 +6,10 @@
 #include <QStringDecoder>
 #include <QTimer>
 
+#include <string_view>
 #include <utility>
+
+#include "helpers_app/json_file.h"
 
 namespace pellisar {
 
@@ -30,22 +33,14 @@ nlohmann::ordered_json parse_version_document(const QByteArray& body, QString* e
     Q_UNUSED(decoded);
     if (utf8.hasError()) return fail(QStringLiteral("The version document is not UTF-8."));
 
-    // Values nested too deep are discarded while parsing, so a hostile document never
-    // builds a deep tree; the flag turns the discard into a refusal.
-    bool too_deep = false;
-    const nlohmann::ordered_json::parser_callback_t limit_depth =
-        [&too_deep](int depth, nlohmann::ordered_json::parse_event_t, nlohmann::ordered_json&) {
-            if (depth <= UPDATE_CHECK_MAX_JSON_DEPTH) return true;
-            too_deep = true;
-            return false;
-        };
     nlohmann::ordered_json document;
     try {
-        document = nlohmann::ordered_json::parse(body.cbegin(), body.cend(), limit_depth);
-    } catch (const nlohmann::ordered_json::exception& exc) {
-        return fail(QStringLiteral("The version document is not JSON: %1").arg(QString::fromUtf8(exc.what())));
+        document = parse_outside_json(std::string_view(body.constData(), static_cast<size_t>(body.size())),
+                                      UPDATE_CHECK_MAX_JSON_DEPTH);
+    } catch (const JsonReadError& exc) {
+        // In plain words, as every refusal of outside JSON: never the parser's own.
+        return fail(QStringLiteral("The version document %1.").arg(QString::fromStdString(exc.problem())));
     }
-    if (too_deep) return fail(QStringLiteral("The version document is nested too deep."));
     if (!document.is_object()) return fail(QStringLiteral("The version document is not a JSON object."));
     if (error) error->clear();
     return document;

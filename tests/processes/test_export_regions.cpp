@@ -332,7 +332,7 @@ TEST_F(ExportRegions, ASourceChangedOnDiskSinceItOpenedStopsTheBatchAndLeavesNot
              const struct timespec later[2] = {{0, UTIME_OMIT}, {1900000000, 0}};
              ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), later, 0), 0);
          },
-         "rewritten in place"},
+         "it was rewritten in place"},
     };
     for (const Change& change : changes) {
         SCOPED_TRACE(change.name);

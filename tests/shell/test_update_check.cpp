@@ -109,28 +109,31 @@ TEST(UpdateVerdict, ANewerVersionWithAnUnusableUrlOffersTheWebsite) {
     EXPECT_EQ(verdict.result.url, WEBSITE);
 }
 
+// The refusal is told in plain words, never in the parser's.
 TEST(VersionDocument, ParsesOnlyAJsonObjectOfSaneDepth) {
     struct Case {
         QByteArray body;
-        bool ok;
+        QString error;  // empty: the document is taken
     };
     const Case cases[] = {
-        {R"({"major": 1, "minor": 2, "micro": 3})", true},
-        {"\xEF\xBB\xBF{\"major\": 1}", true},
-        {"", false},
-        {"not json", false},
-        {"[1, 2, 3]", false},
-        {"\"text\"", false},
-        {"{\"major\": 1", false},
-        {"{\"name\": \"\xC3\x28\"}", false},
-        {"{\"a\":" + QByteArray(5000, '[') + QByteArray(5000, ']') + "}", false},
+        {R"({"major": 1, "minor": 2, "micro": 3})", ""},
+        {"\xEF\xBB\xBF{\"major\": 1}", ""},
+        {"", "The version document is empty."},
+        {"not json", "The version document is not valid JSON at line 1, column 2."},
+        {"[1, 2, 3]", "The version document is not a JSON object."},
+        {"\"text\"", "The version document is not a JSON object."},
+        {"{\"major\": 1", "The version document ends too early."},
+        {"{\"major\": 1e999}", "The version document holds a number too large."},
+        {"{\"name\": \"\xC3\x28\"}", "The version document is not UTF-8."},
+        {"{\"a\":" + QByteArray(5000, '[') + QByteArray(5000, ']') + "}",
+         "The version document holds a value nested deeper than 16 levels."},
     };
     for (const Case& c : cases) {
         QString error;
         const json document = parse_version_document(c.body, &error);
-        EXPECT_EQ(error.isEmpty(), c.ok) << c.body.left(40).toStdString();
+        EXPECT_EQ(error.toStdString(), c.error.toStdString()) << c.body.left(40).toStdString();
         EXPECT_TRUE(document.is_object());
-        if (!c.ok) {
+        if (!c.error.isEmpty()) {
             EXPECT_TRUE(document.empty());
         }
     }
