@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything with AddressSanitizer and
-# UndefinedBehaviorSanitizer (warnings as errors), fuzzes the WAV reader for a
-# bounded time, runs every test with ctest, then closes the sanitised editor through a
+# UndefinedBehaviorSanitizer (warnings as errors), fuzzes the readers of outside files
+# (WAV, the chunk report and NKS tags, projects, presets) for a bounded time shared
+# between them, runs every test with ctest, then closes the sanitised editor through a
 # virtual X display the way a window manager does.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -23,22 +24,29 @@ cmake --build build/test -j "$jobs"
 
 if [ "$fuzz_seconds" -gt 0 ]; then
   # The bench driver is built here too: this is the one build with clang, and whoever
-  # times the processes may build the driver with either compiler.
+  # times the processes may build the driver with either compiler. The shell is
+  # configured because the project file's reader needs Qt Core; only the fuzz targets,
+  # the small libraries they link and the driver are built.
   cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$test_flags" -DPELLISAR_WERROR=ON -DPELLISAR_SANITIZE=ON \
-    -DPELLISAR_BUILD_FUZZ=ON -DPELLISAR_BUILD_SHELL=OFF -DPELLISAR_BUILD_TESTS=OFF \
+    -DPELLISAR_BUILD_FUZZ=ON -DPELLISAR_BUILD_SHELL=ON -DPELLISAR_BUILD_TESTS=OFF \
     -DPELLISAR_BUILD_BENCH=ON
   fuzz_targets=$(basename -s .cpp fuzz/fuzz_*.cpp)
   # shellcheck disable=SC2086  # one target per word
   cmake --build build/fuzz -j "$jobs" --target $fuzz_targets pellisar_bench_driver
-  for target in build/fuzz/fuzz/fuzz_*; do
-    [ -x "$target" ] || continue
-    name=$(basename "$target")
+  # One budget for all the targets, split evenly: more readers fuzzed never make the run
+  # longer, and each target keeps its own seeds and its own crash report.
+  # shellcheck disable=SC2086
+  target_count=$(set -- $fuzz_targets; echo $#)
+  target_seconds=$(( fuzz_seconds / target_count ))
+  [ "$target_seconds" -ge 1 ] || target_seconds=1
+  for name in $fuzz_targets; do
+    target="build/fuzz/fuzz/$name"
     corpus=$(mktemp -d)
     seeds="fuzz/corpus/${name#fuzz_}"
-    echo "Fuzzing $name for ${fuzz_seconds}s"
+    echo "Fuzzing $name for ${target_seconds}s"
     log=$(mktemp)
-    if ! "$target" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 \
+    if ! "$target" -max_total_time="$target_seconds" -timeout=10 -rss_limit_mb=2048 \
       "$corpus" $( [ -d "$seeds" ] && echo "$seeds" ) > "$log" 2>&1; then
       tail -n 60 "$log"
       echo "$name found a failing input"

@@ -1,5 +1,5 @@
-// Project files and the session around them: the file's content read and checked, the
-// stored paths resolved on this machine, the view state a project node takes when its
+// Project files and the session around them: the file read (its content checked by
+// project_content.h) and its failures logged, the stored paths resolved on this machine, the view state a project node takes when its
 // audio has loaded, the writer, the recent lists and the unsaved-changes lines.
 #include "main/project_session.h"
 
@@ -8,9 +8,7 @@
 #include <QUuid>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
-#include <limits>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -19,7 +17,6 @@
 #include "app_constants/identity_constants.h"
 #include "app_constants/services_constants.h"
 #include "app_constants/window_constants.h"
-#include "canvas/canvas_constants.h"
 #include "canvas/wave_canvas.h"
 #include "common/printable_name.h"
 #include "helpers_app/json_file.h"
@@ -28,7 +25,6 @@
 #include "helpers_app/recent_list.h"
 #include "main/node_registry.h"
 #include "main/project_constants.h"
-#include "nodes_ui/node_constants.h"
 #include "nodes_ui/wave_node_item.h"
 #include "settings/settings_keys.h"
 #include "version/app_version.h"
@@ -46,115 +42,6 @@ std::vector<std::string> string_list_setting(const AppContext& context, const ch
         if (item.is_string()) out.push_back(item.get<std::string>());
     }
     return out;
-}
-
-
-// No stored window is made larger than the whole scene: its raster is sized from it.
-constexpr double STORED_NODE_SIDE_MAX = 2.0 * CANVAS_CENTER;
-constexpr double STORED_ZOOM_MAGNITUDE_MAX = 1000.0;  // far past the ladder; the canvas clamps
-constexpr double STORED_FRAME_MAGNITUDE_MAX = 9.0e18;  // inside int64; the document clamps
-
-bool is_absent(const Json& object, const char* key) {
-    const auto found = object.find(key);
-    return found == object.end() || found->is_null();
-}
-
-double finite_number(const Json& value, const std::string& what) {
-    if (!value.is_number()) throw std::runtime_error(what + " is not a number");
-    const double number = value.get<double>();
-    if (!std::isfinite(number)) throw std::runtime_error(what + " is not a finite number");
-    return number;
-}
-
-// The two values under `key`, each read by `read`; absent when the key is missing or
-// holds an empty list.
-template <class T, class Read>
-std::optional<std::pair<T, T>> stored_pair(const Json& object, const char* key, const char* kind, Read read) {
-    if (is_absent(object, key)) return std::nullopt;
-    const Json& value = object.at(key);
-    if (value.is_array() && value.empty()) return std::nullopt;
-    const std::string what = std::string("\"") + key + "\"";
-    if (!value.is_array() || value.size() != 2) throw std::runtime_error(what + " is not a pair of " + kind);
-    return std::make_pair(read(value.at(0), what), read(value.at(1), what));
-}
-
-std::optional<std::pair<double, double>> number_pair(const Json& object, const char* key) {
-    return stored_pair<double>(object, key, "numbers", finite_number);
-}
-
-int64_t frame_of(const Json& value, const std::string& what) {
-    if (value.is_number_unsigned()) {
-        const uint64_t frame = value.get<uint64_t>();
-        return frame > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())
-                   ? std::numeric_limits<int64_t>::max()
-                   : static_cast<int64_t>(frame);
-    }
-    if (value.is_number_integer()) return value.get<int64_t>();
-    const double number = finite_number(value, what);
-    return static_cast<int64_t>(std::clamp(number, -STORED_FRAME_MAGNITUDE_MAX, STORED_FRAME_MAGNITUDE_MAX));
-}
-
-std::optional<std::pair<int64_t, int64_t>> frame_pair(const Json& object, const char* key) {
-    return stored_pair<int64_t>(object, key, "frames", frame_of);
-}
-
-StoredNode read_node(const Json& node) {
-    if (!node.is_object()) throw std::runtime_error("a node entry is not an object");
-    StoredNode stored;
-    stored.object = node;
-    stored.pos = QPointF(CANVAS_CENTER, CANVAS_CENTER);
-    if (!is_absent(node, "path")) {
-        const Json& path = node.at("path");
-        if (!path.is_string()) throw std::runtime_error("\"path\" of a node is not a text");
-        stored.path = QString::fromStdString(path.get<std::string>());
-    }
-    if (const auto pos = number_pair(node, "pos")) stored.pos = QPointF(pos->first, pos->second);
-    if (const auto size = number_pair(node, "size")) {
-        stored.size = QSizeF(std::clamp(size->first, NODE_MIN_W, STORED_NODE_SIDE_MAX),
-                             std::clamp(size->second, NODE_MIN_H, STORED_NODE_SIDE_MAX));
-    }
-    return stored;
-}
-
-// What names a node object in a line about it: its stored file, else its place in the list.
-QString entry_name(const Json& node, size_t index) {
-    if (node.is_object()) {
-        const auto path = node.find("path");
-        if (path != node.end() && path->is_string() && !path->get<std::string>().empty())
-            return shown_stored_path(QString::fromStdString(path->get<std::string>()));
-    }
-    return QStringLiteral("#%1 of the list").arg(index + 1);
-}
-
-// Everything the rebuild reads, checked before anything open is closed: content that does
-// not read leaves the editor as it was, but one node object that does not read only
-// loses that node.
-ProjectContent read_content(const Json& root) {
-    ProjectContent content;
-    if (!is_absent(root, "nodes")) {
-        const Json& nodes = root.at("nodes");
-        if (!nodes.is_array()) throw std::runtime_error("\"nodes\" is not a list");
-        for (size_t index = 0; index < nodes.size(); ++index) {
-            try {
-                content.nodes.push_back(read_node(nodes[index]));
-            } catch (const std::exception& exc) {
-                content.skipped.push_back({entry_name(nodes[index], index), exc.what()});
-            }
-        }
-    }
-    if (!is_absent(root, "canvas")) {
-        const Json& canvas = root.at("canvas");
-        if (!canvas.is_object()) throw std::runtime_error("\"canvas\" is not an object");
-        if (!is_absent(canvas, "zoom_level")) content.zoom_level = finite_number(canvas.at("zoom_level"), "\"zoom_level\"");
-        if (const auto center = number_pair(canvas, "center")) content.center = QPointF(center->first, center->second);
-    }
-    return content;
-}
-
-bool is_project_object(const Json& root) {
-    if (!root.is_object()) return false;
-    const auto type = root.find("patch_type");
-    return type != root.end() && type->is_string() && type->get<std::string>() == PROJECT_FILE_TYPE;
 }
 
 Json point_json(QPointF point) { return Json::array({point.x(), point.y()}); }
@@ -219,7 +106,7 @@ std::optional<ProjectContent> ProjectSession::_read_project(const QString& path)
         return std::nullopt;
     }
     try {
-        return read_content(root);
+        return read_project_content(root);
     } catch (const std::exception& exc) {
         _context.log(std::string("Project load failed: ") + exc.what(), LOG_LEVEL_ERROR);
         return std::nullopt;
@@ -272,15 +159,15 @@ QString ProjectSession::_resolve_project_node_path(const QString& stored) const 
 void ProjectSession::_apply_node_restore(WaveDocument& doc, const Json& node, WaveNodeItem* item) {
     LoadingBracket bracket(*this);
     try {
-        if (!is_absent(node, "time_mode") && item) {
+        if (!stored_value_absent(node, "time_mode") && item) {
             const Json& mode = node.at("time_mode");
             if (!mode.is_string()) throw std::runtime_error("\"time_mode\" is not a text");
             item->set_time_mode(QString::fromStdString(mode.get<std::string>()));
             item->relayout();
         }
-        if (const auto view = frame_pair(node, "view")) doc.set_view(view->first, view->second);
-        if (const auto selection = frame_pair(node, "selection")) doc.set_selection(selection->first, selection->second);
-        if (!is_absent(node, "cursor")) doc.set_cursor(frame_of(node.at("cursor"), "\"cursor\""));
+        if (const auto view = stored_frame_pair(node, "view")) doc.set_view(view->first, view->second);
+        if (const auto selection = stored_frame_pair(node, "selection")) doc.set_selection(selection->first, selection->second);
+        if (!stored_value_absent(node, "cursor")) doc.set_cursor(stored_frame(node.at("cursor"), "\"cursor\""));
     } catch (const std::exception& exc) {
         _context.log("Could not restore view state for " + escaped_controls(doc.name()) + ": " + exc.what(), LOG_LEVEL_WARN);
     }

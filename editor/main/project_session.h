@@ -2,8 +2,9 @@
 // The project session: the current project file's path, the layout's dirty flag and the
 // loading bracket that mutes it, the recent project and audio lists, and the stored view
 // state of project nodes still loading (pending restore). It reads and writes the project
-// file's content: `_read_project` checks a whole file before anything open is touched,
-// `_write_project` stores the open nodes and the canvas view through the atomic writer.
+// file's content: `_read_project` checks a whole file (read_project_content) before
+// anything open is touched, `_write_project` stores the open nodes and the canvas view
+// through the atomic writer.
 // ProjectFlows runs the flows around it (closing and spawning nodes, the dialogs).
 //
 // Signal: `title_changed` with the project's name and dirty flag whenever the window
@@ -25,36 +26,13 @@
 #include <nlohmann/json.hpp>
 
 #include "main/node_record.h"
+#include "main/project_content.h"
 
 namespace pellisar {
 
 class AppContext;
 class NodeRegistry;
 class WaveCanvas;
-
-// One node object of a project file, with what the rebuild itself needs read out.
-struct StoredNode {
-    nlohmann::ordered_json object;
-    QString path;  // the stored text
-    QPointF pos;
-    std::optional<QSizeF> size;
-};
-
-// A node object that does not read: its stored file (or its place in the list when that
-// does not read either) and why.
-struct SkippedNode {
-    QString name;
-    std::string reason;
-};
-
-// Everything a project rebuild reads, checked before it starts. A node object that does
-// not read is skipped, not the whole project.
-struct ProjectContent {
-    std::vector<StoredNode> nodes;
-    std::vector<SkippedNode> skipped;
-    std::optional<double> zoom_level;
-    std::optional<QPointF> center;
-};
 
 class ProjectSession : public QObject {
     Q_OBJECT

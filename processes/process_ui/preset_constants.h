@@ -11,6 +11,12 @@ namespace pellisar {
 inline constexpr char PRESET_DIR_PROCESS[] = "Process";       // below the user's Presets folder
 inline constexpr char PRESET_EXT[] = ".json";
 inline constexpr char PRESET_FILE_TYPE[] = "process_preset";  // the file's "patch_type"
+// The keys of a preset file's object.
+inline constexpr char PRESET_KEY_APP_VERSION[] = "app_version";
+inline constexpr char PRESET_KEY_PATCH_TYPE[] = "patch_type";
+inline constexpr char PRESET_KEY_PROCESS[] = "process";
+inline constexpr char PRESET_KEY_PRESET_NAME[] = "preset_name";
+inline constexpr char PRESET_KEY_PARAMS[] = "params";
 inline constexpr char PRESET_FACTORY_DIRNAME[] = "Factory";   // below the user's Presets folder
 inline constexpr char PRESET_NAME_FALLBACK[] = "Untitled";    // a name with nothing safe left
 inline constexpr std::int64_t PRESET_FILE_MAX_BYTES = 1024 * 1024;  // a values map is a few hundred bytes

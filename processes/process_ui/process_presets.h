@@ -8,6 +8,7 @@
 
 #include "nodes/plan_support/plan_types.h"
 #include "process_ui/preset_paths.h"
+#include "process_ui/declarations/preset_values.h"
 #include "process_ui/declarations/process_declaration.h"
 
 namespace pellisar {
@@ -26,20 +27,10 @@ std::string preset_name_of(const std::filesystem::path& preset);
 // Raises on any failure with the error's message; an existing file then stays as it was.
 void save_preset(const std::filesystem::path& path, const ProcessSpec& spec, const ProcessValues& values);
 
-// The values of a preset file, or why it was refused.
-struct PresetLoad {
-    std::optional<ProcessValues> values;  // coerced by the declaration: complete and valid
-    std::string reason;                   // empty exactly when `values` is set
-};
-
-// Reads `path` (at most PRESET_FILE_MAX_BYTES of UTF-8 JSON, read_json_file) and refuses,
-// in this order: "could not be read ({error})" (a nesting or a number beyond the reader's
-// bounds included), "has no 'params' field" (no object, or "params" no object), "is not a
-// process preset" (a "patch_type" other than "process_preset"), "belongs to '{process}'"
-// (a non-empty "process" other than the declaration's key, quoted by at most its first
-// JSON_SHOWN_VALUE_MAX_CHARS bytes, shown_prefix). Otherwise
-// gives "params" through the declaration's coercion, so a preset that no longer fits degrades
-// to defaults instead of failing. Never raises.
+// Reads `path` (at most PRESET_FILE_MAX_BYTES of UTF-8 JSON, read_json_file) and refuses
+// "could not be read ({error})" (a nesting or a number beyond the reader's bounds
+// included); otherwise gives what preset_values_of gives of its object (its refusals,
+// or "params" through the declaration's coercion). Never raises.
 PresetLoad load_preset(const std::filesystem::path& path, const ProcessSpec& spec);
 
 }  // namespace pellisar

@@ -72,6 +72,20 @@ std::ostream& operator<<(std::ostream& out, const ChunkWalkVisit& v) {
     return out << v.id << " of " << v.size << (v.runs_to_end ? " to the end" : "");
 }
 
+// A chunk as a walk visits it: where its payload starts, its size and whether its pad
+// byte was missing.
+struct PaddedChunkVisit {
+    std::string id;
+    int64_t offset;
+    int64_t size;
+    bool pad_missing;
+    bool operator==(const PaddedChunkVisit&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const PaddedChunkVisit& v) {
+    return out << v.id << " at " << v.offset << " of " << v.size << (v.pad_missing ? " without its pad" : "");
+}
+
 }  // namespace
 
 // The largest size a data chunk can state and still mean it: behind it the walk
@@ -224,4 +238,56 @@ TEST(ChunkWalk, RefusesWhatIsNotRiffWaveAndEndlessChunkLists) {
     RiffImage many;
     for (int64_t i = 0; i <= WAV_MAX_CHUNKS; ++i) many.chunk("junk", {});
     EXPECT_EQ(walk_error(many.bytes()), "t.wav has more than " + std::to_string(WAV_MAX_CHUNKS) + " chunks");
+}
+
+// Some writers leave out the pad byte after an odd payload: where no header stands
+// after the pad byte but one stands in its place, the next chunk is read from there,
+// and the odd chunk says its pad was missing. Where the pad is there, or neither place
+// holds a header, the walk keeps the pad byte.
+TEST(ChunkWalk, APadByteLeftOutIsNoticedWhereTheNextHeaderStands) {
+    const Bytes info = list_payload("INFO", {{"INAM", text_body("Hello")}});
+    const Bytes audio(1001, 0x80);
+    const Bytes xml(7, 'x');
+    // A data chunk of unknown size, a recorder's: it fits no size, and holds the rest.
+    const Bytes recording(40, 0x11);
+    struct Case {
+        const char* what;
+        Bytes image;
+        std::vector<PaddedChunkVisit> visits;  // after fmt, at 20
+    };
+    const RiffImage with_fmt = RiffImage().chunk("fmt ", fmt_payload(1, 1, 8000, 8));
+    const std::vector<Case> cases = {
+        {"pad present", RiffImage(with_fmt).chunk("data", audio).chunk("LIST", info).bytes(),
+         {{"data", 44, 1001, false}, {"LIST", 1054, 18, false}}},
+        {"pad missing before LIST", RiffImage(with_fmt).chunk("data", audio, -1, false).chunk("LIST", info).bytes(),
+         {{"data", 44, 1001, true}, {"LIST", 1053, 18, false}}},
+        {"pad missing before data",
+         RiffImage(with_fmt).chunk("LIST", info).chunk("iXML", xml, -1, false).chunk("data", Bytes(1000, 1)).bytes(),
+         {{"LIST", 44, 18, false}, {"iXML", 70, 7, true}, {"data", 85, 1000, false}}},
+        {"pad missing at the end", RiffImage(with_fmt).chunk("LIST", info).chunk("data", audio, -1, false).bytes(),
+         {{"LIST", 44, 18, false}, {"data", 70, 1001, false}}},
+        {"pad missing before a recording's data of unknown size",
+         RiffImage(with_fmt).chunk("iXML", xml, -1, false).chunk("data", recording, WAV_DATA_SIZE_UNKNOWN).bytes(),
+         {{"iXML", 44, 7, true}, {"data", 59, 40, false}}},
+        // A pad byte of another value than 0 before a good header: the header counts.
+        {"a pad byte that is printable",
+         RiffImage(with_fmt).chunk("iXML", xml, -1, false).raw({'L'}).chunk("LIST", info).bytes(),
+         {{"iXML", 44, 7, false}, {"LIST", 60, 18, false}}},
+        // Neither place reads as a header: the pad byte is taken as there, as always.
+        {"no header in either place",
+         RiffImage(with_fmt).chunk("iXML", xml, -1, false).raw(Bytes(12, 0xEE)).bytes(),
+         {{"iXML", 44, 7, false}, {std::string(4, '\xEE'), 60, 3, false}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<RiffChunk> chunks = walk_all(c.image);
+        ASSERT_FALSE(chunks.empty());
+        EXPECT_EQ(chunks[0].id, "fmt ");
+        std::vector<PaddedChunkVisit> visits;
+        for (size_t i = 1; i < chunks.size(); ++i)
+            visits.push_back({chunks[i].id, chunks[i].offset, chunks[i].size, chunks[i].pad_missing});
+        EXPECT_EQ(visits, c.visits);
+        for (size_t i = 1; i < chunks.size(); ++i)
+            EXPECT_EQ(chunks[i].offset, chunks[i - 1].next_header() + 8) << chunks[i].id;
+    }
 }

@@ -1,6 +1,7 @@
 // Files as users have them, end to end: a field recording with bext and iXML, a DAW
-// export with an alignment chunk before fmt, a drum kit with 150 labelled markers and a
-// file of a million cue points, each opened through the dialog, edited with Gain from
+// export with an alignment chunk before fmt, a drum kit with 150 labelled markers, a
+// file of a million cue points and a sampler's export whose writer leaves out the pad
+// byte after its odd-sized audio, each opened through the dialog, edited with Gain from
 // its card and saved; exported by region; tagged through the NKS card. Every file
 // written must read back in libsndfile with the document's audio and keep every chunk
 // its source carried.
@@ -141,6 +142,21 @@ void write_million_cues(const fs::path& path) {
                          .chunk("data", pcm_body(1000000, 1, 16)));
 }
 
+// 8-bit mono, a second and one frame at 22.05 kHz, from a writer that leaves out the pad
+// byte after an odd-sized chunk: the audio runs straight into the LIST/INFO after it.
+void write_sampler_export(const fs::path& path) {
+    const std::string audio = pcm_body(22051, 1, 8);
+    const RiffBytes info =
+        RiffBytes().text("INFO").chunk("INAM", std::string("Hello\0", 6)).chunk("ISFT", std::string("Sampler\0", 8));
+    write_riff(path, RiffBytes()
+                         .text("WAVE")
+                         .chunk("fmt ", fmt_body(1, 22050, 8))
+                         .text("data")
+                         .u32(static_cast<uint32_t>(audio.size()))
+                         .text(audio)
+                         .chunk("LIST", info.str()));
+}
+
 struct UserFile {
     const char* name;
     std::function<void(const fs::path&)> write;
@@ -153,6 +169,7 @@ const std::vector<UserFile>& user_files() {
         {"daw export.wav", write_daw_export, 16},
         {"drum kit.wav", write_drum_kit, 16},
         {"million cues.wav", write_million_cues, 16},
+        {"sampler export.wav", write_sampler_export, 8},
     };
     return files;
 }
@@ -180,6 +197,13 @@ int64_t samples_off(const fs::path& file, const pellisar::WaveDocument& doc, int
     for (int64_t c = 0; c < want.channels(); ++c)
         for (int64_t f = 0; f < want.frames(); ++f) off += std::abs(ours.at(c, f) - want.at(c, f)) > tolerance;
     return off;
+}
+
+// The INFO fields as "key value" lines.
+std::vector<std::string> user_file_info_lines(const std::vector<pellisar::InfoField>& fields) {
+    std::vector<std::string> lines;
+    for (const pellisar::InfoField& field : fields) lines.push_back(field.key + " " + field.value);
+    return lines;
 }
 
 // How long a file's load, save or tag write may take: a million cue points take tens
@@ -228,6 +252,30 @@ TEST_F(UserFilesEndToEnd, AnEditedSaveOfEachKeepsItsAudioAndEveryChunk) {
         EXPECT_TRUE(carried_chunks(saved) == carried_chunks(source)) << "a chunk was lost or changed";
         for (const std::string& name : folder_entries(files)) EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
     }
+}
+
+// The sampler's export opened and saved as it is: its LIST/INFO is in the saved file,
+// after the audio's pad byte, and no chunk was made of a header read one byte late.
+TEST_F(UserFilesEndToEnd, AFileWithoutItsPadByteSavesWithItsInfoList) {
+    const UserFile& sampler = user_files()[4];
+    ASSERT_EQ(std::string(sampler.name), "sampler export.wav");
+    const int node = open_user_file(sampler);
+    ASSERT_NE(node, 0);
+    const std::vector<std::string> info = {"INAM Hello", "ISFT Sampler"};
+    EXPECT_EQ(doc_of(node).frames(), 22051);
+    EXPECT_EQ(user_file_info_lines(doc_of(node).info()), info);
+    ASSERT_TRUE(probe(tool).saving()._save_node(node)) << harness.lines().back();
+    EXPECT_TRUE(logged("INFO Saved sampler export.wav"));
+
+    const fs::path saved = files / sampler.name;
+    const pellisar::WavScan scan = pellisar::scan_wav(saved);
+    EXPECT_EQ(user_file_info_lines(scan.info), info);
+    std::vector<std::string> ids;
+    for (const pellisar::WavChunk& chunk : scan.extra_chunks) ids.push_back(chunk.id);
+    EXPECT_EQ(ids, std::vector<std::string>{"LIST"});
+    // The header, fmt, the list of 34 bytes before the audio, the audio and its pad byte.
+    EXPECT_EQ(fs::file_size(saved), 12u + 24u + 42u + 8u + 22051u + 1u);
+    EXPECT_EQ(samples_off(saved, doc_of(node), 0, doc_of(node).frames(), 0.0), 0);
 }
 
 // An edit of the markers as well rebuilds the cue and adtl chunks, which then come to

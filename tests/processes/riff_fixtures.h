@@ -1,7 +1,11 @@
 #pragma once
-// Small RIFF/WAVE files made byte by byte, for the chunk report and the tag rewrite.
+// Small RIFF/WAVE files made byte by byte, for the chunk report and the tag rewrite,
+// and the strict reading of the files a rewrite or a save leaves.
+
+#include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -56,6 +60,67 @@ inline std::string slurp(const std::filesystem::path& p) {
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+// An ID3 synchsafe size: four bytes of seven bits, most significant first.
+inline std::string synchsafe(uint32_t v) {
+    return {static_cast<char>(v >> 21 & 0x7F), static_cast<char>(v >> 14 & 0x7F), static_cast<char>(v >> 7 & 0x7F),
+            static_cast<char>(v & 0x7F)};
+}
+
+inline std::string u32be(uint32_t v) {
+    return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
+}
+
+// An ID3v2.4 frame: its id, the synchsafe size of its body, two flag bytes, the body.
+inline std::string id3_frame(const std::string& id, const std::string& body, const std::string& flags = {0, 0}) {
+    return id + synchsafe(static_cast<uint32_t>(body.size())) + flags + body;
+}
+
+// An ID3v2.3 frame: its size a plain big-endian number.
+inline std::string id3v23_frame(const std::string& id, const std::string& body, const std::string& flags = {0, 0}) {
+    return id + u32be(static_cast<uint32_t>(body.size())) + flags + body;
+}
+
+// An ID3v2 tag of version 2.{major}.0 holding `frames`.
+inline std::string id3_tag(const std::string& frames, char major = 4, char flags = 0) {
+    return std::string("ID3") + major + '\0' + flags + synchsafe(static_cast<uint32_t>(frames.size())) + frames;
+}
+
+struct ListedChunk {
+    std::string id;
+    std::string body;
+};
+
+// The chunks of a well-formed file, checking every size field against the bytes
+// present, every odd chunk's pad byte and the RIFF size against the length.
+inline std::vector<ListedChunk> strict_chunks(const std::string& file) {
+    std::vector<ListedChunk> chunks;
+    EXPECT_EQ(file.substr(0, 4), "RIFF");
+    EXPECT_EQ(file.substr(8, 4), "WAVE");
+    uint32_t riff_size = 0;
+    std::memcpy(&riff_size, file.data() + 4, 4);
+    EXPECT_EQ(riff_size, file.size() - 8);
+    size_t pos = 12;
+    while (pos < file.size()) {
+        EXPECT_LE(pos + 8, file.size());
+        if (pos + 8 > file.size()) break;
+        uint32_t size = 0;
+        std::memcpy(&size, file.data() + pos + 4, 4);
+        EXPECT_LE(pos + 8 + size + (size & 1), file.size());
+        chunks.push_back({file.substr(pos, 4), file.substr(pos + 8, size)});
+        if (size & 1) {
+            EXPECT_EQ(file.at(pos + 8 + size), '\0');
+        }
+        pos += 8 + size + (size & 1);
+    }
+    return chunks;
+}
+
+inline std::vector<std::string> ids_of(const std::vector<ListedChunk>& chunks) {
+    std::vector<std::string> ids;
+    for (const auto& c : chunks) ids.push_back(c.id);
+    return ids;
 }
 
 }  // namespace riff_fixtures

@@ -33,11 +33,6 @@ namespace fs = std::filesystem;
 
 const std::string MARKER = std::string("com.native-instruments.nks.soundinfo") + '\0';
 
-std::string ss(uint32_t v) {
-    return {static_cast<char>(v >> 21 & 0x7F), static_cast<char>(v >> 14 & 0x7F), static_cast<char>(v >> 7 & 0x7F),
-            static_cast<char>(v & 0x7F)};
-}
-
 std::string bytes(std::initializer_list<int> values) {
     std::string out;
     for (int v : values) out += static_cast<char>(v);
@@ -56,46 +51,10 @@ std::string default_payload_bytes() {
 
 std::string id3_body(const std::string& payload) {
     const auto g = static_cast<uint32_t>(3 + 37 + payload.size());
-    return "ID3" + std::string("\x04\0\0", 3) + ss(10 + g) + "GEOB" + ss(g) + std::string(5, '\0') + MARKER + payload;
+    return "ID3" + std::string("\x04\0\0", 3) + synchsafe(10 + g) + "GEOB" + synchsafe(g) + std::string(5, '\0') + MARKER + payload;
 }
 
 std::string as_string(const std::vector<uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
-
-struct ListedChunk {
-    std::string id;
-    std::string body;
-};
-
-// The chunks of a well-formed file, checking every size field against the bytes
-// present and the RIFF size against the length.
-std::vector<ListedChunk> strict_chunks(const std::string& file) {
-    std::vector<ListedChunk> chunks;
-    EXPECT_EQ(file.substr(0, 4), "RIFF");
-    EXPECT_EQ(file.substr(8, 4), "WAVE");
-    uint32_t riff_size = 0;
-    std::memcpy(&riff_size, file.data() + 4, 4);
-    EXPECT_EQ(riff_size, file.size() - 8);
-    size_t pos = 12;
-    while (pos < file.size()) {
-        EXPECT_LE(pos + 8, file.size());
-        if (pos + 8 > file.size()) break;
-        uint32_t size = 0;
-        std::memcpy(&size, file.data() + pos + 4, 4);
-        EXPECT_LE(pos + 8 + size + (size & 1), file.size());
-        chunks.push_back({file.substr(pos, 4), file.substr(pos + 8, size)});
-        if (size & 1) {
-            EXPECT_EQ(file.at(pos + 8 + size), '\0');
-        }
-        pos += 8 + size + (size & 1);
-    }
-    return chunks;
-}
-
-std::vector<std::string> ids_of(const std::vector<ListedChunk>& chunks) {
-    std::vector<std::string> ids;
-    for (const auto& c : chunks) ids.push_back(c.id);
-    return ids;
-}
 
 MsgpackValue str(std::string s) { return {std::move(s)}; }
 
@@ -143,8 +102,8 @@ TEST(NksId3, ChunkBodyLayout) {
     const std::string longer = as_string(build_id3_chunk(tags));
     const auto g = static_cast<uint32_t>(longer.size() - 20);
     EXPECT_GT(g, 127u);
-    EXPECT_EQ(longer.substr(6, 4), ss(10 + g));
-    EXPECT_EQ(longer.substr(14, 4), ss(g));
+    EXPECT_EQ(longer.substr(6, 4), synchsafe(10 + g));
+    EXPECT_EQ(longer.substr(14, 4), synchsafe(g));
 }
 
 TEST(NksPayload, OptionalKeysAndTheBankChainCut) {
@@ -363,6 +322,84 @@ TEST_F(NksFile, LastTagChunkWinsAndOneIsLeftAfterAWrite) {
     EXPECT_EQ(hidden.vendor, "");
 }
 
+// A file's own ID3 tag (a title, an artist another program wrote) survives a write: its
+// frames follow the NKS frame in the new tag, a 2.4 frame byte for byte, a 2.3 frame
+// with its header written the 2.4 way. What cannot be carried so is refused in a line
+// that names the tag, and the file stays as it was.
+TEST_F(NksFile, TheFilesOwnId3FramesAreCarriedIntoTheNewTagOrTheWriteIsRefused) {
+    const std::string title = std::string("\x03", 1) + "Morning Take";
+    const std::string artist = std::string("\x00", 1) + "Someone";
+    const std::string v24_title = id3_frame("TIT2", title);
+    const std::string v24_artist_read_only = id3_frame("TPE1", artist, {0x10, 0});
+    NksTags old_tags;
+    old_tags.vendor = "Old";
+    const std::string old_nks_frame = tag_chunk_for(old_tags).substr(10);
+    const std::string refused = " tag with frames NKS Tags cannot carry into the tag it writes (";
+    const std::string dropped = "); writing would drop them, so the file was left as it is.";
+    struct Case {
+        const char* what;
+        std::vector<Chunk> tag_chunks;
+        std::string carried;  // the frames after the NKS frame
+        std::string refusal;  // the error when the write is refused
+    };
+    const std::vector<Case> cases = {
+        {"a 2.4 title", {{"id3 ", id3_tag(v24_title)}}, v24_title, ""},
+        {"a 2.4 title and artist with padding", {{"id3 ", id3_tag(v24_title + v24_artist_read_only + std::string(64, '\0'))}},
+         v24_title + v24_artist_read_only, ""},
+        {"a 2.3 title and a read-only artist",
+         {{"ID3 ", id3_tag(id3v23_frame("TIT2", title) + id3v23_frame("TPE1", artist, {0x20, 0}), 3)}},
+         v24_title + v24_artist_read_only, ""},
+        {"the tags of an earlier write and a title", {{"id3 ", id3_tag(old_nks_frame + v24_title)}}, v24_title, ""},
+        {"a 2.4 tag of padding only", {{"id3 ", id3_tag(std::string(32, '\0'))}}, "", ""},
+        {"a tag chunk without a tag", {{"id3 ", "not a tag"}}, "", ""},
+        {"a compressed 2.3 frame", {{"id3 ", id3_tag(id3v23_frame("TIT2", title, {0, '\x80'}), 3)}}, "",
+         "kick.wav holds an ID3v2.3.0" + refused + "its frame TIT2 is compressed, encrypted or grouped" + dropped},
+        {"a 2.2 tag", {{"id3 ", id3_tag("TT2" + std::string("\0\0\x0d", 3) + title, 2)}}, "",
+         "kick.wav holds an ID3v2.2.0" + refused + "this editor carries the frames of ID3v2.3 and ID3v2.4 tags only" +
+             dropped},
+        {"an unsynchronised tag", {{"id3 ", id3_tag(v24_title, 4, '\x80')}}, "",
+         "kick.wav holds an ID3v2.4.0" + refused + "it is unsynchronised" + dropped},
+        {"a frame cut short", {{"id3 ", id3_tag(v24_title).substr(0, 20)}}, "",
+         "kick.wav holds an ID3v2.4.0" + refused + "its frame TIT2 is cut short" + dropped},
+        {"frames that are no frames", {{"id3 ", id3_tag("tit2" + std::string(12, 'x'))}}, "",
+         "kick.wav holds an ID3v2.4.0" + refused + "its frames do not read as ID3v2.4.0 frames" + dropped},
+        {"two tags with a title each", {{"id3 ", id3_tag(v24_title)}, {"ID3 ", id3_tag(v24_title)}}, "",
+         "kick.wav holds two ID3 tags with frames of their own; NKS Tags writes one tag, which would drop one of "
+         "them, so the file was left as it is."},
+    };
+    NksTags tags;
+    tags.vendor = "New";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<Chunk> chunks = {{"fmt ", fmt_body()}};
+        chunks.insert(chunks.end(), c.tag_chunks.begin(), c.tag_chunks.end());
+        chunks.push_back({"data", "abcd"});
+        const std::string before = riff_bytes(chunks);
+        write_bytes(file(), before);
+        if (!c.refusal.empty()) {
+            try {
+                write_nks(file(), tags);
+                ADD_FAILURE() << "frames of the file's own tag were dropped";
+            } catch (const NksError& e) {
+                EXPECT_EQ(std::string(e.what()), c.refusal);
+            }
+            EXPECT_EQ(slurp(file()), before);
+            expect_folder_holds({"kick.wav"});
+            continue;
+        }
+        write_nks(file(), tags);
+        const auto written = strict_chunks(slurp(file()));
+        ASSERT_EQ(ids_of(written), (std::vector<std::string>{"fmt ", "data", "id3 "}));
+        const std::vector<uint8_t> carried(c.carried.begin(), c.carried.end());
+        EXPECT_EQ(written[2].body, as_string(build_id3_chunk(tags, carried)));
+        EXPECT_EQ(read_nks(file()).vendor, "New");
+        // Written again, the file keeps every byte: the frames are carried once.
+        const std::string once = slurp(file());
+        write_nks(file(), read_nks(file()));
+        EXPECT_EQ(slurp(file()), once);
+    }
+}
+
 // A tag chunk whose size runs past the end, or an odd last one without its pad byte,
 // is read from the bytes present.
 TEST_F(NksFile, ClampedTagChunkIsStillRead) {
@@ -477,9 +514,9 @@ TEST_F(NksFile, RewriteMendsTheLayout) {
     EXPECT_EQ(padded.at(2).body, "abc");
 
     for (size_t stray = 1; stray <= 7; ++stray) {
-        write_bytes(file(), riff_bytes({{"data", "abcd"}}, {}, std::string(stray, 'x')));
+        write_bytes(file(), riff_bytes({{"fmt ", fmt}, {"data", "abcd"}}, {}, std::string(stray, 'x')));
         write_nks(file(), NksTags{});
-        EXPECT_EQ(ids_of(strict_chunks(slurp(file()))), (std::vector<std::string>{"data", "id3 "})) << stray;
+        EXPECT_EQ(ids_of(strict_chunks(slurp(file()))), (std::vector<std::string>{"fmt ", "data", "id3 "})) << stray;
     }
 
     write_bytes(file(), riff_bytes({{"fmt ", fmt}, {"data", "abcdefg", 1000, false}}));
@@ -490,16 +527,30 @@ TEST_F(NksFile, RewriteMendsTheLayout) {
 }
 
 TEST_F(NksFile, FailedWritesLeaveTheFileAndNoTemporary) {
-    const std::string not_wave = "RIFF" + u32le(4) + "AVI " + std::string(20, 'x');
-    write_bytes(file(), not_wave);
-    try {
-        write_nks(file(), NksTags{});
-        ADD_FAILURE() << "a file that is not RIFF/WAVE was written";
-    } catch (const std::runtime_error& e) {
-        EXPECT_EQ(std::string(e.what()), "kick.wav is not a RIFF/WAVE file");
+    // What the editor does not open is not rewritten either, with the reader's line.
+    struct Refused {
+        const char* what;
+        std::string bytes;
+        std::string message;
+    };
+    const std::vector<Refused> refused = {
+        {"not RIFF/WAVE", "RIFF" + u32le(4) + "AVI " + std::string(20, 'x'), "kick.wav is not a RIFF/WAVE file"},
+        {"no fmt chunk", riff_bytes({{"data", "abcd"}}), "kick.wav: no fmt chunk"},
+        {"no data chunk", riff_bytes({{"fmt ", fmt_body()}, {"LIST", "INFO"}}), "kick.wav: no data chunk"},
+        {"a short fmt chunk", riff_bytes({{"fmt ", fmt_body().substr(0, 12)}, {"data", "abcd"}}), "Malformed fmt chunk"},
+    };
+    for (const Refused& r : refused) {
+        SCOPED_TRACE(r.what);
+        write_bytes(file(), r.bytes);
+        try {
+            write_nks(file(), NksTags{});
+            ADD_FAILURE() << "a file the editor does not open was written";
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()), r.message);
+        }
+        EXPECT_EQ(slurp(file()), r.bytes);
+        expect_folder_holds({"kick.wav"});
     }
-    EXPECT_EQ(slurp(file()), not_wave);
-    expect_folder_holds({"kick.wav"});
 
     EXPECT_THROW(write_nks(dir.path() / "gone.wav", NksTags{}), std::runtime_error);
     expect_folder_holds({"kick.wav"});
@@ -507,7 +558,7 @@ TEST_F(NksFile, FailedWritesLeaveTheFileAndNoTemporary) {
     // The file system refuses the bytes (a limit on a file's size), the temporary file
     // unnamed until the rename and named from the start: in a child, which reports
     // whether the write raised.
-    const std::string wav = riff_bytes({{"data", std::string(64 * 1024, 'a')}});
+    const std::string wav = riff_bytes({{"fmt ", fmt_body()}, {"data", std::string(64 * 1024, 'a')}});
     write_bytes(file(), wav);
     for (const bool named : {false, true}) {
         use_named_writer_temporaries_only(named);
@@ -534,7 +585,7 @@ TEST_F(NksFile, FailedWritesLeaveTheFileAndNoTemporary) {
 
 TEST_F(NksFile, LinkedTargetStaysALink) {
     const fs::path real = dir.path() / "real.wav";
-    write_bytes(real, riff_bytes({{"data", "abcd"}}));
+    write_bytes(real, riff_bytes({{"fmt ", fmt_body()}, {"data", "abcd"}}));
     fs::create_symlink(real, file());
     NksTags tags;
     tags.vendor = "Through the link";
@@ -551,7 +602,7 @@ TEST_F(NksFile, LinkedTargetStaysALink) {
 
 TEST_F(NksFile, AFileNameOf255BytesTakesItsTags) {
     const fs::path longest = dir.path() / (std::string(251, 'k') + ".wav");
-    write_bytes(longest, riff_bytes({{"data", "abcd"}}));
+    write_bytes(longest, riff_bytes({{"fmt ", fmt_body()}, {"data", "abcd"}}));
     NksTags tags;
     tags.vendor = "Long name";
     write_nks(longest, tags);
@@ -563,7 +614,7 @@ TEST_F(NksFile, AFileNameOf255BytesTakesItsTags) {
 // "kick.wav.tmp") are theirs: a file, a hard link, a symbolic link or a folder, each
 // stays as it was, and the write goes through.
 TEST_F(NksFile, TheUsersFilesNamedLikeATemporaryStay) {
-    write_bytes(file(), riff_bytes({{"data", "abcd"}}));
+    write_bytes(file(), riff_bytes({{"fmt ", fmt_body()}, {"data", "abcd"}}));
     const fs::path shared = dir.path() / "shared.bin";
     write_bytes(shared, "precious bytes");
     fs::create_hard_link(shared, dir.path() / "kick.wav.nkstmp");

@@ -311,20 +311,6 @@ TEST_F(RiffReport, RowsAreCappedForTheWholeFile) {
     EXPECT_EQ(root.children.back().label, "⚠ Truncated");
 }
 
-std::string synchsafe(uint32_t v) {
-    return {static_cast<char>(v >> 21 & 0x7F), static_cast<char>(v >> 14 & 0x7F), static_cast<char>(v >> 7 & 0x7F),
-            static_cast<char>(v & 0x7F)};
-}
-
-std::string id3_frame(const std::string& id, const std::string& body) {
-    return id + synchsafe(static_cast<uint32_t>(body.size())) + std::string(2, '\0') + body;
-}
-
-std::string id3_tag(const std::string& frames, char major = 4) {
-    return std::string("ID3") + major + std::string("\0\0", 2) + synchsafe(static_cast<uint32_t>(frames.size())) +
-           frames;
-}
-
 TEST_F(RiffReport, Id3FramesShowTheirText) {
     const std::string frames = id3_frame("TIT2", std::string("\x01\xFF\xFEH\0i\0", 7)) +
                                id3_frame("COMM", std::string("\x00" "engdesc\0line one\nline\r two", 27)) +

@@ -43,6 +43,33 @@ bool chunk_walk_runs_to_end(const RiffChunk& chunk, int64_t bytes_left) {
     return chunk.id == "data" && unwritten && bytes_left > 0;
 }
 
+bool is_printable_ascii(uint8_t byte) { return byte >= 0x20 && byte <= 0x7E; }
+
+// Whether the eight bytes at `at` read as a chunk header: four printable ASCII bytes
+// and a size that fits in the bytes after them, or the unknown size of a data chunk,
+// which holds all of them.
+bool plausible_chunk_header(const ByteSource& source, int64_t at) {
+    if (source.size() - at < HEADER_SIZE) return false;
+    uint8_t bytes[CHUNK_HEADER_SIZE];
+    source.read_at(at, bytes, sizeof bytes);
+    for (size_t i = 0; i < 4; ++i)
+        if (!is_printable_ascii(bytes[i])) return false;
+    const ByteCursor header(bytes);
+    const uint32_t declared = header.u32(4);
+    if (header.chars(0, 4) == "data" && declared == WAV_DATA_SIZE_UNKNOWN) return true;
+    return int64_t{declared} <= source.size() - at - HEADER_SIZE;
+}
+
+// Some writers leave out the pad byte after an odd payload. Read one byte late, the
+// next header is nonsense (its id shifted, its size made of the id's last byte and
+// three size bytes); so when no header stands after the pad byte but one stands in
+// its place, the pad is taken as missing.
+bool chunk_walk_pad_missing(const ByteSource& source, const RiffChunk& chunk) {
+    if ((chunk.size & 1) == 0 || chunk.runs_to_end) return false;
+    const int64_t end = chunk.offset + chunk.size;
+    return !plausible_chunk_header(source, end + 1) && plausible_chunk_header(source, end);
+}
+
 }  // namespace
 
 uint32_t walk_riff_chunks(const ByteSource& source, const std::string& name, const ChunkVisitor& visit) {
@@ -63,11 +90,11 @@ uint32_t walk_riff_chunks(const ByteSource& source, const std::string& name, con
         chunk.size = std::min<int64_t>(chunk.declared_size, size - pos);
         chunk.runs_to_end = chunk_walk_runs_to_end(chunk, size - pos);
         if (chunk.runs_to_end) chunk.size = size - pos;
+        chunk.pad_missing = chunk_walk_pad_missing(source, chunk);
         if (visit(chunk) == ChunkWalkStep::stop) break;
-        // An odd payload is followed by a pad byte; at the end of the file there
-        // is none and the walk ends anyway, as it does after a chunk that runs to
-        // the end.
-        pos += chunk.size + (chunk.size & 1);
+        // At the end of the file an odd payload has no pad byte and the walk ends
+        // anyway, as it does after a chunk that runs to the end.
+        pos = chunk.next_header();
     }
     return riff_size;
 }

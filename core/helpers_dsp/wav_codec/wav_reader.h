@@ -8,7 +8,9 @@
 // file's length, a data size of WAV_DATA_SIZE_UNKNOWN stands for the rest of the
 // file however long, and unknown chunks travel unchanged. Either of the last two
 // ends the walk (the chunk walk's own rule, chunk_walk.h): nothing after such a data
-// chunk is taken as a chunk. A chunk larger than
+// chunk is taken as a chunk. A pad byte that a writer left out after an odd chunk is
+// noticed by the walk as well, so the chunk after it is found where it stands (and a
+// save writes that pad byte). A chunk larger than
 // WAV_CHUNK_MEMORY_CAP (or beyond WAV_CHUNKS_MEMORY_TOTAL in all) is carried by
 // reference to the scan's open source instead of being kept in memory; the smpl,
 // cue and LIST parsers still read it whole, up to WAV_METADATA_PARSE_CAP.

@@ -29,10 +29,10 @@ std::array<uint8_t, 4> synchsafe_bytes(uint64_t value) {
             static_cast<uint8_t>(value >> 7 & 0x7F), static_cast<uint8_t>(value & 0x7F)};
 }
 
-std::vector<uint8_t> build_id3_chunk(const NksTags& tags) {
+std::vector<uint8_t> build_id3_chunk(const NksTags& tags, std::span<const uint8_t> carried_frames) {
     const std::string payload = encode_msgpack({nks_payload_map(tags)});
     const uint64_t frame_body = GEOB_PREFIX.size() + NKS_MARKER.size() + payload.size();
-    const uint64_t tag_size = FRAME_HEADER_SIZE + frame_body;
+    const uint64_t tag_size = FRAME_HEADER_SIZE + frame_body + carried_frames.size();
     synchsafe_bytes(tag_size);  // the larger of the two sizes: refuse before building
     std::vector<uint8_t> out;
     out.reserve(static_cast<size_t>(ID3_HEADER_SIZE + tag_size));
@@ -45,6 +45,7 @@ std::vector<uint8_t> build_id3_chunk(const NksTags& tags) {
     append_chars(out, GEOB_PREFIX);
     append_chars(out, NKS_MARKER);
     append_chars(out, payload);
+    append_bytes(out, carried_frames);
     return out;
 }
 

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "nks_tags/payload/nks_tags.h"
@@ -20,8 +21,9 @@ inline constexpr uint64_t ID3_SYNCHSAFE_LIMIT = uint64_t{1} << 28;
 std::array<uint8_t, 4> synchsafe_bytes(uint64_t value);
 
 // The ID3 tag of `tags` (the chunk body, without the RIFF chunk header): "ID3", 4, 0,
-// flags 0, the synchsafe tag size, then the GEOB frame and nothing after it. Raises
-// NksError when the payload is too large for an ID3 tag.
-std::vector<uint8_t> build_id3_chunk(const NksTags& tags);
+// flags 0, the synchsafe tag size, then the GEOB frame, and after it the file's own
+// ID3v2.4 frames given (id3_frames.h), nothing when none is. Raises NksError when it
+// is too large for an ID3 tag.
+std::vector<uint8_t> build_id3_chunk(const NksTags& tags, std::span<const uint8_t> carried_frames = {});
 
 }  // namespace pellisar

@@ -15,7 +15,9 @@
 #include "helpers_dsp/wav_codec/chunk_walk.h"
 #include "helpers_dsp/wav_codec/range_copy.h"
 #include "helpers_dsp/wav_codec/wav_chunks.h"
+#include "helpers_dsp/wav_codec/wav_reader.h"
 #include "nks_tags/payload/id3_chunk.h"
+#include "nks_tags/payload/id3_frames.h"
 #include "nks_tags/payload/nks_payload.h"
 
 namespace pellisar {
@@ -106,14 +108,47 @@ void refuse_unwritable_data(const std::string& name, const RiffChunk& chunk) {
                               "file was left as it is.");
 }
 
+// A chunk running past the end of the file: written back, it would be cut to what is
+// there, and what reads as one is often no chunk at all but bytes read as a header.
+// The data chunk is the exception, read as the codec reads it: the audio present.
+void refuse_cut_chunk(const std::string& name, const RiffChunk& chunk) {
+    if (chunk.id == "data" || chunk.size == int64_t{chunk.declared_size}) return;
+    throw NksError(name + ": its \"" + escaped_controls(chunk.id) + "\" chunk declares " +
+                   std::to_string(chunk.declared_size) + " bytes, but only " + std::to_string(chunk.size) +
+                   " are left in the file; NKS Tags writes back only chunks it reads whole, so the file was left as "
+                   "it is.");
+}
+
+// The file's own ID3 frames, gathered from its tag chunks for the new tag; only one
+// tag's, since a tag holds one frame of each kind.
+class CarriedFrames {
+public:
+    explicit CarriedFrames(const std::string& name) : _name(name) {}
+
+    void take(const ByteSource& source, const RiffChunk& chunk) {
+        std::vector<uint8_t> body(static_cast<size_t>(std::min(chunk.size, NKS_READ_CAP_BYTES)));
+        if (!body.empty()) source.read_at(chunk.offset, body.data(), body.size());
+        CarriedId3Frames found = foreign_id3_frames(body, static_cast<int64_t>(body.size()) < chunk.size, _name);
+        if (found.ids.empty()) return;
+        if (!_frames.ids.empty())
+            throw NksError(_name + " holds two ID3 tags with frames of their own; NKS Tags writes one tag, which "
+                                   "would drop one of them, so the file was left as it is.");
+        _frames = std::move(found);
+    }
+    const std::vector<uint8_t>& bytes() const { return _frames.bytes; }
+
+private:
+    const std::string& _name;
+    CarriedId3Frames _frames;
+};
+
 }  // namespace
 
-NksTags read_nks(const fs::path& path) {
+NksTags read_nks_source(const ByteSource& source, const std::string& name, const std::string& stem) {
     NksTags defaults;
-    defaults.name = path.stem().string();
+    defaults.name = stem;
     try {
-        const auto source = FileSource::open(path);
-        const FoundPayload payload = last_payload(*source, printable_name(path));
+        const FoundPayload payload = last_payload(source, name);
         defaults.too_large = payload.too_large;
         const auto* map = payload.value ? std::get_if<MsgpackMap>(&payload.value->v) : nullptr;
         if (!map || map->empty()) return defaults;
@@ -124,22 +159,41 @@ NksTags read_nks(const fs::path& path) {
     }
 }
 
+NksTags read_nks(const fs::path& path) {
+    std::shared_ptr<const FileSource> source;
+    try {
+        source = FileSource::open(path);
+    } catch (...) {
+        NksTags defaults;
+        defaults.name = path.stem().string();
+        return defaults;
+    }
+    return read_nks_source(*source, printable_name(path), path.stem().string());
+}
+
 void write_nks(const fs::path& path, const NksTags& tags) {
     const std::string name = printable_name(path);
-    const std::vector<uint8_t> tag = build_id3_chunk(tags);
     const auto source = FileSource::open(path);
     refuse_tags_read_in_part(*source, name, tags);
+    // What the editor cannot open it does not rewrite either: it would only copy chunks
+    // it cannot tell apart from bytes misread as chunks.
+    scan_wav_source(source, name);
 
     std::vector<RiffChunk> kept;
+    CarriedFrames carried(name);
     uint64_t length = RIFF_HEADER_SIZE;
     walk_riff_chunks(*source, name, [&](const RiffChunk& chunk) {
-        if (!is_tag_chunk(chunk.id)) {
-            refuse_unwritable_data(name, chunk);
-            kept.push_back(chunk);
-            length += CHUNK_HEADER_SIZE + static_cast<uint64_t>(chunk.size) + (chunk.size & 1);
+        if (is_tag_chunk(chunk.id)) {
+            carried.take(*source, chunk);
+            return ChunkWalkStep::next;
         }
+        refuse_unwritable_data(name, chunk);
+        refuse_cut_chunk(name, chunk);
+        kept.push_back(chunk);
+        length += CHUNK_HEADER_SIZE + static_cast<uint64_t>(chunk.size) + (chunk.size & 1);
         return ChunkWalkStep::next;
     });
+    const std::vector<uint8_t> tag = build_id3_chunk(tags, carried.bytes());
     length += CHUNK_HEADER_SIZE + tag.size() + (tag.size() & 1);
     if (length - 8 >= RIFF_SIZE_LIMIT)
         throw NksError(name + " cannot take the NKS tags: the file would exceed the 4 GiB a WAV file can hold.");

@@ -113,39 +113,39 @@ void report_open_ended_data(const RiffChunk& chunk, const std::string& label, No
              NodeKind::warn);
 }
 
-// One chunk's rows; `stop` when the chunk ends the walk (it runs past the file, or it
-// is audio running to its end).
-ChunkWalkStep report_chunk(const ByteSource& source, const RiffChunk& chunk, std::string_view mode, Node& root,
-                           RowBudget& rows) {
-    const std::string label = "<" + shown_id(chunk.id) + ">";
-    const std::string size = to_string(chunk.declared_size);
+// The rows of a chunk that ends the walk (it runs past the file, or it is audio running
+// to its end); false, and no row, for any other.
+bool report_walk_end(const RiffChunk& chunk, const std::string& label, Node& root, RowBudget& rows) {
     if (chunk.runs_to_end) {
         report_open_ended_data(chunk, label, root, rows);
-        return ChunkWalkStep::stop;
-    }
-    if (chunk.declared_size == 0) {
-        rows.add(root, label, "(empty chunk)", NodeKind::chunk);
-        return ChunkWalkStep::next;
+        return true;
     }
     // The walk clamps a size to the bytes left, so a clamped size is what remains.
-    const bool overruns = chunk.size < int64_t{chunk.declared_size};
+    if (chunk.size == int64_t{chunk.declared_size}) return false;
+    const std::string size = to_string(chunk.declared_size);
     const std::string remaining = to_string(chunk.size);
     if (chunk.id == "data") {
         Node& row = rows.add(root, label, "(waveform data — " + size + " bytes)", NodeKind::chunk);
-        if (!overruns) return ChunkWalkStep::next;
         rows.add(row, "⚠ Malformed", "size " + size + " exceeds the remaining " + remaining + " bytes — parsing stopped",
                  NodeKind::warn);
-        return ChunkWalkStep::stop;
+        return true;
     }
-    if (overruns) {
-        Node& row = rows.add(root, label, size + " bytes", NodeKind::chunk);
-        rows.add(row, "⚠ Malformed", "size exceeds the remaining " + remaining + " bytes — parsing stopped",
-                 NodeKind::warn);
-        return ChunkWalkStep::stop;
-    }
+    Node& row = rows.add(root, label, size + " bytes", NodeKind::chunk);
+    rows.add(row, "⚠ Malformed", "size exceeds the remaining " + remaining + " bytes — parsing stopped",
+             NodeKind::warn);
+    return true;
+}
+
+// The row of a chunk the walk goes on after, with its decoded or raw rows below it.
+Node& report_whole_chunk(const ByteSource& source, const RiffChunk& chunk, const std::string& label,
+                         std::string_view mode, Node& root, RowBudget& rows) {
+    const std::string size = to_string(chunk.declared_size);
+    if (chunk.declared_size == 0) return rows.add(root, label, "(empty chunk)", NodeKind::chunk);
+    if (chunk.id == "data") return rows.add(root, label, "(waveform data — " + size + " bytes)", NodeKind::chunk);
     if (mode != MODE_READABLE) {
-        report_raw(source, chunk, mode, rows.add(root, label, size + " bytes", NodeKind::chunk), rows);
-        return ChunkWalkStep::next;
+        Node& row = rows.add(root, label, size + " bytes", NodeKind::chunk);
+        report_raw(source, chunk, mode, row, rows);
+        return row;
     }
     const std::vector<uint8_t> bytes = read_bytes(source, chunk.offset, std::min(chunk.size, RIFF_READ_CAP_BYTES));
     Node& row = rows.add(root, label, "", NodeKind::chunk);
@@ -154,6 +154,21 @@ ChunkWalkStep report_chunk(const ByteSource& source, const RiffChunk& chunk, std
     } catch (const std::exception& e) {
         rows.add(row, "⚠ Could not decode", failure_text(e), NodeKind::warn);
     }
+    return row;
+}
+
+// One chunk's rows; `stop` when the chunk ends the walk (it runs past the file, or it
+// is audio running to its end).
+ChunkWalkStep report_chunk(const ByteSource& source, const RiffChunk& chunk, std::string_view mode, Node& root,
+                           RowBudget& rows) {
+    const std::string label = "<" + shown_id(chunk.id) + ">";
+    if (report_walk_end(chunk, label, root, rows)) return ChunkWalkStep::stop;
+    Node& row = report_whole_chunk(source, chunk, label, mode, root, rows);
+    if (chunk.pad_missing)
+        rows.add(row, "⚠ Pad byte missing",
+                 "the size " + to_string(chunk.declared_size) +
+                     " is odd, but the next chunk starts right after the last byte — its writer left the pad byte out",
+                 NodeKind::warn);
     return ChunkWalkStep::next;
 }
 
@@ -163,7 +178,7 @@ void report_chunks(const ByteSource& source, const std::string& name, std::strin
     bool stopped = false;
     walk_riff_chunks(source, name, [&](const RiffChunk& chunk) {
         const ChunkWalkStep step = report_chunk(source, chunk, mode, root, rows);
-        end = chunk.offset + chunk.size + (chunk.size & 1);
+        end = chunk.next_header();
         stopped = step == ChunkWalkStep::stop;
         return step;
     });
@@ -175,21 +190,11 @@ void report_chunks(const ByteSource& source, const std::string& name, std::strin
                  NodeKind::warn);
 }
 
-}  // namespace
-
-Node parse_riff(const std::filesystem::path& path, std::string_view mode) {
-    Node root{"RIFF 'WAVE'", "", {}, NodeKind::chunk};
-    std::error_code ec;
-    // The file system's length, not the RIFF size field, bounds the walk.
-    static_cast<void>(std::filesystem::file_size(path, ec));
-    if (ec) {
-        root.add("✖ Cannot read", ec.message(), NodeKind::error);
-        return root;
-    }
+// The rows of an open source below `root`; every failure becomes a row.
+void report_source(const ByteSource& source, const std::string& name, std::string_view mode, Node& root) {
     RowBudget rows(RIFF_MAX_ROWS);
     try {
-        const std::shared_ptr<const FileSource> source = FileSource::open(path);
-        if (report_header(*source, root, rows)) report_chunks(*source, path.filename().string(), mode, root, rows);
+        if (report_header(source, root, rows)) report_chunks(source, name, mode, root, rows);
     } catch (const RowCapReached&) {
         root.add("⚠ Truncated",
                  "the report stops at " + to_string(RIFF_MAX_ROWS) + " rows; the rest of the file is not listed",
@@ -197,6 +202,35 @@ Node parse_riff(const std::filesystem::path& path, std::string_view mode) {
     } catch (const std::exception& e) {
         root.add("✖ Parse error", failure_text(e), NodeKind::error);
     }
+}
+
+Node report_root() { return Node{"RIFF 'WAVE'", "", {}, NodeKind::chunk}; }
+
+}  // namespace
+
+Node parse_riff(const std::filesystem::path& path, std::string_view mode) {
+    Node root = report_root();
+    std::error_code ec;
+    // The file system's length, not the RIFF size field, bounds the walk.
+    static_cast<void>(std::filesystem::file_size(path, ec));
+    if (ec) {
+        root.add("✖ Cannot read", ec.message(), NodeKind::error);
+        return root;
+    }
+    std::shared_ptr<const FileSource> source;
+    try {
+        source = FileSource::open(path);
+    } catch (const std::exception& e) {
+        root.add("✖ Parse error", failure_text(e), NodeKind::error);
+        return root;
+    }
+    report_source(*source, path.filename().string(), mode, root);
+    return root;
+}
+
+Node parse_riff_source(const ByteSource& source, const std::string& name, std::string_view mode) {
+    Node root = report_root();
+    report_source(source, name, mode, root);
     return root;
 }
 

@@ -5,10 +5,14 @@
 // The chunks are the codec's walk (chunk_walk.h), so the report lists what the reader
 // reads: a data chunk whose size was never written (0 or WAV_DATA_SIZE_UNKNOWN)
 // shows the rest of the file as its audio with a "⚠ Size unknown" row, and nothing
-// after it.
+// after it; an odd-sized chunk whose pad byte its writer left out gets a
+// "⚠ Pad byte missing" row, and the chunks after it are listed where they stand.
 
 #include <filesystem>
+#include <string>
 #include <string_view>
+
+#include "helpers_dsp/wav_codec/byte_source.h"
 
 #include "riff_reader/report/riff_node.h"
 #include "riff_reader/report/riff_report_constants.h"
@@ -21,5 +25,9 @@ namespace pellisar::riff {
 // at most RIFF_READ_CAP_BYTES (Readable) or RIFF_RAW_CAP_BYTES (raw) of its body,
 // never a byte of the data chunk; at most RIFF_MAX_ROWS rows.
 Node parse_riff(const std::filesystem::path& path, std::string_view mode = MODE_READABLE);
+
+// The same report of any byte source (an in-memory image for the fuzzer); `name`
+// stands for the file in messages.
+Node parse_riff_source(const ByteSource& source, const std::string& name, std::string_view mode = MODE_READABLE);
 
 }  // namespace pellisar::riff

@@ -1,0 +1,30 @@
+#pragma once
+// The frames of a file's own ID3 tag other than the NKS frame: a tag write carries them
+// into the tag it writes, so a title or an artist that another program put into the
+// "id3 " chunk survives it.
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace pellisar {
+
+// Whole ID3v2.4 frames, headers included, back to back, and their ids in tag order.
+struct CarriedId3Frames {
+    std::vector<uint8_t> bytes;
+    std::vector<std::string> ids;
+};
+
+// The frames of the ID3 tag at the start of `body` (an "id3 " chunk's payload as read;
+// `capped` when the read stopped short of the chunk's end) other than GEOB frames that
+// hold NKS_MARKER: an ID3v2.4 frame as it stands, an ID3v2.3 frame with its header
+// written the 2.4 way (its size synchsafe, its three status flags in their 2.4 places).
+// A body without an ID3v2 header holds none, and neither does padding. Raises NksError,
+// naming `file_name` and the tag, when the tag holds frames that cannot be carried so:
+// a version other than 2.3 and 2.4, an unsynchronised tag, a 2.3 frame compressed,
+// encrypted or grouped, frames that do not read as frames or are cut short, or frames
+// past the bytes read. Cost: one pass over the body.
+CarriedId3Frames foreign_id3_frames(std::span<const uint8_t> body, bool capped, const std::string& file_name);
+
+}  // namespace pellisar
