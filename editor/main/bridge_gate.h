@@ -21,6 +21,11 @@ public:
         std::scoped_lock lock(_lock);
         if (_bridge) fn(*_bridge);
     }
+    // Called by the bridge before it hands a worker's report on (GUI thread): waits for an
+    // emit still running through the gate, so all the worker made before it (a document,
+    // a job's result) is ordered before what the GUI thread does next by a lock the thread
+    // sanitizer sees. Qt's own lock orders the queued call too, but Qt is not instrumented.
+    void order_after_emits() { std::scoped_lock lock(_lock); }
     // Called by the bridge's destructor (GUI thread).
     void close() {
         std::scoped_lock lock(_lock);

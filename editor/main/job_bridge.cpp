@@ -35,11 +35,19 @@ void JobBridge::Job::run() {
         result.reset();
         error = current_exception_error_text("the job's work function");
     }
-    _gate->with([&](JobBridge& bridge) { emit bridge.finished(result, error); });
+    _gate->with([&](JobBridge& bridge) { emit bridge.reported(result, error, QPrivateSignal()); });
 }
 
 JobBridge::JobBridge(QObject* parent) : QObject(parent), _gate(std::make_shared<BridgeGate<JobBridge>>(this)) {
     qRegisterMetaType<std::any>();
+    // By reference: nothing of the worker's is copied before the gate orders it.
+    connect(
+        this, &JobBridge::reported, this,
+        [this](const std::any& result, const QString& error) {
+            _gate->order_after_emits();
+            emit finished(result, error);
+        },
+        Qt::QueuedConnection);
 }
 
 JobBridge::~JobBridge() { _gate->close(); }

@@ -1,7 +1,9 @@
 #pragma once
 // Modal jobs on the editor's one-thread job pool: `Job` calls a work function with
 // the job's token and a progress callable (throttled to one report per
-// JOB_PROGRESS_MIN_INTERVAL_S) and reports through the job's own `JobBridge`.
+// JOB_PROGRESS_MIN_INTERVAL_S) and reports through the job's own `JobBridge`, which
+// hands its result on as `finished` on the GUI thread once its gate orders what the
+// worker made before what the GUI thread reads of it.
 
 #include <QMetaType>
 #include <QObject>
@@ -59,7 +61,10 @@ public:
 
 signals:
     void progress(double fraction);
+    // Emitted on the GUI thread.
     void finished(std::any result, QString error);
+    // The job's result, queued from its pool thread to the bridge.
+    void reported(std::any result, QString error, QPrivateSignal);
 
 private:
     std::shared_ptr<BridgeGate<JobBridge>> _gate;

@@ -21,11 +21,19 @@ void LoadBridge::LoadJob::run() {
         document.reset();
         error = current_exception_error_text("the document load");
     }
-    _gate->with([&](LoadBridge& bridge) { emit bridge.finished(_node_id, document, error); });
+    _gate->with([&](LoadBridge& bridge) { emit bridge.reported(_node_id, document, error, QPrivateSignal()); });
 }
 
 LoadBridge::LoadBridge(QObject* parent) : QObject(parent), _gate(std::make_shared<BridgeGate<LoadBridge>>(this)) {
     qRegisterMetaType<WaveDocumentPtr>();
+    // By reference: nothing of the worker's is copied before the gate orders it.
+    connect(
+        this, &LoadBridge::reported, this,
+        [this](int node_id, const WaveDocumentPtr& document, const QString& error) {
+            _gate->order_after_emits();
+            emit finished(node_id, document, error);
+        },
+        Qt::QueuedConnection);
 }
 
 LoadBridge::~LoadBridge() { _gate->close(); }

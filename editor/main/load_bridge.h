@@ -1,7 +1,8 @@
 #pragma once
 // Document loads on the shared pool: `LoadJob` runs a loader on a pool thread and
-// reports through the editor's one `LoadBridge`, whose `finished` reaches the GUI
-// thread as a queued signal. A report after the bridge is gone is dropped.
+// reports through the editor's one `LoadBridge`, which hands the report on as `finished`
+// on the GUI thread once its gate orders the document the worker made before what the
+// GUI thread reads of it. A report after the bridge is gone is dropped.
 
 #include <QMetaType>
 #include <QObject>
@@ -47,7 +48,10 @@ public:
     const std::shared_ptr<BridgeGate<LoadBridge>>& gate() const { return _gate; }
 
 signals:
+    // Emitted on the GUI thread.
     void finished(int node_id, pellisar::WaveDocumentPtr document, QString error);
+    // A job's report, queued from its pool thread to the bridge.
+    void reported(int node_id, pellisar::WaveDocumentPtr document, QString error, QPrivateSignal);
 
 private:
     std::shared_ptr<BridgeGate<LoadBridge>> _gate;

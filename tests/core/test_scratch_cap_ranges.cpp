@@ -390,7 +390,6 @@ TEST(ScratchCapRanges, TheFiguresForEveryNumberOfDropsAreThoseOfTheListsLeft) {
             EXPECT_EQ(figures.usage, expected.usage);
             EXPECT_EQ(figures.kept_live, expected.kept_live);
             EXPECT_EQ(figures.rewritable, expected.rewritable);
-            if (figures.rewritable != expected.rewritable) { for (auto& kv : history_frames_viewed(history.doc->segment_lists())) fprintf(stderr, "DBG store %p kind %s bytes %lld use %ld\n", (const void*)kv.first, std::string(kv.first->kind()).c_str(), (long long)(kv.first->frames()*kv.first->channels()*4), 0L); fprintf(stderr, "DBG usage0 %lld held %zu\n", (long long)figures.usage[0].total, figures.held_stores.size()); }
             EXPECT_EQ(figures.outside_live, expected.outside_live);
             EXPECT_EQ(figures.only_holders, expected.only_holders);
             EXPECT_EQ(figures.only_holders_live, expected.only_holders_live);

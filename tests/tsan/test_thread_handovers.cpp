@@ -4,11 +4,11 @@
 // GUI thread takes its posted calls with sendPostedEvents, which reads no descriptor; so
 // every access is judged as in the rare run where Qt's wakeup did not order it.
 //
-// - The bridges' reports that carry Qt's values or plain ones (texts, progress, a result
-//   held inside std::any) reach the GUI thread raising nothing the suppressions do not
-//   name. A report carrying heap data of ours made on the worker (a document, a job's
-//   edit) is left out: its copy on the GUI thread names only our code and Qt's call
-//   templates, which no suppression may take (see the file's header).
+// - The bridges' reports reach the GUI thread raising nothing the suppressions do not
+//   name: Qt's values and plain ones (texts, progress, a result held inside std::any), and
+//   heap data of ours made on the worker (a document, a job's result), which no
+//   suppression may take (see the file's header): the bridge's gate orders it before the
+//   bridge hands the report on as `finished`.
 // - A race whose accesses lie in our code (a queued slot, a pooled job, a copy between two
 //   threads, a text grown in place) is still reported under the suppressions, in a child
 //   process that halts on it.
@@ -27,6 +27,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <numeric>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -39,6 +40,7 @@
 #include "main/job_bridge.h"
 #include "main/load_bridge.h"
 #include "main/scan_bridge.h"
+#include "nodes/derived_documents.h"
 
 using namespace pellisar;
 using namespace bridge_fixture;
@@ -50,8 +52,12 @@ void handover_wait_until_idle(const QThreadPool& pool) {
     while (pool.activeThreadCount() > 0) std::this_thread::yield();
 }
 
-// The calls queued for `receiver`, delivered on this thread straight from its queue.
-void handover_deliver_posted_calls(QObject* receiver) { QCoreApplication::sendPostedEvents(receiver, QEvent::MetaCall); }
+// The calls queued for `receiver`, delivered on this thread straight from its queue; twice,
+// since a bridge hands a worker's report on as a call of its own, which a delivery running
+// already leaves for the next one.
+void handover_deliver_posted_calls(QObject* receiver) {
+    for (int pass = 0; pass < 2; ++pass) QCoreApplication::sendPostedEvents(receiver, QEvent::MetaCall);
+}
 
 void handover_wait_relaxed_for(const std::atomic<bool>& flag) {
     while (!flag.load(std::memory_order_relaxed)) std::this_thread::yield();
@@ -82,6 +88,33 @@ TEST(ThreadHandovers, BridgeReportsReachTheGuiThreadByValueWithNoRaceLeftToRepor
              EXPECT_FALSE(std::get<1>(finished->front()));
              const std::u16string error = handover_characters(std::get<2>(finished->front()));
              EXPECT_EQ(error.substr(0, error.find(u'\n')), handover_text("broken.wav is not a RIFF/WAVE file"));
+         }},
+        {"a load that delivered a document",
+         [](QThreadPool& pool) {
+             LoadBridge bridge;
+             auto finished = record(&bridge, &LoadBridge::finished);
+             bridge.start(&pool, 4, [] { return blank_document(44100, 2, 24, false, "Untitled 1"); });
+             handover_wait_until_idle(pool);
+             handover_deliver_posted_calls(&bridge);
+             ASSERT_EQ(finished->size(), 1u);
+             const WaveDocumentPtr& document = std::get<1>(finished->front());
+             ASSERT_TRUE(document);
+             EXPECT_EQ(document->sample_rate(), 44100);
+             EXPECT_EQ(document->frames(), 0);
+         }},
+        {"a job whose result holds data of ours",
+         [](QThreadPool& pool) {
+             JobBridge bridge;
+             auto finished = record(&bridge, &JobBridge::finished);
+             bridge.start(&pool, [](const CancelToken&, const JobProgressFn&) {
+                 return std::any(std::make_shared<std::vector<int>>(64, 7));
+             }, std::make_shared<CancelToken>());
+             handover_wait_until_idle(pool);
+             handover_deliver_posted_calls(&bridge);
+             ASSERT_EQ(finished->size(), 1u);
+             const auto values = std::any_cast<std::shared_ptr<std::vector<int>>>(std::get<0>(finished->front()));
+             ASSERT_TRUE(values);
+             EXPECT_EQ(std::accumulate(values->begin(), values->end(), 0), 64 * 7);
          }},
         {"a job's result and progress",
          [](QThreadPool& pool) {
