@@ -186,6 +186,15 @@ sanitizer_report() {
   fi
 }
 
+# stop_editor <home>: ends the editor started last, if it still runs, and takes in its
+# sanitizer report.
+stop_editor() {
+  kill -9 "$editor" 2> /dev/null || true
+  wait "$editor" 2> /dev/null || true
+  editor=
+  sanitizer_report "$1"
+}
+
 echo "$LAUNCHES fresh launches, one close each"
 for i in $(seq "$LAUNCHES"); do
   home="$work/home$i"
@@ -199,10 +208,7 @@ for i in $(seq "$LAUNCHES"); do
     failures=$((failures + 1))
   fi
   for _ in $(seq 300); do kill -0 "$editor" 2> /dev/null || break; sleep 0.05; done
-  kill -9 "$editor" 2> /dev/null || true
-  wait "$editor" 2> /dev/null || true
-  editor=
-  sanitizer_report "$home"
+  stop_editor "$home"
 done
 
 echo "$ROUNDS closes after a job"
@@ -249,10 +255,7 @@ if grep -q "Not closing while" "$log"; then
   echo "FAIL a close arrived while a job ran"
   failures=$((failures + 1))
 fi
-kill -9 "$editor" 2> /dev/null || true
-wait "$editor" 2> /dev/null || true
-editor=
-sanitizer_report "$home"
+stop_editor "$home"
 
 echo "the Open Project dialog (the Open key) up under the GTK platform theme, then SIGTERM"
 home="$work/home_gtk"
@@ -280,10 +283,7 @@ else
     failures=$((failures + 1))
   fi
 fi
-kill -9 "$editor" 2> /dev/null || true
-wait "$editor" 2> /dev/null || true
-editor=
-sanitizer_report "$home"
+stop_editor "$home"
 
 echo "$failures unanswered or failed"
 [ "$failures" = 0 ]

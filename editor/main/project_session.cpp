@@ -1,6 +1,7 @@
 // Project files and the session around them: the file read (its content checked by
-// project_content.h) and its failures logged, the stored paths resolved on this machine, the view state a project node takes when its
-// audio has loaded, the writer, the recent lists and the unsaved-changes lines.
+// project_content.h) and its failures logged, the stored paths resolved on this machine,
+// the view state a project node takes when its audio has loaded, the writer, the recent
+// lists and the unsaved-changes lines.
 #include "main/project_session.h"
 
 #include <QDir>

@@ -8,8 +8,6 @@
 namespace pellisar {
 namespace {
 
-constexpr size_t ID3_HEADER_SIZE = 10;
-constexpr size_t FRAME_HEADER_SIZE = 10;
 // Text encoding 0 (ISO-8859-1), an empty MIME type and an empty file name, each only
 // its terminating NUL.
 constexpr std::string_view GEOB_PREFIX{"\0\0\0", 3};
@@ -32,10 +30,10 @@ std::array<uint8_t, 4> synchsafe_bytes(uint64_t value) {
 std::vector<uint8_t> build_id3_chunk(const NksTags& tags, std::span<const uint8_t> carried_frames) {
     const std::string payload = encode_msgpack({nks_payload_map(tags)});
     const uint64_t frame_body = GEOB_PREFIX.size() + NKS_MARKER.size() + payload.size();
-    const uint64_t tag_size = FRAME_HEADER_SIZE + frame_body + carried_frames.size();
+    const uint64_t tag_size = ID3_FRAME_HEADER_SIZE + frame_body + carried_frames.size();
     synchsafe_bytes(tag_size);  // the larger of the two sizes: refuse before building
     std::vector<uint8_t> out;
-    out.reserve(static_cast<size_t>(ID3_HEADER_SIZE + tag_size));
+    out.reserve(static_cast<size_t>(ID3_TAG_HEADER_SIZE + tag_size));
     append_chars(out, "ID3");
     append_chars(out, std::string_view("\x04\x00\x00", 3));
     append_synchsafe(out, tag_size);

@@ -4,6 +4,7 @@
 // MessagePack payload.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -14,6 +15,9 @@ namespace pellisar {
 
 // Sizes an ID3 synchsafe integer can hold: 28 bits.
 inline constexpr uint64_t ID3_SYNCHSAFE_LIMIT = uint64_t{1} << 28;
+// An ID3v2 tag's header ("ID3", version, flags, size) and a frame's (id, size, flags).
+inline constexpr size_t ID3_TAG_HEADER_SIZE = 10;
+inline constexpr size_t ID3_FRAME_HEADER_SIZE = 10;
 
 // `value` as an ID3 synchsafe integer: four bytes of seven bits, most significant
 // first. Raises NksError when the value needs more than 28 bits, so no tag is ever

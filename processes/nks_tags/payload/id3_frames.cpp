@@ -12,8 +12,6 @@
 namespace pellisar {
 namespace {
 
-constexpr size_t ID3_TAG_HEADER_SIZE = 10;
-constexpr size_t ID3_FRAME_HEADER_SIZE = 10;
 constexpr size_t ID3_FRAME_ID_SIZE = 4;
 constexpr uint8_t ID3_TAG_UNSYNCHRONISED = 0x80;
 constexpr uint8_t ID3_TAG_EXTENDED_HEADER = 0x40;
