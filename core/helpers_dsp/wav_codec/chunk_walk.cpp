@@ -8,7 +8,6 @@
 #include "common/core_constants.h"
 #include "helpers_dsp/wav_codec/byte_cursor.h"
 #include "helpers_dsp/wav_codec/chunk_layout.h"
-#include "helpers_dsp/wav_codec/wav_chunks.h"
 #include "helpers_dsp/wav_codec/wav_format.h"
 
 namespace pellisar {
