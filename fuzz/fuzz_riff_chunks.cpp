@@ -25,15 +25,16 @@ namespace {
 
 constexpr std::string_view FUZZ_PAD_ROW = "⚠ Pad byte missing";
 
-// Every row below `node`, and the pad rows among them.
-void fuzz_count_rows(const riff::Node& node, int64_t& rows, int64_t& pad_rows) {
+// Every row below `node`, and the pad rows among them right below a chunk row of the
+// root (the rows of the walk's chunks; a LIST's sub-chunks have pad rows of their own).
+void fuzz_count_rows(const riff::Node& node, int64_t& rows, int64_t& pad_rows, int depth = 0) {
     for (const riff::Node& child : node.children) {
         ++rows;
         if (child.label == FUZZ_PAD_ROW) {
-            ++pad_rows;
+            if (depth == 1) ++pad_rows;
             if (child.kind != riff::NodeKind::warn) __builtin_trap();
         }
-        fuzz_count_rows(child, rows, pad_rows);
+        fuzz_count_rows(child, rows, pad_rows, depth + 1);
     }
 }
 

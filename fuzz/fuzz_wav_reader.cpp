@@ -80,11 +80,19 @@ void scan_and_decode(std::span<const uint8_t> input) {
     }
 }
 
-bool fuzz_printable_header_at(std::span<const uint8_t> input, int64_t at) {
+// A whole header whose id is four printable ASCII bytes stands at `at`.
+bool fuzz_printable_id_at(std::span<const uint8_t> input, int64_t at) {
     const auto length = static_cast<int64_t>(input.size());
     if (at < 0 || length - at < 8) return false;
     for (int64_t i = 0; i < 4; ++i)
         if (input[static_cast<size_t>(at + i)] < 0x20 || input[static_cast<size_t>(at + i)] > 0x7E) return false;
+    return true;
+}
+
+// ... and its size fits in the input, or it is a data chunk of unknown size.
+bool fuzz_printable_header_at(std::span<const uint8_t> input, int64_t at) {
+    const auto length = static_cast<int64_t>(input.size());
+    if (!fuzz_printable_id_at(input, at)) return false;
     uint32_t size = 0;
     std::memcpy(&size, input.data() + at + 4, 4);
     const bool unknown_data = std::memcmp(input.data() + at, "data", 4) == 0 && size == WAV_DATA_SIZE_UNKNOWN;
@@ -94,8 +102,9 @@ bool fuzz_printable_header_at(std::span<const uint8_t> input, int64_t at) {
 // The walk's chunks lie within the input, back to back in file order: each header
 // right after the last payload and its pad byte, or right after the payload when the
 // pad was missing, which only a header that stands in the pad byte's place, and none
-// after it, can tell. A chunk whose pad was missing is never the last one visited, and
-// a data chunk that runs to the end holds exactly the rest of the input and is.
+// that reads as a chunk after it, can tell. A chunk whose pad was missing is never the
+// last one visited, and a data chunk that runs to the end holds exactly the rest of the
+// input and is.
 void walk_chunks(std::span<const uint8_t> input) {
     const MemorySource source(input);
     const auto length = static_cast<int64_t>(input.size());
@@ -109,7 +118,7 @@ void walk_chunks(std::span<const uint8_t> input) {
                 __builtin_trap();
             if (chunk.runs_to_end && (chunk.id != "data" || chunk.offset + chunk.size != length)) __builtin_trap();
             const int64_t end = chunk.offset + chunk.size;
-            if (chunk.pad_missing && ((chunk.size & 1) == 0 || chunk.runs_to_end || !fuzz_printable_header_at(input, end) ||
+            if (chunk.pad_missing && ((chunk.size & 1) == 0 || chunk.runs_to_end || !fuzz_printable_id_at(input, end) ||
                                       fuzz_printable_header_at(input, end + 1)))
                 __builtin_trap();
             if (chunk.next_header() != end + ((chunk.size & 1) && !chunk.pad_missing ? 1 : 0)) __builtin_trap();

@@ -240,16 +240,18 @@ TEST(ChunkWalk, RefusesWhatIsNotRiffWaveAndEndlessChunkLists) {
     EXPECT_EQ(walk_error(many.bytes()), "t.wav has more than " + std::to_string(WAV_MAX_CHUNKS) + " chunks");
 }
 
-// Some writers leave out the pad byte after an odd payload: where no header stands
-// after the pad byte but one stands in its place, the next chunk is read from there,
-// and the odd chunk says its pad was missing. Where the pad is there, or neither place
-// holds a header, the walk keeps the pad byte.
+// Some writers leave out the pad byte after an odd payload: where the header after the
+// pad byte can be no chunk's but the one in its place names a chunk such files hold,
+// the next chunk is read from there, and the odd chunk says its pad was missing.
+// Everywhere else the walk keeps the pad byte, whatever its value.
 TEST(ChunkWalk, APadByteLeftOutIsNoticedWhereTheNextHeaderStands) {
     const Bytes info = list_payload("INFO", {{"INAM", text_body("Hello")}});
     const Bytes audio(1001, 0x80);
     const Bytes xml(7, 'x');
     // A data chunk of unknown size, a recorder's: it fits no size, and holds the rest.
     const Bytes recording(40, 0x11);
+    const Bytes note = {'a', 'b', 'c'};
+    const Bytes audio16(4000, 1);
     struct Case {
         const char* what;
         Bytes image;
@@ -277,6 +279,43 @@ TEST(ChunkWalk, APadByteLeftOutIsNoticedWhereTheNextHeaderStands) {
         {"no header in either place",
          RiffImage(with_fmt).chunk("iXML", xml, -1, false).raw(Bytes(12, 0xEE)).bytes(),
          {{"iXML", 44, 7, false}, {std::string(4, '\xEE'), 60, 3, false}}},
+        // Pad bytes that are there, of any value, before what no rule of the walk reads
+        // as a header: the header after the pad counts, and none made of the pad byte.
+        {"a 0x20 pad byte before a data chunk cut short",
+         RiffImage(with_fmt).chunk("note", note, -1, false).raw({0x20}).chunk("data", audio16, 0x01000002).bytes(),
+         {{"note", 44, 3, false}, {"data", 56, 4000, false}}},
+        {"a 0x20 pad byte before a chunk whose id ends in 0x01",
+         RiffImage(with_fmt)
+             .chunk("note", note, -1, false)
+             .raw({0x20})
+             .chunk("abc\x01", Bytes(2, 'x'))
+             .chunk("data", audio16)
+             .bytes(),
+         {{"note", 44, 3, false}, {"abc\x01", 56, 2, false}, {"data", 66, 4000, false}}},
+        {"an 'A' pad byte before 7 trailing bytes",
+         RiffImage(with_fmt)
+             .chunk("data", audio16)
+             .chunk("note", note, -1, false)
+             .raw({'A', 'b', 'c', 'd', 0, 0, 0, 0})
+             .bytes(),
+         {{"data", 44, 4000, false}, {"note", 4052, 3, false}}},
+        // A missing pad byte before the audio of a copy that stopped: the data chunk
+        // is read where it stands, its audio as far as it goes.
+        {"pad missing before a data chunk cut short",
+         RiffImage(with_fmt).chunk("iXML", xml, -1, false).chunk("data", audio16, 100000).bytes(),
+         {{"iXML", 44, 7, true}, {"data", 59, 4000, false}}},
+        {"pad missing before an empty JUNK chunk at the end",
+         RiffImage(with_fmt).chunk("iXML", xml, -1, false).chunk("JUNK", {}).bytes(),
+         {{"iXML", 44, 7, true}, {"JUNK", 59, 0, false}}},
+        // Before a chunk no writer's files are known to hold, a missing pad cannot be
+        // told from a pad byte that begins the next header: the pad byte is skipped.
+        {"pad missing before a chunk of an unknown id",
+         RiffImage(with_fmt)
+             .chunk("iXML", xml, -1, false)
+             .chunk("abcd", {'w', 'x', 'y', 'z'})
+             .chunk("data", Bytes(1000, 1))
+             .bytes(),
+         {{"iXML", 44, 7, false}, {"bcd\x04", 60, 1011, false}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <map>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "helpers_dsp/wav_codec/byte_cursor.h"
 #include "helpers_dsp/wav_codec/wav_chunks.h"
@@ -195,6 +198,92 @@ TEST(ParseList, TruncatedListKeepsWhatFits) {
     Bytes huge = list_payload("INFO", {{"INAM", text_body("x")}});
     huge[8] = huge[9] = huge[10] = huge[11] = 0xFF;
     EXPECT_EQ(_parse_list_info(huge).size(), 1u);
+}
+
+namespace {
+
+// A sub-chunk of a LIST payload, followed by `pad` when its body is odd (nothing when
+// the pad is left out).
+Bytes list_sub_chunk(std::string_view id, const Bytes& body, std::optional<uint8_t> pad = 0) {
+    Bytes b;
+    text(b, id);
+    u32(b, static_cast<uint32_t>(body.size()));
+    b.insert(b.end(), body.begin(), body.end());
+    if ((body.size() & 1) && pad) b.push_back(*pad);
+    return b;
+}
+
+Bytes joined(std::string_view type, const std::vector<Bytes>& parts) {
+    Bytes b;
+    text(b, type);
+    for (const Bytes& part : parts) b.insert(b.end(), part.begin(), part.end());
+    return b;
+}
+
+}  // namespace
+
+// An odd field whose writer left its pad byte out is followed by the next field right
+// after its body: the fields after it read right. Pad bytes that are there, of any
+// value, are skipped as ever, whatever follows them (a field cut short by the list's
+// end, bytes too few for a header).
+TEST(ParseList, AnOddFieldWithoutItsPadByteLeavesTheNextFieldsRight) {
+    const Bytes kick = text_body("Kick");  // 5 bytes
+    const Bytes sampler = text_body("Sampler");
+    const Bytes odd = text_body("Odd");  // 4 bytes
+    const Bytes comment = text_body("A comment of some length");
+    Bytes cut_comment = list_sub_chunk("ICMT", comment);
+    cut_comment.resize(12);
+    const Bytes trailing = {'b', 'c', 'd', 0, 0, 0, 0};
+    struct Case {
+        const char* what;
+        Bytes payload;
+        std::vector<std::string> fields;  // key and value
+    };
+    const std::vector<std::string> both = {"INAM Kick", "ISFT Sampler"};
+    const std::vector<Case> cases = {
+        {"a zero pad byte", joined("INFO", {list_sub_chunk("INAM", kick), list_sub_chunk("ISFT", sampler)}), both},
+        {"a pad byte 0x20", joined("INFO", {list_sub_chunk("INAM", kick, ' '), list_sub_chunk("ISFT", sampler)}),
+         both},
+        {"a pad byte 'I'", joined("INFO", {list_sub_chunk("INAM", kick, 'I'), list_sub_chunk("ISFT", sampler)}),
+         both},
+        {"the pad byte left out",
+         joined("INFO", {list_sub_chunk("INAM", kick, std::nullopt), list_sub_chunk("ISFT", sampler)}), both},
+        {"two pad bytes left out, the last at the list's end",
+         joined("INFO", {list_sub_chunk("INAM", kick, std::nullopt), list_sub_chunk("ISFT", sampler),
+                         list_sub_chunk("ICMT", text_body("Ok?!"), std::nullopt)}),
+         {"INAM Kick", "ISFT Sampler", "ICMT Ok?!"}},
+        {"the pad byte left out before an even field",
+         joined("INFO", {list_sub_chunk("INAM", kick, std::nullopt), list_sub_chunk("IART", odd)}),
+         {"INAM Kick", "IART Odd"}},
+        {"a pad byte 'I' before a field cut short by the list's end",
+         joined("INFO", {list_sub_chunk("INAM", kick, 'I'), cut_comment}),
+         {"INAM Kick", "ICMT A co"}},
+        {"a pad byte 'A' before 7 bytes at the list's end",
+         joined("INFO", {list_sub_chunk("INAM", kick, 'A'), trailing}), {"INAM Kick"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> fields;
+        for (const InfoField& f : _parse_list_info(c.payload)) fields.push_back(f.key + " " + f.value);
+        EXPECT_EQ(fields, c.fields);
+    }
+
+    // The labels of an adtl list the same way, whose labl records are odd whenever
+    // their text (with its NUL) is.
+    const Bytes one = labl_body(1, "ab");  // 7 bytes
+    const Bytes two = labl_body(2, "cd");
+    const std::map<uint32_t, std::string> labels = {{1, "ab"}, {2, "cd"}};
+    EXPECT_EQ(_parse_adtl_labels(joined("adtl", {list_sub_chunk("labl", one), list_sub_chunk("labl", two)})), labels);
+    EXPECT_EQ(_parse_adtl_labels(joined("adtl", {list_sub_chunk("labl", one, 'l'), list_sub_chunk("labl", two)})),
+              labels);
+    EXPECT_EQ(
+        _parse_adtl_labels(joined("adtl", {list_sub_chunk("labl", one, std::nullopt), list_sub_chunk("labl", two)})),
+        labels);
+    const std::vector<AdtlRecord> records =
+        _parse_adtl_records(joined("adtl", {list_sub_chunk("labl", one, std::nullopt), list_sub_chunk("note", two)}));
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[1].id, "note");
+    EXPECT_EQ(records[1].body, two);
 }
 
 TEST(Utf8WithReplacement, ReplacesEachBrokenSequence) {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QPushButton>
+#include <QTreeWidget>
 #include <QTest>
 
 #include <cmath>
@@ -31,6 +32,7 @@
 #include "nks_tags/payload/nks_file.h"
 #include "nodes/regions.h"
 #include "process_ui/process_form.h"
+#include "riff_reader/riff_reader_card.h"
 #include "sndfile_reader.h"
 
 using namespace window_test;
@@ -157,6 +159,22 @@ void write_sampler_export(const fs::path& path) {
                          .chunk("LIST", info.str()));
 }
 
+// 16-bit mono at 8 kHz from a writer that leaves a printable pad byte after an odd
+// chunk: a 3-byte note padded with a space before audio whose copy stopped (its size
+// says 0x01000002 bytes, 4000 are there), or padded with an 'A' at the end of a file
+// that ends in 7 stray bytes "bcd" and four NULs.
+void write_printable_pads(const fs::path& path, bool audio_cut_short) {
+    const std::string audio = pcm_body(2000, 1, 16);
+    const RiffBytes info = RiffBytes().text("INFO").chunk("INAM", std::string("Hello\0", 6));
+    RiffBytes file = RiffBytes().text("WAVE").chunk("fmt ", fmt_body(1, 8000, 16)).chunk("LIST", info.str());
+    if (audio_cut_short) {
+        file.text("note").u32(3).text("abc ").text("data").u32(0x01000002).text(audio);
+    } else {
+        file.chunk("data", audio).text("note").u32(3).text("abcA").text(std::string("bcd\0\0\0\0", 7));
+    }
+    write_riff(path, file);
+}
+
 struct UserFile {
     const char* name;
     std::function<void(const fs::path&)> write;
@@ -276,6 +294,70 @@ TEST_F(UserFilesEndToEnd, AFileWithoutItsPadByteSavesWithItsInfoList) {
     // The header, fmt, the list of 34 bytes before the audio, the audio and its pad byte.
     EXPECT_EQ(fs::file_size(saved), 12u + 24u + 42u + 8u + 22051u + 1u);
     EXPECT_EQ(samples_off(saved, doc_of(node), 0, doc_of(node).frames(), 0.0), 0);
+}
+
+// Pad bytes that are there, of printable values, before audio cut short and before a
+// few stray bytes at the end: each file opens with its 2000 frames, the RIFF Reader
+// lists its chunks with no pad byte missing, and the save and the tag write keep its
+// list and its note and add no chunk made of the pad byte.
+TEST_F(UserFilesEndToEnd, AFileWithPrintablePadBytesOpensSavesAndTagsAsWritten) {
+    const std::pair<std::string, std::vector<uint8_t>> note = {"note", {'a', 'b', 'c'}};
+    for (const bool cut : {true, false}) {
+        const UserFile saved_file = {cut ? "stopped copy.wav" : "stray bytes.wav",
+                                     [cut](const fs::path& path) { write_printable_pads(path, cut); }, 16};
+        const UserFile tagged_file = {cut ? "stopped copy tagged.wav" : "stray bytes tagged.wav", saved_file.write, 16};
+        SCOPED_TRACE(saved_file.name);
+        const int node = open_user_file(saved_file);
+        ASSERT_NE(node, 0);
+        EXPECT_EQ(doc_of(node).frames(), 2000);
+        EXPECT_EQ(user_file_info_lines(doc_of(node).info()), std::vector<std::string>{"INAM Hello"});
+
+        emit probe(tool).canvas()->node_riff_requested(node);
+        pellisar::OverlayPrompt* prompt = shown_prompt(tool->window());
+        ASSERT_NE(prompt, nullptr);
+        auto* card = qobject_cast<pellisar::RiffReaderCard*>(prompt->content_widget());
+        ASSERT_NE(card, nullptr);
+        const QTreeWidgetItem* root = card->tree()->topLevelItem(0);
+        ASSERT_NE(root, nullptr);
+        QStringList rows;
+        for (int i = 0; i < root->childCount(); ++i) {
+            rows << root->child(i)->text(0);
+            for (int j = 0; j < root->child(i)->childCount(); ++j)
+                EXPECT_NE(root->child(i)->child(j)->text(0), QString::fromUtf8("⚠ Pad byte missing"));
+        }
+        const QString truncated = QString::fromUtf8("⚠ Truncated");
+        const QStringList want = cut ? QStringList{"<fmt>", "<LIST>", "<note>", "<data>"}
+                                     : QStringList{"<fmt>", "<LIST>", "<data>", "<note>", truncated};
+        EXPECT_EQ(rows, want);
+        ASSERT_TRUE(press_prompt_button(tool->window(), QStringLiteral("CLOSE")));
+
+        ASSERT_TRUE(probe(tool).saving()._save_node(node)) << harness.lines().back();
+        const fs::path saved = files / saved_file.name;
+        const auto kept = carried_chunks(saved);
+        ASSERT_EQ(kept.size(), 2u);
+        EXPECT_EQ(kept[0].first, "LIST");
+        EXPECT_EQ(kept[1], note);
+        EXPECT_EQ(pellisar::scan_wav(saved).frames, 2000);
+        EXPECT_EQ(user_file_info_lines(pellisar::scan_wav(saved).info), std::vector<std::string>{"INAM Hello"});
+        EXPECT_EQ(samples_off(saved, doc_of(node), 0, 2000, 0.0), 0);
+
+        const int to_tag = open_user_file(tagged_file);
+        ASSERT_NE(to_tag, 0);
+        emit probe(tool).canvas()->node_nks_requested(to_tag);
+        ASSERT_NE(shown_prompt(tool->window()), nullptr);
+        ASSERT_TRUE(press_prompt_button(tool->window(), QStringLiteral("WRITE TO FILE")));
+        ASSERT_TRUE(wait_until([&] {
+            return logged("INFO NKS tags written to " + std::string(tagged_file.name) + ": 0 type(s), 0 character(s).");
+        }, USER_FILE_MS)) << harness.lines().back();
+        const fs::path tagged = files / tagged_file.name;
+        const auto written = carried_chunks(tagged);
+        ASSERT_EQ(written.size(), 3u);
+        EXPECT_EQ(written[0], kept[0]);
+        EXPECT_EQ(written[1], note);
+        EXPECT_EQ(written[2].first, "id3 ");
+        EXPECT_EQ(pellisar::scan_wav(tagged).frames, 2000);
+        EXPECT_EQ(samples_off(tagged, doc_of(node), 0, 2000, 0.0), 0);
+    }
 }
 
 // An edit of the markers as well rebuilds the cue and adtl chunks, which then come to

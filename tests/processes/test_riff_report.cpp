@@ -3,6 +3,7 @@
 // and how many rows it makes.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -209,6 +210,44 @@ TEST_F(RiffReport, WarnRowsOnCraftedFiles) {
     };
     for (const Case& c : cases) {
         const std::string text = riff_report_dump(report_of(c.bytes));
+        EXPECT_EQ(text.substr(text.find('\n') + 1), c.rows) << c.what;
+    }
+}
+
+// The sub-chunks of a LIST walk by the file's pad rule: an odd field without its pad
+// byte is said to be so and the next field reads right; a pad byte that is there, of
+// any value, is skipped whatever follows it.
+TEST_F(RiffReport, ListSubChunksWithoutTheirPadByte) {
+    const auto field = [](const std::string& id, const std::string& text, std::optional<char> pad = '\0') {
+        std::string out = id + u32le(static_cast<uint32_t>(text.size() + 1)) + text + '\0';
+        if (text.size() % 2 == 0 && pad) out += *pad;
+        return out;
+    };
+    const std::string sampler = field("ISFT", "Sampler");
+    const std::string both = "  <LIST> | Type: INFO\n    <INAM> | Kick\n    <ISFT> | Sampler\n";
+    struct Case {
+        const char* what;
+        std::string list;
+        std::string rows;
+    };
+    const Case cases[] = {
+        {"a zero pad byte", "INFO" + field("INAM", "Kick") + sampler, both},
+        {"a pad byte 0x20", "INFO" + field("INAM", "Kick", ' ') + sampler, both},
+        {"a pad byte 'I'", "INFO" + field("INAM", "Kick", 'I') + sampler, both},
+        {"the pad byte left out", "INFO" + field("INAM", "Kick", std::nullopt) + sampler,
+         "  <LIST> | Type: INFO\n    <INAM> | Kick\n      ⚠ Pad byte missing | the size 5 is odd, but the next "
+         "sub-chunk starts right after the last byte — its writer left the pad byte out (W)\n    <ISFT> | Sampler\n"},
+        {"a pad byte 'A' before 7 bytes at the list's end",
+         "INFO" + field("INAM", "Kick", 'A') + std::string("bcd\0\0\0\0", 7),
+         "  <LIST> | Type: INFO\n    <INAM> | Kick\n"},
+        {"an adtl label without its pad byte",
+         "adtl" + std::string("labl") + u32le(7) + u32le(1) + std::string("ab\0", 3) + "labl" + u32le(8) + u32le(2) +
+             std::string("cde\0", 4),
+         "  <LIST> | Type: adtl\n    <labl> | [7 bytes]\n      ⚠ Pad byte missing | the size 7 is odd, but the next "
+         "sub-chunk starts right after the last byte — its writer left the pad byte out (W)\n    <labl> | [8 bytes]\n"},
+    };
+    for (const Case& c : cases) {
+        const std::string text = riff_report_dump(report_of(riff_bytes({{"LIST", c.list}})));
         EXPECT_EQ(text.substr(text.find('\n') + 1), c.rows) << c.what;
     }
 }

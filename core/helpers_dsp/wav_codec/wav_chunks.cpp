@@ -11,6 +11,7 @@
 #include "common/utf8_text.h"
 #include "helpers_dsp/wav_codec/byte_cursor.h"
 #include "helpers_dsp/wav_codec/byte_writer.h"
+#include "helpers_dsp/wav_codec/chunk_walk.h"
 
 namespace pellisar {
 namespace {
@@ -46,7 +47,8 @@ std::string info_key(std::string_view id) {
 enum class TypeCase { exact, any };
 
 // Calls visit(identifier, body) for each sub-chunk of a LIST payload of type
-// `list_type`; a body is cut short where the payload ends.
+// `list_type`; a body is cut short where the payload ends. An odd sub-chunk's pad byte
+// is skipped unless the walk's pad rule finds it missing.
 template <class Visit>
 void walk_list(std::span<const uint8_t> payload, std::string_view list_type, Visit&& visit,
                TypeCase type_case = TypeCase::exact) {
@@ -54,12 +56,13 @@ void walk_list(std::span<const uint8_t> payload, std::string_view list_type, Vis
     if (list.size() < LIST_TYPE_SIZE) return;
     const std::string_view type = list.chars(0, LIST_TYPE_SIZE);
     if (type_case == TypeCase::exact ? type != list_type : !same_ascii_letters(type, list_type)) return;
+    const ChunkIds ids = list_chunk_ids(type);
     uint64_t off = LIST_TYPE_SIZE;
     while (list.left(off) >= CHUNK_HEADER_SIZE) {
         const std::string_view id = list.chars(off, 4);
         const uint32_t size = list.u32(off + 4);
         visit(id, list.sub_clamped(off + CHUNK_HEADER_SIZE, size));
-        off += CHUNK_HEADER_SIZE + size + (size & 1u);
+        off = next_list_sub_chunk(payload, off, size, ids);
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include "helpers_dsp/wav_codec/byte_cursor.h"
 #include "helpers_dsp/wav_codec/chunk_layout.h"
+#include "helpers_dsp/wav_codec/chunk_walk.h"
 #include "riff_reader/report/riff_report_constants.h"
 
 namespace pellisar::riff {
@@ -140,6 +141,7 @@ void _decode_list(Node& node, Bytes bytes, RowBudget& rows) {
     const ByteCursor c(bytes);
     const std::string type = ascii_low_bytes(c.sub(0, LIST_TYPE_SIZE).span());
     node.value = "Type: " + type;
+    const ChunkIds ids = list_chunk_ids(c.chars(0, LIST_TYPE_SIZE));
     uint64_t at = LIST_TYPE_SIZE;
     while (c.left(static_cast<size_t>(at)) >= CHUNK_HEADER_SIZE) {
         const auto pos = static_cast<size_t>(at);
@@ -151,15 +153,23 @@ void _decode_list(Node& node, Bytes bytes, RowBudget& rows) {
             return;
         }
         const std::string label = "<" + sub_id + ">";
+        Node* row = nullptr;
         if (type == "INFO") {
             const Bytes text = c.sub(body, size).span();
             size_t nul = 0;
             while (nul < text.size() && text[nul] != 0) ++nul;
-            rows.add(node, label, std::string(strip_white(ascii_low_bytes(text.first(nul)))));
+            row = &rows.add(node, label, std::string(strip_white(ascii_low_bytes(text.first(nul)))));
         } else {
-            rows.add(node, label, "[" + to_string(size) + " bytes]");
+            row = &rows.add(node, label, "[" + to_string(size) + " bytes]");
         }
-        at = uint64_t{body} + size + (size & 1u);
+        bool pad_missing = false;
+        at = next_list_sub_chunk(bytes, pos, size, ids, &pad_missing);
+        if (pad_missing)
+            rows.add(*row, "⚠ Pad byte missing",
+                     "the size " + to_string(size) +
+                         " is odd, but the next sub-chunk starts right after the last byte — its writer left the pad "
+                         "byte out",
+                     NodeKind::warn);
     }
 }
 
