@@ -27,6 +27,7 @@
 #include "canvas/wave_canvas.h"
 #include "common/writer_temporary.h"
 #include "bad_json_files.h"
+#include "control_texts.h"
 #include "editor_e2e_support.h"
 #include "json_nesting.h"
 #include "main/focus_mode.h"
@@ -433,6 +434,73 @@ TEST_F(ProjectEndToEnd, ALineAboutAStoredPathQuotesOnlyItsStart) {
     EXPECT_EQ(probe(tool).registry().nodes().size(), 2u);
 }
 
+// Stored paths come from the project file and recent paths from the settings file: every
+// line that quotes one, or the file a stored path led to, shows its control characters
+// escaped, the plain neighbour as it is. A line feed forges no record in the log file and
+// a NUL leaves it a text file. The project is opened through the Open Project dialog and
+// the editor quit, as a user would, before the file is read.
+TEST_F(ProjectEndToEnd, LinesQuotingAStoredPathShowItsControlCharactersEscaped) {
+    const fs::path folder = root() / "Forged";
+    fs::create_directories(folder / "Moved");
+    Json nodes = Json::array();
+    std::vector<std::string> expected;
+    for (const ControlText& c : control_texts()) {
+        nodes.push_back({{"path", "gone/lost " + c.text}});
+        expected.push_back("WARN Missing audio file for project node: gone/lost " + c.shown);
+        nodes.push_back({{"path", "gone/lost " + c.text}, {"pos", "abc"}});
+        expected.push_back("WARN Skipped project node gone/lost " + c.shown + ": \"pos\" is not a pair of numbers.");
+        if (c.text.find('\0') != std::string::npos) continue;  // no file's name holds one
+        write_wav(folder / c.text, 2400);
+        nodes.push_back({{"path", c.text}, {"pos", {1e9, 0}}});
+        expected.push_back("WARN Project node " + c.shown +
+                           ": its position (1e+09, 0) lies outside the canvas — placed at (19280, 0).");
+        write_wav(folder / "Moved" / c.text, 2400);
+        nodes.push_back({{"path", "/old/Moved/" + c.text}});
+        expected.push_back("INFO Project node /old/Moved/" + c.shown + ": using " + (folder / "Moved").string() +
+                           "/" + c.shown + ", found under the project's folder.");
+    }
+    write_project(folder / "forged.kzwave", nodes);
+
+    accept_open_dialog_with(folder, {"forged.kzwave"});
+    emit probe(tool).toolbar()->project_open_requested();
+    wait_loaded();
+    EXPECT_EQ(probe(tool).registry().nodes().size(), 8u);
+    EXPECT_TRUE(logged("INFO Project loaded: forged.kzwave"));
+    for (const ControlText& c : control_texts()) {
+        const std::string gone = (root() / ("gone " + c.text)).string();
+        probe(tool).projects()._open_recent_project(QString::fromStdString(gone + ".kzwave"));
+        expected.push_back("WARN Removed missing recent project: " + (root() / "gone ").string() + c.shown + ".kzwave");
+        probe(tool).projects()._open_recent_audio(QString::fromStdString(gone + ".wav"), QPointF());
+        expected.push_back("WARN Removed missing recent audio file: " + (root() / "gone ").string() + c.shown + ".wav");
+    }
+    for (const std::string& line : expected) EXPECT_TRUE(logged(line)) << line;
+    for (const std::string& message : harness.messages()) EXPECT_FALSE(holds_control_byte(message)) << message;
+
+    // The skipped nodes left the project changed: quitting asks first.
+    harness.window->close();
+    pellisar::OverlayPrompt* prompt = shown_prompt();
+    ASSERT_NE(prompt, nullptr);
+    press(prompt, "Discard All");
+    ASSERT_TRUE(wait_until([&] { return !harness.window->isVisible(); }));
+    harness.window->run_final_cleanup();
+    const std::string log = read_text(harness.log_file());
+    EXPECT_EQ(log.find('\0'), std::string::npos);
+    EXPECT_EQ(log.find('\x1b'), std::string::npos);
+    EXPECT_EQ(log.find('\r'), std::string::npos);
+    EXPECT_NE(log.find("[WARN] Missing audio file for project node: gone/lost x\\n[2026-12-18 00:00:00] [ERROR] forged"),
+              std::string::npos);
+    size_t records = 0;
+    for (size_t start = 0; start < log.size();) {
+        const size_t end = std::min(log.find('\n', start), log.size());
+        const std::string line = log.substr(start, end - start);
+        EXPECT_NE(line.rfind(FORGED_RECORD, 0), 0u) << line;
+        EXPECT_EQ(line.rfind('[', 0), 0u) << line;
+        ++records;
+        start = end + 1;
+    }
+    EXPECT_GT(records, expected.size());
+}
+
 // One node object that does not read loses that node only: the others open, a WARN names
 // the file it stood for, and the project is marked changed, so the bad entry leaves the
 // file only when the user saves.
@@ -598,7 +666,8 @@ TEST_F(ProjectEndToEnd, TailRecoveryTakesTheLongestExistingTailAndSaysWhichFile)
     probe(tool).projects()._open_project(QString::fromStdString(project.string()));
     const std::string take = (folder / "Loops" / "take.wav").string();
     const std::string hat = (folder / "Hats" / "hat.wav").string();
-    EXPECT_TRUE(logged("INFO Project node C:\\Users\\ann\\Loops\\take.wav: using " + take +
+    // A backslash is doubled, as in every quoted text: "\\n" is no line feed.
+    EXPECT_TRUE(logged("INFO Project node C:\\\\Users\\\\ann\\\\Loops\\\\take.wav: using " + take +
                        ", found under the project's folder."));
     EXPECT_TRUE(logged("INFO Project node /old/place/Hats/hat.wav: using " + hat +
                        ", found under the project's folder."));
