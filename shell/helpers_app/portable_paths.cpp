@@ -12,8 +12,6 @@
 #include <utility>
 #include <vector>
 
-#include "app_constants/services_constants.h"
-
 namespace fs = std::filesystem;
 
 namespace pellisar {
@@ -149,9 +147,7 @@ std::string relativize_path(const std::string& path, const std::string& base) {
     return generic_text_of(relative);
 }
 
-bool could_name_a_file(const std::string& stored) {
-    return stored.size() < PATH_MAX && stored_tails(stored).starts.size() <= STORED_PATH_MAX_COMPONENTS;
-}
+bool could_name_a_file(const std::string& stored) { return stored.size() < PATH_MAX; }
 
 std::string resolve_portable_path(const std::string& stored, const std::string& base) {
     if (stored.empty()) return {};

@@ -30,6 +30,7 @@
 #include "control_texts.h"
 #include "editor_e2e_support.h"
 #include "json_nesting.h"
+#include "nested_folders.h"
 #include "main/focus_mode.h"
 #include "menus/main_menu.h"
 #include "main/node_flows.h"
@@ -370,33 +371,46 @@ TEST_F(ProjectEndToEnd, AProjectFileThatIsNoJsonIsToldInPlainWordsNamingIt) {
     }
 }
 
-// A stored path longer than any path of this system (100 KB), or of more folders than
-// any real path holds (1,600, in 3.2 KB), is missing as it stands, although its last
-// component names a file in the project's folder: no tail of it is tried.
+// A stored path longer than any path of this system (100 KB) is missing as it stands,
+// although its last component names a file in the project's folder: no tail of it is
+// tried. One of as many folders as a path can hold is an ordinary path: a real file
+// 1,100 folders deep opens, and a tail of a 1,600-folder path is recovered.
 TEST_F(ProjectEndToEnd, AMissingAudioFileSkipsItsNodeAndTheRestOpen) {
     const fs::path project = root() / "partial.kzwave";
     write_wav(root() / "x.wav", 2400);
     std::string hundred_kb;
     std::string thousands_deep;
+    std::string real_deep;
     for (int i = 0; i < 50000; ++i) hundred_kb += "a/";
     for (int i = 0; i < 1600; ++i) thousands_deep += "b/";
+    for (int i = 0; i < 1100; ++i) real_deep += "d/";
     hundred_kb += "x.wav";
     thousands_deep += "x.wav";
+    real_deep += "deep.wav";
+    make_nested_folders(root(), "d", 1100);
+    write_wav(root() / real_deep, 2400);
     write_project(project, Json::array({Json{{"path", "gone/missing.wav"}, {"pos", {100, 100}}},
                                         Json{{"path", "fixtures/kick.wav"}, {"view", Json::array()}},
                                         Json{{"path", ""}},
                                         Json{{"path", hundred_kb}},
-                                        Json{{"path", thousands_deep}}}));
+                                        Json{{"path", thousands_deep}},
+                                        Json{{"path", real_deep}}}));
     probe(tool).projects()._open_project(QString::fromStdString(project.string()));
     EXPECT_TRUE(logged("WARN Missing audio file for project node: gone/missing.wav"));
     EXPECT_TRUE(logged("WARN Missing audio file for project node: "));
     EXPECT_TRUE(logged("WARN Missing audio file for project node: " + hundred_kb.substr(0, 60) + "..."));
-    EXPECT_TRUE(logged("WARN Missing audio file for project node: " + thousands_deep.substr(0, 60) + "..."));
+    EXPECT_TRUE(logged("INFO Project node " + thousands_deep.substr(0, 60) + "...: using " +
+                       (root() / "x.wav").string() + ", found under the project's folder."));
     wait_loaded();
-    ASSERT_EQ(probe(tool).registry().nodes().size(), 1u);
+    const auto& nodes = probe(tool).registry().nodes();
+    ASSERT_EQ(nodes.size(), 3u);
     // No "pos": the scene's centre.
-    EXPECT_EQ(probe(tool).registry().nodes().begin()->second.item->pos(), QPointF(10000, 10000));
-    EXPECT_EQ(probe(tool).registry().nodes().begin()->second.doc->view(), (pellisar::FrameRange{0, 48000}));
+    EXPECT_EQ(nodes.begin()->second.item->pos(), QPointF(10000, 10000));
+    EXPECT_EQ(nodes.begin()->second.doc->view(), (pellisar::FrameRange{0, 48000}));
+    EXPECT_EQ(nodes.at(2).path, QString::fromStdString((root() / "x.wav").string()));
+    EXPECT_EQ(nodes.at(3).path, QString::fromStdString((root() / real_deep).string()));
+    EXPECT_TRUE(logged("INFO Loaded deep.wav: 1 ch, 48000 Hz, 16-bit, 2400 frames (0.050 s)"));
+    // The recovered node takes the place of its stored path: the project is as it was.
     EXPECT_FALSE(probe(tool).session().layout_dirty());
 }
 
