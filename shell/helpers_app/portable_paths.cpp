@@ -151,12 +151,15 @@ bool could_name_a_file(const std::string& stored) { return stored.size() < PATH_
 
 std::string resolve_portable_path(const std::string& stored, const std::string& base) {
     if (stored.empty()) return {};
+    const bool absolute = stored.front() == '/';
+    if (!absolute && base.empty()) return stored;
+    // Joined as text: a path object of a text no file could have (100 KB of folders)
+    // would cost more to build than all the rest.
+    if (!could_name_a_file(stored)) return absolute ? stored : base + (base.back() == '/' ? "" : "/") + stored;
     const fs::path stored_path = path_of(stored);
-    if (!stored_path.is_absolute() && base.empty()) return stored;
-    const fs::path joined = stored_path.is_absolute() ? stored_path : path_of(base) / stored_path;
-    if (!could_name_a_file(stored)) return text_of(joined);
+    const fs::path joined = absolute ? stored_path : path_of(base) / stored_path;
     fs::path candidate = stored_path;
-    if (!stored_path.is_absolute()) {
+    if (!absolute) {
         candidate = resolved(joined);
         if (candidate.empty()) candidate = joined.lexically_normal();
     }
