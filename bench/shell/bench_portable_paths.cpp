@@ -6,7 +6,10 @@
 // - RepeatedHeld: the same where the project folder holds a folder "a", so no tail can
 //   be passed over by its first folder and each is tested in full;
 // - Distinct: "f1/f2/.../x.wav", every folder name different, none in the project folder.
-// Each should cost time linear in the path.
+// Each should cost time linear in the path. ResolveRepeatedHeld takes the steps of opening
+// a project's node (resolve_portable_path): the RepeatedHeld text, tried where it stands
+// and then tail by tail when it is shorter than PATH_MAX (up to about 2,000 folders),
+// refused at once when it is not (50,000).
 
 #include <benchmark/benchmark.h>
 
@@ -63,6 +66,14 @@ void BM_RecoverRepeatedHeld(benchmark::State& state) {
     recover(state, folders_then_file(state.range(0), false), base.path());
 }
 
+void BM_ResolveRepeatedHeld(benchmark::State& state) {
+    const ProjectFolder base;
+    std::filesystem::create_directory(std::filesystem::path(base.path()) / "a");
+    const std::string stored = folders_then_file(state.range(0), false);
+    for (auto _ : state) benchmark::DoNotOptimize(pellisar::resolve_portable_path(stored, base.path()));
+    state.SetComplexityN(state.range(0));
+}
+
 void BM_RecoverDistinct(benchmark::State& state) {
     const ProjectFolder base;
     recover(state, folders_then_file(state.range(0), true), base.path());
@@ -72,5 +83,6 @@ void BM_RecoverDistinct(benchmark::State& state) {
 BENCHMARK(BM_RecoverRepeated)->PELLISAR_TAIL_SIZES;
 BENCHMARK(BM_RecoverRepeatedHeld)->PELLISAR_TAIL_SIZES;
 BENCHMARK(BM_RecoverDistinct)->PELLISAR_TAIL_SIZES;
+BENCHMARK(BM_ResolveRepeatedHeld)->PELLISAR_TAIL_SIZES;
 
 }  // namespace

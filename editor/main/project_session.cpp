@@ -153,7 +153,7 @@ QString ProjectSession::_resolve_project_node_path(const QString& stored) const 
     if (found.empty()) return {};
     const QString used = QString::fromStdString(found);
     _context.log(QStringLiteral("Project node %1: using %2, found under the project's folder.")
-                     .arg(shown_stored_path(stored), used));
+                     .arg(shown_stored_path(stored), printable_text(used)));
     return used;
 }
 
@@ -277,7 +277,8 @@ bool ProjectSession::keep_recent_project(const QString& path) {
     if (QFileInfo(path).isFile()) return true;
     std::erase(_recent_projects, path.toStdString());
     _context.set_setting(SETTING_RECENT_PROJECTS, Json(_recent_projects));
-    _context.log(QStringLiteral("Removed missing recent project: ") + path, QString::fromLatin1(LOG_LEVEL_WARN));
+    _context.log(QStringLiteral("Removed missing recent project: ") + printable_text(path),
+                 QString::fromLatin1(LOG_LEVEL_WARN));
     return false;
 }
 
@@ -285,7 +286,8 @@ bool ProjectSession::keep_recent_audio(const QString& path) {
     if (QFileInfo(path).isFile()) return true;
     std::erase(_recent_audio, path.toStdString());
     _context.set_setting(SETTING_RECENT_AUDIO, Json(_recent_audio));
-    _context.log(QStringLiteral("Removed missing recent audio file: ") + path, QString::fromLatin1(LOG_LEVEL_WARN));
+    _context.log(QStringLiteral("Removed missing recent audio file: ") + printable_text(path),
+                 QString::fromLatin1(LOG_LEVEL_WARN));
     return false;
 }
 

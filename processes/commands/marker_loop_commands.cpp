@@ -10,6 +10,7 @@
 #include "commands/process_card_entry.h"
 #include "process_ui/declarations/process_values.h"
 #include "helpers_app/duration_text.h"
+#include "helpers_app/path_text.h"
 #include "nodes/edit_commands.h"
 #include "nodes/marker_loop_rules.h"
 #include "operations/loop_hearts.h"
@@ -79,7 +80,7 @@ void delete_marker(CommandHost& host, const CommandNode& node, int index) {
     after.erase(after.begin() + index);
     push_markers(host, doc, after, "Delete Marker");
     const QString shown =
-        gone.name.empty() ? QString() : QStringLiteral(" '%1'").arg(QString::fromStdString(gone.name));
+        gone.name.empty() ? QString() : QStringLiteral(" '%1'").arg(printable_text(QString::fromStdString(gone.name)));
     host._log(QStringLiteral("Deleted marker%1 at %2.").arg(shown, position_text(host, node.node_id, doc, gone.frame)));
 }
 

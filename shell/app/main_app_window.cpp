@@ -203,7 +203,8 @@ void MainAppWindow::_install_exception_hook() {
 
 void MainAppWindow::_warn_missing_theme() {
     if (_applied_theme == _requested_theme) return;
-    _log_manager->log(QStringLiteral("Theme '%1' is not available; using %2.").arg(_requested_theme, _applied_theme),
+    _log_manager->log(QStringLiteral("Theme '%1' is not available; using %2.")
+                          .arg(printable_text(_requested_theme), printable_text(_applied_theme)),
                       QString::fromLatin1(LOG_LEVEL_WARN));
 }
 

@@ -26,10 +26,6 @@ inline constexpr char USER_DOCUMENTS_FALLBACK_DIR[] = "Documents";  // below the
 // The freedesktop opener of folders and addresses (Linux and the other free desktops).
 inline constexpr char DESKTOP_OPENER[] = "xdg-open";
 inline constexpr int RECENT_FILES_MAX = 10;
-// A stored path of more components than this is no path of a real file: within the
-// system's PATH_MAX (4096 bytes) it would need folder names under three bytes long on
-// average, a thousand folders deep.
-inline constexpr std::size_t STORED_PATH_MAX_COMPONENTS = 1024;
 inline constexpr char TIME_MODE_HMS[] = "hms";
 inline constexpr char TIME_MODE_SAMPLES[] = "samples";
 

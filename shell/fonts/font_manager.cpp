@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app_constants/app_constants.h"
+#include "common/printable_name.h"
 
 namespace pellisar {
 
@@ -62,7 +63,7 @@ void FontManager::load_folder(const QString& folder) {
 }
 
 void FontManager::register_font(const QString& path, const QString& file_name) {
-    const std::string name = file_name.toStdString();
+    const std::string name = escaped_controls(file_name.toStdString());
     try {
         std::error_code ec;
         const auto size = fs::file_size(fs::path(QFile::encodeName(path).toStdString()), ec);

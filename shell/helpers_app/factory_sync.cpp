@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "common/atomic_file.h"
+#include "common/printable_name.h"
 #include "helpers_app/text_file.h"
 
 namespace fs = std::filesystem;
@@ -66,8 +67,10 @@ bool sync_factory_folder(const fs::path& src, const fs::path& dst_dir, const fs:
         } else {
             const std::string note =
                 dev_launch ? " (dev launch: version auto-increment forces a resync)" : "";
-            log_if(log, "New version detected (" + *stamped + " -> " + version + ") — syncing " + label +
-                            "..." + note,
+            // The stamp is the file's own text: a damaged one may hold anything.
+            log_if(log,
+                   "New version detected (" + escaped_controls(*stamped) + " -> " + version + ") — syncing " + label +
+                       "..." + note,
                    LOG_LEVEL_INFO);
         }
         try {

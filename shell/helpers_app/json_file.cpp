@@ -34,6 +34,17 @@ JsonReadError json_file_syntax_refusal(std::string_view text, std::size_t bytes_
             "is not valid JSON at line " + std::to_string(line) + ", column " + std::to_string(column)};
 }
 
+// At most `max_bytes` of `text`: when longer, its first bytes, never ending inside a
+// UTF-8 sequence, followed by "...".
+std::string json_shown_start(std::string_view text, std::size_t max_bytes) {
+    if (text.size() <= max_bytes) return std::string(text);
+    std::size_t end = max_bytes;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    std::string shown(text.substr(0, end));
+    shown += "...";
+    return shown;
+}
+
 // nlohmann's id of a number that overflows a double while parsing.
 constexpr int JSON_NUMBER_OVERFLOW_ID = 406;
 
@@ -85,16 +96,12 @@ Json read_json_file(const std::filesystem::path& path, std::int64_t max_bytes) {
 }
 
 std::string shown_prefix(std::string_view text, std::size_t max_bytes) {
-    if (text.size() <= max_bytes) return std::string(text);
-    std::size_t end = max_bytes;
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-    std::string shown(text.substr(0, end));
-    shown += "...";
-    return shown;
+    return escaped_controls(json_shown_start(text, max_bytes));
 }
 
+// Its dump is ASCII with every control character already escaped as JSON escapes them.
 std::string shown_json(const Json& value) {
-    return shown_prefix(value.dump(-1, ' ', true, Json::error_handler_t::replace));
+    return json_shown_start(value.dump(-1, ' ', true, Json::error_handler_t::replace), JSON_SHOWN_VALUE_MAX_CHARS);
 }
 
 }  // namespace pellisar

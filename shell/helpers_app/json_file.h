@@ -64,8 +64,11 @@ nlohmann::ordered_json parse_outside_json(std::string_view text, int max_depth =
 // is refused, told of the file's name in quotes ("'song.kzwave' ends too early").
 nlohmann::ordered_json read_json_file(const std::filesystem::path& path, std::int64_t max_bytes);
 
-// At most `max_bytes` of `text` for a message: when longer, its first bytes, never
-// ending inside a UTF-8 sequence, followed by "...". Cost: O(max_bytes).
+// A text read from a file (a stored path, a preset's "process") as a message quotes it:
+// at most its first `max_bytes` bytes, never ending inside a UTF-8 sequence, followed by
+// "..." when it was longer, with its control characters escaped as escaped_controls
+// (common/printable_name.h) escapes a file's name, so no such text splits or steers the
+// line that quotes it. Cost: O(max_bytes).
 std::string shown_prefix(std::string_view text, std::size_t max_bytes = JSON_SHOWN_VALUE_MAX_CHARS);
 
 // The value as a message quotes it: its compact JSON text (ASCII, bytes that are not

@@ -17,7 +17,7 @@ QString file_name_text(const QString& path);
 // Any text that may hold a name (a whole path, a document's name), escaped the same way.
 QString printable_text(const QString& text);
 // A path read from a file (a project's stored path) as a line quotes it: at most its
-// first JSON_SHOWN_VALUE_MAX_CHARS bytes, as shown_prefix (json_file.h) cuts a value.
+// first JSON_SHOWN_VALUE_MAX_CHARS bytes, escaped, as shown_prefix (json_file.h) gives it.
 QString shown_stored_path(const QString& stored);
 
 }  // namespace pellisar

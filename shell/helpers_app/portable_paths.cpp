@@ -12,8 +12,6 @@
 #include <utility>
 #include <vector>
 
-#include "app_constants/services_constants.h"
-
 namespace fs = std::filesystem;
 
 namespace pellisar {
@@ -149,18 +147,19 @@ std::string relativize_path(const std::string& path, const std::string& base) {
     return generic_text_of(relative);
 }
 
-bool could_name_a_file(const std::string& stored) {
-    return stored.size() < PATH_MAX && stored_tails(stored).starts.size() <= STORED_PATH_MAX_COMPONENTS;
-}
+bool could_name_a_file(const std::string& stored) { return stored.size() < PATH_MAX; }
 
 std::string resolve_portable_path(const std::string& stored, const std::string& base) {
     if (stored.empty()) return {};
+    const bool absolute = stored.front() == '/';
+    if (!absolute && base.empty()) return stored;
+    // Joined as text: a path object of a text no file could have (100 KB of folders)
+    // would cost more to build than all the rest.
+    if (!could_name_a_file(stored)) return absolute ? stored : base + (base.back() == '/' ? "" : "/") + stored;
     const fs::path stored_path = path_of(stored);
-    if (!stored_path.is_absolute() && base.empty()) return stored;
-    const fs::path joined = stored_path.is_absolute() ? stored_path : path_of(base) / stored_path;
-    if (!could_name_a_file(stored)) return text_of(joined);
+    const fs::path joined = absolute ? stored_path : path_of(base) / stored_path;
     fs::path candidate = stored_path;
-    if (!stored_path.is_absolute()) {
+    if (!absolute) {
         candidate = resolved(joined);
         if (candidate.empty()) candidate = joined.lexically_normal();
     }

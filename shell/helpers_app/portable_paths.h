@@ -14,9 +14,8 @@ namespace pellisar {
 std::string relativize_path(const std::string& path, const std::string& base);
 
 // Whether `stored` could name a file on this system at all: shorter than PATH_MAX bytes
-// (which counts the closing zero) and of at most STORED_PATH_MAX_COMPONENTS components
-// (cut as the tail recovery cuts it). A text that could not is a missing file before any
-// file test. Cost: O(PATH_MAX) whatever the text's length.
+// (which counts the closing zero), however many folders deep (2,000 one-letter folders
+// fit). A text that could not is a missing file before any file test. Cost: O(1).
 bool could_name_a_file(const std::string& stored);
 
 // The absolute path on this machine for a stored text: an absolute stored path as is,

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "app_constants/app_constants.h"
+#include "common/printable_name.h"
 #include "theme/app_stylesheet.h"
 #include "theme/theme_file.h"
 
@@ -19,7 +20,10 @@ namespace fs = std::filesystem;
 
 fs::path to_path(const QString& text) { return fs::path(QFile::encodeName(text).toStdString()); }
 
-std::string bare_name(const fs::path& path) { return path.filename().string(); }
+// A theme file's bare name, and a theme's name from inside one, as a line quotes them.
+std::string bare_name(const fs::path& path) { return printable_name(path); }
+
+std::string shown_theme_name(const QString& name) { return escaped_controls(name.toStdString()); }
 
 bool is_theme_file_name(const fs::path& path) {
     // Exact suffix: "x.JSON" is not a theme file.
@@ -95,7 +99,7 @@ void ThemeManager::load_folder(const QString& folder) {
         const Holder incoming{file, modified_time(file)};
         if (auto held = holders.find(theme->name); held != holders.end()) {
             const Holder& holder = held->second;
-            const std::string quoted = "Theme name collision: '" + theme->name.toStdString() + "' — ";
+            const std::string quoted = "Theme name collision: '" + shown_theme_name(theme->name) + "' — ";
             if (incoming.modified && holder.modified && *incoming.modified < *holder.modified) {
                 warn(quoted + bare_name(file) + " is older than " + bare_name(holder.path) +
                      "; keeping the newer file.");
@@ -122,7 +126,7 @@ QString ThemeManager::apply_theme(const QString& name) {
             refusal = set_themable(*id, std::get<ThemableValue>(converted));
         }
         if (refusal) {
-            warn("Theme '" + applied.toStdString() + "': skipped " + member + " (" + refusal->toStdString() + ").");
+            warn("Theme '" + shown_theme_name(applied) + "': skipped " + member + " (" + refusal->toStdString() + ").");
         }
     }
     return applied;

@@ -5,12 +5,14 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "helpers_dsp/wav_codec/pcm_encode.h"
 #include "helpers_dsp/wav_codec/wav_reader.h"
 #include "helpers_dsp/wav_codec/wav_writer.h"
+#include "control_texts.h"
 #include "temp_dir.h"
 #include "test_wav_fixtures.h"
 
@@ -493,6 +495,34 @@ TEST_F(WavWriter, TheSizeBoundIsTheOneTheWriterRefusesPast) {
 
 // The writer's temporary file has a name of its own: a user's file named like the
 // target with ".tmp" appended is nobody's temporary and stays.
+// A carried chunk's id is four bytes of the source file, and an id handed to the writer
+// can be anything: the refusals that quote one show its control characters escaped.
+TEST_F(WavWriter, RefusalsQuotingAChunkIdShowItsControlCharactersEscaped) {
+    const auto path = file("huge.wav");
+    const FrameReader never = [](int64_t, int64_t) -> Block { throw std::logic_error("audio read"); };
+    auto message = [&](const WavChunk& chunk) {
+        WriteOptions options;
+        options.extra_chunks = {chunk};
+        try {
+            write_wav_stream(path, never, 10, STEREO16_FORMAT, options);
+        } catch (const WavError& e) {
+            return std::string(e.what());
+        }
+        return std::string();
+    };
+    constexpr int64_t FOUR_GIB = int64_t{1} << 32;
+    for (const ControlText& c : control_chunk_ids()) {
+        const WavChunk huge = WavChunk::by_reference(c.text, {std::make_shared<SizeBoundZeros>(FOUR_GIB), 0, FOUR_GIB});
+        EXPECT_EQ(message(huge), "huge.wav cannot be saved: its \"" + c.shown + "\" chunk is larger than 4 GiB") << c.kind;
+    }
+    for (const ControlText& c : control_texts()) {
+        EXPECT_EQ(message(WavChunk(c.text, {})),
+                  "huge.wav cannot be saved: a chunk identifier must be 4 bytes, not \"" + c.shown + "\"")
+            << c.kind;
+    }
+    EXPECT_EQ(files_in_dir(), 0u);
+}
+
 TEST_F(WavWriter, AUsersFileNamedLikeATemporaryFileStays) {
     const auto path = file("s.wav");
     RiffImage().save(file("s.wav.tmp"));

@@ -27,8 +27,10 @@
 #include "canvas/wave_canvas.h"
 #include "common/writer_temporary.h"
 #include "bad_json_files.h"
+#include "control_texts.h"
 #include "editor_e2e_support.h"
 #include "json_nesting.h"
+#include "nested_folders.h"
 #include "main/focus_mode.h"
 #include "menus/main_menu.h"
 #include "main/node_flows.h"
@@ -369,33 +371,46 @@ TEST_F(ProjectEndToEnd, AProjectFileThatIsNoJsonIsToldInPlainWordsNamingIt) {
     }
 }
 
-// A stored path longer than any path of this system (100 KB), or of more folders than
-// any real path holds (1,600, in 3.2 KB), is missing as it stands, although its last
-// component names a file in the project's folder: no tail of it is tried.
+// A stored path longer than any path of this system (100 KB) is missing as it stands,
+// although its last component names a file in the project's folder: no tail of it is
+// tried. One of as many folders as a path can hold is an ordinary path: a real file
+// 1,100 folders deep opens, and a tail of a 1,600-folder path is recovered.
 TEST_F(ProjectEndToEnd, AMissingAudioFileSkipsItsNodeAndTheRestOpen) {
     const fs::path project = root() / "partial.kzwave";
     write_wav(root() / "x.wav", 2400);
     std::string hundred_kb;
     std::string thousands_deep;
+    std::string real_deep;
     for (int i = 0; i < 50000; ++i) hundred_kb += "a/";
     for (int i = 0; i < 1600; ++i) thousands_deep += "b/";
+    for (int i = 0; i < 1100; ++i) real_deep += "d/";
     hundred_kb += "x.wav";
     thousands_deep += "x.wav";
+    real_deep += "deep.wav";
+    make_nested_folders(root(), "d", 1100);
+    write_wav(root() / real_deep, 2400);
     write_project(project, Json::array({Json{{"path", "gone/missing.wav"}, {"pos", {100, 100}}},
                                         Json{{"path", "fixtures/kick.wav"}, {"view", Json::array()}},
                                         Json{{"path", ""}},
                                         Json{{"path", hundred_kb}},
-                                        Json{{"path", thousands_deep}}}));
+                                        Json{{"path", thousands_deep}},
+                                        Json{{"path", real_deep}}}));
     probe(tool).projects()._open_project(QString::fromStdString(project.string()));
     EXPECT_TRUE(logged("WARN Missing audio file for project node: gone/missing.wav"));
     EXPECT_TRUE(logged("WARN Missing audio file for project node: "));
     EXPECT_TRUE(logged("WARN Missing audio file for project node: " + hundred_kb.substr(0, 60) + "..."));
-    EXPECT_TRUE(logged("WARN Missing audio file for project node: " + thousands_deep.substr(0, 60) + "..."));
+    EXPECT_TRUE(logged("INFO Project node " + thousands_deep.substr(0, 60) + "...: using " +
+                       (root() / "x.wav").string() + ", found under the project's folder."));
     wait_loaded();
-    ASSERT_EQ(probe(tool).registry().nodes().size(), 1u);
+    const auto& nodes = probe(tool).registry().nodes();
+    ASSERT_EQ(nodes.size(), 3u);
     // No "pos": the scene's centre.
-    EXPECT_EQ(probe(tool).registry().nodes().begin()->second.item->pos(), QPointF(10000, 10000));
-    EXPECT_EQ(probe(tool).registry().nodes().begin()->second.doc->view(), (pellisar::FrameRange{0, 48000}));
+    EXPECT_EQ(nodes.begin()->second.item->pos(), QPointF(10000, 10000));
+    EXPECT_EQ(nodes.begin()->second.doc->view(), (pellisar::FrameRange{0, 48000}));
+    EXPECT_EQ(nodes.at(2).path, QString::fromStdString((root() / "x.wav").string()));
+    EXPECT_EQ(nodes.at(3).path, QString::fromStdString((root() / real_deep).string()));
+    EXPECT_TRUE(logged("INFO Loaded deep.wav: 1 ch, 48000 Hz, 16-bit, 2400 frames (0.050 s)"));
+    // The recovered node takes the place of its stored path: the project is as it was.
     EXPECT_FALSE(probe(tool).session().layout_dirty());
 }
 
@@ -431,6 +446,73 @@ TEST_F(ProjectEndToEnd, ALineAboutAStoredPathQuotesOnlyItsStart) {
     const std::vector<std::string> all = harness.lines();
     for (const std::string& line : all) EXPECT_LT(line.size(), 200u + hat.size()) << line.substr(0, 100);
     EXPECT_EQ(probe(tool).registry().nodes().size(), 2u);
+}
+
+// Stored paths come from the project file and recent paths from the settings file: every
+// line that quotes one, or the file a stored path led to, shows its control characters
+// escaped, the plain neighbour as it is. A line feed forges no record in the log file and
+// a NUL leaves it a text file. The project is opened through the Open Project dialog and
+// the editor quit, as a user would, before the file is read.
+TEST_F(ProjectEndToEnd, LinesQuotingAStoredPathShowItsControlCharactersEscaped) {
+    const fs::path folder = root() / "Forged";
+    fs::create_directories(folder / "Moved");
+    Json nodes = Json::array();
+    std::vector<std::string> expected;
+    for (const ControlText& c : control_texts()) {
+        nodes.push_back({{"path", "gone/lost " + c.text}});
+        expected.push_back("WARN Missing audio file for project node: gone/lost " + c.shown);
+        nodes.push_back({{"path", "gone/lost " + c.text}, {"pos", "abc"}});
+        expected.push_back("WARN Skipped project node gone/lost " + c.shown + ": \"pos\" is not a pair of numbers.");
+        if (c.text.find('\0') != std::string::npos) continue;  // no file's name holds one
+        write_wav(folder / c.text, 2400);
+        nodes.push_back({{"path", c.text}, {"pos", {1e9, 0}}});
+        expected.push_back("WARN Project node " + c.shown +
+                           ": its position (1e+09, 0) lies outside the canvas — placed at (19280, 0).");
+        write_wav(folder / "Moved" / c.text, 2400);
+        nodes.push_back({{"path", "/old/Moved/" + c.text}});
+        expected.push_back("INFO Project node /old/Moved/" + c.shown + ": using " + (folder / "Moved").string() +
+                           "/" + c.shown + ", found under the project's folder.");
+    }
+    write_project(folder / "forged.kzwave", nodes);
+
+    accept_open_dialog_with(folder, {"forged.kzwave"});
+    emit probe(tool).toolbar()->project_open_requested();
+    wait_loaded();
+    EXPECT_EQ(probe(tool).registry().nodes().size(), 8u);
+    EXPECT_TRUE(logged("INFO Project loaded: forged.kzwave"));
+    for (const ControlText& c : control_texts()) {
+        const std::string gone = (root() / ("gone " + c.text)).string();
+        probe(tool).projects()._open_recent_project(QString::fromStdString(gone + ".kzwave"));
+        expected.push_back("WARN Removed missing recent project: " + (root() / "gone ").string() + c.shown + ".kzwave");
+        probe(tool).projects()._open_recent_audio(QString::fromStdString(gone + ".wav"), QPointF());
+        expected.push_back("WARN Removed missing recent audio file: " + (root() / "gone ").string() + c.shown + ".wav");
+    }
+    for (const std::string& line : expected) EXPECT_TRUE(logged(line)) << line;
+    for (const std::string& message : harness.messages()) EXPECT_FALSE(holds_control_byte(message)) << message;
+
+    // The skipped nodes left the project changed: quitting asks first.
+    harness.window->close();
+    pellisar::OverlayPrompt* prompt = shown_prompt();
+    ASSERT_NE(prompt, nullptr);
+    press(prompt, "Discard All");
+    ASSERT_TRUE(wait_until([&] { return !harness.window->isVisible(); }));
+    harness.window->run_final_cleanup();
+    const std::string log = read_text(harness.log_file());
+    EXPECT_EQ(log.find('\0'), std::string::npos);
+    EXPECT_EQ(log.find('\x1b'), std::string::npos);
+    EXPECT_EQ(log.find('\r'), std::string::npos);
+    EXPECT_NE(log.find("[WARN] Missing audio file for project node: gone/lost x\\n[2026-12-18 00:00:00] [ERROR] forged"),
+              std::string::npos);
+    size_t records = 0;
+    for (size_t start = 0; start < log.size();) {
+        const size_t end = std::min(log.find('\n', start), log.size());
+        const std::string line = log.substr(start, end - start);
+        EXPECT_NE(line.rfind(FORGED_RECORD, 0), 0u) << line;
+        EXPECT_EQ(line.rfind('[', 0), 0u) << line;
+        ++records;
+        start = end + 1;
+    }
+    EXPECT_GT(records, expected.size());
 }
 
 // One node object that does not read loses that node only: the others open, a WARN names
@@ -598,7 +680,8 @@ TEST_F(ProjectEndToEnd, TailRecoveryTakesTheLongestExistingTailAndSaysWhichFile)
     probe(tool).projects()._open_project(QString::fromStdString(project.string()));
     const std::string take = (folder / "Loops" / "take.wav").string();
     const std::string hat = (folder / "Hats" / "hat.wav").string();
-    EXPECT_TRUE(logged("INFO Project node C:\\Users\\ann\\Loops\\take.wav: using " + take +
+    // A backslash is doubled, as in every quoted text: "\\n" is no line feed.
+    EXPECT_TRUE(logged("INFO Project node C:\\\\Users\\\\ann\\\\Loops\\\\take.wav: using " + take +
                        ", found under the project's folder."));
     EXPECT_TRUE(logged("INFO Project node /old/place/Hats/hat.wav: using " + hat +
                        ", found under the project's folder."));

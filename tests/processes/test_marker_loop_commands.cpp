@@ -7,6 +7,7 @@
 
 #include "commands/inline_edits.h"
 #include "commands/marker_loop_commands.h"
+#include "control_texts.h"
 #include "fake_command_host.h"
 #include "sample_store/memory_store.h"
 #include "sample_store/segment_list.h"
@@ -82,6 +83,17 @@ TEST_F(MarkerLoopCommands, DeletingRenumbersAndNamesTheMarkerWhenItHasAName) {
     on_node_marker(host, 9, QStringLiteral("add"), 0);
     EXPECT_EQ(host.lines.size(), lines);
     EXPECT_EQ(steps(), 2);
+}
+
+// A marker's name comes from the file's own labels: the line shows its control
+// characters escaped.
+TEST_F(MarkerLoopCommands, DeletingAMarkerShowsTheControlCharactersOfItsNameEscaped) {
+    for (const ControlText& c : control_texts()) {
+        doc().set_markers({{2400, c.text}});
+        on_node_marker(host, 1, QStringLiteral("delete"), 0);
+        EXPECT_EQ(last_line(), "INFO Deleted marker '" + c.shown + "' at 0:00:00.050.") << c.kind;
+        EXPECT_TRUE(doc().markers().empty()) << c.kind;
+    }
 }
 
 TEST_F(MarkerLoopCommands, LoopEntriesActivateSelectAndDeleteBehindTheBusyGuard) {

@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "control_texts.h"
 #include "preset_test_support.h"
 #include "process_ui/preset_bar.h"
 #include "process_ui/process_presets.h"
@@ -284,6 +285,27 @@ TEST_F(PresetBarTest, TheFieldLosingTheFocusEndsTheQuestion) {
     EXPECT_FALSE(asking());
     EXPECT_FALSE(fs::exists(folder));
     EXPECT_TRUE(log.empty());
+}
+
+// A preset's name is its file's, and "process" is read from inside it: the lines about a
+// picked preset show the control characters of both escaped (no file's name holds a NUL).
+TEST_F(PresetBarTest, LinesAboutAPickedPresetShowTheControlCharactersOfItsNameAndProcessEscaped) {
+    for (const ControlText& c : control_texts()) {
+        SCOPED_TRACE(c.kind);
+        const bool file_name = c.text.find('\0') == std::string::npos;
+        const std::string name = file_name ? c.text : std::string("Other");
+        const std::string shown = file_name ? c.shown : std::string("Other");
+        fs::remove_all(folder);
+        const nlohmann::ordered_json foreign = {{"process", c.text}, {"params", nlohmann::ordered_json::object()}};
+        write_text(folder / (name + ".json"), foreign.dump());
+        write_text(folder / (name + " kept.json"), R"({"process": "gain", "params": {"gain_db": 3}})");
+        log.clear();
+        browse_and_pick(QString::fromStdString(name));
+        browse_and_pick(QString::fromStdString(name + " kept"));
+        EXPECT_EQ(log, (LogLines{{"WARN", "Preset '" + shown + "' belongs to '" + c.shown + "'."},
+                                 {"INFO", "Loaded preset '" + shown + " kept'."}}));
+        for (const auto& [level, message] : log) EXPECT_FALSE(holds_control_byte(message)) << message;
+    }
 }
 
 TEST_F(PresetBarTest, APresetPickedFromTheMenuLoadsCoercedIntoTheForm) {

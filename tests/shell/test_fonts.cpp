@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app_constants/app_constants.h"
+#include "control_texts.h"
 #include "fonts/font_manager.h"
 #include "temp_dir.h"
 
@@ -60,6 +61,20 @@ TEST(FontManager, RegistersFontFilesDirectlyInEachFolderInNameOrder) {
                                {"Qt rejected font c.ttf (unparseable)", "WARN"}};
     EXPECT_EQ(log, expected);
     EXPECT_TRUE(fonts.loaded());
+}
+
+// A font file's name is shown with its control characters escaped (no file's name holds
+// a NUL).
+TEST(FontManager, LinesNamingAFontFileShowItsControlCharactersEscaped) {
+    for (const ControlText& c : control_texts()) {
+        if (c.text.find('\0') != std::string::npos) continue;
+        TempDir dir;
+        write_bytes(dir.path() / (c.text + ".ttf"), "not a font");
+        LogLines log;
+        FontManager fonts(fonts_qstring(dir.path()), {}, capture(log));
+        fonts.load();
+        EXPECT_EQ(log, (LogLines{{"Qt rejected font " + c.shown + ".ttf (unparseable)", "WARN"}})) << c.kind;
+    }
 }
 
 TEST(FontManager, RegistersTheShippedFontsByTheirInnerFamilyName) {

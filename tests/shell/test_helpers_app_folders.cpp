@@ -12,6 +12,7 @@
 
 #include "helpers_app/app_folders.h"
 #include "helpers_app/factory_sync.h"
+#include "control_texts.h"
 #include "file_bytes.h"
 #include "temp_dir.h"
 
@@ -172,6 +173,18 @@ INSTANTIATE_TEST_SUITE_P(
                                      "New version detected (0.2.0 -> 0.1.9) — syncing factory presets... "
                                      "(dev launch: version auto-increment forces a resync)"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The stamp is a file's text: the line quoting it shows its control characters escaped.
+TEST_F(FactorySyncTest, TheLineQuotingAStampShowsItsControlCharactersEscaped) {
+    for (const ControlText& c : control_texts()) {
+        write_creating_folders(stamp(), "0.2.0 " + c.text);
+        lines.clear();
+        EXPECT_TRUE(sync("0.1.9"));
+        ASSERT_EQ(lines.size(), 1u) << c.kind;
+        EXPECT_EQ(lines[0].message, "New version detected (0.2.0 " + c.shown + " -> 0.1.9) — syncing factory presets...")
+            << c.kind;
+    }
+}
 
 TEST_F(FactorySyncTest, AFileSystemFailureIsAWarningAndLeavesNoStamp) {
     write_creating_folders(presets(), "a file where the Presets folder should be");

@@ -12,6 +12,7 @@
 
 #include "helpers_app/json_file.h"
 #include "bad_json_files.h"
+#include "control_texts.h"
 #include "file_bytes.h"
 #include "json_nesting.h"
 #include "temp_dir.h"
@@ -217,6 +218,20 @@ TEST(ShownValueTest, AMessageQuotesAtMostTheFirstSixtyBytesOfAValue) {
     EXPECT_EQ(pellisar::shown_prefix(sixty + "y"), sixty + "...");
     EXPECT_EQ(pellisar::shown_prefix(accented), std::string(59, 'x') + "...");
     EXPECT_EQ(pellisar::shown_prefix(std::string(58, 'x') + "\u00e9" + "tail"), std::string(58, 'x') + "\u00e9...");
+}
+
+// A text read from a file keeps its line whole: each control character is shown as an
+// escape, a backslash doubled so that no escape reads as one; the cut counts the text's
+// own bytes. A JSON value's text needs nothing more: its dump escapes them already.
+TEST(ShownValueTest, AQuotedTextShowsItsControlCharactersEscaped) {
+    for (const ControlText& c : control_texts()) {
+        EXPECT_EQ(pellisar::shown_prefix(c.text), c.shown) << c.kind;
+        const std::string longer = c.text + std::string(60, 'y');
+        EXPECT_EQ(pellisar::shown_prefix(longer), c.shown + std::string(60 - c.text.size(), 'y') + "...") << c.kind;
+        EXPECT_FALSE(holds_control_byte(pellisar::shown_json(Json(c.text)))) << c.kind;
+    }
+    EXPECT_EQ(pellisar::shown_prefix("C:\\Samples\\kick.wav"), "C:\\\\Samples\\\\kick.wav");
+    EXPECT_EQ(pellisar::shown_json(Json("a\nb\\c")), "\"a\\nb\\\\c\"");
 }
 
 }  // namespace

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "app_constants/services_constants.h"
 #include "helpers_app/portable_paths.h"
+#include "nested_folders.h"
 #include "temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -80,8 +80,9 @@ TEST_F(PortablePathTest, ResolveOfAMissingFileGivesTheJoinedCandidate) {
     EXPECT_EQ(resolve_portable_path("/nowhere/kick.wav", base.string()), "/nowhere/kick.wav");
 }
 
+// PATH_MAX bytes (with the closing zero) is the one bound: a real path may be as many
+// folders deep as fit in it.
 TEST(StoredPathLimits, ATextNoFileCouldHaveIsToldApart) {
-    const size_t most = pellisar::STORED_PATH_MAX_COMPONENTS;
     struct Case {
         const char* name;
         std::string text;
@@ -91,10 +92,10 @@ TEST(StoredPathLimits, ATextNoFileCouldHaveIsToldApart) {
         {"a short path", "Drums/kick.wav", true},
         {"one byte under PATH_MAX", std::string(PATH_MAX - 1, 'a'), true},
         {"PATH_MAX bytes", std::string(PATH_MAX, 'a'), false},
-        {"the most components", repeated("a/", most - 1) + "x", true},
-        {"one component more", repeated("a/", most) + "x", false},
-        {"one more, cut by backslashes", repeated("a\\", most) + "x", false},
-        {"empty and dot components do not count", repeated("a//./", 700) + "x", true},
+        {"1,100 folders deep", repeated("a/", 1100) + "x.wav", true},
+        {"as many folders as fit", repeated("a/", PATH_MAX / 2 - 1) + "x", true},
+        {"as many, cut by backslashes", repeated("a\\", PATH_MAX / 2 - 1) + "x", true},
+        {"one byte more", repeated("a/", PATH_MAX / 2 - 1) + "xy", false},
         {"100 KB of folders", repeated("a/", 50000) + "x.wav", false},
     };
     for (const Case& c : cases) EXPECT_EQ(could_name_a_file(c.text), c.could) << c.name;
@@ -104,11 +105,25 @@ TEST(StoredPathLimits, ATextNoFileCouldHaveIsToldApart) {
 // no path the project was saved with.
 TEST_F(PortablePathTest, ResolveGivesATextNoFileCouldHaveNoRecovery) {
     touch("x.wav");
-    const std::string deep = repeated("a/", pellisar::STORED_PATH_MAX_COMPONENTS) + "x.wav";
-    EXPECT_EQ(resolve_portable_path(deep, base.string()), (base / deep).string());
-    EXPECT_EQ(resolve_portable_path("/" + deep, base.string()), "/" + deep);
     const std::string long_text = repeated("folder/", PATH_MAX / 7) + "x.wav";
+    ASSERT_GE(long_text.size(), size_t{PATH_MAX});
     EXPECT_EQ(resolve_portable_path(long_text, base.string()), (base / long_text).string());
+    EXPECT_EQ(resolve_portable_path("/" + long_text, base.string()), "/" + long_text);
+    const std::string at_the_bound = repeated("a/", PATH_MAX / 2 - 1) + "xy";
+    EXPECT_EQ(resolve_portable_path(at_the_bound, base.string()), (base / at_the_bound).string());
+}
+
+// A real file 1,100 folders deep (a path of 2.2 KB) is found where it stands, by its
+// relative and by its absolute path, and its tail below a moved project folder too.
+TEST_F(PortablePathTest, AFileThousandsOfFoldersDeepIsFound) {
+    const std::string deep = repeated("a/", 1100) + "x.wav";
+    make_nested_folders(base, "a", 1100);
+    const std::string file = touch(deep);
+    ASSERT_LT(file.size(), size_t{PATH_MAX});
+    EXPECT_EQ(resolve_portable_path(deep, base.string()), file);
+    EXPECT_EQ(resolve_portable_path(file, base.string()), file);
+    EXPECT_EQ(resolve_portable_path("/old/place/" + deep, base.string()), file);
+    EXPECT_EQ(resolve_portable_path("C:\\old\\" + repeated("a\\", 1100) + "x.wav", base.string()), file);
 }
 
 TEST_F(PortablePathTest, RecoveryOfAVeryLongTextTestsTheTailsThatFitAPath) {

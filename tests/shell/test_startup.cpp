@@ -15,6 +15,7 @@
 #include <QWidget>
 
 #include "app/tool_host_view.h"
+#include "control_texts.h"
 #include "helpers_app/geometry_hex.h"
 #include "settings/settings_manager.h"
 #include "test_window_support.h"
@@ -73,6 +74,19 @@ TEST(Startup, AMissingThemeIsNamedWithTheOneInUse) {
     const std::vector<std::string> lines = harness.lines();
     EXPECT_NE(std::find(lines.begin(), lines.end(), "WARN Theme 'Solar' is not available; using Talvenmark Default."),
               lines.end());
+}
+
+// The name comes from the settings file: its control characters are shown escaped.
+TEST(Startup, AMissingThemeNameShowsItsControlCharactersEscaped) {
+    for (const ControlText& c : control_texts()) {
+        WindowHarness harness;
+        harness.write_settings({{"current_theme", c.text}});
+        harness.open();
+        const std::vector<std::string> lines = harness.lines();
+        const std::string line = "WARN Theme '" + c.shown + "' is not available; using Talvenmark Default.";
+        EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << c.kind;
+        for (const std::string& message : harness.messages()) EXPECT_FALSE(holds_control_byte(message)) << message;
+    }
 }
 
 struct MarkerCase {

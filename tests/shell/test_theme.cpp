@@ -4,6 +4,8 @@
 
 #include <QGuiApplication>
 
+#include <nlohmann/json.hpp>
+
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +15,7 @@
 
 #include "app_constants/app_constants.h"
 #include "bad_json_files.h"
+#include "control_texts.h"
 #include "temp_dir.h"
 #include "theme/theme_manager.h"
 
@@ -292,6 +295,38 @@ TEST_F(ThemeTest, BadMembersAreSkippedWithAWarningAndTheRestApplies) {
         ASSERT_EQ(log.size(), 1u) << c.member;
         EXPECT_EQ(log[0].second, "WARN");
         EXPECT_EQ(log[0].first.rfind(std::string("Theme 'T': skipped ") + c.reason, 0), 0u) << log[0].first;
+    }
+}
+
+// A theme's name comes from its file, and so do the names of the files: every line that
+// quotes one shows its control characters escaped (a NUL can be in a name, not in a
+// file's name).
+TEST_F(ThemeTest, LinesQuotingAThemeOrItsFileShowTheirControlCharactersEscaped) {
+    const auto now = fs::file_time_type::clock::now();
+    for (const ControlText& c : control_texts()) {
+        SCOPED_TRACE(c.kind);
+        TempDir folder;
+        const std::string named = nlohmann::ordered_json{{"theme_name", c.text}, {"colors", {{"COLOR_AUDIO", 5}}}}.dump();
+        theme_write_text(folder.path() / "a.json", named);
+        theme_write_text(folder.path() / "b.json", named);
+        fs::last_write_time(folder.path() / "a.json", now);
+        fs::last_write_time(folder.path() / "b.json", now);
+        const bool file_name = c.text.find('\0') == std::string::npos;
+        if (file_name) theme_write_text(folder.path() / (c.text + ".json"), "{\"theme_name\": ");
+        log.clear();
+        ThemeManager themes(theme_qstring(folder.path()), {}, [this](const std::string& m, const std::string& l) {
+            log.emplace_back(m, l);
+        });
+        themes.apply_theme(QString::fromStdString(c.text));
+        LogLines expected = {{"Theme name collision: '" + c.shown + "' — b.json replaces older a.json.", "WARN"},
+                             {"Theme '" + c.shown + "': skipped COLOR_AUDIO (expected a text).", "WARN"}};
+        if (file_name) {
+            const LogLines::value_type broken{"Failed to load theme " + c.shown + ".json: the file ends too early", "WARN"};
+            // Files are read in path order: the broken one's name sorts before or after "a".
+            expected.insert(c.text < "a.json" ? expected.begin() : expected.begin() + 1, broken);
+        }
+        EXPECT_EQ(log, expected);
+        for (const auto& [message, level] : log) EXPECT_FALSE(holds_control_byte(message)) << message;
     }
 }
 
