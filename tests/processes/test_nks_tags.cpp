@@ -23,6 +23,7 @@
 #include "nks_tags/payload/nks_payload.h"
 #include "nks_tags/payload/nks_sanitize.h"
 #include "riff_fixtures.h"
+#include "sparse_file.h"
 #include "temp_dir.h"
 
 namespace {
@@ -55,6 +56,15 @@ std::string id3_body(const std::string& payload) {
 }
 
 std::string as_string(const std::vector<uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
+
+// The first `n` bytes of a file, without reading the rest.
+std::string nks_head_of(const fs::path& path, size_t n) {
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes(n, '\0');
+    in.read(bytes.data(), static_cast<std::streamsize>(n));
+    bytes.resize(static_cast<size_t>(in.gcount()));
+    return bytes;
+}
 
 MsgpackValue str(std::string s) { return {std::move(s)}; }
 
@@ -701,6 +711,64 @@ TEST_F(NksFile, FailedWritesLeaveTheFileAndNoTemporary) {
         expect_folder_holds({"kick.wav"});
     }
     use_named_writer_temporaries_only(false);
+}
+
+// A RIFF size counts at most 0xFFFFFFFF bytes, and every chunk written is even, so the
+// largest file a write can make has a RIFF size of 4 GiB less 2 bytes; at 4 GiB it
+// refuses before it writes. The file is sparse, its audio a hole; the write runs in a
+// child whose files may not grow past 1 MiB, so the row that passes the check ends on
+// that limit, and a check that let the other through could not fill the disk either.
+TEST_F(NksFile, TheRewriteFillsTheFourGigabytesARiffSizeCountsAndNoMore) {
+    NksTags tags;
+    tags.name = "kick";
+    const auto tag_bytes = static_cast<int64_t>(build_id3_chunk(tags).size());
+    const int64_t tag_written = 8 + tag_bytes + (tag_bytes & 1);
+    // "WAVE", fmt, the data chunk's header, the audio and the tag chunk.
+    const auto audio_for_riff_size = [&](int64_t riff_size) { return riff_size - 4 - 24 - 8 - tag_written; };
+    constexpr int REFUSED = 10, REACHED_THE_LIMIT = 11, OTHER_REFUSAL = 12, OTHER_ERROR = 13, WRITTEN = 14,
+                  NO_LIMIT = 15;
+    const std::string refusal = "kick.wav cannot take the NKS tags: the file would exceed the 4 GiB a WAV file can hold.";
+    struct Case {
+        const char* what;
+        int64_t riff_size;
+        int outcome;
+    };
+    const Case cases[] = {
+        {"a RIFF size of 4 GiB", int64_t{1} << 32, REFUSED},
+        {"the largest even RIFF size", (int64_t{1} << 32) - 2, REACHED_THE_LIMIT},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int64_t audio = audio_for_riff_size(c.riff_size);
+        const std::string head = riff_bytes({{"fmt ", fmt_body()}, {"data", "", static_cast<uint32_t>(audio)}});
+        write_sparse_file(file(), {{0, head}}, static_cast<int64_t>(head.size()) + audio);
+        ASSERT_LT(disk_bytes(file()), 16 * 1024 * 1024) << "the fixture is not sparse";
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ignore_file_size_signal();
+            const rlimit limit{1 << 20, 1 << 20};
+            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(NO_LIMIT);
+            try {
+                write_nks(file(), tags);
+            } catch (const NksError& e) {
+                ::_exit(e.what() == refusal ? REFUSED : OTHER_REFUSAL);
+            } catch (const std::system_error& e) {
+                ::_exit(std::string_view(e.what()).find("File too large") != std::string_view::npos ? REACHED_THE_LIMIT
+                                                                                                   : OTHER_ERROR);
+            } catch (...) {
+                ::_exit(OTHER_ERROR);
+            }
+            ::_exit(WRITTEN);
+        }
+        int status = -1;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), c.outcome)
+            << "10 refused, 11 reached the file size limit, 12 another refusal, 13 another error, 14 written";
+        EXPECT_EQ(static_cast<int64_t>(fs::file_size(file())), static_cast<int64_t>(head.size()) + audio);
+        EXPECT_EQ(nks_head_of(file(), head.size()), head);
+        expect_folder_holds({"kick.wav"});
+    }
 }
 
 TEST_F(NksFile, LinkedTargetStaysALink) {
