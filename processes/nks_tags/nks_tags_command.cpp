@@ -1,7 +1,11 @@
 #include "nks_tags/nks_tags_command.h"
 
+#include <QStringList>
+
 #include <exception>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "commands/command_host.h"
 #include "commands/saved_file.h"
@@ -19,6 +23,21 @@ QString unsaved_edits_line(const CommandNode& node) {
     return node.label + QString::fromUtf8(
                             ": save your edits first \u2014 tags are written to the file, and it would no longer "
                             "match what you see.");
+}
+
+// The file's ID3 frames the tag written left out, and why. Every id is four letters
+// A-Z or digits (nothing else reads as a frame), so none needs escaping.
+QString dropped_frames_line(const QString& file, const DroppedId3Frames& dropped) {
+    const auto listed = [](const std::vector<std::string>& ids, const char* why) {
+        QStringList names;
+        for (const std::string& id : ids) names << QString::fromStdString(id);
+        return names.join(QStringLiteral(", ")) + QStringLiteral(" (%1)").arg(QLatin1String(why));
+    };
+    QStringList groups;
+    if (!dropped.undefined.empty()) groups << listed(dropped.undefined, "not defined in ID3v2.4");
+    if (!dropped.discarded.empty())
+        groups << listed(dropped.discarded, "marked to be discarded when the tag changes");
+    return QStringLiteral("NKS Tags dropped ID3 frames of %1: %2.").arg(file, groups.join(QStringLiteral("; ")));
 }
 
 }  // namespace
@@ -62,9 +81,10 @@ void _write_nks_tags(CommandHost& host, int node_id, const std::filesystem::path
     node.reset();  // the re-open releases the old document and its descriptor of the file
 
     bool written = false;
+    DroppedId3Frames dropped;
     try {
         // Refuses itself to replace tags that could not be read whole.
-        write_nks(path, tags);
+        dropped = write_nks(path, tags);
         written = true;
     } catch (const std::exception& error) {
         host._log(QStringLiteral("Could not write NKS tags: ") + QString::fromUtf8(error.what()),
@@ -73,10 +93,12 @@ void _write_nks_tags(CommandHost& host, int node_id, const std::filesystem::path
     // Also after a failed write: the node then shows the file as it stands now.
     host._reopen_from_disk(node_id);
     if (written) {
+        const QString file = printable_text(to_qstring(path.filename()));
         host._log(QStringLiteral("NKS tags written to %1: %2 type(s), %3 character(s).")
-                      .arg(printable_text(to_qstring(path.filename())))
+                      .arg(file)
                       .arg(tags.types.size())
                       .arg(tags.characters.size()));
+        if (!dropped.empty()) host._log(dropped_frames_line(file, dropped));
     }
 }
 

@@ -26,7 +26,9 @@ void _show_nks_tags(CommandHost& host, int node_id);
 // counts as an edit); then `write_nks` (a failure is ERROR "Could not write NKS tags:
 // {error}" and leaves the file as it was), the file opened again where the node stood,
 // and INFO "NKS tags written to {file name}: {t} type(s), {c} character(s)." after a
-// write.
+// write, followed, when the new tag left frames of the file's own ID3 tag out, by INFO
+// "NKS Tags dropped ID3 frames of {file name}: {ids} (not defined in ID3v2.4); {ids}
+// (marked to be discarded when the tag changes)." with the groups that have frames.
 void _write_nks_tags(CommandHost& host, int node_id, const std::filesystem::path& path, const NksTags& tags);
 
 }  // namespace pellisar

@@ -30,6 +30,7 @@
 #include "main/focus_mode.h"
 #include "main/scan_scheduler.h"
 #include "nks_tags/nks_tag_card.h"
+#include "nks_tags/payload/id3_frames.h"
 #include "nks_tags/payload/nks_file.h"
 #include "nodes/edit_commands.h"
 #include "nodes_ui/wave_node_item.h"
@@ -210,6 +211,69 @@ TEST_F(InspectorsEndToEnd, NksTagsOnARecordingWithoutADataSizeKeepEverySample) {
         for (int64_t f = 0; f < std::min(after.samples.frames(), before.samples.frames()); ++f)
             differing += after.samples.at(ch, f) != before.samples.at(ch, f);
     EXPECT_EQ(differing, 0) << "samples of 96000 differ";
+}
+
+// An ID3v2.3 frame: its id, its size as a plain big-endian number, its flags, its body.
+std::string e2e_id3v23_frame(const std::string& id, const std::string& body, uint8_t status = 0) {
+    const auto size = static_cast<uint32_t>(body.size());
+    std::string frame = id;
+    for (int shift = 24; shift >= 0; shift -= 8) frame += static_cast<char>(size >> shift & 0xFF);
+    return frame + static_cast<char>(status) + '\0' + body;
+}
+
+// An ID3v2.3 tag of `frames`, its size synchsafe.
+std::string e2e_id3v23_tag(const std::string& frames) {
+    const auto size = static_cast<uint32_t>(frames.size());
+    std::string tag = std::string("ID3\x03\0\0", 6);
+    for (int shift = 21; shift >= 0; shift -= 7) tag += static_cast<char>(size >> shift & 0x7F);
+    return tag + frames;
+}
+
+// A file whose ID3v2.3 tag another program wrote: the write carries its title, writes its
+// year as the recording time of the ID3v2.4 tag, drops the frames that tag has no place
+// for, and says which.
+TEST_F(InspectorsEndToEnd, NksTagsCarryAVersion23TagTheVersion24Way) {
+    const std::string latin1 = std::string(1, '\0');
+    const std::string tag = e2e_id3v23_tag(
+        e2e_id3v23_frame("TIT2", latin1 + "Take 3") + e2e_id3v23_frame("TYER", latin1 + "1987") +
+        e2e_id3v23_frame("TSIZ", latin1 + "96000") + e2e_id3v23_frame("PRIV", std::string("owner.example\0\x01", 15), 0x80));
+    RiffBytes body;
+    body.text("WAVE")
+        .chunk("fmt ", RiffBytes().u16(1).u16(1).u32(48000).u32(96000).u16(2).u16(16).str())
+        .chunk("data", std::string(96000, '\x01'))
+        .chunk("id3 ", tag);
+    const fs::path tagged = files / "tagged.wav";
+    std::ofstream(tagged, std::ios::binary) << RiffBytes().text("RIFF").u32(static_cast<uint32_t>(body.str().size())).str()
+                                            << body.str();
+    node = open_through_dialog(files, QStringLiteral("tagged.wav"));
+    ASSERT_NE(node, 0);
+
+    pellisar::NksTagCard* card = open_nks_tags();
+    ASSERT_NE(card, nullptr);
+    card->field(QStringLiteral("Vendor"))->setText(QStringLiteral("Talvenmark"));
+    click(shown_prompt(), "WRITE TO FILE");
+    const std::string written = "INFO NKS tags written to tagged.wav: 0 type(s), 0 character(s).";
+    ASSERT_TRUE(wait_until([&] { return logged(written); }));
+    const std::vector<std::string> lines = harness.lines();
+    const auto at = std::find(lines.begin(), lines.end(), written);
+    ASSERT_NE(at + 1, lines.end());
+    EXPECT_EQ(*(at + 1), "INFO NKS Tags dropped ID3 frames of tagged.wav: TSIZ (not defined in ID3v2.4); PRIV (marked "
+                         "to be discarded when the tag changes).");
+
+    EXPECT_EQ(pellisar::read_nks(tagged).vendor, "Talvenmark");
+    const pellisar::WavScan scan = pellisar::scan_wav(tagged);
+    ASSERT_FALSE(scan.extra_chunks.empty());
+    ASSERT_EQ(scan.extra_chunks.back().id, "id3 ");
+    const std::vector<uint8_t> id3 = scan.extra_chunks.back().load();
+    const pellisar::CarriedId3Frames frames = pellisar::foreign_id3_frames(id3, false, "tagged.wav");
+    EXPECT_EQ(frames.ids, (std::vector<std::string>{"TIT2", "TDRC"}));
+    const std::string carried(frames.bytes.begin(), frames.bytes.end());
+    EXPECT_EQ(carried, std::string("TIT2\0\0\0\x07\0\0", 10) + latin1 + "Take 3" + std::string("TDRC\0\0\0\x05\0\0", 10) +
+                           latin1 + "1987");
+    ASSERT_TRUE(wait_until([&] {
+        const int reopened = node_labelled(QStringLiteral("tagged.wav"));
+        return reopened != 0 && probe(tool).registry().nodes().at(reopened).doc;
+    }));
 }
 
 // The file replaced between the card's opening and the write by something that is no WAV

@@ -453,6 +453,44 @@ TEST_F(NksTagFlowTest, TagsTooLargeToReadAreNotWrittenOver) {
     EXPECT_FALSE(fs::exists(dir.path() / "kick.wav.nkstmp"));
 }
 
+// The frames of the file's own ID3 tag that the new tag leaves out are named after the
+// success line, grouped by why; a write that leaves none out says no more.
+TEST_F(NksTagFlowTest, AWriteNamesTheId3FramesItDropped) {
+    const auto latin1 = [](const std::string& text) { return std::string(1, '\0') + text; };
+    const std::string title = id3v23_frame("TIT2", latin1("Take 3"));
+    const std::string owner = id3v23_frame("PRIV", std::string("owner.example\0\x01", 15), {'\x80', 0});
+    const std::string written = "INFO NKS tags written to kick.wav: 0 type(s), 0 character(s).";
+    struct Case {
+        const char* what;
+        std::string frames;
+        std::vector<std::string> lines;
+    };
+    const std::vector<Case> cases = {
+        {"a title and a year", title + id3v23_frame("TYER", latin1("1987")), {written}},
+        {"frames without a successor",
+         title + id3v23_frame("TSIZ", latin1("64")) + id3v23_frame("RVAD", std::string("\x03\x10\0\0\0\0", 6)),
+         {written, "INFO NKS Tags dropped ID3 frames of kick.wav: TSIZ, RVAD (not defined in ID3v2.4)."}},
+        {"a frame to be discarded", owner + title,
+         {written, "INFO NKS Tags dropped ID3 frames of kick.wav: PRIV (marked to be discarded when the tag changes)."}},
+        {"both",
+         id3v23_frame("TDAT", latin1("0503")) + owner + title,
+         {written, "INFO NKS Tags dropped ID3 frames of kick.wav: TDAT (not defined in ID3v2.4); PRIV (marked to be "
+                   "discarded when the tag changes)."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_bytes(file(), riff_bytes({{"fmt ", fmt_body(1, 1, 48000, 16)},
+                                        {"data", std::string(64, '\x10')},
+                                        {"id3 ", id3_tag(c.frames, 3)}}));
+        node_for(file());
+        host.calls.clear();
+        host.lines.clear();
+        _write_nks_tags(host, 1, file(), read_nks(file()));
+        EXPECT_EQ(host.lines, c.lines);
+        EXPECT_EQ(folder_entries(dir.path()), (std::set<std::string>{"kick.wav"}));
+    }
+}
+
 TEST_F(NksTagFlowTest, ANodeClosedWhileTheCardWasUpIsLeftAlone) {
     node_for(file());
     _show_nks_tags(host, 1);

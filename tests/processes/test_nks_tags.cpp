@@ -23,6 +23,7 @@
 #include "nks_tags/payload/nks_payload.h"
 #include "nks_tags/payload/nks_sanitize.h"
 #include "riff_fixtures.h"
+#include "sparse_file.h"
 #include "temp_dir.h"
 
 namespace {
@@ -55,6 +56,15 @@ std::string id3_body(const std::string& payload) {
 }
 
 std::string as_string(const std::vector<uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
+
+// The first `n` bytes of a file, without reading the rest.
+std::string nks_head_of(const fs::path& path, size_t n) {
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes(n, '\0');
+    in.read(bytes.data(), static_cast<std::streamsize>(n));
+    bytes.resize(static_cast<size_t>(in.gcount()));
+    return bytes;
+}
 
 MsgpackValue str(std::string s) { return {std::move(s)}; }
 
@@ -400,6 +410,126 @@ TEST_F(NksFile, TheFilesOwnId3FramesAreCarriedIntoTheNewTagOrTheWriteIsRefused) 
     }
 }
 
+// The tag written is an ID3v2.4 tag: the frames of a 2.3 tag that 2.4 replaced go in
+// as their successors (TYER, TDAT and TIME as one TDRC, TORY as TDOR, IPLS as TIPL),
+// those it has no place for are dropped, and so is any frame flagged to be discarded
+// when its tag is altered; the write names what it dropped. A plain title beside them
+// is carried in its 2.4 form, and a 2.4 tag keeps its frames as they stand.
+TEST_F(NksFile, AVersion23TagsFramesTakeTheirVersion24FormOrAreDropped) {
+    const auto latin1 = [](const std::string& text) { return std::string(1, '\0') + text; };
+    const auto v23 = [](const std::string& id, const std::string& body, const std::string& flags = {0, 0}) {
+        return id3v23_frame(id, body, flags);
+    };
+    const auto tag23 = [](const std::string& frames) { return Chunk{"id3 ", id3_tag(frames, 3)}; };
+    const auto tdrc = [&](const std::string& time) { return id3_frame("TDRC", latin1(time)); };
+    const std::string title = latin1("Morning Take");
+    const std::string title23 = v23("TIT2", title);
+    const std::string title24 = id3_frame("TIT2", title);
+    const std::string year = v23("TYER", latin1("1987"));
+    const std::string date = v23("TDAT", latin1("0503"));
+    const std::string time = v23("TIME", latin1("1430"));
+    const std::string people = latin1(std::string("producer\0Someone\0mixer\0Other\0", 30));
+    const std::string people16 = std::string("\x01\xFF\xFEp\0r\0o\0\0\0\xFF\xFEO\0n\0e\0\0\0", 21);
+    const std::string owner = std::string("owner.example\0\x01\x02", 16);
+    struct Case {
+        const char* what;
+        std::vector<Chunk> tag_chunks;
+        std::string carried;  // the frames after the NKS frame
+        std::vector<std::string> undefined = {};
+        std::vector<std::string> discarded = {};
+    };
+    const std::vector<Case> cases = {
+        {"a year, a date and a time", {tag23(year + title23 + date + time)}, tdrc("1987-03-05T14:30") + title24},
+        {"a year alone", {tag23(title23 + year)}, title24 + tdrc("1987")},
+        {"the date before the year", {tag23(v23("TDAT", latin1("3112")) + title23 + v23("TYER", latin1("1999")))},
+         tdrc("1999-12-31") + title24},
+        {"a year in UTF-16", {tag23(v23("TYER", std::string("\x01\xFF\xFE" "2\0" "0\0" "0\0" "4\0\0\0", 13)))},
+         tdrc("2004")},
+        {"a year in big-endian UTF-16", {tag23(v23("TYER", std::string("\x01\xFE\xFF\0" "2\0" "0\0" "0\0" "5", 11)))},
+         tdrc("2005")},
+        {"a leap day", {tag23(v23("TYER", latin1("2000")) + v23("TDAT", latin1("2902")))}, tdrc("2000-02-29")},
+        {"the 29th of February of a common year",
+         {tag23(v23("TYER", latin1("1999")) + v23("TDAT", latin1("2902")) + time)},
+         tdrc("1999"),
+         {"TDAT", "TIME"}},
+        {"a date and a time without a year", {tag23(title23 + date + time)}, title24, {"TDAT", "TIME"}},
+        {"a time without a date", {tag23(year + time)}, tdrc("1987"), {"TIME"}},
+        {"a time past the day", {tag23(year + date + v23("TIME", latin1("2460")))}, tdrc("1987-03-05"), {"TIME"}},
+        {"a year that is no year", {tag23(v23("TYER", latin1("87")) + title23)}, title24, {"TYER"}},
+        {"a second year", {tag23(year + v23("TYER", latin1("1990")))}, tdrc("1987"), {"TYER"}},
+        {"a recording time already there", {tag23(v23("TDRC", latin1("1987-03")) + year + date)},
+         tdrc("1987-03"), {"TYER", "TDAT"}},
+        {"a read-only year", {tag23(v23("TYER", latin1("1987"), {0x20, 0}))},
+         id3_frame("TDRC", latin1("1987"), {0x10, 0})},
+        {"an original release year", {tag23(v23("TORY", latin1("1975")) + title23)},
+         id3_frame("TDOR", latin1("1975")) + title24},
+        {"an original release year that is no year", {tag23(v23("TORY", latin1("c. 1975")) + title23)}, title24,
+         {"TORY"}},
+        {"involved people", {tag23(title23 + v23("IPLS", people))}, title24 + id3_frame("TIPL", people)},
+        {"involved people in UTF-16", {tag23(v23("IPLS", people16))}, id3_frame("TIPL", people16)},
+        {"involved people beside their successor", {tag23(v23("TIPL", people) + v23("IPLS", people16))},
+         id3_frame("TIPL", people), {"IPLS"}},
+        {"frames without a successor",
+         {tag23(v23("TRDA", latin1("March 5-6, 1987")) + title23 + v23("TSIZ", latin1("123456")) +
+                v23("RVAD", std::string("\x03\x10\x01\x00\x01\x00\x7F\xFF\x7F\xFF", 10)) +
+                v23("EQUA", std::string("\x10\x80\x64\x01\x00", 5)))},
+         title24,
+         {"TRDA", "TSIZ", "RVAD", "EQUA"}},
+        {"a compressed frame without a successor", {tag23(v23("TSIZ", "zzzz", {0, '\x80'}) + title23)}, title24,
+         {"TSIZ"}},
+        {"2.3 frames to be discarded when the tag changes",
+         {tag23(v23("PRIV", owner, {'\x80', 0}) + title23 + v23("TCON", latin1("Drums"), {'\x80', '\x80'}) +
+                v23("TYER", latin1("1987"), {'\x80', 0}))},
+         title24,
+         {},
+         {"PRIV", "TCON", "TYER"}},
+        {"a 2.4 frame to be discarded when the tag changes", {{"id3 ", id3_tag(id3_frame("PRIV", owner, {0x40, 0}) + title24)}},
+         title24,
+         {},
+         {"PRIV"}},
+        {"a 2.3 frame to be discarded when the file changes", {tag23(v23("TIT2", title, {0x40, 0}))},
+         id3_frame("TIT2", title, {0x20, 0})},
+        {"a 2.4 frame to be discarded when the file changes", {{"id3 ", id3_tag(id3_frame("TIT2", title, {0x20, 0}))}},
+         id3_frame("TIT2", title, {0x20, 0})},
+        {"frames dropped for both reasons", {tag23(v23("TSIZ", latin1("1")) + v23("PRIV", owner, {'\x80', 0}) + title23)},
+         title24,
+         {"TSIZ"},
+         {"PRIV"}},
+        {"a 2.4 tag keeps what it holds", {{"id3 ", id3_tag(id3_frame("TYER", latin1("1987")) + title24)}},
+         id3_frame("TYER", latin1("1987")) + title24},
+        {"a second tag of dropped frames only", {tag23(v23("TSIZ", latin1("1"))), {"ID3 ", id3_tag(title23 + year, 3)}},
+         title24 + tdrc("1987"),
+         {"TSIZ"}},
+    };
+    NksTags tags;
+    tags.vendor = "New";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<Chunk> chunks = {{"fmt ", fmt_body()}};
+        chunks.insert(chunks.end(), c.tag_chunks.begin(), c.tag_chunks.end());
+        chunks.push_back({"data", "abcd"});
+        write_bytes(file(), riff_bytes(chunks));
+        DroppedId3Frames dropped;
+        try {
+            dropped = write_nks(file(), tags);
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "refused: " << e.what();
+            continue;
+        }
+        EXPECT_EQ(dropped.undefined, c.undefined);
+        EXPECT_EQ(dropped.discarded, c.discarded);
+        const auto written = strict_chunks(slurp(file()));
+        ASSERT_EQ(ids_of(written), (std::vector<std::string>{"fmt ", "data", "id3 "}));
+        const std::vector<uint8_t> carried(c.carried.begin(), c.carried.end());
+        EXPECT_EQ(written[2].body, as_string(build_id3_chunk(tags, carried)));
+        EXPECT_EQ(read_nks(file()).vendor, "New");
+        // Written again, nothing is left to drop or to change.
+        const std::string once = slurp(file());
+        EXPECT_TRUE(write_nks(file(), read_nks(file())).empty());
+        EXPECT_EQ(slurp(file()), once);
+    }
+}
+
 // A tag chunk whose size runs past the end, or an odd last one without its pad byte,
 // is read from the bytes present.
 TEST_F(NksFile, ClampedTagChunkIsStillRead) {
@@ -581,6 +711,64 @@ TEST_F(NksFile, FailedWritesLeaveTheFileAndNoTemporary) {
         expect_folder_holds({"kick.wav"});
     }
     use_named_writer_temporaries_only(false);
+}
+
+// A RIFF size counts at most 0xFFFFFFFF bytes, and every chunk written is even, so the
+// largest file a write can make has a RIFF size of 4 GiB less 2 bytes; at 4 GiB it
+// refuses before it writes. The file is sparse, its audio a hole; the write runs in a
+// child whose files may not grow past 1 MiB, so the row that passes the check ends on
+// that limit, and a check that let the other through could not fill the disk either.
+TEST_F(NksFile, TheRewriteFillsTheFourGigabytesARiffSizeCountsAndNoMore) {
+    NksTags tags;
+    tags.name = "kick";
+    const auto tag_bytes = static_cast<int64_t>(build_id3_chunk(tags).size());
+    const int64_t tag_written = 8 + tag_bytes + (tag_bytes & 1);
+    // "WAVE", fmt, the data chunk's header, the audio and the tag chunk.
+    const auto audio_for_riff_size = [&](int64_t riff_size) { return riff_size - 4 - 24 - 8 - tag_written; };
+    constexpr int REFUSED = 10, REACHED_THE_LIMIT = 11, OTHER_REFUSAL = 12, OTHER_ERROR = 13, WRITTEN = 14,
+                  NO_LIMIT = 15;
+    const std::string refusal = "kick.wav cannot take the NKS tags: the file would exceed the 4 GiB a WAV file can hold.";
+    struct Case {
+        const char* what;
+        int64_t riff_size;
+        int outcome;
+    };
+    const Case cases[] = {
+        {"a RIFF size of 4 GiB", int64_t{1} << 32, REFUSED},
+        {"the largest even RIFF size", (int64_t{1} << 32) - 2, REACHED_THE_LIMIT},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int64_t audio = audio_for_riff_size(c.riff_size);
+        const std::string head = riff_bytes({{"fmt ", fmt_body()}, {"data", "", static_cast<uint32_t>(audio)}});
+        write_sparse_file(file(), {{0, head}}, static_cast<int64_t>(head.size()) + audio);
+        ASSERT_LT(disk_bytes(file()), 16 * 1024 * 1024) << "the fixture is not sparse";
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ignore_file_size_signal();
+            const rlimit limit{1 << 20, 1 << 20};
+            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(NO_LIMIT);
+            try {
+                write_nks(file(), tags);
+            } catch (const NksError& e) {
+                ::_exit(e.what() == refusal ? REFUSED : OTHER_REFUSAL);
+            } catch (const std::system_error& e) {
+                ::_exit(std::string_view(e.what()).find("File too large") != std::string_view::npos ? REACHED_THE_LIMIT
+                                                                                                   : OTHER_ERROR);
+            } catch (...) {
+                ::_exit(OTHER_ERROR);
+            }
+            ::_exit(WRITTEN);
+        }
+        int status = -1;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), c.outcome)
+            << "10 refused, 11 reached the file size limit, 12 another refusal, 13 another error, 14 written";
+        EXPECT_EQ(static_cast<int64_t>(fs::file_size(file())), static_cast<int64_t>(head.size()) + audio);
+        EXPECT_EQ(nks_head_of(file(), head.size()), head);
+        expect_folder_holds({"kick.wav"});
+    }
 }
 
 TEST_F(NksFile, LinkedTargetStaysALink) {

@@ -236,35 +236,56 @@ TEST_F(UnpatchedRecording, AnEmptyDataChunkAtTheEndStaysEmptyAndTakesNoTags) {
     EXPECT_EQ(folder_entries(dir.path()), std::set<std::string>{"take.wav"});
 }
 
-// Past 4 GiB, with a tag chunk and an INFO list at the start of the audio and at the
-// 4 GiB mark (where a walk that took 0xFFFFFFFF bytes of data would look next): none
-// of them is read, and the write, which no 32-bit size could describe, refuses and
-// leaves the file as it was.
-TEST_F(UnpatchedRecording, PastFourGigabytesTheRestOfTheFileIsAudioAndTheWriteRefuses) {
-    const int64_t length = 4 * UNPATCHED_GIB + UNPATCHED_GIB / 2;
+// From 4 GiB of audio on, with a tag chunk and an INFO list at the start of the audio
+// and at the 4 GiB mark (where a walk that took 0xFFFFFFFF bytes of data would look
+// next): none of them is read, and the write, which no 32-bit size could describe,
+// refuses and leaves the file as it was. Audio of 0xFFFFFFFF bytes is the first that
+// is refused for its own size, since that size reads as unknown again; a byte less
+// could be stated, but not the file around it.
+TEST_F(UnpatchedRecording, FromFourGigabytesTheRestOfTheFileIsAudioAndTheWriteRefuses) {
     const int64_t mark = UNPATCHED_DATA_OFFSET + 4 * UNPATCHED_GIB;
     const std::string planted = unpatched_tag_chunk() + unpatched_list_chunk();
-    for (const uint32_t declared : {uint32_t{0}, WAV_DATA_SIZE_UNKNOWN}) {
-        SCOPED_TRACE(declared);
-        const std::string head = unpatched_head(declared) + planted;
-        write_sparse_file(file(), {{0, head}, {mark, planted}}, length);
-        ASSERT_LT(disk_bytes(file()), 16 * 1024 * 1024) << "the fixture is not sparse";
+    const std::string audio_too_long =
+        "take.wav cannot take the NKS tags: its audio, of a size the file never states, is 4 GiB or more, more than a "
+        "WAV file's data size can count; the file was left as it is.";
+    const std::string file_too_long =
+        "take.wav cannot take the NKS tags: the file would exceed the 4 GiB a WAV file can hold.";
+    struct Case {
+        const char* what;
+        int64_t audio_bytes;
+        std::string refusal;
+    };
+    const std::vector<Case> cases = {
+        {"4.5 GiB of audio", 4 * UNPATCHED_GIB + UNPATCHED_GIB / 2, audio_too_long},
+        {"audio of the size that reads as unknown", int64_t{WAV_DATA_SIZE_UNKNOWN}, audio_too_long},
+        {"a byte less", int64_t{WAV_DATA_SIZE_UNKNOWN} - 1, file_too_long},
+    };
+    for (const Case& c : cases) {
+        for (const uint32_t declared : {uint32_t{0}, WAV_DATA_SIZE_UNKNOWN}) {
+            SCOPED_TRACE(std::string(c.what) + ", declared " + std::to_string(declared));
+            const int64_t length = UNPATCHED_DATA_OFFSET + c.audio_bytes;
+            const bool past_the_mark = mark + static_cast<int64_t>(planted.size()) <= length;
+            const std::string head = unpatched_head(declared) + planted;
+            std::vector<SparsePiece> pieces = {{0, head}};
+            if (past_the_mark) pieces.push_back({mark, planted});
+            write_sparse_file(file(), pieces, length);
+            ASSERT_LT(disk_bytes(file()), 16 * 1024 * 1024) << "the fixture is not sparse";
 
-        EXPECT_FALSE(read_nks(file()).present);
-        expect_report_ends_with_the_audio({"⚠ Declared size", "<fmt>", "<LIST>"}, declared,
-                                          length - UNPATCHED_DATA_OFFSET);
-        try {
-            write_nks(file(), NksTags{});
-            ADD_FAILURE() << "tags were written after audio past 4 GiB";
-        } catch (const std::exception& e) {
-            EXPECT_STREQ(e.what(), "take.wav cannot take the NKS tags: its audio, of a size the file never states, is "
-                                   "4 GiB or more, more than a WAV file's data size can count; the file was left as "
-                                   "it is.");
+            EXPECT_FALSE(read_nks(file()).present);
+            expect_report_ends_with_the_audio({"⚠ Declared size", "<fmt>", "<LIST>"}, declared, c.audio_bytes);
+            try {
+                write_nks(file(), NksTags{});
+                ADD_FAILURE() << "tags were written after audio of 4 GiB or more";
+            } catch (const std::exception& e) {
+                EXPECT_EQ(std::string(e.what()), c.refusal);
+            }
+            EXPECT_EQ(static_cast<int64_t>(fs::file_size(file())), length);
+            EXPECT_EQ(unpatched_bytes_at(file(), 0, head.size()), head);
+            if (past_the_mark) {
+                EXPECT_EQ(unpatched_bytes_at(file(), mark, planted.size()), planted);
+            }
+            EXPECT_EQ(folder_entries(dir.path()), std::set<std::string>{"take.wav"});
         }
-        EXPECT_EQ(static_cast<int64_t>(fs::file_size(file())), length);
-        EXPECT_EQ(unpatched_bytes_at(file(), 0, head.size()), head);
-        EXPECT_EQ(unpatched_bytes_at(file(), mark, planted.size()), planted);
-        EXPECT_EQ(folder_entries(dir.path()), std::set<std::string>{"take.wav"});
     }
 }
 

@@ -7,6 +7,7 @@
 #include "helpers_dsp/wav_codec/byte_cursor.h"
 #include "helpers_dsp/wav_codec/byte_writer.h"
 #include "nks_tags/payload/id3_chunk.h"
+#include "nks_tags/payload/id3_v23_frames.h"
 #include "nks_tags/payload/nks_tags.h"
 
 namespace pellisar {
@@ -20,6 +21,10 @@ constexpr uint8_t ID3V23_FORMAT_FLAGS = 0xE0;
 // An ID3v2.3 frame's first flag byte holds the three status flags in its top bits;
 // ID3v2.4 keeps them one bit lower.
 constexpr uint8_t ID3V23_STATUS_FLAGS = 0xE0;
+// The status flag "tag alter preservation": set, the frame is to be discarded when its
+// tag is altered and the program does not know the frame.
+constexpr uint8_t ID3V23_DISCARD_ON_TAG_ALTER = 0x80;
+constexpr uint8_t ID3V24_DISCARD_ON_TAG_ALTER = 0x40;
 // The extended header's size of an ID3v2.3 tag does not count its own 4 bytes.
 constexpr size_t ID3V23_EXTENDED_SIZE_FIELD = 4;
 
@@ -68,6 +73,7 @@ public:
         if (_major != 3 && _major != 4) refuse("this editor carries the frames of ID3v2.3 and ID3v2.4 tags only");
         if (b[5] & ID3_TAG_UNSYNCHRONISED) refuse("it is unsynchronised");
         walk_frames((b[5] & ID3_TAG_EXTENDED_HEADER) ? after_extended_header() : ID3_TAG_HEADER_SIZE);
+        if (_major == 3) append_v24_frames(_v23_frames, _carried);
         return std::move(_carried);
     }
 
@@ -127,19 +133,23 @@ private:
         return next;
     }
 
+    // A frame goes into the tag written unless its tag-alter flag says to discard it:
+    // the write alters the tag, and to this editor every frame but its own is unknown.
     void carry(const std::string& id, size_t pos, std::span<const uint8_t> frame_body) {
         const std::span<const uint8_t> flags = _tag.span().subspan(pos + 8, 2);
+        if (flags[0] & (_major == 4 ? ID3V24_DISCARD_ON_TAG_ALTER : ID3V23_DISCARD_ON_TAG_ALTER)) {
+            add_dropped_id(_carried.dropped.discarded, id);
+            return;
+        }
         if (_major == 4) {
             append_bytes(_carried.bytes, _tag.span().subspan(pos, ID3_FRAME_HEADER_SIZE + frame_body.size()));
-        } else {
-            if (flags[1] & ID3V23_FORMAT_FLAGS) refuse("its frame " + id + " is compressed, encrypted or grouped");
-            append_chars(_carried.bytes, id);
-            append_bytes(_carried.bytes, synchsafe_bytes(frame_body.size()));
-            _carried.bytes.push_back(static_cast<uint8_t>((flags[0] & ID3V23_STATUS_FLAGS) >> 1));
-            _carried.bytes.push_back(0);
-            append_bytes(_carried.bytes, frame_body);
+            _carried.ids.push_back(id);
+            return;
         }
-        _carried.ids.push_back(id);
+        // A frame that goes anyway need not be read.
+        if ((flags[1] & ID3V23_FORMAT_FLAGS) && !id3v24_has_no_successor(id))
+            refuse("its frame " + id + " is compressed, encrypted or grouped");
+        _v23_frames.push_back({id, static_cast<uint8_t>((flags[0] & ID3V23_STATUS_FLAGS) >> 1), frame_body});
     }
 
     ByteCursor _tag;
@@ -149,10 +159,15 @@ private:
     std::string _tag_name;
     uint64_t _declared_end = 0;
     size_t _end = 0;
+    std::vector<Id3v23Frame> _v23_frames;  // of a 2.3 tag, turned into 2.4 frames at its end
     CarriedId3Frames _carried;
 };
 
 }  // namespace
+
+void add_dropped_id(std::vector<std::string>& ids, const std::string& id) {
+    if (std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
+}
 
 CarriedId3Frames foreign_id3_frames(std::span<const uint8_t> body, bool capped, const std::string& file_name) {
     return ForeignFrameWalk(body, capped, file_name).run();

@@ -10,21 +10,44 @@
 
 namespace pellisar {
 
-// Whole ID3v2.4 frames, headers included, back to back, and their ids in tag order.
+// The frames of a file's tag that the tag written leaves out, by why, each id once and
+// in tag order. Every id is four letters A-Z or digits: nothing else reads as a frame.
+struct DroppedId3Frames {
+    // ID3v2.3 frames that ID3v2.4 does not define and that were not written as their
+    // ID3v2.4 successor (id3_v23_frames.h).
+    std::vector<std::string> undefined;
+    // Frames whose tag-alter-preservation flag says to discard them when the tag is
+    // altered, as a tag write does.
+    std::vector<std::string> discarded;
+
+    bool empty() const { return undefined.empty() && discarded.empty(); }
+    bool operator==(const DroppedId3Frames&) const = default;
+};
+
+// `id` added to `ids` unless it is there already.
+void add_dropped_id(std::vector<std::string>& ids, const std::string& id);
+
+// Whole ID3v2.4 frames, headers included, back to back, and their ids in tag order;
+// and the frames of the tag left out.
 struct CarriedId3Frames {
     std::vector<uint8_t> bytes;
     std::vector<std::string> ids;
+    DroppedId3Frames dropped;
 };
 
 // The frames of the ID3 tag at the start of `body` (an "id3 " chunk's payload as read;
 // `capped` when the read stopped short of the chunk's end) other than GEOB frames that
-// hold NKS_MARKER: an ID3v2.4 frame as it stands, an ID3v2.3 frame with its header
-// written the 2.4 way (its size synchsafe, its three status flags in their 2.4 places).
+// hold NKS_MARKER: an ID3v2.4 frame as it stands, the frames of an ID3v2.3 tag in their
+// ID3v2.4 form (id3_v23_frames.h: the header written the 2.4 way, the frames 2.4
+// replaced written as their successors, the ones it has no place for dropped). A frame
+// flagged to be discarded when its tag is altered is dropped, since the write alters
+// the tag and this editor does not read the frames it carries; one flagged to be
+// discarded when the file is altered stays, since the write leaves the audio as it is.
 // A body without an ID3v2 header holds none, and neither does padding. Raises NksError,
 // naming `file_name` and the tag, when the tag holds frames that cannot be carried so:
-// a version other than 2.3 and 2.4, an unsynchronised tag, a 2.3 frame compressed,
-// encrypted or grouped, frames that do not read as frames or are cut short, or frames
-// past the bytes read. Cost: one pass over the body.
+// a version other than 2.3 and 2.4, an unsynchronised tag, a 2.3 frame it would carry
+// that is compressed, encrypted or grouped, frames that do not read as frames or are
+// cut short, or frames past the bytes read. Cost: one pass over the body.
 CarriedId3Frames foreign_id3_frames(std::span<const uint8_t> body, bool capped, const std::string& file_name);
 
 }  // namespace pellisar

@@ -129,13 +129,17 @@ public:
         std::vector<uint8_t> body(static_cast<size_t>(std::min(chunk.size, NKS_READ_CAP_BYTES)));
         if (!body.empty()) source.read_at(chunk.offset, body.data(), body.size());
         CarriedId3Frames found = foreign_id3_frames(body, static_cast<int64_t>(body.size()) < chunk.size, _name);
+        for (const std::string& id : found.dropped.undefined) add_dropped_id(_frames.dropped.undefined, id);
+        for (const std::string& id : found.dropped.discarded) add_dropped_id(_frames.dropped.discarded, id);
         if (found.ids.empty()) return;
         if (!_frames.ids.empty())
             throw NksError(_name + " holds two ID3 tags with frames of their own; NKS Tags writes one tag, which "
                                    "would drop one of them, so the file was left as it is.");
-        _frames = std::move(found);
+        _frames.bytes = std::move(found.bytes);
+        _frames.ids = std::move(found.ids);
     }
     const std::vector<uint8_t>& bytes() const { return _frames.bytes; }
+    const DroppedId3Frames& dropped() const { return _frames.dropped; }
 
 private:
     const std::string& _name;
@@ -171,7 +175,7 @@ NksTags read_nks(const fs::path& path) {
     return read_nks_source(*source, printable_name(path), path.stem().string());
 }
 
-void write_nks(const fs::path& path, const NksTags& tags) {
+DroppedId3Frames write_nks(const fs::path& path, const NksTags& tags) {
     const std::string name = printable_name(path);
     const auto source = FileSource::open(path);
     refuse_tags_read_in_part(*source, name, tags);
@@ -214,6 +218,7 @@ void write_nks(const fs::path& path, const NksTags& tags) {
     out.write(tag.data(), tag.size());
     write_pad(out, tag.size());
     out.commit();
+    return carried.dropped();
 }
 
 }  // namespace pellisar

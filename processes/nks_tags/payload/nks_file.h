@@ -5,6 +5,7 @@
 #include <string>
 
 #include "helpers_dsp/wav_codec/byte_source.h"
+#include "nks_tags/payload/id3_frames.h"
 #include "nks_tags/payload/nks_tags.h"
 
 namespace pellisar {
@@ -33,7 +34,9 @@ NksTags read_nks_source(const ByteSource& source, const std::string& name, const
 // link stays a link. A data chunk whose size was never written (0 or
 // WAV_DATA_SIZE_UNKNOWN) holds the rest of the file, as the reader takes it: it is
 // copied whole with the real size of that audio in its header, so the file reads back
-// with the same samples and the tag chunk after them.
+// with the same samples and the tag chunk after them. Returns the frames of the file's
+// tag that the new tag leaves out (ID3v2.3 frames that ID3v2.4 does not define, frames
+// to be discarded when the tag is altered), for the user to be told.
 // Refuses, before anything is written: a file the codec does not open (its WavError,
 // "{name}: no data chunk" and the rest); tags it could not read whole, when
 // `tags.too_large` is set or the file's tags read now come out `too_large` (read_nks);
@@ -45,6 +48,6 @@ NksTags read_nks_source(const ByteSource& source, const std::string& name, const
 // not a RIFF/WAVE file", WavError, NksError, std::system_error); the file is then
 // unchanged and no temporary file is left. Cost: a scan and one pass over the chunk
 // headers, then the file copied through NKS_COPY_BLOCK_BYTES at a time.
-void write_nks(const std::filesystem::path& path, const NksTags& tags);
+DroppedId3Frames write_nks(const std::filesystem::path& path, const NksTags& tags);
 
 }  // namespace pellisar
