@@ -261,7 +261,9 @@ TEST_F(SaveChunksCutShort, WhatTheDocumentShowsOfAChunkCutShortIsInEverySavedFil
             EXPECT_EQ(marker_lines(doc->markers()), marker_lines(row.markers));
             EXPECT_EQ(loop_lines(doc->loops()), loop_lines(row.loops));
             EXPECT_EQ(doc->root_note(), row.root_note);
-            EXPECT_EQ(warnings, row.warning.empty() ? std::vector<std::string>{} : std::vector<std::string>{row.warning});
+            const std::vector<std::string> warned = row.warning.empty() ? std::vector<std::string>{}
+                                                                        : std::vector<std::string>{row.warning};
+            EXPECT_EQ(warnings, warned);
 
             edit_for(kind, *doc);
             const auto out = file("saved.wav");

@@ -32,8 +32,8 @@ std::string cut_info() {
 
 std::string cut_labels() {
     return "adtl" + std::string("labl") + u32le(10) + u32le(1) + std::string("Intro\0", 6) + "labl" + u32le(10) +
-           u32le(2) + std::string("Verse\0", 6) + "note" + u32le(21) + u32le(2) + std::string("the second verse\0", 17) +
-           '\0';
+           u32le(2) + std::string("Verse\0", 6) + "note" + u32le(21) + u32le(2) +
+           std::string("the second verse\0", 17) + '\0';
 }
 
 std::string cut_smpl() {
