@@ -100,6 +100,8 @@ std::vector<CutShortRow> cut_short_rows() {
     const Bytes labels = labels_list();
     const Bytes smpl = two_loops_smpl();
     const Bytes unknown = unknown_payload();
+    Bytes big_unknown(static_cast<size_t>(WAV_CHUNK_MEMORY_CAP + 2000), 'x');
+    big_unknown[big_unknown.size() - 1002] = 'K';  // the last byte present
     // The list's last sub-chunk without the pad byte of its odd body: 29 bytes, declared 30.
     const Bytes odd_info = first(info, info.size() - 1);
     Bytes junk;
@@ -159,6 +161,10 @@ std::vector<CutShortRow> cut_short_rows() {
          .file = cut_short_file({{"zapf", unknown}}, 37),
          .kept_id = "zapf",
          .kept_bytes = first(unknown, 63)},
+        {.what = "unknown chunk beyond the memory cap, carried from the file, of a copy that stopped",
+         .file = cut_short_file({{"iXML", big_unknown}}, 1001),
+         .kept_id = "iXML",
+         .kept_bytes = first(big_unknown, big_unknown.size() - 1001)},
         {.what = "bytes read as a header under no chunk's id",
          .file = with_junk.bytes(),
          .warning = "cut.wav: its last 48 bytes read as no chunk (a header whose size runs past the end of the "
@@ -264,6 +270,11 @@ TEST_F(SaveChunksCutShort, WhatTheDocumentShowsOfAChunkCutShortIsInEverySavedFil
             const std::vector<std::string> warned = row.warning.empty() ? std::vector<std::string>{}
                                                                         : std::vector<std::string>{row.warning};
             EXPECT_EQ(warnings, warned);
+
+            if (row.kept_bytes.size() > static_cast<size_t>(WAV_CHUNK_MEMORY_CAP)) {
+                const std::vector<WavChunk>& carried = doc->extra_chunks();
+                EXPECT_TRUE(!carried.empty() && carried.back().ref) << "carried from the file, not held in memory";
+            }
 
             edit_for(kind, *doc);
             const auto out = file("saved.wav");
