@@ -37,24 +37,30 @@ void check_pcm_round_trip(std::span<const uint8_t> input, const WavScan& scan, c
 }
 
 // What a save carries of the scanned file is what the walk finds: every chunk but fmt
-// and data that lies whole in the input, in file order, with its own bytes; a chunk
-// carried by reference points at exactly those bytes. The data chunk is the walk's last.
+// and data that lies whole in the input, and one cut short by the end of the input under
+// a plain id with the bytes present, in file order, with its own bytes; a chunk carried
+// by reference points at exactly those bytes. A chunk cut short under another id is
+// counted as bytes left out, from its header to the end. The data chunk is the walk's last.
 void check_carried_chunks(std::span<const uint8_t> input, const WavScan& scan) {
-    std::vector<RiffChunk> whole;
+    std::vector<RiffChunk> kept;
     int64_t data_offset = -1;
+    int64_t left_out = 0;
     walk_riff_chunks(MemorySource(input), "fuzz.wav", [&](const RiffChunk& chunk) {
         if (chunk.id == "data") data_offset = chunk.offset;
-        else if (chunk.id != "fmt " && chunk.size == int64_t{chunk.declared_size}) whole.push_back(chunk);
+        else if (chunk.id == "fmt ") return ChunkWalkStep::next;
+        else if (chunk.size == int64_t{chunk.declared_size} || plain_chunk_id(chunk.id)) kept.push_back(chunk);
+        else left_out = 8 + chunk.size;
         return ChunkWalkStep::next;
     });
-    if (data_offset != scan.data_offset || whole.size() != scan.extra_chunks.size()) __builtin_trap();
-    for (size_t i = 0; i < whole.size(); ++i) {
+    if (data_offset != scan.data_offset || kept.size() != scan.extra_chunks.size()) __builtin_trap();
+    if (left_out != scan.uncarried_tail_bytes) __builtin_trap();
+    for (size_t i = 0; i < kept.size(); ++i) {
         const WavChunk& carried = scan.extra_chunks[i];
-        if (carried.id != whole[i].id || carried.size() != whole[i].size) __builtin_trap();
-        if (carried.ref && (carried.ref->offset != whole[i].offset || carried.ref->size != whole[i].size))
+        if (carried.id != kept[i].id || carried.size() != kept[i].size) __builtin_trap();
+        if (carried.ref && (carried.ref->offset != kept[i].offset || carried.ref->size != kept[i].size))
             __builtin_trap();
         const std::vector<uint8_t> bytes = carried.load();
-        if (!bytes.empty() && std::memcmp(bytes.data(), input.data() + whole[i].offset, bytes.size()) != 0)
+        if (!bytes.empty() && std::memcmp(bytes.data(), input.data() + kept[i].offset, bytes.size()) != 0)
             __builtin_trap();
     }
 }

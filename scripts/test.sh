@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything with AddressSanitizer and
 # UndefinedBehaviorSanitizer (warnings as errors), fuzzes the readers of outside files
-# (WAV, the chunk report and NKS tags, projects, presets) for a bounded time shared
-# between them, runs every test with ctest, then closes the sanitised editor through a
+# (WAV, the chunk report and NKS tags, projects, presets) and the round trip of what the
+# WAV reader opens through a save and a tag write, for a bounded time shared between
+# them, runs every test with ctest, then closes the sanitised editor through a
 # virtual X display the way a window manager does.
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -40,6 +40,10 @@ void warn_about(const WavScan& scan, const WaveDocument& doc, const std::string&
                 std::to_string(scan.declared_data_size / bpf) + " frames are present.",
             "WARN");
     }
+    if (scan.uncarried_tail_bytes > 0)
+        log(name + ": its last " + std::to_string(scan.uncarried_tail_bytes) +
+                " bytes read as no chunk (a header whose size runs past the end of the file); a save leaves them out.",
+            "WARN");
     const std::string frames = std::to_string(doc.frames());
     const std::string unsaveable =
         ", more than a WAV file's 32-bit sizes can describe — it opens and edits, but cannot be saved whole.";

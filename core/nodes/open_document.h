@@ -27,7 +27,8 @@ struct OpenSeams {
 // texts, "Unsupported bit depth for mapping: {bits}", or the system's error.
 // `log` hears WARN lines about a file that opens but is not whole or cannot be saved
 // as it is (a data chunk shorter than its header says, unless the header says
-// 0xFFFFFFFF, a size never patched; audio that the writer's bound refuses, alone or
+// 0xFFFFFFFF, a size never patched; bytes at its end that read as no chunk, which a
+// save leaves out (carried_by_scan); audio that the writer's bound refuses, alone or
 // with the chunks a save writes around it, which only a data size taken from the
 // file's length gives; a format the writer refuses),
 // and the store's own line when the file is cut short while open. The file is opened

@@ -2,7 +2,7 @@
 // back byte for byte while markers, loops and root note are as opened; rewritten with
 // the source's other smpl fields kept when loops change; when markers change, the
 // cue chunk written afresh and the adtl records of the markers still present moved to
-// their new ids; and no chunk that ran past the end of its file.
+// their new ids; and no bytes that only read as a chunk running past the end of the file.
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
@@ -189,8 +189,8 @@ TEST_F(SaveMetadata, ChangedMarkersDropEveryAdtlListOfTheSource) {
 }
 
 // A data chunk whose size is too small leaves the rest of the audio to be read as a
-// chunk with a junk id and a size past the end of the file. It is not carried, so the
-// saved file ends in its data chunk and other readers take it.
+// chunk with a junk id and a size past the end of the file. Under that id it is not
+// carried, so the saved file ends in its data chunk and other readers take it.
 TEST_F(SaveMetadata, AChunkThatRanPastTheEndOfItsFileIsNotCarried) {
     const Bytes audio = stereo16_audio(1000);
     Bytes tail;
@@ -362,8 +362,8 @@ TEST_F(SaveMetadata, DeletingEveryMarkerKeepsOnlyTheRecordsAboutNoCuePoint) {
     EXPECT_EQ(other_records(out), (std::vector<std::string>{"note 2 stray"}));
 }
 
-// A cue chunk cut short by the end of the file is not carried, but the markers read from
-// it still take their records along.
+// A cue chunk cut short by the end of the file: the markers read from it take their
+// records along through a marker edit.
 TEST_F(SaveMetadata, MarkersFromACueChunkCutShortKeepTheirRecords) {
     RiffImage wav;
     wav.chunk("fmt ", fmt_payload(1, 2, 44100, 16));

@@ -164,6 +164,48 @@ TEST_F(WavReader, FileEndingInsideAnInfoListKeepsWhatFits) {
     bytes.resize(bytes.size() - 5);
     const WavScan scan = scan_bytes(bytes);
     EXPECT_EQ(scan.info, (std::vector<InfoField>{{"INAM", "Title"}, {"ICMT", "Com"}}));
+    // Carried with the bytes present, for a save to write under their true size.
+    ASSERT_EQ(scan.extra_chunks.size(), 1u);
+    EXPECT_EQ(scan.extra_chunks[0].id, "LIST");
+    EXPECT_EQ(scan.extra_chunks[0].bytes, Bytes(bytes.begin() + 12 + 24 + 12 + 8, bytes.end()));
+    EXPECT_EQ(scan.uncarried_tail_bytes, 0);
+}
+
+// A chunk cut short by the end of the file is carried under an id a writer gives a
+// chunk; under any other id it is bytes read as a header: neither carried nor parsed,
+// and counted from its header to the end of the file.
+TEST_F(WavReader, AChunkCutShortIsCarriedUnderAPlainIdOnly) {
+    struct Case {
+        std::string id;
+        bool carried;
+    };
+    const Case cases[] = {
+        {"LIST", true}, {"cue ", true}, {"id3 ", true}, {"_PMX", true}, {"MD5 ", true}, {"iXML", true},
+        {"elm1", true}, {std::string("\x11\x22\x33\x44"), false}, {"IST\x12", false}, {" abc", false},
+        {"ab-c", false}, {"\xC3\xA9t\xC3", false}, {std::string("ab\0c", 4), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        EXPECT_EQ(plain_chunk_id(c.id), c.carried);
+        RiffImage wav;
+        wav.chunk("fmt ", STEREO16).chunk("data", Bytes(8, 0));
+        wav.chunk(c.id, Bytes{'a', 'b', 'c', 'd', 'e'}, 40, false);
+        const WavScan scan = scan_bytes(wav.bytes());
+        // The whole chunk is carried whatever its id.
+        RiffImage whole;
+        whole.chunk("fmt ", STEREO16).chunk("data", Bytes(8, 0)).chunk(c.id, Bytes{'a', 'b', 'c', 'd', 'e'});
+        EXPECT_EQ(scan_bytes(whole.bytes()).extra_chunks.size(), 1u);
+        if (c.carried) {
+            ASSERT_EQ(scan.extra_chunks.size(), 1u);
+            EXPECT_EQ(scan.extra_chunks[0].id, c.id);
+            EXPECT_EQ(scan.extra_chunks[0].bytes, (Bytes{'a', 'b', 'c', 'd', 'e'}));
+            EXPECT_EQ(scan.uncarried_tail_bytes, 0);
+        } else {
+            EXPECT_TRUE(scan.extra_chunks.empty());
+            EXPECT_EQ(scan.uncarried_tail_bytes, 8 + 5);
+        }
+        EXPECT_EQ(scan.frames, 2);
+    }
 }
 
 TEST_F(WavReader, FmtErrorsEndTheScanAtOnce) {

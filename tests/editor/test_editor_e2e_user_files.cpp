@@ -1,7 +1,8 @@
 // Files as users have them, end to end: a field recording with bext and iXML, a DAW
 // export with an alignment chunk before fmt, a drum kit with 150 labelled markers, a
-// file of a million cue points and a sampler's export whose writer leaves out the pad
-// byte after its odd-sized audio, each opened through the dialog, edited with Gain from
+// file of a million cue points, a sampler's export whose writer leaves out the pad
+// byte after its odd-sized audio and a tagger's whose LIST/INFO runs one byte past the
+// end of the file, each opened through the dialog, edited with Gain from
 // its card and saved; exported by region; tagged through the NKS card. Every file
 // written must read back in libsndfile with the document's audio and keep every chunk
 // its source carried.
@@ -175,6 +176,26 @@ void write_printable_pads(const fs::path& path, bool audio_cut_short) {
     write_riff(path, file);
 }
 
+// 16-bit mono, a second at 44.1 kHz, from a tagger that puts its LIST/INFO after the
+// audio and counts, in the list's size, the pad byte of its odd length, which it never
+// writes: the list runs one byte past the end of the file.
+void write_tagger_export(const fs::path& path) {
+    // The last field's body is odd, and its pad byte would be the file's last byte.
+    const RiffBytes info = RiffBytes()
+                               .text("INFO")
+                               .chunk("INAM", std::string("Title\0", 6))
+                               .text("ISFT")
+                               .u32(7)
+                               .text(std::string("Tagger\0", 7));
+    write_riff(path, RiffBytes()
+                         .text("WAVE")
+                         .chunk("fmt ", fmt_body(1, 44100, 16))
+                         .chunk("data", pcm_body(44100, 1, 16))
+                         .text("LIST")
+                         .u32(static_cast<uint32_t>(info.str().size() + 1))
+                         .text(info.str()));
+}
+
 struct UserFile {
     const char* name;
     std::function<void(const fs::path&)> write;
@@ -188,6 +209,7 @@ const std::vector<UserFile>& user_files() {
         {"drum kit.wav", write_drum_kit, 16},
         {"million cues.wav", write_million_cues, 16},
         {"sampler export.wav", write_sampler_export, 8},
+        {"tagger export.wav", write_tagger_export, 16},
     };
     return files;
 }
@@ -358,6 +380,36 @@ TEST_F(UserFilesEndToEnd, AFileWithPrintablePadBytesOpensSavesAndTagsAsWritten) 
         EXPECT_EQ(pellisar::scan_wav(tagged).frames, 2000);
         EXPECT_EQ(samples_off(tagged, doc_of(node), 0, 2000, 0.0), 0);
     }
+}
+
+// The tagger's export opened and saved as it is: the LIST/INFO that ran one byte past
+// the end of the file is in the saved file with the 33 bytes present, under that size
+// and with its pad byte, and the title the node showed reads back from the disk.
+TEST_F(UserFilesEndToEnd, AnInfoListCutShortByTheEndOfTheFileIsInTheSavedFile) {
+    const UserFile& tagger = user_files()[5];
+    ASSERT_EQ(std::string(tagger.name), "tagger export.wav");
+    const int node = open_user_file(tagger);
+    ASSERT_NE(node, 0);
+    const std::vector<std::string> info = {"INAM Title", "ISFT Tagger"};
+    EXPECT_EQ(doc_of(node).frames(), 44100);
+    EXPECT_EQ(user_file_info_lines(doc_of(node).info()), info);
+    ASSERT_TRUE(probe(tool).saving()._save_node(node)) << harness.lines().back();
+    EXPECT_TRUE(logged("INFO Saved tagger export.wav"));
+    for (const std::string& line : harness.lines()) EXPECT_NE(line.rfind("WARN", 0), 0u) << line;
+
+    const fs::path saved = files / tagger.name;
+    const pellisar::WavScan scan = pellisar::scan_wav(saved);
+    EXPECT_EQ(user_file_info_lines(scan.info), info);
+    std::vector<std::string> ids;
+    for (const pellisar::WavChunk& chunk : scan.extra_chunks) ids.push_back(chunk.id);
+    EXPECT_EQ(ids, std::vector<std::string>{"LIST"});
+    // The header, fmt, the list of 33 bytes and its pad byte, then the audio.
+    std::string bytes(static_cast<size_t>(fs::file_size(saved)), '\0');
+    std::ifstream(saved, std::ios::binary).read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    ASSERT_EQ(bytes.size(), 12u + 24u + 8u + 33u + 1u + 8u + 88200u);
+    EXPECT_EQ(bytes.substr(36, 8), RiffBytes().text("LIST").u32(33).str());
+    EXPECT_EQ(bytes.substr(36 + 8 + 33, 1 + 4), std::string("\0data", 5));
+    EXPECT_EQ(samples_off(saved, doc_of(node), 0, doc_of(node).frames(), 0.0), 0);
 }
 
 // An edit of the markers as well rebuilds the cue and adtl chunks, which then come to

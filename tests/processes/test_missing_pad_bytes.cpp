@@ -434,8 +434,9 @@ TEST_F(MissingPadBytes, AMisreadChunkIsNeverWrittenBack) {
         ADD_FAILURE() << "a chunk read one byte late was written back";
     } catch (const NksError& e) {
         EXPECT_EQ(std::string(e.what()), "hello.wav: its \"IST\\x12\" chunk declares 1224736768 bytes, but only 9 are "
-                                         "left in the file; NKS Tags writes back only chunks it reads whole, so the "
-                                         "file was left as it is.");
+                                         "left in the file, and its id is none a writer gives a chunk; NKS Tags does "
+                                         "not write back bytes that only read as a chunk, so the file was left as it "
+                                         "is.");
     }
     EXPECT_EQ(slurp(file()), bytes);
 }

@@ -27,6 +27,10 @@ std::vector<uint8_t> read_bytes(const ByteSource& source, int64_t offset, int64_
 
 bool is_parsed_metadata(const std::string& id) { return id == "smpl" || id == "cue " || id == "LIST"; }
 
+bool is_plain_id_byte(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == ' ';
+}
+
 // A LIST chunk whose fields or labels the scan reads, by its first 4 payload bytes.
 bool is_parsed_list(const std::vector<uint8_t>& type) {
     const std::string_view t(reinterpret_cast<const char*>(type.data()), type.size());
@@ -57,14 +61,15 @@ private:
             // the walk ends there; only a declared 0 counts as recovered, the unknown
             // size being what a streaming recorder writes on purpose.
             _scan.recovered_data_size = chunk.runs_to_end && chunk.declared_size == 0;
-        } else if (chunk.size < chunk.declared_size) {
-            // It runs past the end of the file: what is there is read for its
-            // metadata, but it is not carried, since written back whole it would
-            // claim bytes that are not its own (often audio behind a data chunk
-            // whose size was too small).
-            parse_whole(id, chunk.offset, chunk.size);
-        } else {
+        } else if (carried_by_scan(chunk)) {
+            // A chunk cut short by the end of the file (a copy that stopped, a writer
+            // that counted the pad byte of an odd last chunk) is carried with the bytes
+            // present, so a save writes what was read from it under its true size.
             take_chunk(id, chunk.offset, chunk.size);
+        } else {
+            // Bytes that only read as a header (often audio behind a data chunk whose
+            // size was too small): nothing of the file's metadata, and no chunk to carry.
+            _scan.uncarried_tail_bytes = int64_t{CHUNK_HEADER_SIZE} + chunk.size;
         }
         return ChunkWalkStep::next;
     }
@@ -131,6 +136,15 @@ private:
 };
 
 }  // namespace
+
+bool plain_chunk_id(std::string_view id) {
+    return id.size() == 4 && id.front() != ' ' && std::all_of(id.begin(), id.end(), is_plain_id_byte);
+}
+
+bool carried_by_scan(const RiffChunk& chunk) {
+    if (chunk.id == "fmt " || chunk.id == "data") return false;
+    return chunk.size == int64_t{chunk.declared_size} || plain_chunk_id(chunk.id);
+}
 
 std::shared_ptr<const FileSource> open_wav_file(const std::filesystem::path& path) {
     const std::string name = printable_name(path);

@@ -8,7 +8,9 @@
 // file's length, a data size of WAV_DATA_SIZE_UNKNOWN stands for the rest of the
 // file however long, and unknown chunks travel unchanged. Either of the last two
 // ends the walk (the chunk walk's own rule, chunk_walk.h): nothing after such a data
-// chunk is taken as a chunk. A pad byte that a writer left out after an odd chunk is
+// chunk is taken as a chunk. A chunk cut short by the end of the file is carried with
+// the bytes present when its id is a plain one (carried_by_scan); bytes that only read
+// as a header under another id are neither parsed nor carried. A pad byte that a writer left out after an odd chunk is
 // noticed by the walk as well, so the chunk after it is found where it stands (and a
 // save writes that pad byte). A chunk larger than
 // WAV_CHUNK_MEMORY_CAP (or beyond WAV_CHUNKS_MEMORY_TOTAL in all) is carried by
@@ -21,11 +23,13 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/block.h"
 #include "helpers_dsp/wav_codec/byte_source.h"
 #include "helpers_dsp/wav_codec/chunk_layout.h"
+#include "helpers_dsp/wav_codec/chunk_walk.h"
 #include "helpers_dsp/wav_codec/wav_chunks.h"
 #include "helpers_dsp/wav_codec/wav_format.h"
 
@@ -42,6 +46,7 @@ struct WavScan {
     std::vector<InfoField> info;          // LIST/INFO fields, first-seen order
     std::vector<WavChunk> extra_chunks;   // every chunk but fmt and data, in file order
     bool recovered_data_size = false;     // data size 0 replaced by the bytes left
+    int64_t uncarried_tail_bytes = 0;     // bytes at the end read as no chunk (see carried_by_scan), header included
     int64_t data_size = 0;                // bytes of the data payload after clamping/recovery
     int64_t declared_data_size = 0;       // bytes the data chunk's header declares
     std::shared_ptr<const ByteSource> source;  // the open file the scan read; references point into it
@@ -51,6 +56,18 @@ struct WavData {
     Block samples;  // one row per channel
     WavFormat fmt;
 };
+
+// Whether an id reads as one a writer gives a chunk: four ASCII letters, digits,
+// underscores or spaces, not beginning with a space ("LIST", "cue ", "_PMX"). Bytes of
+// audio read as a header seldom do.
+bool plain_chunk_id(std::string_view id);
+
+// Whether a scan carries `chunk`, one the walk visited: every chunk but fmt and data
+// that lies whole in the file; and one cut short by the end of the file (its size
+// clamped to the bytes present) when its id is plain, with those bytes, which a save
+// writes under their true size. The rest of such a cut chunk, whose id no writer gives
+// a chunk, is most often audio read as a header: nothing of it is carried.
+bool carried_by_scan(const RiffChunk& chunk);
 
 // Opens the file at `path` as scan_wav does: the descriptor a scan reads, for a caller
 // that goes on reading the very file it scanned (scan_wav_source, then a store over its

@@ -108,15 +108,16 @@ void refuse_unwritable_data(const std::string& name, const RiffChunk& chunk) {
                               "file was left as it is.");
 }
 
-// A chunk running past the end of the file: written back, it would be cut to what is
-// there, and what reads as one is often no chunk at all but bytes read as a header.
-// The data chunk is the exception, read as the codec reads it: the audio present.
+// A chunk running past the end of the file is written back with the bytes present under
+// their true size, as the codec carries it (plain_chunk_id); under an id no writer
+// gives a chunk it is most often bytes read as a header, and is not written back as one.
+// The data chunk is read as the codec reads it: the audio present.
 void refuse_cut_chunk(const std::string& name, const RiffChunk& chunk) {
-    if (chunk.id == "data" || chunk.size == int64_t{chunk.declared_size}) return;
+    if (chunk.id == "data" || chunk.size == int64_t{chunk.declared_size} || plain_chunk_id(chunk.id)) return;
     throw NksError(name + ": its \"" + escaped_controls(chunk.id) + "\" chunk declares " +
                    std::to_string(chunk.declared_size) + " bytes, but only " + std::to_string(chunk.size) +
-                   " are left in the file; NKS Tags writes back only chunks it reads whole, so the file was left as "
-                   "it is.");
+                   " are left in the file, and its id is none a writer gives a chunk; NKS Tags does not write back "
+                   "bytes that only read as a chunk, so the file was left as it is.");
 }
 
 // The file's own ID3 frames, gathered from its tag chunks for the new tag; only one

@@ -41,8 +41,10 @@ NksTags read_nks_source(const ByteSource& source, const std::string& name, const
 // "{name}: no data chunk" and the rest); tags it could not read whole, when
 // `tags.too_large` is set or the file's tags read now come out `too_large` (read_nks);
 // ID3 frames it cannot carry (foreign_id3_frames) or frames of their own in two tag
-// chunks; a chunk other than data that runs past the end of the file, which it would
-// write back cut short; and what would not read back as it stands: such audio of 4 GiB
+// chunks; a chunk other than data that runs past the end of the file under an id no
+// writer gives a chunk (bytes that only read as one, which the codec does not carry
+// either: plain_chunk_id), while one of a plain id is written with the bytes present
+// under their true size; and what would not read back as it stands: such audio of 4 GiB
 // or more, a result past the 4 GiB a RIFF size counts, or an empty data chunk (the
 // tags after it would read as audio). Raises an error meant for the user ("{name} is
 // not a RIFF/WAVE file", WavError, NksError, std::system_error); the file is then
