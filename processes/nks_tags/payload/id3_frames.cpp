@@ -165,10 +165,6 @@ private:
 
 }  // namespace
 
-void add_dropped_id(std::vector<std::string>& ids, const std::string& id) {
-    if (std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
-}
-
 CarriedId3Frames foreign_id3_frames(std::span<const uint8_t> body, bool capped, const std::string& file_name) {
     return ForeignFrameWalk(body, capped, file_name).run();
 }

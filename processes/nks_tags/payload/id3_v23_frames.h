@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "nks_tags/payload/id3_frames.h"
+#include "nks_tags/payload/id3_carried_frames.h"
 
 namespace pellisar {
 
