@@ -1,6 +1,8 @@
 // Export Regions end to end: the card from the node menu, its folder chosen in the
 // folder dialog, the files written behind the modal card and read back, and the card
-// again from File > Export Regions, refusing to overwrite what the first export wrote.
+// again from File > Export Regions, refusing to overwrite what the first export wrote;
+// and the slices of takes marked by Detect Transients, over silence and over a noise
+// floor.
 #include <gtest/gtest.h>
 
 #include <QFileDialog>
@@ -13,6 +15,7 @@
 #include <csignal>
 #include <cmath>
 #include <cstdint>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -22,10 +25,13 @@
 #include "editor_e2e_support.h"
 #include "export_regions/export_regions_panel.h"
 #include "helpers_dsp/wav_codec/wav_reader.h"
+#include "main/audio_saving.h"
 #include "main/edit_front_doors.h"
 #include "main/file_actions.h"
 #include "main/modal_job_runner.h"
+#include "nodes/open_document.h"
 #include "overlay_ui/overlay_prompt.h"
+#include "riff_bytes.h"
 #include "toolbar/main_toolbar.h"
 
 using namespace window_test;
@@ -232,6 +238,108 @@ TEST_F(ExportEndToEnd, DetectedHitsExportAsSlicesThatStartAtTheirOnsets) {
                 ASSERT_EQ(slice.samples.at(0, f), 0.0f) << "the next hit's sample " << f;
         }
     }
+}
+
+// A 24-bit mono take as a recorder leaves it: it opens on a zero sample into a pink
+// noise floor at -60 dBFS, and six hits of -6 to -45 dBFS sound from 0.83 s on; at the
+// default Min Level the first four are loud enough to be marked.
+constexpr int64_t TAKE_FRAMES = 192000;
+constexpr int64_t TAKE_HITS = 6;
+constexpr int64_t TAKE_MARKED = 4;
+int64_t take_hit_onset(int64_t k) { return 39840 + 25000 * k; }
+
+std::vector<int32_t> noisy_take_codes() {
+    static constexpr double peak_dbfs[] = {-6.0, -9.0, -12.0, -15.0, -30.0, -45.0};
+    static constexpr double hz[] = {1000.0, 180.0, 3000.0, 440.0, 700.0, 2000.0};
+    std::vector<double> x(static_cast<size_t>(TAKE_FRAMES), 0.0);
+    uint64_t seed = 20260101;
+    double b0 = 0.0, b1 = 0.0, b2 = 0.0;
+    for (size_t i = 1; i < x.size(); ++i) {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        const double white = (static_cast<double>(seed >> 11) / 9007199254740992.0 - 0.5) * 3.4641;  // unit RMS
+        b0 = 0.99765 * b0 + white * 0.0990460;
+        b1 = 0.96300 * b1 + white * 0.2965164;
+        b2 = 0.57000 * b2 + white * 1.0526913;
+        x[i] = 0.001 * (b0 + b1 + b2 + white * 0.1848) / 3.0;  // about -60 dBFS RMS
+    }
+    for (int64_t k = 0; k < TAKE_HITS; ++k)
+        for (int64_t f = 0; f < 9600; ++f) {
+            const double t = (static_cast<double>(f) + 0.25) / 48000.0;
+            x[static_cast<size_t>(take_hit_onset(k) + f)] += std::pow(10.0, peak_dbfs[k] / 20.0) *
+                                                              std::exp(-static_cast<double>(f) / 2000.0) *
+                                                              std::sin(2.0 * M_PI * hz[k] * t);
+        }
+    std::vector<int32_t> codes(x.size());
+    for (size_t i = 0; i < x.size(); ++i) codes[i] = static_cast<int32_t>(std::lround(x[i] * 8388608.0));
+    return codes;
+}
+
+void write_noisy_take(const fs::path& path) {
+    RiffBytes fmt;
+    fmt.u16(1).u16(1).u32(48000).u32(48000 * 3).u16(3).u16(24);
+    std::string data;
+    for (const int32_t code : noisy_take_codes())
+        for (int b = 0; b < 3; ++b) data.push_back(static_cast<char>(static_cast<uint32_t>(code) >> (8 * b)));
+    RiffBytes wave;
+    wave.text("WAVE").chunk("fmt ", fmt.str()).chunk("data", data);
+    RiffBytes riff;
+    riff.chunk("RIFF", wave.str());
+    std::ofstream(path, std::ios::binary) << riff.str();
+}
+
+// Select All, Detect Transients with the card's defaults: a marker at each hit loud
+// enough, none on the take's first frames, each slice of Export Regions starting at its
+// hit and named for it, and the markers in the saved file.
+TEST_F(ExportEndToEnd, ATakeOverANoiseFloorGetsAMarkerAtEachHitFromSelectAll) {
+    write_noisy_take(files / "take.wav");
+    const int node = open_through_dialog(files, QStringLiteral("take.wav"));
+    ASSERT_NE(node, 0);
+    pellisar::WaveDocument& doc = *probe(tool).registry().nodes().at(node).doc;
+    ASSERT_EQ(doc.frames(), TAKE_FRAMES);
+    constexpr int64_t near = 48000 * 5 / 1000;
+    for (const bool snapping : {false, true}) {
+        SCOPED_TRACE(snapping ? "snapping to zero crossings" : "not snapping");
+        emit probe(tool).toolbar()->snap_toggled(snapping);
+        doc.set_markers({});
+        emit probe(tool).canvas()->node_edit_requested(node, QStringLiteral("select_all"));
+        ASSERT_EQ(doc.selection(), (pellisar::FrameRange{0, TAKE_FRAMES}));
+        const auto placed_lines = [&] {
+            const std::vector<std::string> all = harness.lines();
+            return std::count(all.begin(), all.end(), "INFO Detect Transients: 4 markers placed.");
+        };
+        const auto placed_before = placed_lines();
+        emit probe(tool).canvas()->node_edit_requested(node, QStringLiteral("detect_transients"));
+        ASSERT_TRUE(press_prompt_button(tool->window(), QStringLiteral("DETECT")));
+        ASSERT_TRUE(wait_until([&] { return placed_lines() > placed_before; })) << harness.lines().back();
+        ASSERT_EQ(doc.markers().size(), static_cast<size_t>(TAKE_MARKED));
+        for (int64_t k = 0; k < TAKE_MARKED; ++k) {
+            const int64_t marker = doc.markers()[static_cast<size_t>(k)].frame;
+            ASSERT_GT(marker, 5);
+            EXPECT_NEAR(static_cast<double>(marker), static_cast<double>(take_hit_onset(k)), near) << "hit " << k;
+        }
+
+        const fs::path out = harness.dir.path() / (snapping ? "take snapped" : "take plain");
+        fs::create_directories(out);
+        emit probe(tool).canvas()->node_edit_requested(node, QStringLiteral("export_regions"));
+        ASSERT_NE(panel(), nullptr);
+        panel()->folder_field()->setText(QString::fromStdString(out.string()));
+        panel()->prefix_field()->setText(QStringLiteral("Take"));
+        press_export();
+        ASSERT_TRUE(wait_until([&] { return logged("INFO Exported 5 regions to " + out.string() + "."); }));
+        // Before the first hit: the noise it opens with, not one frame of it.
+        EXPECT_EQ(pellisar::read_wav(out / "Take 001.wav").samples.frames(), doc.markers()[0].frame);
+        for (int64_t k = 0; k < TAKE_MARKED; ++k) {
+            SCOPED_TRACE(k);
+            const pellisar::WavData slice = pellisar::read_wav(out / ("Take Marker " + std::to_string(k + 1) + ".wav"));
+            const int64_t from = doc.markers()[static_cast<size_t>(k)].frame;
+            const int64_t to = k + 1 < TAKE_MARKED ? doc.markers()[static_cast<size_t>(k + 1)].frame : TAKE_FRAMES;
+            EXPECT_EQ(slice.samples.frames(), to - from);
+            EXPECT_LT(take_hit_onset(k) - from, near);  // its own hit sounds at its start
+        }
+    }
+    ASSERT_TRUE(probe(tool).saving()._save_node(node));
+    const pellisar::WaveDocumentPtr back = pellisar::open_document(files / "take.wav");
+    EXPECT_EQ(back->markers(), doc.markers());
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <map>
+#include <numbers>
 #include <optional>
 #include <string>
 
@@ -68,17 +70,71 @@ void for_each_chunk(const WaveDocument& doc, int64_t start, int64_t end, int64_t
 // envelopes' fast logarithm; the quietest sound above the floor is tens of dB higher.
 const double kFloorDb = 10.0 * std::log10(DETECT_ENV_FLOOR) + 0.01;
 
+// A start steps back to its floor only across the attack that left that floor. The
+// attack keeps ahead of its own average: the ratio of the fast envelope's recent peak to
+// the average falls as the attack levels off. A sound that holds its level after the
+// floor (the noise floor a take opens into through a zero or near-zero sample or a
+// fade-in, a hiss, a quiet sound before the hit) lets the average catch up; a hit on top
+// of it then lifts the ratio again, by about how far the detection lies above that
+// sound. Once the ratio has climbed kClimbAgainDb over the lowest it reached since the
+// floor, the floor lies before some other sound and no start steps back to it.
+constexpr double kClimbAgainDb = 6.0;
+// The recent peak falls back with this time constant, longer than the spacing of the
+// power peaks of low pitches (a 30 Hz sine's every 16.7 ms), so that the troughs between
+// them do not read as the attack settling.
+constexpr double kPeakHoldMs = 20.0;
+
 // Onset and quiet flags of the frame before the next chunk, and the last frame of the
 // range so far whose fast envelope lay at its floor: none until one is seen, since what
-// lies before the range says nothing of where a sound inside it begins.
+// lies before the range says nothing of where a sound inside it begins. Since that
+// floor (both start from zero there, so nothing before it counts): the fast envelope's
+// recent peak and its average (a one-pole follower with the slow envelope's time
+// constant), the lowest ratio of the two, and whether the ratio has since climbed
+// kClimbAgainDb above that.
 struct EdgeState {
     bool onset = false;
     bool quiet = true;
     std::optional<int64_t> last_floor;
+    double peak = 0.0;
+    double average = 0.0;
+    double lowest_ratio = std::numeric_limits<double>::infinity();
+    bool climbed_again = false;
 };
 
-// A detected frame: a start (where onset turns on) carries the last floor frame
-// before it, if any; an end carries nothing more.
+// Per-frame coefficients of the recent peak (the share it keeps) and of the average.
+struct FloorFollowers {
+    double peak_keep;
+    double average_step;
+};
+
+FloorFollowers floor_followers(double rate) {
+    return {1.0 - ms_coef(kPeakHoldMs, rate), ms_coef(TRANSIENT_SLOW_MS, rate)};
+}
+
+// Follows the floor, and the climb since it, for a frame whose fast envelope reads
+// `level` dB. Only a floor that a start may still step back to is followed: elsewhere
+// (no floor yet, or the climb seen) a frame costs a comparison.
+void follow_floor(EdgeState& edges, int64_t frame, double level, const FloorFollowers& followers) {
+    if (level <= kFloorDb) {
+        edges.last_floor = frame;
+        edges.peak = 0.0;
+        edges.average = 0.0;
+        edges.lowest_ratio = std::numeric_limits<double>::infinity();
+        edges.climbed_again = false;
+        return;
+    }
+    if (!edges.last_floor || edges.climbed_again) return;
+    static const double kClimbAgain = std::pow(10.0, kClimbAgainDb / 10.0);
+    const double power = std::exp(level * (std::numbers::ln10 / 10.0));
+    edges.peak = std::max(power, edges.peak * followers.peak_keep);
+    edges.average += followers.average_step * (power - edges.average);
+    const double ratio = edges.peak / edges.average;
+    edges.lowest_ratio = std::min(edges.lowest_ratio, ratio);
+    edges.climbed_again = ratio > edges.lowest_ratio * kClimbAgain;
+}
+
+// A detected frame: a start (where onset turns on) carries the last floor frame before
+// it when its attack rose from there, if any; an end carries nothing more.
 struct Edge {
     bool start = false;
     std::optional<int64_t> last_floor;
@@ -88,15 +144,16 @@ using Edges = std::map<int64_t, Edge>;
 void collect_edges(const Block& block, int64_t first_frame, double rate, const DetectBars& bars, bool mark_ends,
                    DynamicsState& envelopes, EdgeState& edges, Edges& found) {
     const auto [rise, level] = transient_envelopes(block, rate, envelopes);
+    const FloorFollowers followers = floor_followers(rate);
     for (size_t i = 0; i < rise.size(); ++i) {
         const int64_t frame = first_frame + static_cast<int64_t>(i);
+        follow_floor(edges, frame, level[i], followers);
         const bool onset = level[i] > bars.min_db && rise[i] > bars.attack_db;
         const bool quiet = level[i] < bars.release_db;
-        if (onset && !edges.onset) found[frame] = {true, edges.last_floor};
+        if (onset && !edges.onset) found[frame] = {true, edges.climbed_again ? std::nullopt : edges.last_floor};
         if (mark_ends && quiet && !edges.quiet) found.try_emplace(frame);
         edges.onset = onset;
         edges.quiet = quiet;
-        if (level[i] <= kFloorDb) edges.last_floor = frame;
     }
 }
 
@@ -137,8 +194,9 @@ int64_t rising_crossing_at_or_before(const WaveDocument& doc, int64_t frame, int
 
 // Each kept start stepped back to where its attack begins: the frame after the fast
 // envelope's last floor before it, when the range has one after the frame detected
-// before it (else the start stays where it was detected: no silence parts the two, or a
-// take's noise floor never falls to silence), then with
+// before it and the attack rose from there (else the start stays where it was detected:
+// no silence parts the two, a take's noise floor never falls to silence, or the floor
+// lies before the noise or the quiet sound the hit rose over), then with
 // `snap` to the rising zero crossing at or before that. Ends stay. Every frame stays
 // after the one placed before it and inside the range, so the list stays sorted and
 // distinct.

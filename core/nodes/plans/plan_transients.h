@@ -40,15 +40,21 @@ class WaveDocument;
 // where its attack begins: the frame after the fast envelope's last point at its floor
 // (DETECT_ENV_FLOOR: digital silence) before the detection, and with `snap` further to
 // the last rising zero crossing of the mono mix at or before that (a sample at or below
-// 0 followed by one at or above 0, within WF_ZERO_CROSS_WINDOW frames). A start with no
-// such floor inside the range since the frame detected before it (no silence parts the
-// two sounds, or the take's noise floor never falls to silence) stays where it was
-// detected; no frame moves before the one placed before it nor before
-// `start`, and ends never move. Sorted, distinct document frames; empty for an empty or
-// silent range. The token is checked before every chunk of both passes (`Cancelled`
-// "Detect Transients"); a malformed value raises std::invalid_argument.
-// Cost: two reads of the range, one chunk in memory, and with `snap` a read of at most
-// WF_ZERO_CROSS_WINDOW + 2 frames per start.
+// 0 followed by one at or above 0, within WF_ZERO_CROSS_WINDOW frames). A start steps
+// back only across its own attack: it stays where it was detected when the range shows
+// no such floor since the frame detected before it (no silence parts the two sounds, or
+// the take's noise floor never falls to silence), and when the sound that left the floor
+// held its level before this one rose over it (a take that opens on a zero or near-zero
+// sample or a fade-in into its noise floor, a quiet sound before the hit): since the
+// floor, the ratio of the fast envelope's recent peak to its average, which only falls
+// while one attack levels off, climbed 6 dB over its lowest again. No frame moves before
+// the one placed before it nor before `start`, and ends never move. Sorted, distinct
+// document frames; empty for an empty or silent range. The token is checked before
+// every chunk of both passes (`Cancelled` "Detect Transients"); a malformed value
+// raises std::invalid_argument.
+// Cost: two reads of the range, one chunk in memory, an exponential per frame from a
+// floor until the climb, and with `snap` a read of at most WF_ZERO_CROSS_WINDOW + 2
+// frames per start.
 std::vector<int64_t> detect_transient_frames(const WaveDocument& doc, int64_t start, int64_t end,
                                              const ProcessValues& values, const CancelToken* token = nullptr,
                                              const PlanProgress& progress = {},
