@@ -41,6 +41,11 @@ FileReads file_reads(const std::vector<Segment>& segments) {
 
 FileReads file_reads(const SegmentList& content) { return file_reads(*content.segments()); }
 
+FileReads file_reads(const SegmentList& content, int64_t start, int64_t end) {
+    if (end <= start) return file_reads(content);
+    return file_reads(content.slice(start, end));
+}
+
 FileReadsCheck check_reads_as_opened(const FileReads& reads) {
     FileReadsCheck out;
     for (const FileRanges& f : ranges_per_file(reads)) {

@@ -22,6 +22,10 @@ using FileReads = std::vector<ByteRange>;
 // per segment, nothing read.
 FileReads file_reads(const std::vector<Segment>& segments);
 FileReads file_reads(const SegmentList& content);
+// Of frames [start, end) of `content` (the whole content for an empty range): what a
+// process over that range reads, but for the frames around it some read too, which
+// their own reads check (SegmentList::read_whole_into).
+FileReads file_reads(const SegmentList& content, int64_t start, int64_t end);
 
 struct FileReadsCheck {
     AsOpened state = AsOpened::yes;
