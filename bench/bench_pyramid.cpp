@@ -1,8 +1,11 @@
 // Peak scans: the reduction alone over a block in RAM, and a file store over a
-// generated 24-bit stereo file with the page cache warm (open, then full scan).
+// generated 24-bit stereo file with the page cache warm (open, then full scan, which
+// also keeps the file's checksums; and the compare of every block after a touch).
 // PELLISAR_BENCH_MB sets the file's size (default 512 MB of sample data).
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -101,6 +104,25 @@ void BM_FileStoreScan(benchmark::State& state) {
     state.counters["resident_growth_MB"] = static_cast<double>(growth) / (1024.0 * 1024.0);
 }
 BENCHMARK(BM_FileStoreScan)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A save or a process after the file's times moved (touched, here with a new time each
+// pass): every block of the audio read again and compared with the checksums the scan
+// kept, once per move.
+void BM_FileStoreCompareAfterATouch(benchmark::State& state) {
+    const TestFile& file = test_file();
+    FileStore store(file.path, file.fmt, HEADER_BYTES, file.frames);
+    store.scan_pyramid();
+    int64_t seconds = 1700000000;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const struct timespec times[2] = {{0, UTIME_OMIT}, {++seconds, 0}};
+        ::utimensat(AT_FDCWD, file.path.c_str(), times, 0);
+        state.ResumeTiming();
+        store.require_unchanged_on_disk(0, file.frames);
+    }
+    state.SetBytesProcessed(state.iterations() * file.frames * 6);
+}
+BENCHMARK(BM_FileStoreCompareAfterATouch)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Windows of a whole file at scattered places, each through positional reads: 64 and
 // 2048 frames (384 B and 12 KiB) as the zoomed waveform and playback read them, 65536

@@ -36,6 +36,7 @@ public:
     QObject* _lifetime() const override { return _lifetime_object.get(); }
     void _stop_if_playing_doc(const WaveDocument&) override {}
     JobOutcome _run_modal_job(const QString&, const QString&, JobWork work) override;
+    bool _refuse_changed_files(const QString&, const FileReads&) override { return false; }
     void _push_edit(WaveDocument& doc, EditCommandPtr edit) override { doc.edits().push(std::move(edit), doc); }
     void _enforce_scratch_cap(WaveDocument&) override {}
     void _refresh_edit_actions() override {}

@@ -28,6 +28,9 @@ inline constexpr int64_t PYRAMID_SCAN_WINDOW_FRAMES = 32768;
 // File store reads copy the data with positional reads in pieces of this many bytes
 // at most, through one buffer per reading thread.
 inline constexpr int64_t FILE_STORE_READ_PIECE_BYTES = 262144;
+// A file opened for its audio keeps a checksum of each block of this many bytes, taken
+// by the overview scan, to tell a file whose times moved from one whose bytes changed.
+inline constexpr int64_t SOURCE_CHECK_BLOCK_BYTES = 1048576;
 // Frames interleaved and written at a time by a scratch append.
 inline constexpr int64_t SCRATCH_APPEND_PIECE_FRAMES = 65536;
 

@@ -8,6 +8,7 @@
 
 #include "common/ascii_text.h"
 #include "nodes/marker_records.h"
+#include "sample_store/file_reads.h"
 #include "sample_store/file_store.h"
 
 namespace pellisar {
@@ -93,19 +94,13 @@ int64_t read_for_save(const SegmentList& content, int64_t start, BlockView out) 
     return out.frames;
 }
 
-// What a save reads from files opened with the document, audio and carried chunks,
-// must still be what was opened: a file rewritten in place since is refused (its
-// store says so once). A file cut short is refused by the reads and the copy that meet
-// its end, which say how much is missing. Cost: an fstat per store and carried range.
-void require_sources_unchanged(const SegmentList& content, const std::vector<WavChunk>& chunks) {
-    std::vector<const Store*> checked;
-    for (const Segment& s : *content.segments()) {
-        if (std::find(checked.begin(), checked.end(), s.store.get()) != checked.end()) continue;
-        checked.push_back(s.store.get());
-        s.store->require_unchanged_on_disk();
-    }
+// What a save reads of the files opened with the document: the audio its content views
+// in file stores, and the chunks it carries by reference.
+FileReads reads_of(const SegmentList& content, const std::vector<WavChunk>& chunks) {
+    FileReads reads = file_reads(content);
     for (const WavChunk& chunk : chunks)
-        if (chunk.ref) raise_if_rewritten(*chunk.ref);
+        if (chunk.ref) reads.push_back(*chunk.ref);
+    return reads;
 }
 
 // The format a save of `content` writes: the document's, at its rate and the content's channels.
@@ -131,6 +126,8 @@ WriteOptions save_file_layout(const WaveDocument& doc) {
 
 }  // namespace
 
+FileReads save_reads(const WaveDocument& doc) { return reads_of(*doc.content(), doc.extra_chunks()); }
+
 WavSizeOverflow save_size_overflow(const WaveDocument& doc) {
     const SegmentListPtr content = doc.content();
     return wav_size_overflow(content->frames(), save_format(doc, *content), save_file_layout(doc));
@@ -146,10 +143,11 @@ void save_document(const WaveDocument& doc, const std::filesystem::path& path, c
     write.chunk_frames = std::max<int64_t>(1, options.chunk_frames);
     // Before anything is made beside the target, and again before the new file replaces
     // it, for a rewrite while the audio was copied.
-    require_sources_unchanged(*content, write.extra_chunks);
-    write.before_commit = [token = options.token, &content = *content, &chunks = write.extra_chunks] {
+    const FileReads reads = reads_of(*content, write.extra_chunks);
+    require_reads_as_opened(reads);
+    write.before_commit = [token = options.token, &reads] {
         if (token) token->check("Save");
-        require_sources_unchanged(content, chunks);
+        require_reads_as_opened(reads);
     };
     write.progress = [&](int64_t done, int64_t total) {
         if (options.token) options.token->check("Save");

@@ -9,9 +9,10 @@
 // audio is read part by part on the writer's worker threads, a few steps ahead of the
 // write (write_wav_stream_filled), so memory is a few steps whatever the length; a read
 // that gets fewer frames than it asked for fails the save, and so does a source file
-// rewritten in place since it was opened (FileStore::require_unchanged_on_disk), found
-// before anything is written or, for a rewrite while it ran, before the new file
-// replaces the target. Runs on the job thread:
+// that holds other bytes than it did when opened (SourceChangedError, file_reads.h),
+// found before anything is written or, for a rewrite while it ran, before the new file
+// replaces the target; a source whose times alone moved is saved as opened, once the
+// blocks read were compared with their checksums. Runs on the job thread:
 // reads the document only (take no edits meanwhile); the caller sets the path and
 // marks the document saved on the GUI thread afterwards.
 
@@ -24,6 +25,7 @@
 #include "helpers_dsp/wav_codec/dither.h"
 #include "helpers_dsp/wav_codec/wav_writer.h"
 #include "nodes/wave_document.h"
+#include "sample_store/file_reads.h"
 #include "common/cancel_token.h"
 
 namespace pellisar {
@@ -62,6 +64,11 @@ std::optional<ByteRange> unchanged_source_bytes(const SegmentList& content, cons
 // writes. Cost: save_chunks (a copy of the in-memory chunks); no audio is read.
 // Raises WavError where the writer refuses the format's or the loops' values.
 WavSizeOverflow save_size_overflow(const WaveDocument& doc);
+
+// What a save of `doc` now reads of files: the audio its content views in file stores
+// and the chunks it carries by reference, for checking them before the save
+// (check_reads_as_opened). Cost: one step per segment and chunk; nothing is read.
+FileReads save_reads(const WaveDocument& doc);
 
 // Writes `doc` to `path` atomically (common/atomic_file.h; a symbolic link is followed
 // and stays a link); any failure, a cancellation included, leaves no file behind and

@@ -71,19 +71,12 @@ void FileStore::note_cut_short(int64_t held) const {
     silence_lost_overview();
 }
 
-void FileStore::note_rewritten() const {
-    if (_rewrite_noted.exchange(true)) return;
-    log_if(_log,
-           printable_name(_path) +
-               " changed on disk: it was rewritten in place after it was opened. The audio read from it now is not "
-               "the audio opened and cannot be saved.",
-           "WARN");
-}
-
-void FileStore::require_unchanged_on_disk() const {
-    if (!_file || !_file->rewritten_since_open(_data_offset + frames() * _bytes_per_frame)) return;
-    note_rewritten();
-    throw ShortSourceError(_file->rewritten_message());
+void FileStore::require_unchanged_on_disk(int64_t offset, int64_t n) const {
+    if (!_file) return;
+    const ByteRange bytes = data_bytes(offset, n);
+    if (bytes.size <= 0) return;
+    const std::pair<int64_t, int64_t> range{bytes.offset, bytes.size};
+    if (_file->compare_as_opened({&range, 1}) == AsOpened::no) throw SourceChangedError(_file->changed_message());
 }
 
 void FileStore::silence_lost_overview() const {
@@ -101,12 +94,14 @@ void FileStore::silence_lost_overview() const {
     _overview_silenced = true;
 }
 
-int64_t FileStore::read_into(int64_t offset, BlockView out) const {
+int64_t FileStore::read_into(int64_t offset, BlockView out) const { return read_frames(offset, out, nullptr); }
+
+int64_t FileStore::read_frames(int64_t offset, BlockView out, FileSource::ChecksumPass* checksums) const {
     const int64_t total = frames();
     offset = std::clamp<int64_t>(offset, 0, total);
     const int64_t n = std::min(out.frames, total - offset);
     if (n <= 0) return 0;
-    const int64_t bytes = read_through_file(offset * _bytes_per_frame, n, out);
+    const int64_t bytes = read_through_file(offset * _bytes_per_frame, n, out, checksums);
     const int64_t done = bytes / _bytes_per_frame;
     if (done < n && !_cut_short_noted.load(std::memory_order_relaxed)) {
         // The file ended where the read stopped; a read that found nothing only knows
@@ -116,7 +111,8 @@ int64_t FileStore::read_into(int64_t offset, BlockView out) const {
     return done;
 }
 
-int64_t FileStore::read_through_file(int64_t byte_offset, int64_t n, BlockView out) const {
+int64_t FileStore::read_through_file(int64_t byte_offset, int64_t n, BlockView out,
+                                     FileSource::ChecksumPass* checksums) const {
     // Every read copies through the kernel: a program that cuts the file in place then
     // makes the read come short, where a touched page of a mapping would fault (SIGBUS).
     // A small window costs one positional read; on long passes copying beats page faults
@@ -130,8 +126,9 @@ int64_t FileStore::read_through_file(int64_t byte_offset, int64_t n, BlockView o
     int64_t bytes = 0;
     while (done < n) {
         const int64_t want = std::min(piece, n - done);
-        const int64_t got =
-            _file->read_up_to(_data_offset + byte_offset + done * _bytes_per_frame, buffer.data(), want * _bytes_per_frame);
+        const int64_t at = _data_offset + byte_offset + done * _bytes_per_frame;
+        const int64_t got = _file->read_up_to(at, buffer.data(), want * _bytes_per_frame);
+        if (checksums) checksums->feed(at, buffer.data(), got);
         const int64_t whole = got / _bytes_per_frame;
         decode_to_planar(buffer.data(), whole, _fmt.channels, _fmt.bit_depth, _fmt.is_float, out.sub(done, whole),
                          _container_bytes);
@@ -153,9 +150,30 @@ std::shared_ptr<PeakPyramid> FileStore::pyramid_for_scan() const {
 
 std::shared_ptr<const PeakPyramid> FileStore::allocate_pyramid() const { return pyramid_for_scan(); }
 
+// The store as the overview scan reads it: its reads also feed the file's checksums.
+class FileStore::ScanReads final : public Store {
+public:
+    ScanReads(const FileStore& store, FileSource::ChecksumPass* checksums)
+        : Store(store.channels(), store.frames()), _store(store), _checksums(checksums) {}
+    std::string_view kind() const override { return _store.kind(); }
+    int64_t read_into(int64_t offset, BlockView out) const override {
+        return _store.read_frames(offset, out, _checksums);
+    }
+
+private:
+    const FileStore& _store;
+    FileSource::ChecksumPass* _checksums;
+};
+
 bool FileStore::scan_pyramid(const CancelToken* token, const ScanProgress& progress) const {
     std::scoped_lock lock(_scan_mutex);
-    if (!pyramid_for_scan()->scan(*this, token, progress)) return false;
+    if (_file && !_checksums_done && !_checksums) _checksums = std::make_unique<FileSource::ChecksumPass>(*_file);
+    if (!pyramid_for_scan()->scan(ScanReads(*this, _checksums.get()), token, progress)) return false;
+    if (_checksums) {
+        _checksums->finish();
+        _checksums.reset();
+        _checksums_done = true;
+    }
     silence_lost_overview();
     return true;
 }

@@ -6,10 +6,11 @@
 // save or removed. It cannot hold a file that another program cuts short or rewrites
 // in place while it is open: reads see the file as it is then. A cut gives the frames
 // still there (the rest reads as missing, never as a fault) and the store says so
-// once; its overview then shows silence past the cut, as every read there does. A
-// rewrite of the same length is seen by the file's modification time, when a pass
-// that needs the audio as opened asks (require_unchanged_on_disk): the store says so
-// once and refuses that pass.
+// once; its overview then shows silence past the cut, as every read there does. Bytes
+// written in place are seen by the file's times, when a pass that needs the audio as
+// opened asks (require_unchanged_on_disk): the blocks it read are then compared with
+// the checksums the overview scan took of the file (FileSource::ChecksumPass), so a
+// file whose times alone moved goes on, and one that holds other bytes is refused.
 
 #include <atomic>
 #include <cstdint>
@@ -35,9 +36,9 @@ public:
     // no descriptor. A file that held fewer bytes than that when opened gives a store of
     // the whole frames it held. Raises WavError "Unsupported bit depth for mapping:
     // {bits}" for a width other than PCM 8/16/24/32 or float 32/64, and
-    // std::invalid_argument for a negative range or no file. `log` hears, once each, that
-    // the file was cut short since and that it was rewritten in place since (WARN
-    // "{file name} changed on disk: …"), from whichever thread found it.
+    // std::invalid_argument for a negative range or no file. `log` hears, once, that the
+    // file was cut short since (WARN "{file name} changed on disk: …"), from whichever
+    // thread found it.
     FileStore(std::shared_ptr<const FileSource> file, WavFormat fmt, int64_t data_offset, int64_t frames,
               int container_bytes = 0, LogFn log = {});
     // The same over the file at `path`, opened here (only when `frames` > 0), for a store
@@ -62,12 +63,12 @@ public:
     // was opened.
     int64_t read_into(int64_t offset, BlockView out) const override;
 
-    // Raises ShortSourceError with the file's rewritten_message (byte_source.h) when the
-    // file was rewritten in place since it was opened while it still holds every byte of
-    // the store's audio, and logs, once, WARN "{file name} changed on disk: it was
-    // rewritten in place after it was opened. …". Nothing for a store of 0 frames, or for
-    // a file cut short into the audio (its reads report that). Cost: one fstat.
-    void require_unchanged_on_disk() const override;
+    // Raises SourceChangedError with the file's changed_message (byte_source.h) when the
+    // bytes of frames [offset, offset + n) are not those the file held when opened (see
+    // FileSource::compare_as_opened). Nothing for a store of 0 frames, or for a file cut
+    // short before their end (its reads report that). Cost: one fstat; once the file's
+    // times moved, a read of the frames' blocks not compared since.
+    void require_unchanged_on_disk(int64_t offset, int64_t n) const override;
 
     // Creates and publishes the empty pyramid the first time (levels allocated for this
     // store, nothing covered; complete at once for 0 frames) and returns it; later calls
@@ -82,7 +83,9 @@ public:
     // Allocates the pyramid if needed and fills it from its coverage to the end (see
     // PeakPyramid::scan): true when complete, false when `token` stopped it; a later call
     // resumes. Concurrent calls run one after the other. A file found cut short meanwhile
-    // ends with the silenced pyramid published (see `silence_lost_overview`).
+    // ends with the silenced pyramid published (see `silence_lost_overview`). Every byte
+    // it reads goes to the file's checksums too, and once complete it reads the rest of
+    // the file for them (the chunks around the audio).
     bool scan_pyramid(const CancelToken* token = nullptr, const ScanProgress& progress = {}) const override;
 
 private:
@@ -97,16 +100,18 @@ private:
                             int64_t frames, int container_bytes);
     FileStore(Opened opened, const std::filesystem::path& path, const WavFormat& fmt, int64_t data_offset,
               int container_bytes, LogFn log);
+    class ScanReads;
     std::shared_ptr<PeakPyramid> pyramid_for_scan() const;
+    // read_into, every byte read also given to `checksums` when there is one.
+    int64_t read_frames(int64_t offset, BlockView out, FileSource::ChecksumPass* checksums) const;
     // Decodes the whole frames of up to `n` frames from byte `byte_offset` of the data
     // into `out`; returns the bytes the file gave (fewer once it ends).
-    int64_t read_through_file(int64_t byte_offset, int64_t n, BlockView out) const;
+    int64_t read_through_file(int64_t byte_offset, int64_t n, BlockView out,
+                              FileSource::ChecksumPass* checksums) const;
     // The whole frames the file holds now, at most `offset`.
     int64_t frames_held_before(int64_t offset) const;
     // Logs, once, that the file holds only `held` frames, and has the overview show it.
     void note_cut_short(int64_t held) const;
-    // Logs, once, that the file was rewritten in place.
-    void note_rewritten() const;
     // Once the file was found cut and the pyramid is complete, publishes, once, a
     // pyramid that shows silence past the cut in place of the audio that was there.
     void silence_lost_overview() const;
@@ -119,11 +124,14 @@ private:
     std::shared_ptr<const FileSource> _file;  // none when made for 0 frames
     LogFn _log;
     mutable std::atomic<bool> _cut_short_noted{false};
-    mutable std::atomic<bool> _rewrite_noted{false};
     mutable std::atomic<int64_t> _held_after_cut{-1};  // frames held when the cut was noted
     mutable std::mutex _pyramid_mutex;  // guards the creation and replacement of `_scanned`
     mutable bool _overview_silenced = false;  // guarded by `_pyramid_mutex`
     mutable std::mutex _scan_mutex;     // one scan at a time
+    // The scan's pass over the file for its checksums, guarded by `_scan_mutex`; ended
+    // once the scan is complete.
+    mutable std::unique_ptr<FileSource::ChecksumPass> _checksums;
+    mutable bool _checksums_done = false;
     mutable std::shared_ptr<PeakPyramid> _scanned;
 };
 

@@ -140,8 +140,8 @@ int64_t SegmentList::read_pieces_into(int64_t start, BlockView out, bool whole) 
         if (whole) {
             if (got < b - a) raise_short_source(s, got, b - a);
             // After the read: a rewrite that reached the bytes just read had moved the
-            // file's time by then.
-            s.store->require_unchanged_on_disk();
+            // file's times by then.
+            s.store->require_unchanged_on_disk(s.store_start(skip, b - a), b - a);
         }
         written += b - a;
     });

@@ -75,8 +75,9 @@ public:
     int64_t read_into(int64_t start, BlockView out) const;
     // The same, for passes that must not put silence or another file's audio in place of
     // audio (saves): raises ShortSourceError, naming the store, when a backing file gives
-    // fewer frames than it held when opened (the file was cut short since) or was
-    // rewritten in place since (Store::require_unchanged_on_disk, after each piece).
+    // fewer frames than it held when opened (the file was cut short since), and
+    // SourceChangedError when it holds other bytes there since
+    // (Store::require_unchanged_on_disk, after each piece).
     void read_whole_into(int64_t start, BlockView out) const;
     // read(start, end) through read_whole_into: for passes that compute new audio.
     Block read_whole(int64_t start, int64_t end) const;

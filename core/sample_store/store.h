@@ -26,6 +26,14 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The file's bytes are not those it held when opened (another program wrote others in
+// place): bad input rather than a fault, refused with the file's changed_message, which
+// says what to do.
+class SourceChangedError : public ShortSourceError {
+public:
+    using ShortSourceError::ShortSourceError;
+};
+
 // Called after every chunk of a scan with (frames done, frames in total).
 using ScanProgress = std::function<void(int64_t done, int64_t total)>;
 
@@ -54,12 +62,17 @@ public:
     // For chunked passes that reuse one buffer: no allocation beyond the store's own.
     virtual int64_t read_into(int64_t offset, BlockView out) const = 0;
 
-    // Raises ShortSourceError, naming the file, when the frames this store reads are no
-    // longer the ones it held when made: its file was rewritten in place since (a file
-    // cut short is told by the reads that meet its end). Nothing for a store whose frames
-    // are its own. Passes that need every frame as it was (saves, processes) call it
-    // after their reads. Thread-safe; costs a file store one fstat.
-    virtual void require_unchanged_on_disk() const {}
+    // Raises SourceChangedError, naming the file, when frames [offset, offset + n) of
+    // this store are no longer the ones it held when made: its file holds other bytes
+    // there since (a file cut short is told by the reads that meet its end). Nothing for
+    // a store whose frames are its own. Passes that need every frame as it was (saves,
+    // processes) call it after their reads. Thread-safe; costs a file store one fstat,
+    // and a read of the frames' blocks once its file's times moved
+    // (FileSource::compare_as_opened).
+    virtual void require_unchanged_on_disk(int64_t offset, int64_t n) const {
+        (void)offset;
+        (void)n;
+    }
 
     // The store's peak pyramid, or null. Take it once per drawing pass and keep the
     // pointer for the pass: a scratch store swaps in a new pyramid whole, and the

@@ -38,6 +38,7 @@ AudioSaving::AudioSaving(AppContext& context, QWidget& host, NodeRegistry& regis
       _commands(commands) {}
 
 bool AudioSaving::_write_document(const WaveDocumentPtr& doc, const QString& path, bool dither) {
+    if (_jobs.refuse_changed_files(SAVING_TITLE, save_reads(*doc))) return false;
     const std::filesystem::path target = to_fs_path(path);
     // The job holds the document: it stays readable whatever the GUI does meanwhile.
     JobWorkFn work = [doc, target, dither](const CancelToken& token, const JobProgressFn& progress) -> std::any {
@@ -100,6 +101,10 @@ bool AudioSaving::_save_node_as(int node_id) {
     if (!found || !found->doc) return false;
     // No dialog is opened for a save that could not start.
     if (_busy.refuse_while_job_runs()) return false;
+    if (_jobs.refuse_changed_files(SAVING_TITLE, save_reads(*found->doc))) return false;
+    // Looked up again: a compare of the files behind a card runs the event loop.
+    found = _registry.find(node_id);
+    if (!found || !found->doc) return false;
     QString start = found->path;
     if (start.isEmpty()) start = QString::fromStdString(_context.get_setting(SETTING_LAST_SAVE_DIR, "").get<std::string>());
     if (start.isEmpty()) start = to_qstring(_context.app_documents_dir);

@@ -47,7 +47,9 @@ signals:
 private:
     // Streams `doc` into `path` through the core's writer in the "Saving" modal job
     // (message: the file name and an ellipsis); false when the write failed, was
-    // cancelled or another job runs (the runner logged the first two).
+    // cancelled or another job runs (the runner logged the first two), or was refused
+    // before it started because a file it reads holds other bytes than when it was
+    // opened (refuse_changed_files logged it).
     bool _write_document(const WaveDocumentPtr& doc, const QString& path, bool dither);
     // last_save_dir = the folder of `path` (nothing for a bare file name).
     void _add_recent_audio_dir(const QString& path);

@@ -68,6 +68,10 @@ CommandHost::JobOutcome EditorCommandHost::_run_modal_job(const QString& title, 
     return {outcome.ok, std::move(outcome.result), outcome.reason.toStdString()};
 }
 
+bool EditorCommandHost::_refuse_changed_files(const QString& title, const FileReads& reads) {
+    return _parts.jobs.refuse_changed_files(title, reads);
+}
+
 // The step's own events ("data", "selection") reach the edit row while it is applied,
 // before the stack holds it, and "dirty" comes only when the state changes (not on a
 // document already dirty with nothing to undo): the row is refreshed once it is held.

@@ -68,6 +68,7 @@ public:
     QObject* _lifetime() const override;
     void _stop_if_playing_doc(const WaveDocument& doc) override;
     JobOutcome _run_modal_job(const QString& title, const QString& message, JobWork work) override;
+    bool _refuse_changed_files(const QString& title, const FileReads& reads) override;
     void _push_edit(WaveDocument& doc, EditCommandPtr edit) override;
     void _enforce_scratch_cap(WaveDocument& doc) override;
     void _refresh_edit_actions() override;

@@ -3,6 +3,7 @@
 #include <QThreadPool>
 
 #include "common/regular_file.h"
+#include "sample_store/store.h"
 #include "main/editor_constants.h"
 #include "main/progress_throttle.h"
 #include "main/worker_error_text.h"
@@ -29,6 +30,9 @@ void JobBridge::Job::run() {
         result.reset();
         error = QStringLiteral("cancelled");
     } catch (const NotRegularFileError& refusal) {
+        error = QString::fromUtf8(refusal.what());
+        result = JobRefusal{error};
+    } catch (const SourceChangedError& refusal) {
         error = QString::fromUtf8(refusal.what());
         result = JobRefusal{error};
     } catch (...) {

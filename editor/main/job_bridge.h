@@ -24,7 +24,8 @@ class QThreadPool;
 namespace pellisar {
 
 // The result of a job whose work refused what it was given rather than failed at it: a
-// path that is not a regular file (NotRegularFileError). Bad input, with nothing for a
+// path that is not a regular file (NotRegularFileError), a source file found holding
+// other bytes than when it was opened (SourceChangedError). Bad input, with nothing for a
 // trace to tell: `finished` carries it with the refusal's own words as the error.
 struct JobRefusal {
     QString message;

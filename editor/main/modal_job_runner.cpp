@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "app_constants/app_constants.h"
+#include "common/printable_name.h"
 #include "main/editor_constants.h"
 #include "overlay_ui/overlay_prompt.h"
 
@@ -128,6 +129,7 @@ ModalJobOutcome ModalJobRunner::run_modal_job(const QString& title, const QStrin
             });
         };
     }
+    if (_start_probe) _start_probe(title, message);
     bridge->start(_pool, std::move(work), token);
     const QPointer<ModalJobRunner> alive(this);
     const QPointer<OverlayPrompt> card(overlay);
@@ -146,6 +148,29 @@ ModalJobOutcome ModalJobRunner::run_modal_job(const QString& title, const QStrin
     _note = nullptr;
     if (_refresh_edit_row) _refresh_edit_row();
     return _finish(title, outcome, user_cancelled || token->cancelled(), late);
+}
+
+bool ModalJobRunner::refuse_changed_files(const QString& title, const FileReads& reads) {
+    if (_job_running || _refusing || reads.empty()) return false;
+    FileReadsCheck check = check_reads_as_opened(reads);
+    if (check.state == AsOpened::to_compare) {
+        const QString name = QString::fromStdString(printable_name(check.file->path()));
+        const std::string label = title.toStdString();
+        const ModalJobOutcome compared = run_modal_job(
+            title, QStringLiteral("Comparing %1 with the file as opened\u2026").arg(name),
+            [reads, label](const CancelToken& token, const JobProgressFn& progress) -> std::any {
+                return compare_reads_as_opened(reads, [&](int64_t done, int64_t total) {
+                    token.check(label);
+                    progress(static_cast<double>(done) / static_cast<double>(std::max<int64_t>(1, total)));
+                });
+            });
+        if (!compared.ok) return true;
+        check = std::any_cast<FileReadsCheck>(compared.result);
+    }
+    if (check.state != AsOpened::no) return false;
+    const QString refusal = QString::fromStdString(check.file->changed_message());
+    log_if(_log, QStringLiteral("%1 failed: %2").arg(title, refusal).toStdString(), "WARN");
+    return true;
 }
 
 ModalJobOutcome ModalJobRunner::_finish(const QString& title,

@@ -8,7 +8,8 @@
 // Outcome: (true, result) on success; (false, "busy") when a job already runs (nothing
 // started, nothing logged); (false, "cancelled") with INFO "{title}: cancelled.";
 // (false, refusal) with WARN "{title} failed: {refusal}" when the work refused bad
-// input (JobRefusal: a save onto a path that is not a regular file); or (false, error)
+// input (JobRefusal: a save onto a path that is not a regular file, a source file that
+// holds other bytes than when it was opened); or (false, error)
 // with ERROR "{title} failed: {first line}" and the whole text. A result
 // that arrives after the user cancelled counts as cancelled, never as success, so a
 // cancelled edit is not pushed; work whose effect stands once it has run (a file
@@ -36,6 +37,7 @@
 #include "common/log_fn.h"
 #include "main/job_bridge.h"
 #include "overlay_ui/overlay_prompt.h"
+#include "sample_store/file_reads.h"
 
 class QEventLoop;
 class QThreadPool;
@@ -65,6 +67,16 @@ public:
     ModalJobOutcome run_modal_job(const QString& title, const QString& message, JobWorkFn work,
                                   LateResult late = LateResult::cancelled);
 
+    // Whether the job `title`, which needs what `reads` held when their files were
+    // opened, must not start: a file read holds other bytes now. Then it logs one WARN
+    // "{title} failed: {the file's changed_message}" and answers true. A file whose times
+    // moved since its bytes were last known is compared first, on the job pool behind a
+    // card of this title ("Comparing {file name} with the file as opened…"); a cancel or
+    // a failure there refuses too, with the runner's own line. False at once while a job
+    // runs or the runner refuses new jobs: starting the job then says so. Cost without a
+    // compare: one fstat per file read.
+    bool refuse_changed_files(const QString& title, const FileReads& reads);
+
     bool job_running() const { return _job_running; }
     // The running job's title; empty when none runs.
     const QString& job_title() const { return _job_title; }
@@ -85,6 +97,10 @@ public:
     // job's token, so a test can cancel at a chosen point of the work. Empty: none.
     using ProgressProbe = std::function<void(CancelToken& token, double fraction)>;
     void set_progress_probe(ProgressProbe probe) { _probe = std::move(probe); }
+    // For the editor's tests: hears the title and message of every job from now on as it
+    // starts, on the GUI thread. Empty: none.
+    using StartProbe = std::function<void(const QString& title, const QString& message)>;
+    void set_start_probe(StartProbe probe) { _start_probe = std::move(probe); }
 
     // Shows `text` on the running job's card, in a line under its bar (a later note
     // replaces it), so what the job holds up is said where the user looks. Nothing
@@ -114,6 +130,7 @@ private:
     QPointer<QProgressBar> _bar;
     QPointer<QLabel> _note;
     ProgressProbe _probe;
+    StartProbe _start_probe;
     QEventLoop* _loop = nullptr;  // the running job's wait
 };
 

@@ -44,8 +44,9 @@ HeartCall call_over(const WaveDocument& doc, int64_t a, int64_t b, ProcessValues
 template <class Result, class Work>
 std::optional<Result> run_over(CommandHost& host, std::shared_ptr<const WaveDocument> reading, const QString& title,
                                const QString& message, const HeartCall& call, Work work) {
+    const FileReads reads = file_reads(*reading->content(), call.range.start, call.range.end);
     TypedJobOutcome<Result> outcome = run_modal_job<Result>(
-        host, title, message,
+        host, title, message, reads,
         [reading = std::move(reading), call, work = std::move(work)](const CancelToken& token,
                                                                      const PlanProgress& progress) {
             HeartCall run = call;

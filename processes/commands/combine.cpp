@@ -30,6 +30,13 @@ std::optional<std::vector<int>> true_subset(const std::optional<std::vector<int>
     return kept;
 }
 
+// What a combine reads of files: the target's audio and the incoming audio.
+FileReads combine_reads(const WaveDocument& doc, const CombineIncoming& incoming) {
+    FileReads reads = file_reads(*doc.content());
+    for (ByteRange& read : file_reads(incoming.segments)) reads.push_back(std::move(read));
+    return reads;
+}
+
 QString did_text(const std::string& mode_label) {
     if (mode_label == "Mix") return QStringLiteral("mixed");
     if (mode_label == "Replace") return QStringLiteral("replaced");
@@ -115,7 +122,7 @@ void _apply_combine(CommandHost& host, int node_id, int64_t frame, const Combine
     ChunkedRunArgs run;
     run.scratch = doc->scratch_factory();
     const TypedJobOutcome<HeartResult> outcome = run_modal_job<HeartResult>(
-        host, QStringLiteral("Combine"), QStringLiteral("Combining\u2026"),
+        host, QStringLiteral("Combine"), QStringLiteral("Combining\u2026"), combine_reads(*doc, incoming),
         [reading, frame, incoming, planner, label, run](const CancelToken& token, const PlanProgress& progress) {
             ChunkedRunArgs args = run;
             args.token = &token;

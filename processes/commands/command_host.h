@@ -27,6 +27,7 @@
 #include "nodes/frame_range.h"
 #include "nodes/plan_support/plan_types.h"
 #include "nodes/wave_document.h"
+#include "sample_store/file_reads.h"
 
 namespace pellisar {
 
@@ -108,6 +109,11 @@ public:
     // cancellation. The caller logs its own outcome on success. Callers that know the
     // result's type use run_modal_job below.
     virtual JobOutcome _run_modal_job(const QString& title, const QString& message, JobWork work) = 0;
+    // True when the job `title`, which needs what `reads` held when their files were
+    // opened, must not start because a file read holds other bytes now: the host has
+    // logged one WARN naming the file and saying to close it and open it again. A file
+    // whose times alone moved is compared first (behind a modal card) and goes on.
+    virtual bool _refuse_changed_files(const QString& title, const FileReads& reads) = 0;
 
     // Pushes `edit` on `doc`'s undo stack (applying it); the document's listeners redraw
     // the views. A failing apply records nothing and propagates.
@@ -163,10 +169,14 @@ struct TypedJobOutcome {
 };
 
 // Runs `work` (the token and progress as for JobWork, returning a T) as the host's
-// modal job. A job that succeeded without a T (it cannot, short of a fault) counts as
-// failed with the reason "no result".
+// modal job, once the files it reads (`reads`: what the documents it reads view of
+// files, file_reads) are known to hold what they held when opened; else nothing starts
+// and the reason is "changed on disk". A job that succeeded without a T (it cannot,
+// short of a fault) counts as failed with the reason "no result".
 template <class T, class Work>
-TypedJobOutcome<T> run_modal_job(CommandHost& host, const QString& title, const QString& message, Work work) {
+TypedJobOutcome<T> run_modal_job(CommandHost& host, const QString& title, const QString& message,
+                                 const FileReads& reads, Work work) {
+    if (host._refuse_changed_files(title, reads)) return {std::nullopt, "changed on disk"};
     CommandHost::JobOutcome outcome = host._run_modal_job(
         title, message, [work = std::move(work)](const CancelToken& token, const PlanProgress& progress) -> std::any {
             return std::any(T(work(token, progress)));

@@ -112,7 +112,7 @@ void _apply_convolution(CommandHost& host, int node_id, const ProcessValues& val
     // the GUI thread.
     const std::string label = CONVOLUTION_TITLE.toStdString();
     const TypedJobOutcome<ReadResponse> read = run_modal_job<ReadResponse>(
-        host, CONVOLUTION_TITLE, QStringLiteral("Reading %1…").arg(name),
+        host, CONVOLUTION_TITLE, QStringLiteral("Reading %1…").arg(name), FileReads{},
         [path, rate, label](const CancelToken& token, const PlanProgress& progress) {
             try {
                 const ImpulseReadRun run{&token, progress, label};
@@ -144,6 +144,7 @@ void _apply_convolution(CommandHost& host, int node_id, const ProcessValues& val
     std::shared_ptr<const WaveDocument> reading = node->doc;
     const TypedJobOutcome<HeartResult> outcome = run_modal_job<HeartResult>(
         host, CONVOLUTION_TITLE, QStringLiteral("Convolving with %1…").arg(name),
+        file_reads(*reading->content(), call.range.start, call.range.end),
         [reading, response, call](const CancelToken& token, const PlanProgress& progress) {
             HeartCall run = call;
             run.run.token = &token;

@@ -116,6 +116,7 @@ void _export_regions(CommandHost& host, int node_id, const ExportRegionsValues& 
     const std::shared_ptr<const WaveDocument> reading = doc;
     const TypedJobOutcome<int64_t> outcome = run_modal_job<int64_t>(
         host, EXPORT_TITLE, QStringLiteral("Writing %1 files\u2026").arg(targets.size()),
+        file_reads(*reading->content()),
         [reading, targets, placed](const CancelToken& token, const PlanProgress& progress) {
             std::vector<std::filesystem::path> written;
             const int64_t files = write_region_files(*reading, targets, token, progress, written);

@@ -126,6 +126,7 @@ void _apply_normalize(CommandHost& host, int node_id, int64_t a, int64_t b, cons
     std::shared_ptr<const WaveDocument> reading = doc;
     TypedJobOutcome<std::vector<float>> scanned = run_modal_job<std::vector<float>>(
         host, QStringLiteral("Normalize"), QStringLiteral("Scanning for the peak…"),
+        file_reads(*reading->content(), a, b),
         [reading, a, b](const CancelToken& token, const PlanProgress& progress) {
             return scan_peaks(*reading, a, b, &token, progress);
         });

@@ -73,13 +73,22 @@ void capture_noise_profile(CommandHost& host, int node_id) {
                                                   ms / 1000.0, NR_PROFILE_MAX_SECONDS));
         return;
     }
+    // A short stretch is read here, on the GUI thread: what it reads of files is checked
+    // first, as a job's is, and a file that changes in between refuses the read.
+    if (host._refuse_changed_files(CAPTURE_TITLE, file_reads(*doc.content(), a, b))) return;
     std::shared_ptr<const Block> profile;
     if (ms / 1000.0 <= NR_PROFILE_DIRECT_SECONDS) {
-        profile = std::make_shared<const Block>(read_stretch(doc, a, b, nullptr, {}));
+        try {
+            profile = std::make_shared<const Block>(read_stretch(doc, a, b, nullptr, {}));
+        } catch (const ShortSourceError& error) {
+            host._log(CAPTURE_TITLE + QStringLiteral(" failed: ") + QString::fromUtf8(error.what()),
+                      QStringLiteral("WARN"));
+            return;
+        }
     } else {
         std::shared_ptr<const WaveDocument> reading = node->doc;
         TypedJobOutcome<std::shared_ptr<const Block>> outcome = run_modal_job<std::shared_ptr<const Block>>(
-            host, CAPTURE_TITLE, QStringLiteral("Reading the noise…"),
+            host, CAPTURE_TITLE, QStringLiteral("Reading the noise…"), file_reads(*reading->content(), a, b),
             [reading, a, b](const CancelToken& token, const PlanProgress& progress) {
                 return std::make_shared<const Block>(read_stretch(*reading, a, b, &token, progress));
             });

@@ -25,7 +25,7 @@ bool run_fade(CommandHost& host, int node_id, int64_t a, int64_t b, FadeDirectio
     call.run.scratch = doc->scratch_factory();
     std::shared_ptr<const WaveDocument> reading = doc;
     const TypedJobOutcome<EditCommandPtr> outcome = run_modal_job<EditCommandPtr>(
-        host, label, QStringLiteral("Applying…"),
+        host, label, QStringLiteral("Applying…"), file_reads(*reading->content(), start, end),
         [reading, call, direction](const CancelToken& token, const PlanProgress& progress) {
             HeartCall run = call;
             run.run.token = &token;

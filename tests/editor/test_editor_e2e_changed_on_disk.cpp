@@ -1,17 +1,22 @@
 // A file cut short on disk by another program while the editor has it open: the zoomed
 // waveform, the overview scan, playback, an edited save and an unedited save each go
 // on without a crash, say what happened in a line of their own, and no file is written
-// from audio that is no longer there. A file rewritten in place with the same length is
-// not saved either. A file that is short, or cannot be saved, from the start is reported
-// when it opens.
+// from audio that is no longer there. A file whose times alone moved (touched, its bytes
+// written back) is saved, processed and pasted as it was opened; one rewritten in place
+// with other bytes is refused in one line, before any job starts. A file that is short,
+// or cannot be saved, from the start is reported when it opens.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QFileDialog>
 #include <QRunnable>
 #include <QThreadPool>
+#include <QTimer>
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,13 +24,18 @@
 #include <chrono>
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <optional>
+#include <ostream>
 #include <set>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "canvas/wave_canvas.h"
+#include "common/writer_temporary.h"
 #include "editor_e2e_support.h"
 #include "main/audio_saving.h"
 #include "main/edit_front_doors.h"
@@ -220,46 +230,328 @@ TEST_F(ChangedOnDisk, OpeningWarnsAboutAFileNotWholeAndARateItCannotSave) {
                        "edits, but cannot be saved."));
 }
 
-// 48,000 frames of a sine, opened; then another program renders the same name again
-// in place, a constant of the same length. Save As says what happened in the store's
-// line and refuses, and nothing is written: no file by the new name, nothing beside it.
-TEST_F(ChangedOnDisk, SaveAsOfAFileRewrittenInPlaceIsRefusedWithItsLineAndWritesNothing) {
-    constexpr int64_t SINE_FRAMES = 48000;
-    const fs::path take = file("render.wav");
-    write_pcm16_file(take, SINE_FRAMES, 2, 48000, [](int64_t i, int c) {
-        return static_cast<int16_t>(std::lround(16000.0 * std::sin(0.05 * static_cast<double>(i) + c)));
+// The take other programs change while it is open: 48,000 frames of a sine, its time
+// set to a fixed one, so a change's own time differs from it whatever the clock's tick.
+constexpr int64_t SINE_FRAMES = 48000;
+constexpr struct timespec TAKE_WRITTEN{1600000000, 0};
+constexpr struct timespec TOUCHED{1700000000, 0};
+
+int16_t changed_on_disk_sine(int64_t i, int c) {
+    return static_cast<int16_t>(std::lround(16000.0 * std::sin(0.05 * static_cast<double>(i) + c)));
+}
+
+void changed_on_disk_set_time(const fs::path& path, const struct timespec& modified) {
+    const struct timespec times[2] = {{0, UTIME_OMIT}, modified};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+// Writes `samples` (interleaved) over the take's audio in place, the file kept, and
+// gives it `modified` as its time; without one, the write's own.
+void changed_on_disk_write_audio(const fs::path& path, const std::vector<int16_t>& samples,
+                                 std::optional<struct timespec> modified) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    const auto bytes = static_cast<ssize_t>(samples.size() * sizeof(int16_t));
+    EXPECT_EQ(::pwrite(fd, samples.data(), static_cast<size_t>(bytes), DATA_OFFSET), bytes);
+    if (modified) {
+        const struct timespec times[2] = {{0, UTIME_OMIT}, *modified};
+        EXPECT_EQ(::futimens(fd, times), 0);
+    }
+    ::close(fd);
+}
+
+std::vector<int16_t> changed_on_disk_take_samples() {
+    std::vector<int16_t> out;
+    for (int64_t i = 0; i < SINE_FRAMES; ++i)
+        for (int c = 0; c < 2; ++c) out.push_back(changed_on_disk_sine(i, c));
+    return out;
+}
+
+// Returns once the file system's clock has passed the status-change time of `path`, so
+// that its next change moves that time (nothing a program does can set it).
+void changed_on_disk_wait_past_status_time(const fs::path& path) {
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    for (;;) {
+        struct timespec now {};
+        ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+        if (now.tv_sec > st.st_ctim.tv_sec || (now.tv_sec == st.st_ctim.tv_sec && now.tv_nsec > st.st_ctim.tv_nsec))
+            return;
+        std::this_thread::yield();
+    }
+}
+
+// What another program does to the open take.
+struct DiskChange {
+    const char* name;
+    bool bytes_changed;
+    std::function<void(const fs::path&)> befall;
+};
+
+void PrintTo(const DiskChange& change, std::ostream* os) { *os << change.name; }
+
+const std::vector<DiskChange>& disk_changes() {
+    static const std::vector<DiskChange> all = {
+        {"TimeSet", false, [](const fs::path& take) { changed_on_disk_set_time(take, TOUCHED); }},
+        {"SameBytesWrittenBack", false,
+         [](const fs::path& take) { changed_on_disk_write_audio(take, changed_on_disk_take_samples(), std::nullopt); }},
+        {"OtherBytesWritten", true,
+         [](const fs::path& take) {
+             changed_on_disk_write_audio(take, std::vector<int16_t>(2 * SINE_FRAMES, 4000), TOUCHED);
+         }},
+        {"OtherBytesWithTheTimePutBack", true,
+         [](const fs::path& take) {
+             changed_on_disk_wait_past_status_time(take);
+             changed_on_disk_write_audio(take, std::vector<int16_t>(2 * SINE_FRAMES, 4000), TAKE_WRITTEN);
+         }},
+    };
+    return all;
+}
+
+// Rejects every file dialog that shows while it lives, and tells whether one did: a
+// flow that must not ask for a name never waits on one.
+class NoFileDialog {
+public:
+    NoFileDialog() {
+        QObject::connect(&_poll, &QTimer::timeout, [this] {
+            if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+                _shown = true;
+                dialog->reject();
+            }
+        });
+        _poll.start(20);
+    }
+    bool shown() const { return _shown; }
+
+private:
+    QTimer _poll;
+    bool _shown = false;
+};
+
+class ChangedOnDiskPass;
+
+// What the user does next, with the title its refusal carries, and what it made when
+// it went through checked against the untouched copy of the take.
+struct UserPass {
+    const char* name;
+    const char* title;
+    std::function<void(ChangedOnDiskPass&, int id, bool expect_refusal)> run;
+    std::function<void(ChangedOnDiskPass&, int id)> check;
+};
+
+void PrintTo(const UserPass& pass, std::ostream* os) { *os << pass.name; }
+
+class ChangedOnDiskPass : public ChangedOnDisk,
+                          public ::testing::WithParamInterface<std::tuple<DiskChange, UserPass>> {
+public:
+    // For the passes of the table, which act as the user on this test's editor.
+    using ChangedOnDisk::doc_of;
+    using ChangedOnDisk::file;
+    using ChangedOnDisk::folder;
+    using ChangedOnDisk::lines_starting;
+    using EditorEndToEnd::tool;
+
+    fs::path take() const { return file("render.wav"); }
+    fs::path reference() const { return file("reference.wav"); }
+
+    // The take and its untouched copy, both opened; returns the take's node.
+    int open_take_and_reference() {
+        for (const fs::path& path : {take(), reference()}) {
+            write_pcm16_file(path, SINE_FRAMES, 2, 48000, changed_on_disk_sine);
+            changed_on_disk_set_time(path, TAKE_WRITTEN);
+        }
+        reference_id = open_through_dialog(folder, QStringLiteral("reference.wav"));
+        return open_through_dialog(folder, QStringLiteral("render.wav"));
+    }
+    // Every frame of `id`'s document equals the reference document's.
+    void expect_same_audio(int id, int64_t frames) const {
+        const pellisar::Block got = doc_of(id)->content()->read(0, frames);
+        const pellisar::Block want = doc_of(reference_id)->content()->read(0, frames);
+        ASSERT_EQ(got.frames(), want.frames());
+        for (int c = 0; c < 2; ++c)
+            for (int64_t f = 0; f < want.frames(); ++f)
+                ASSERT_EQ(got.at(c, f), want.at(c, f)) << "channel " << c << " frame " << f;
+    }
+    std::vector<char> audio_of(const fs::path& path) const {
+        const std::vector<char> bytes = changed_on_disk_file_bytes(path);
+        return {bytes.begin() + DATA_OFFSET, bytes.end()};
+    }
+
+    int reference_id = 0;
+};
+
+// The process: a quick fade in over the first tenth of a second, on both documents.
+void changed_on_disk_fade(ChangedOnDiskPass& t, int id) {
+    t.doc_of(id)->set_selection(0, 4800);
+    probe(t.tool).registry()._activate_node(id);
+    probe(t.tool).edits()._apply_edit(id, QStringLiteral("quick_fade_in"));
+}
+
+// The paste: frames 1000 to 2000 copied and pasted at the start, on both documents.
+void changed_on_disk_paste(ChangedOnDiskPass& t, int id, bool expect_refusal) {
+    pellisar::WaveDocument& doc = *t.doc_of(id);
+    probe(t.tool).registry()._activate_node(id);
+    doc.set_selection(1000, 2000);
+    probe(t.tool).edits()._apply_edit(id, QStringLiteral("copy"));
+    doc.set_selection(0, 0);
+    doc.set_cursor(0);
+    const int64_t frames = doc.frames();
+    const size_t warnings = t.lines_starting("WARN ").size();
+    probe(t.tool).edits()._apply_edit(id, QStringLiteral("paste"));
+    ASSERT_TRUE(press_prompt_button(t.tool->window(), QStringLiteral("COMBINE")));
+    // The card's Apply runs once the card has gone.
+    if (expect_refusal) {
+        ASSERT_TRUE(wait_until([&] { return t.lines_starting("WARN ").size() > warnings; }));
+    } else {
+        ASSERT_TRUE(wait_until([&] { return t.doc_of(id)->frames() == frames + 1000; }));
+    }
+}
+
+const std::vector<UserPass>& user_passes() {
+    static const std::vector<UserPass> all = {
+        {"Save", "Saving",
+         [](ChangedOnDiskPass& t, int id, bool) { probe(t.tool).saving()._save_node(id); },
+         [](ChangedOnDiskPass& t, int) { EXPECT_EQ(t.audio_of(t.take()), t.audio_of(t.reference())); }},
+        {"SaveAs", "Saving",
+         [](ChangedOnDiskPass& t, int id, bool expect_refusal) {
+             if (expect_refusal) {
+                 NoFileDialog none;
+                 probe(t.tool).saving()._save_node_as(id);
+                 EXPECT_FALSE(none.shown()) << "a save that cannot go on asks for no name";
+                 return;
+             }
+             accept_save_dialog_with(t.folder, QStringLiteral("render copy.wav"));
+             probe(t.tool).saving()._save_node_as(id);
+         },
+         [](ChangedOnDiskPass& t, int) {
+             EXPECT_EQ(t.audio_of(t.file("render copy.wav")), t.audio_of(t.reference()));
+         }},
+        {"Process", "Quick Fade In", [](ChangedOnDiskPass& t, int id, bool) { changed_on_disk_fade(t, id); },
+         [](ChangedOnDiskPass& t, int id) {
+             changed_on_disk_fade(t, t.reference_id);
+             t.expect_same_audio(id, SINE_FRAMES);
+         }},
+        {"Paste", "Combine",
+         [](ChangedOnDiskPass& t, int id, bool expect_refusal) { changed_on_disk_paste(t, id, expect_refusal); },
+         [](ChangedOnDiskPass& t, int id) {
+             changed_on_disk_paste(t, t.reference_id, false);
+             t.expect_same_audio(id, SINE_FRAMES + 1000);
+         }},
+    };
+    return all;
+}
+
+// A file whose times alone moved is saved, processed and pasted exactly as it was
+// opened, without a line; one that holds other bytes is refused before any job starts,
+// in one WARN per attempt that names it and says what to do, and nothing is written.
+TEST_P(ChangedOnDiskPass, GoesOnExactlyOrIsRefusedInOneLine) {
+    const auto& [change, pass] = GetParam();
+    const int id = open_take_and_reference();
+    ASSERT_NE(id, 0);
+    ASSERT_NE(reference_id, 0);
+    const size_t lines_before = harness.lines().size();
+    change.befall(take());
+    const std::vector<char> on_disk = changed_on_disk_file_bytes(take());
+    const int64_t temporaries = pellisar::writer_temporaries_created();
+    std::vector<std::string> jobs;
+    probe(tool).job_runner()->set_start_probe([&jobs](const QString& title, const QString& message) {
+        jobs.push_back((title + QStringLiteral(": ") + message).toStdString());
     });
-    // Its time set, and the rewrite's: nothing waits for the clock to tick between them.
-    const struct timespec written[2] = {{0, UTIME_OMIT}, {1600000000, 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, take.c_str(), written, 0), 0);
+
+    const int attempts = change.bytes_changed ? 2 : 1;
+    for (int attempt = 0; attempt < attempts; ++attempt) pass.run(*this, id, change.bytes_changed);
+    probe(tool).job_runner()->set_start_probe({});
+    // The blocks are compared once, behind a card of the pass's own title.
+    ASSERT_FALSE(jobs.empty());
+    EXPECT_EQ(jobs.front(), std::string(pass.title) + ": Comparing render.wav with the file as opened\u2026");
+    const std::vector<std::string> all = harness.lines();
+    const std::vector<std::string> after(all.begin() + static_cast<std::ptrdiff_t>(lines_before), all.end());
+    std::vector<std::string> warnings_and_errors;
+    for (const std::string& line : after)
+        if (line.rfind("WARN ", 0) == 0 || line.rfind("ERROR ", 0) == 0) warnings_and_errors.push_back(line);
+
+    if (!change.bytes_changed) {
+        EXPECT_EQ(warnings_and_errors, std::vector<std::string>{});
+        EXPECT_GE(jobs.size(), 2u) << "the pass's own job";
+        pass.check(*this, id);
+        return;
+    }
+    const std::string refusal = std::string("WARN ") + pass.title +
+                                " failed: render.wav changed on disk: it was rewritten in place after it was "
+                                "opened, and what it holds now is not what was opened. Close it and open it again.";
+    EXPECT_EQ(warnings_and_errors, std::vector<std::string>(attempts, refusal));
+    EXPECT_EQ(jobs.size(), 1u) << "a job started after the compare, or the compare ran again";
+    EXPECT_EQ(pellisar::writer_temporaries_created(), temporaries) << "a save job started";
+    EXPECT_EQ(folder_entries(folder), (std::set<std::string>{"reference.wav", "render.wav"}))
+        << "nothing written, nor beside it";
+    EXPECT_EQ(changed_on_disk_file_bytes(take()), on_disk);
+    EXPECT_FALSE(doc_of(id)->edits().can_undo()) << "no step made of the other program's audio";
+    EXPECT_FALSE(doc_of(id)->dirty());
+    EXPECT_EQ(probe(tool).registry().nodes().at(id).label, QStringLiteral("render.wav"));
+    EXPECT_EQ(doc_of(id)->path(), take());
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, ChangedOnDiskPass,
+                         ::testing::Combine(::testing::ValuesIn(disk_changes()), ::testing::ValuesIn(user_passes())),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) + std::get<1>(info.param).name;
+                         });
+
+// The editor's own save over the file it opened, twice in a row, then a process and a
+// save of that: each save renames a new file over the path, which takes the opened
+// file's link and moves its status-change time, and none of it counts as a change.
+TEST_F(ChangedOnDisk, TheEditorsOwnSavesOverTheFileGoOn) {
+    const fs::path take = file("render.wav");
+    write_pcm16_file(take, SINE_FRAMES, 2, 48000, changed_on_disk_sine);
+    changed_on_disk_set_time(take, TAKE_WRITTEN);
+    const std::vector<char> opened = changed_on_disk_file_bytes(take);
     const int id = open_through_dialog(folder, QStringLiteral("render.wav"));
     ASSERT_NE(id, 0);
-    {
-        const int fd = ::open(take.c_str(), O_WRONLY | O_CLOEXEC);
-        ASSERT_GE(fd, 0);
-        const std::vector<int16_t> constant(static_cast<size_t>(2 * SINE_FRAMES), 4000);
-        const auto bytes = static_cast<ssize_t>(constant.size() * sizeof(int16_t));
-        EXPECT_EQ(::pwrite(fd, constant.data(), static_cast<size_t>(bytes), DATA_OFFSET), bytes);
-        const struct timespec rendered[2] = {{0, UTIME_OMIT}, {1700000000, 0}};
-        EXPECT_EQ(::futimens(fd, rendered), 0);
-        ::close(fd);
+    changed_on_disk_wait_past_status_time(take);
+    for (int save = 0; save < 2; ++save) {
+        EXPECT_TRUE(probe(tool).saving()._save_node(id)) << "save " << save;
+        EXPECT_EQ(changed_on_disk_file_bytes(take), opened) << "save " << save;
     }
-    const std::vector<char> on_disk = changed_on_disk_file_bytes(take);
+    doc_of(id)->set_selection(0, 4800);
+    probe(tool).registry()._activate_node(id);
+    probe(tool).edits()._apply_edit(id, QStringLiteral("quick_fade_in"));
+    EXPECT_TRUE(doc_of(id)->edits().can_undo());
+    EXPECT_TRUE(probe(tool).saving()._save_node(id));
+    EXPECT_EQ(count_logged("INFO Saved render.wav"), 2);
+    EXPECT_TRUE(logged("INFO Saved render.wav (dithered)"));
+    EXPECT_EQ(lines_starting("WARN "), std::vector<std::string>{});
+    EXPECT_EQ(lines_starting("ERROR "), std::vector<std::string>{});
+    EXPECT_FALSE(has_tmp_file());
+}
 
-    accept_save_dialog_with(folder, QStringLiteral("render copy.wav"));
-    EXPECT_FALSE(probe(tool).saving()._save_node_as(id));
-    EXPECT_EQ(count_logged("WARN render.wav changed on disk: it was rewritten in place after it was opened. The audio "
-                           "read from it now is not the audio opened and cannot be saved."),
-              1);
-    const std::vector<std::string> failures = lines_starting("ERROR Saving failed: ");
-    ASSERT_EQ(failures.size(), 1u);
-    EXPECT_EQ(failures[0], "ERROR Saving failed: render.wav changed on disk: it was rewritten in place after it was "
-                           "opened, and what it holds now is not what was opened");
-    EXPECT_FALSE(logged("INFO Saved render copy.wav"));
-    EXPECT_EQ(folder_entries(folder), std::set<std::string>{"render.wav"}) << "nothing written, nor beside it";
-    EXPECT_EQ(changed_on_disk_file_bytes(take), on_disk);
-    EXPECT_EQ(probe(tool).registry().nodes().at(id).label, QStringLiteral("render.wav"));
-    EXPECT_EQ(doc_of(id)->path(), take);
+// Other bytes written while a save of the file over itself runs (after its first step):
+// the save's own check before its file replaces the target refuses it, in the same one
+// WARN, and the new file goes.
+TEST_F(ChangedOnDisk, OtherBytesWrittenWhileASaveRunsAreRefusedInOneLine) {
+    constexpr int64_t LONG_FRAMES = 3000000;  // three steps of the writer
+    const fs::path take = file("long.wav");
+    write_pcm16_file(take, LONG_FRAMES, 2, 48000, changed_on_disk_sine);
+    changed_on_disk_set_time(take, TAKE_WRITTEN);
+    const int id = open_through_dialog(folder, QStringLiteral("long.wav"));
+    ASSERT_NE(id, 0);
+    std::atomic<bool> rewritten{false};
+    probe(tool).job_runner()->set_progress_probe([&](pellisar::CancelToken&, double) {
+        if (rewritten.exchange(true)) return;
+        changed_on_disk_write_audio(take, std::vector<int16_t>(2 * SINE_FRAMES, 4000), TOUCHED);
+    });
+    const std::vector<char> before = changed_on_disk_file_bytes(take);
+    EXPECT_FALSE(probe(tool).saving()._save_node(id));
+    probe(tool).job_runner()->set_progress_probe({});
+    ASSERT_TRUE(rewritten);
+    std::vector<std::string> warnings_and_errors = lines_starting("WARN ");
+    for (const std::string& line : lines_starting("ERROR ")) warnings_and_errors.push_back(line);
+    EXPECT_EQ(warnings_and_errors,
+              std::vector<std::string>{"WARN Saving failed: long.wav changed on disk: it was rewritten in place after "
+                                       "it was opened, and what it holds now is not what was opened. Close it and "
+                                       "open it again."});
+    EXPECT_FALSE(logged("INFO Saved long.wav"));
+    EXPECT_EQ(folder_entries(folder), std::set<std::string>{"long.wav"});
+    EXPECT_NE(changed_on_disk_file_bytes(take), before) << "the other program's bytes stay";
 }
 
 struct SaveCase {

@@ -97,6 +97,15 @@ public:
             return {false, {}, error.what()};
         }
     }
+    // As the editor's runner does, with the compare on the calling thread: one WARN for a
+    // file that holds other bytes than when it was opened.
+    bool _refuse_changed_files(const QString& title, const FileReads& reads) override {
+        const FileReadsCheck check = compare_reads_as_opened(reads);
+        if (check.state != AsOpened::no) return false;
+        _log(title + QStringLiteral(" failed: ") + QString::fromStdString(check.file->changed_message()),
+             QStringLiteral("WARN"));
+        return true;
+    }
     void _push_edit(WaveDocument& doc, EditCommandPtr edit) override {
         calls.push_back("push " + edit->label());
         if (fail_push) throw std::runtime_error("the step could not be applied");

@@ -62,7 +62,7 @@ TEST_F(CommandHostTest, RefusalsAndFailedJobsChangeNothing) {
 
 TEST_F(CommandHostTest, ATypedModalJobGivesItsResultOrTheRunnersReason) {
     const TypedJobOutcome<int> done = run_modal_job<int>(
-        host, QStringLiteral("Count"), QStringLiteral("Counting…"),
+        host, QStringLiteral("Count"), QStringLiteral("Counting…"), FileReads{},
         [](const CancelToken&, const PlanProgress& progress) {
             report_progress(progress, 1.0);
             return 42;
@@ -74,7 +74,7 @@ TEST_F(CommandHostTest, ATypedModalJobGivesItsResultOrTheRunnersReason) {
     for (const char* reason : {"busy", "cancelled", "disk full"}) {
         host.job_reason = reason;
         const TypedJobOutcome<int> refused = run_modal_job<int>(
-            host, QStringLiteral("Count"), QStringLiteral("Counting…"),
+            host, QStringLiteral("Count"), QStringLiteral("Counting…"), FileReads{},
             [](const CancelToken&, const PlanProgress&) { return 1; });
         EXPECT_FALSE(refused.ok()) << reason;
         EXPECT_EQ(refused.reason, reason);
