@@ -575,10 +575,13 @@ TEST_P(ChangedOnDiskSave, FailsWithItsLineAndLeavesTheFileAsItIs) {
     }
     cut(c.name);
     const std::vector<char> on_disk = changed_on_disk_file_bytes(file(c.name));
+    // What a process, or a save's first step, reads first: audio the cut left. The file
+    // was cut, not rewritten, whichever of its reads comes first.
+    EXPECT_NO_THROW(doc_of(id)->read(0, 1000));
 
     EXPECT_FALSE(probe(tool).saving()._save_node(id));
     const std::vector<std::string> failures = lines_starting("ERROR Saving failed: ");
-    ASSERT_EQ(failures.size(), 1u);
+    ASSERT_EQ(failures.size(), 1u) << ::testing::PrintToString(harness.lines());
     EXPECT_EQ(failures[0].rfind(std::string("ERROR Saving failed: ") + c.error, 0), 0u) << failures[0];
     EXPECT_FALSE(logged(std::string("INFO Saved ") + c.name));
     EXPECT_EQ(count_logged(changed_line(c.name)), c.store_lines);

@@ -191,11 +191,14 @@ AsOpened FileSource::compare_as_opened(Ranges ranges,
             }
             const int64_t length = std::min(SOURCE_CHECK_BLOCK_BYTES, _size - k * SOURCE_CHECK_BLOCK_BYTES);
             const int64_t got = read_up_to(k * SOURCE_CHECK_BLOCK_BYTES, block.data(), length);
+            // A file that now ends inside the block was cut short, not rewritten: the
+            // reads that reach past its end say so, whichever of them comes first.
+            if (got != length) return AsOpened::yes;
             sum.reset();
             sum.update(block.data(), static_cast<size_t>(got));
             {
                 std::scoped_lock lock(c.mutex);
-                if (got != length || sum.value() != expected) {
+                if (sum.value() != expected) {
                     c.changed = true;
                     return AsOpened::no;
                 }

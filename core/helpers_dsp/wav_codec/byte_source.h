@@ -100,7 +100,8 @@ public:
     AsOpenedCheck check_as_opened(Ranges ranges) const;
     // The same, having compared every block that check_as_opened leaves to compare:
     // `yes` when each holds what its checksum says (they count as opened at the file's
-    // status now), else `no`, and the file counts as changed from then on. `progress` is
+    // status now), else `no`, and the file counts as changed from then on; a block the
+    // file now ends inside counts as opened, as above. `progress` is
     // called with (bytes compared, bytes to compare) after each block and may throw (a
     // cancellation), which leaves what was compared so far known. Cost: a read of the
     // blocks to compare (nothing when the status has not moved).
