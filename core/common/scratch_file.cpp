@@ -29,8 +29,7 @@ bool folder_is_full(int error) { return error == ENOSPC || error == EDQUOT; }
 
 ScratchSpaceFull::ScratchSpaceFull(int error, const std::string& folder)
     : std::system_error(error, std::generic_category()),
-      _text("the temporary folder " + folder + " has no space left for scratch audio (" +
-            std::generic_category().message(error) + "); free some space there and try again.") {}
+      _text("the temporary folder " + folder + " has no space left for scratch audio; free some space there and try again") {}
 
 ScratchFile::ScratchFile(std::string_view prefix) {
     std::error_code ec;

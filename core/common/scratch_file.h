@@ -15,8 +15,8 @@
 namespace pellisar {
 
 // A write to a scratch file that found its folder full (no space, or the user's quota
-// reached). One plain sentence that names the folder and what to do, and the system's
-// error as the code. A scratch store's failed append leaves nothing of itself on disk.
+// reached): "the temporary folder {folder} has no space left for scratch audio; free
+// some space there and try again", with the system's error as the code. A scratch store's failed append leaves nothing of itself on disk.
 class ScratchSpaceFull : public std::system_error {
 public:
     ScratchSpaceFull(int error, const std::string& folder);

@@ -145,71 +145,76 @@ void ScratchStore::expect_frames(int64_t total) {
     _growing = current ? current->grown(total) : PeakPyramid::allocate(total, channels());
 }
 
+bool ScratchStore::punch_frames(int64_t start, int64_t end, int64_t& freed) const {
+    const int64_t frame_bytes = channels() * SAMPLE_BYTES;
+    const int64_t block = _file.block_bytes();
+    // Whole blocks inside the frames only: a block shared with a live frame stays.
+    int64_t a = (start * frame_bytes + block - 1) / block * block;
+    const int64_t b = end * frame_bytes / block * block;
+    if (a >= b) return true;
+    // The holes already there are not punched again.
+    auto hole = _holes.upper_bound(a);
+    if (hole != _holes.begin() && std::prev(hole)->second > a) --hole;
+    for (int64_t from = a; from < b;) {
+        const int64_t until = hole == _holes.end() ? b : std::min(b, hole->first);
+        if (from < until) {
+            if (_file.punch(from, until - from) == ScratchFile::Punch::unsupported) {
+                _punch_refused.store(true, std::memory_order_relaxed);
+                return false;
+            }
+            freed += until - from;
+            _hole_bytes.fetch_add(until - from, std::memory_order_relaxed);
+        }
+        if (hole == _holes.end()) break;
+        from = std::max(from, hole->second);
+        ++hole;
+    }
+    // Recorded as one hole, joined with those it touches.
+    int64_t joined_end = b;
+    auto next = _holes.upper_bound(a);
+    if (next != _holes.begin() && std::prev(next)->second >= a) {
+        --next;
+        a = next->first;
+        joined_end = std::max(joined_end, next->second);
+        next = _holes.erase(next);
+    }
+    while (next != _holes.end() && next->first <= joined_end) {
+        joined_end = std::max(joined_end, next->second);
+        next = _holes.erase(next);
+    }
+    _holes.emplace_hint(next, a, joined_end);
+    return true;
+}
+
 int64_t ScratchStore::free_dead(const std::vector<std::pair<int64_t, int64_t>>& live, int64_t frames_seen) const {
     std::scoped_lock lock(_write_mutex);
     if (!frees_in_place()) return -1;
     std::shared_lock descriptor(_descriptor_mutex);
     if (!_file.is_open()) return 0;
     const int64_t frame_bytes = channels() * SAMPLE_BYTES;
-    const int64_t block = _file.block_bytes();
     frames_seen = std::min(frames_seen, frames());
-    int64_t freed = 0, live_bytes = 0;
-    // Punches [a, b) less the holes already there; records each new hole.
-    const auto punch_outside_holes = [&](int64_t a, int64_t b) {
-        auto hole = _holes.upper_bound(a);
-        if (hole != _holes.begin() && std::prev(hole)->second > a) --hole;
-        while (a < b) {
-            const int64_t until = hole == _holes.end() ? b : std::min(b, hole->first);
-            if (a < until) {
-                if (_file.punch(a, until - a) == ScratchFile::Punch::unsupported) return false;
-                freed += until - a;
-                _hole_bytes.fetch_add(until - a, std::memory_order_relaxed);
-            }
-            if (hole == _holes.end()) break;
-            a = std::max(a, hole->second);
-            ++hole;
-        }
-        return true;
-    };
-    // Records [a, b) as a hole, joined with the holes it touches.
-    const auto record_hole = [&](int64_t a, int64_t b) {
-        auto next = _holes.upper_bound(a);
-        if (next != _holes.begin() && std::prev(next)->second >= a) {
-            --next;
-            a = next->first;
-            b = std::max(b, next->second);
-            next = _holes.erase(next);
-        }
-        while (next != _holes.end() && next->first <= b) {
-            b = std::max(b, next->second);
-            next = _holes.erase(next);
-        }
-        _holes.emplace_hint(next, a, b);
-    };
-    int64_t gap_start = 0;
-    const auto free_gap = [&](int64_t gap_end) {
-        // Whole blocks inside the gap only: a block shared with a live frame stays.
-        const int64_t a = (gap_start * frame_bytes + block - 1) / block * block;
-        const int64_t b = gap_end * frame_bytes / block * block;
-        if (a >= b) return true;
-        if (!punch_outside_holes(a, b)) return false;
-        record_hole(a, b);
-        return true;
-    };
+    int64_t freed = 0, live_bytes = 0, gap_start = 0;
     for (const auto& [start, end] : live) {
         const int64_t s = std::clamp<int64_t>(start, 0, frames_seen), e = std::clamp<int64_t>(end, s, frames_seen);
         live_bytes += (e - s) * frame_bytes;
-        if (s > gap_start && !free_gap(s)) {
-            _punch_refused.store(true, std::memory_order_relaxed);
-            return freed > 0 ? freed : -1;
-        }
+        if (s > gap_start && !punch_frames(gap_start, s, freed)) return freed > 0 ? freed : -1;
         gap_start = std::max(gap_start, e);
     }
-    if (frames_seen > gap_start && !free_gap(frames_seen)) {
-        _punch_refused.store(true, std::memory_order_relaxed);
-        return freed > 0 ? freed : -1;
-    }
+    if (frames_seen > gap_start && !punch_frames(gap_start, frames_seen, freed)) return freed > 0 ? freed : -1;
     _dead_left.store(bytes_held() - live_bytes, std::memory_order_relaxed);
+    return freed;
+}
+
+int64_t ScratchStore::free_frames(const std::vector<std::pair<int64_t, int64_t>>& dead) const {
+    std::scoped_lock lock(_write_mutex);
+    if (!frees_in_place()) return 0;
+    std::shared_lock descriptor(_descriptor_mutex);
+    if (!_file.is_open()) return 0;
+    int64_t freed = 0;
+    for (const auto& [start, end] : dead) {
+        const int64_t s = std::clamp<int64_t>(start, 0, frames()), e = std::clamp<int64_t>(end, s, frames());
+        if (!punch_frames(s, e, freed)) break;
+    }
     return freed;
 }
 

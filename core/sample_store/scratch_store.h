@@ -70,6 +70,11 @@ public:
     // stay. Cost: the ranges of `live` and the holes, one system call per new hole.
     // Const: the frames anything views read the same afterwards.
     int64_t free_dead(const std::vector<std::pair<int64_t, int64_t>>& live, int64_t frames_seen) const;
+    // Frees on disk the whole blocks inside `dead`, frames (start, end) that the caller
+    // appended and that nothing views (a run dropped before it was used); a block shared
+    // with other frames stays. Returns the bytes freed (0 where the file system has no
+    // holes). Raises as free_dead.
+    int64_t free_frames(const std::vector<std::pair<int64_t, int64_t>>& dead) const;
     // False where the file system has no holes (or refused one).
     bool frees_in_place() const { return _file.can_punch() && !_punch_refused.load(std::memory_order_relaxed); }
     // Whether `free_dead` may free anything when `live_bytes` are viewed: false when the
@@ -85,6 +90,11 @@ public:
     int64_t read_into(int64_t offset, BlockView out) const override;
 
 private:
+    // Punches the whole blocks inside frames [start, end) that are not holes yet, adds
+    // the bytes to `freed`, records the hole; false (nothing more punched) when the file
+    // system refuses. Under _write_mutex and the descriptor lock.
+    bool punch_frames(int64_t start, int64_t end, int64_t& freed) const;
+
     ScratchFile _file;
     // Reads share it; `close` takes it alone, so a read never meets a recycled descriptor.
     mutable std::shared_mutex _descriptor_mutex;

@@ -3,6 +3,7 @@
 #include <QThreadPool>
 
 #include "common/regular_file.h"
+#include "common/scratch_file.h"
 #include "main/editor_constants.h"
 #include "main/progress_throttle.h"
 #include "main/worker_error_text.h"
@@ -30,6 +31,9 @@ void JobBridge::Job::run() {
         error = QStringLiteral("cancelled");
     } catch (const NotRegularFileError& refusal) {
         error = QString::fromUtf8(refusal.what());
+        result = JobRefusal{error};
+    } catch (const ScratchSpaceFull& full) {
+        error = QString::fromUtf8(full.what());
         result = JobRefusal{error};
     } catch (...) {
         result.reset();

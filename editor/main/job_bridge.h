@@ -24,8 +24,10 @@ class QThreadPool;
 namespace pellisar {
 
 // The result of a job whose work refused what it was given rather than failed at it: a
-// path that is not a regular file (NotRegularFileError). Bad input, with nothing for a
-// trace to tell: `finished` carries it with the refusal's own words as the error.
+// path that is not a regular file (NotRegularFileError), or a temporary folder with no
+// room for the audio it writes (ScratchSpaceFull). Nothing for a trace to tell, and
+// something the user can mend: `finished` carries it with the refusal's own words as
+// the error.
 struct JobRefusal {
     QString message;
 };
