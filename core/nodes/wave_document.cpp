@@ -324,7 +324,7 @@ std::vector<const Store*> WaveDocument::own_references(const std::shared_ptr<Scr
     return {own.get(), own.get()};
 }
 
-ScratchAfterDrops WaveDocument::scratch_after_drops(const std::vector<SegmentListPtr>& holders) const {
+ScratchHistory WaveDocument::scratch_history(const std::vector<SegmentListPtr>& holders) const {
     const std::vector<EditCommandPtr> commands = _edits.commands();  // the undo list first, oldest first
     const auto undo_count = static_cast<size_t>(_edits.undo_count());
     std::vector<SegmentListPtr> kept{content()};
@@ -333,7 +333,11 @@ ScratchAfterDrops WaveDocument::scratch_after_drops(const std::vector<SegmentLis
     std::vector<std::vector<SegmentListPtr>> steps;
     for (size_t i = 0; i < undo_count; ++i) steps.push_back(commands[i]->content_lists());
     const std::shared_ptr<ScratchStore> own = _scratch->current();
-    return pellisar::scratch_after_drops(kept, steps, own_references(own), holders);
+    return ScratchHistory(kept, steps, own_references(own), holders);
+}
+
+ScratchAfterDrops WaveDocument::scratch_after_drops(const std::vector<SegmentListPtr>& holders) const {
+    return scratch_history(holders).figures();
 }
 
 ScratchUsage WaveDocument::scratch_usage() const { return pellisar::scratch_usage(segment_lists()); }
@@ -399,12 +403,14 @@ int64_t steps_to_drop_for(const ScratchAfterDrops& figures, int64_t cap) {
 }  // namespace
 
 int64_t WaveDocument::reclaim_scratch(const LogFn& log, int64_t cap, const std::vector<SegmentListPtr>& holders,
-                                      const std::vector<std::weak_ptr<const Store>>& left_to_holders) {
+                                      const std::vector<std::weak_ptr<const Store>>& left_to_holders,
+                                      ScratchHistory* walked) {
     const std::vector<SegmentListPtr> lists = segment_lists();
     const std::shared_ptr<ScratchStore> own = _scratch->current();
     int64_t reclaimed = 0;
     try {
-        const ScratchFreedInPlace weighed = free_dead_scratch(lists, own_references(own), holders, left_to_holders);
+        const ScratchFreedInPlace weighed =
+            walked ? walked->free_dead() : free_dead_scratch(lists, own_references(own), holders, left_to_holders);
         reclaimed = weighed.freed;
         if (copy_due(weighed, cap)) reclaimed += compact_scratch(lists, own_references(own), holders, left_to_holders);
     } catch (const std::exception& e) {
@@ -423,7 +429,8 @@ int64_t WaveDocument::reclaim_scratch(const LogFn& log, int64_t cap, const std::
 }
 
 int64_t WaveDocument::enforce_scratch_cap(const LogFn& log, int64_t cap, const std::vector<SegmentListPtr>& holders) {
-    const ScratchAfterDrops figures = scratch_after_drops(holders);
+    ScratchHistory history = scratch_history(holders);
+    const ScratchAfterDrops& figures = history.figures();
     // A scratch file something else holds whole would grow without the cap seeing it:
     // the next output goes to a fresh one.
     if (const std::shared_ptr<ScratchStore> own = _scratch->current();
@@ -435,7 +442,10 @@ int64_t WaveDocument::enforce_scratch_cap(const LogFn& log, int64_t cap, const s
         for (int64_t i = 0; i < steps; ++i) _edits.drop_oldest();
         log_if(log, cap_drop_message(steps, newest_too, cap), "WARN");
     }
-    const int64_t reclaimed = reclaim_scratch(log, cap, holders, figures.outside_viewed);
+    // With no step dropped the walk made for the figures is the one the reclaim needs;
+    // after a drop it would hold the dropped steps' audio.
+    if (steps > 0) history.forget_walk();
+    const int64_t reclaimed = reclaim_scratch(log, cap, holders, figures.outside_viewed, steps == 0 ? &history : nullptr);
     if (reclaimed > 0) log_if(log, "Reclaimed " + megabytes(reclaimed) + " MB of scratch.", "INFO");
     return reclaimed;
 }

@@ -224,9 +224,9 @@ public:
     // when either at least SCRATCH_COMPACT_DEAD_FRACTION of the scratch is dead or
     // reclaiming it brings a total over the cap within it. Logs "Reclaimed {mb} MB of
     // scratch."; a reclaim that fails (a full disk under a copy) is one WARN line and
-    // changes no list. Returns the bytes reclaimed. Cost: two walks of the history's and
-    // the holders' segments that compare each list with the one before it, a system call
-    // per new hole, and the copy when one is due.
+    // changes no list. Returns the bytes reclaimed. Cost: a walk of the history's and the
+    // holders' segments that compares each list with the one before it (a second one after
+    // steps were dropped), a system call per new hole, and the copy when one is due.
     int64_t enforce_scratch_cap(const LogFn& log = {}, int64_t cap = SCRATCH_CAP_BYTES,
                                 const std::vector<SegmentListPtr>& holders = {});
 
@@ -235,8 +235,12 @@ private:
     // what `holders` view), copies what only a copy frees when that is due under `cap`,
     // and lets go of its scratch store when no list views it any more; the bytes
     // reclaimed. A failure is one WARN line through `log`, and 0.
+    // `walked` is the walk of the history as it stands, when the caller has one.
     int64_t reclaim_scratch(const LogFn& log, int64_t cap, const std::vector<SegmentListPtr>& holders,
-                            const std::vector<std::weak_ptr<const Store>>& left_to_holders);
+                            const std::vector<std::weak_ptr<const Store>>& left_to_holders, ScratchHistory* walked);
+    // The walk of the history for the cap: the content and redo lists kept, each undo
+    // step's lists, and `holders`.
+    ScratchHistory scratch_history(const std::vector<SegmentListPtr>& holders) const;
     // The references to the document's own scratch store that the document holds
     // itself: the scratch space's and the caller's `own`.
     static std::vector<const Store*> own_references(const std::shared_ptr<ScratchStore>& own);

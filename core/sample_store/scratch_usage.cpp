@@ -218,7 +218,9 @@ int64_t compact_scratch(const std::vector<SegmentListPtr>& lists, const std::vec
     return compactor.compact(released_by_caller);
 }
 
-namespace {
+// The walk over a history's segment snapshots, behind scratch_after_drops,
+// free_dead_scratch and ScratchHistory.
+namespace scratch_walk {
 
 // The frames of one store that the ranges added so far cover, as disjoint runs.
 class ScratchCoveredFrames {
@@ -411,12 +413,17 @@ struct ScratchHistoryWalk {
     // it reaches and of `left_to_holders`, and weighs what a copy could still free.
     ScratchFreedInPlace free_in_place(const std::vector<const Store*>& released_by_caller,
                                       const std::set<const Store*>& left_to_holders) {
-        ScratchFreedInPlace out;
         begin_figures(released_by_caller, nullptr);
         for (const Snapshot& snapshot : snapshots) {
             if (snapshot.holder) continue;
             for (size_t i = snapshot.fresh_begin; i < snapshot.fresh_end; ++i) cover_for_history((*snapshot.segments)[i]);
         }
+        return free_covered(left_to_holders);
+    }
+
+    // Once every snapshot is covered (by free_in_place, or by `figures` to the last step).
+    ScratchFreedInPlace free_covered(const std::set<const Store*>& left_to_holders) {
+        ScratchFreedInPlace out;
         for (const StoreFigures& f : stores) {
             const Store& store = *f.sample->store;
             if (!f.owned || f.held || !(f.reached || left_to_holders.contains(&store))) continue;
@@ -461,13 +468,32 @@ ScratchHistoryWalk walk_of(const std::vector<SegmentListPtr>& kept,
     return walk;
 }
 
-}  // namespace
+}  // namespace scratch_walk
+
+using scratch_walk::walk_of;
 
 ScratchAfterDrops scratch_after_drops(const std::vector<SegmentListPtr>& kept,
                                       const std::vector<std::vector<SegmentListPtr>>& steps,
                                       const std::vector<const Store*>& released_by_caller,
                                       const std::vector<SegmentListPtr>& holders) {
     return walk_of(kept, steps, holders).figures(steps.size(), released_by_caller);
+}
+
+ScratchHistory::ScratchHistory(const std::vector<SegmentListPtr>& kept,
+                               const std::vector<std::vector<SegmentListPtr>>& steps,
+                               const std::vector<const Store*>& released_by_caller,
+                               const std::vector<SegmentListPtr>& holders)
+    : _walk(std::make_unique<scratch_walk::ScratchHistoryWalk>(walk_of(kept, steps, holders))),
+      _figures(_walk->figures(steps.size(), released_by_caller)) {}
+
+ScratchHistory::~ScratchHistory() = default;
+
+void ScratchHistory::forget_walk() { _walk.reset(); }
+
+ScratchFreedInPlace ScratchHistory::free_dead() {
+    if (!_walk) throw std::logic_error("the history's dead scratch was freed already");
+    const std::unique_ptr<scratch_walk::ScratchHistoryWalk> walk = std::move(_walk);
+    return walk->free_covered({});
 }
 
 ScratchFreedInPlace free_dead_scratch(const std::vector<SegmentListPtr>& lists,

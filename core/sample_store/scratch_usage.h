@@ -104,4 +104,35 @@ ScratchAfterDrops scratch_after_drops(const std::vector<SegmentListPtr>& kept,
                                       const std::vector<const Store*>& released_by_caller = {},
                                       const std::vector<SegmentListPtr>& holders = {});
 
+namespace scratch_walk {
+struct ScratchHistoryWalk;
+}
+
+// scratch_after_drops, with its walk kept for one free_dead_scratch of the same history:
+// when the caller drops no step, the dead frames are freed without a second walk.
+class ScratchHistory {
+public:
+    // As scratch_after_drops; the lists must not change before `free_dead`.
+    ScratchHistory(const std::vector<SegmentListPtr>& kept, const std::vector<std::vector<SegmentListPtr>>& steps,
+                   const std::vector<const Store*>& released_by_caller = {},
+                   const std::vector<SegmentListPtr>& holders = {});
+    ~ScratchHistory();
+    ScratchHistory(const ScratchHistory&) = delete;
+    ScratchHistory& operator=(const ScratchHistory&) = delete;
+
+    const ScratchAfterDrops& figures() const { return _figures; }
+    // free_dead_scratch over every list given (no step dropped), from the walk already
+    // made. Once only; raises std::logic_error a second time. Cost: the stores' live
+    // ranges and the holes, as free_dead_scratch past its walk.
+    ScratchFreedInPlace free_dead();
+    // Lets go of the walk, which holds the segment snapshots of every list walked: while
+    // it stands, audio only the lists of dropped steps viewed counts as held. The
+    // figures stay.
+    void forget_walk();
+
+private:
+    std::unique_ptr<scratch_walk::ScratchHistoryWalk> _walk;
+    ScratchAfterDrops _figures;
+};
+
 }  // namespace pellisar
