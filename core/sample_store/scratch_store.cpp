@@ -145,44 +145,45 @@ void ScratchStore::expect_frames(int64_t total) {
     _growing = current ? current->grown(total) : PeakPyramid::allocate(total, channels());
 }
 
-bool ScratchStore::punch_frames(int64_t start, int64_t end, int64_t& freed) const {
-    const int64_t frame_bytes = channels() * SAMPLE_BYTES;
-    const int64_t block = _file.block_bytes();
-    // Whole blocks inside the frames only: a block shared with a live frame stays.
-    int64_t a = (start * frame_bytes + block - 1) / block * block;
-    const int64_t b = end * frame_bytes / block * block;
-    if (a >= b) return true;
-    // The holes already there are not punched again.
-    auto hole = _holes.upper_bound(a);
-    if (hole != _holes.begin() && std::prev(hole)->second > a) --hole;
-    for (int64_t from = a; from < b;) {
-        const int64_t until = hole == _holes.end() ? b : std::min(b, hole->first);
-        if (from < until) {
-            if (_file.punch(from, until - from) == ScratchFile::Punch::unsupported) {
-                _punch_refused.store(true, std::memory_order_relaxed);
-                return false;
-            }
-            freed += until - from;
-            _hole_bytes.fetch_add(until - from, std::memory_order_relaxed);
-        }
-        if (hole == _holes.end()) break;
-        from = std::max(from, hole->second);
-        ++hole;
-    }
-    // Recorded as one hole, joined with those it touches.
-    int64_t joined_end = b;
+void ScratchStore::record_hole(int64_t a, int64_t b) const {
     auto next = _holes.upper_bound(a);
     if (next != _holes.begin() && std::prev(next)->second >= a) {
         --next;
         a = next->first;
-        joined_end = std::max(joined_end, next->second);
+        b = std::max(b, next->second);
         next = _holes.erase(next);
     }
-    while (next != _holes.end() && next->first <= joined_end) {
-        joined_end = std::max(joined_end, next->second);
+    while (next != _holes.end() && next->first <= b) {
+        b = std::max(b, next->second);
         next = _holes.erase(next);
     }
-    _holes.emplace_hint(next, a, joined_end);
+    _holes.emplace_hint(next, a, b);
+}
+
+bool ScratchStore::punch_frames(int64_t start, int64_t end, int64_t& freed) const {
+    const int64_t frame_bytes = channels() * SAMPLE_BYTES;
+    const int64_t block = _file.block_bytes();
+    // Whole blocks inside the frames only: a block shared with a live frame stays.
+    const int64_t a = (start * frame_bytes + block - 1) / block * block;
+    const int64_t b = end * frame_bytes / block * block;
+    // The holes already there are not punched again; each new one is recorded as soon
+    // as it is made, so a punch that fails later counts none twice.
+    for (int64_t from = a; from < b;) {
+        auto hole = _holes.upper_bound(from);
+        if (hole != _holes.begin() && std::prev(hole)->second > from) {
+            from = std::prev(hole)->second;
+            continue;
+        }
+        const int64_t until = hole == _holes.end() ? b : std::min(b, hole->first);
+        if (_file.punch(from, until - from) == ScratchFile::Punch::unsupported) {
+            _punch_refused.store(true, std::memory_order_relaxed);
+            return false;
+        }
+        freed += until - from;
+        _hole_bytes.fetch_add(until - from, std::memory_order_relaxed);
+        record_hole(from, until);
+        from = until;
+    }
     return true;
 }
 

@@ -94,6 +94,8 @@ private:
     // the bytes to `freed`, records the hole; false (nothing more punched) when the file
     // system refuses. Under _write_mutex and the descriptor lock.
     bool punch_frames(int64_t start, int64_t end, int64_t& freed) const;
+    // Adds the bytes [a, b) to the holes, joined with those it touches.
+    void record_hole(int64_t a, int64_t b) const;
 
     ScratchFile _file;
     // Reads share it; `close` takes it alone, so a read never meets a recycled descriptor.
