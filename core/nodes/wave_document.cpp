@@ -324,7 +324,7 @@ std::vector<const Store*> WaveDocument::own_references(const std::shared_ptr<Scr
     return {own.get(), own.get()};
 }
 
-ScratchAfterDrops WaveDocument::scratch_after_drops(const std::vector<SegmentListPtr>& holders) const {
+ScratchHistory WaveDocument::scratch_history(const std::vector<SegmentListPtr>& holders) const {
     const std::vector<EditCommandPtr> commands = _edits.commands();  // the undo list first, oldest first
     const auto undo_count = static_cast<size_t>(_edits.undo_count());
     std::vector<SegmentListPtr> kept{content()};
@@ -333,7 +333,11 @@ ScratchAfterDrops WaveDocument::scratch_after_drops(const std::vector<SegmentLis
     std::vector<std::vector<SegmentListPtr>> steps;
     for (size_t i = 0; i < undo_count; ++i) steps.push_back(commands[i]->content_lists());
     const std::shared_ptr<ScratchStore> own = _scratch->current();
-    return pellisar::scratch_after_drops(kept, steps, own_references(own), holders);
+    return ScratchHistory(kept, steps, own_references(own), holders);
+}
+
+ScratchAfterDrops WaveDocument::scratch_after_drops(const std::vector<SegmentListPtr>& holders) const {
+    return scratch_history(holders).figures();
 }
 
 ScratchUsage WaveDocument::scratch_usage() const { return pellisar::scratch_usage(segment_lists()); }
@@ -347,25 +351,22 @@ std::string megabytes(int64_t bytes) {
     return mb;
 }
 
-// Over the cap, dead bytes are worth a rewrite only when reclaiming them brings the
-// total within it; otherwise only when they are SCRATCH_COMPACT_DEAD_FRACTION of it.
-// A rewrite copies every live byte of a partly dead store, so a few dead bytes never
-// pay for it. Only bytes a rewrite can free count as dead: `kept_live` counts a store
-// held elsewhere whole, since the compaction leaves it as it is.
-bool compaction_due(int64_t total, int64_t kept_live, int64_t cap) {
-    const int64_t dead = total - kept_live;
-    if (dead <= 0) return false;
-    return (total > cap && kept_live <= cap) ||
-           static_cast<double>(dead) >= static_cast<double>(total) * SCRATCH_COMPACT_DEAD_FRACTION;
-}
-
-// A store the history let go that only holders still view pins its dead frames for
-// them alone: it is rewritten once they are SCRATCH_COMPACT_DEAD_FRACTION of it,
-// whatever the rest of the scratch holds.
-bool holders_pin_dead_audio(const ScratchAfterDrops& figures, size_t steps) {
-    const int64_t dead = figures.only_holders[steps] - figures.only_holders_live[steps];
-    return dead > 0 &&
-           static_cast<double>(dead) >= static_cast<double>(figures.only_holders[steps]) * SCRATCH_COMPACT_DEAD_FRACTION;
+// Dead bytes that only a copy frees (memory blocks, a scratch file whose file system has
+// no holes) are worth it only when reclaiming them brings a total over the cap within
+// it, or when they are SCRATCH_COMPACT_DEAD_FRACTION of it: a rewrite copies every live
+// byte of a partly dead store, so a few dead bytes never pay for it. A store the history
+// let go that only holders still view pins its dead frames for them alone: it is
+// rewritten once they are that fraction of it, whatever the rest holds. Holders' frames
+// stay beside the cap.
+bool copy_due(const ScratchFreedInPlace& weighed, int64_t cap) {
+    const int64_t dead = weighed.copy_dead;
+    const int64_t within = cap + weighed.outside_live;
+    const auto fraction_of = [](int64_t part, int64_t whole) {
+        return static_cast<double>(part) >= static_cast<double>(whole) * SCRATCH_COMPACT_DEAD_FRACTION;
+    };
+    if (dead > 0 && ((weighed.total > within && weighed.total - dead <= within) || fraction_of(dead, weighed.total)))
+        return true;
+    return weighed.only_holders_dead > 0 && fraction_of(weighed.only_holders_dead, weighed.only_holders);
 }
 
 // "2 GiB" for SCRATCH_CAP_BYTES; a cap that is no whole number of GiB or MiB reads in
@@ -392,7 +393,7 @@ std::string cap_drop_message(int64_t steps, bool newest_too, int64_t cap) {
 // that keeps more goes. Either way the last step dropped freed something.
 int64_t steps_to_drop_for(const ScratchAfterDrops& figures, int64_t cap) {
     const size_t undo_steps = figures.kept_live.size() - 1;
-    if (undo_steps == 0 || figures.rewritable.front() - figures.outside_live <= cap) return 0;
+    if (undo_steps == 0) return 0;
     const int64_t target = figures.kept_live[undo_steps] <= cap ? cap : figures.kept_live[undo_steps - 1];
     size_t steps = 0;
     while (figures.kept_live[steps] > target) ++steps;
@@ -401,11 +402,21 @@ int64_t steps_to_drop_for(const ScratchAfterDrops& figures, int64_t cap) {
 
 }  // namespace
 
-int64_t WaveDocument::compact_own_scratch(const std::vector<SegmentListPtr>& holders,
-                                          const std::vector<std::weak_ptr<const Store>>& left_to_holders) {
+int64_t WaveDocument::reclaim_scratch(const LogFn& log, int64_t cap, const std::vector<SegmentListPtr>& holders,
+                                      const std::vector<std::weak_ptr<const Store>>& left_to_holders,
+                                      ScratchHistory* walked) {
     const std::vector<SegmentListPtr> lists = segment_lists();
     const std::shared_ptr<ScratchStore> own = _scratch->current();
-    const int64_t reclaimed = compact_scratch(lists, own_references(own), holders, left_to_holders);
+    int64_t reclaimed = 0;
+    try {
+        const ScratchFreedInPlace weighed =
+            walked ? walked->free_dead() : free_dead_scratch(lists, own_references(own), holders, left_to_holders);
+        reclaimed = weighed.freed;
+        if (copy_due(weighed, cap)) reclaimed += compact_scratch(lists, own_references(own), holders, left_to_holders);
+    } catch (const std::exception& e) {
+        // Nothing a reclaim does changes what a list reads: the history stands as it is.
+        log_if(log, std::string("Reclaiming scratch failed: ") + e.what(), "WARN");
+    }
     if (reclaimed <= 0) return 0;
 
     if (own) {
@@ -418,7 +429,8 @@ int64_t WaveDocument::compact_own_scratch(const std::vector<SegmentListPtr>& hol
 }
 
 int64_t WaveDocument::enforce_scratch_cap(const LogFn& log, int64_t cap, const std::vector<SegmentListPtr>& holders) {
-    const ScratchAfterDrops figures = scratch_after_drops(holders);
+    ScratchHistory history = scratch_history(holders);
+    const ScratchAfterDrops& figures = history.figures();
     // A scratch file something else holds whole would grow without the cap seeing it:
     // the next output goes to a fresh one.
     if (const std::shared_ptr<ScratchStore> own = _scratch->current();
@@ -430,12 +442,10 @@ int64_t WaveDocument::enforce_scratch_cap(const LogFn& log, int64_t cap, const s
         for (int64_t i = 0; i < steps; ++i) _edits.drop_oldest();
         log_if(log, cap_drop_message(steps, newest_too, cap), "WARN");
     }
-    const auto left = static_cast<size_t>(steps);
-    const int64_t outside = figures.outside_live;
-    if (!compaction_due(figures.rewritable[left], figures.kept_live[left] + outside, cap + outside) &&
-        !holders_pin_dead_audio(figures, left))
-        return 0;
-    const int64_t reclaimed = compact_own_scratch(holders, figures.outside_viewed);
+    // With no step dropped the walk made for the figures is the one the reclaim needs;
+    // after a drop it would hold the dropped steps' audio.
+    if (steps > 0) history.forget_walk();
+    const int64_t reclaimed = reclaim_scratch(log, cap, holders, figures.outside_viewed, steps == 0 ? &history : nullptr);
     if (reclaimed > 0) log_if(log, "Reclaimed " + megabytes(reclaimed) + " MB of scratch.", "INFO");
     return reclaimed;
 }

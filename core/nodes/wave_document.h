@@ -209,7 +209,7 @@ public:
     // Keeps the scratch under `cap` (SCRATCH_CAP_BYTES; tests pass a small one, and the
     // log lines name the cap in force). `holders` are the lists outside the history that
     // view audio of its stores (the clipboard's, every other document's): what they view
-    // stays alive beside the cap, never costs a step, and moves with a compaction.
+    // stays alive beside the cap, never costs a step, and is kept by a reclaim.
     // Drops the fewest oldest undo steps that bring the live bytes a drop can free
     // within the cap; when no number of drops does, those that bring them down to what
     // the content, the redo list and the newest undo step hold, so the scratch stays
@@ -218,20 +218,29 @@ public:
     // reader's snapshot, another document's scratch space) is not weighed, so a step
     // whose going frees nothing is never dropped; the document's own scratch file, once
     // so held, takes no more output. A drop is one WARN line through `log`. Then
-    // compacts when there is dead scratch and either at least
-    // SCRATCH_COMPACT_DEAD_FRACTION of it is dead or reclaiming it brings a total over
-    // the cap within it, logging "Reclaimed {mb} MB of scratch.". Returns the bytes
-    // reclaimed. Cost: one walk of the history's and the holders' segments
-    // (scratch_after_drops), plus the compaction when one is due.
+    // reclaims: every dead frame of a scratch file that nothing else holds is freed in
+    // place at once (free_dead_scratch), so no live audio is copied and the files stay
+    // near what is live; dead bytes only a copy frees are copied away (compact_scratch)
+    // when either at least SCRATCH_COMPACT_DEAD_FRACTION of the scratch is dead or
+    // reclaiming it brings a total over the cap within it. Logs "Reclaimed {mb} MB of
+    // scratch."; a reclaim that fails (a full disk under a copy) is one WARN line and
+    // changes no list. Returns the bytes reclaimed. Cost: a walk of the history's and the
+    // holders' segments that compares each list with the one before it (a second one after
+    // steps were dropped), a system call per new hole, and the copy when one is due.
     int64_t enforce_scratch_cap(const LogFn& log = {}, int64_t cap = SCRATCH_CAP_BYTES,
                                 const std::vector<SegmentListPtr>& holders = {});
 
 private:
-    // Compacts the document's lists (and re-points `holders` with them, down to what
-    // they view of `left_to_holders` too) and lets go of its scratch store when no list
-    // views it any more; the bytes reclaimed.
-    int64_t compact_own_scratch(const std::vector<SegmentListPtr>& holders,
-                                const std::vector<std::weak_ptr<const Store>>& left_to_holders);
+    // Frees the dead scratch of the document's lists (and of `left_to_holders`, down to
+    // what `holders` view), copies what only a copy frees when that is due under `cap`,
+    // and lets go of its scratch store when no list views it any more; the bytes
+    // reclaimed. A failure is one WARN line through `log`, and 0.
+    // `walked` is the walk of the history as it stands, when the caller has one.
+    int64_t reclaim_scratch(const LogFn& log, int64_t cap, const std::vector<SegmentListPtr>& holders,
+                            const std::vector<std::weak_ptr<const Store>>& left_to_holders, ScratchHistory* walked);
+    // The walk of the history for the cap: the content and redo lists kept, each undo
+    // step's lists, and `holders`.
+    ScratchHistory scratch_history(const std::vector<SegmentListPtr>& holders) const;
     // The references to the document's own scratch store that the document holds
     // itself: the scratch space's and the caller's `own`.
     static std::vector<const Store*> own_references(const std::shared_ptr<ScratchStore>& own);

@@ -39,7 +39,20 @@ RunMaterialiser::RunMaterialiser(ScratchFactory scratch_factory, int channels, i
       _run_bytes(block_bytes(channels, _run_frames)) {}
 
 RunMaterialiser::~RunMaterialiser() {
-    if (_scratch) _scratch->expect_frames(0);
+    if (!_scratch) return;
+    _scratch->expect_frames(0);
+    // Only this run's segments view what it appended, and they go with it: the frames
+    // are given back to the disk at once rather than left for the next reclaim, so a
+    // run that found the disk full leaves it as it was.
+    std::vector<std::pair<int64_t, int64_t>> appended;
+    for (const Segment& s : _segments)
+        if (s.store == _scratch) appended.emplace_back(s.offset, s.offset + s.length);
+    _segments.clear();
+    try {
+        _scratch->free_frames(appended);
+    } catch (const std::exception&) {
+        // Left dead for the next reclaim.
+    }
 }
 
 bool RunMaterialiser::stays_in_memory(int64_t channels, int64_t frames) const {

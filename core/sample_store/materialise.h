@@ -40,7 +40,8 @@ Segment materialise(Block block, const ScratchFactory& scratch_factory, std::opt
 class RunMaterialiser {
 public:
     RunMaterialiser(ScratchFactory scratch_factory, int channels, int64_t run_frames);
-    // A run dropped before `take` (cancelled, failed) withdraws its announced length.
+    // A run dropped before `take` (cancelled, failed) withdraws its announced length and
+    // frees on disk what it appended to the scratch store.
     ~RunMaterialiser();
     RunMaterialiser(const RunMaterialiser&) = delete;
     RunMaterialiser& operator=(const RunMaterialiser&) = delete;

@@ -66,6 +66,8 @@ ScratchStore::~ScratchStore() = default;
 
 int64_t ScratchStore::byte_size() const { return frames() * channels() * SAMPLE_BYTES; }
 
+int64_t ScratchStore::bytes_held() const { return byte_size() - _hole_bytes.load(std::memory_order_relaxed); }
+
 int64_t ScratchStore::append(ConstBlockView block) {
     std::scoped_lock lock(_write_mutex);
     if (block.channels != channels()) throw std::runtime_error("channel count mismatch on scratch append");
@@ -77,10 +79,17 @@ int64_t ScratchStore::append(ConstBlockView block) {
     const int64_t frame_bytes = channels() * SAMPLE_BYTES;
     const int64_t piece = std::min(block.frames, SCRATCH_APPEND_PIECE_FRAMES);
     float* buffer = piece_buffer(static_cast<size_t>(piece * channels()));
-    for (int64_t f = 0; f < block.frames; f += piece) {
-        const int64_t n = std::min(piece, block.frames - f);
-        interleave(block, f, n, buffer);
-        _pwrite_all(_file.fd(), buffer, static_cast<size_t>(n * frame_bytes), (start + f) * frame_bytes);
+    try {
+        for (int64_t f = 0; f < block.frames; f += piece) {
+            const int64_t n = std::min(piece, block.frames - f);
+            interleave(block, f, n, buffer);
+            _file.write_all(buffer, static_cast<size_t>(n * frame_bytes), (start + f) * frame_bytes);
+        }
+    } catch (...) {
+        // What reached the file of a failed append is no frame: it goes, so a full
+        // folder is left as full as before.
+        _file.cut_to(start * frame_bytes);
+        throw;
     }
     publish_frames(start + block.frames);
     if (_growing && _growing->covered_frames() == start) _growing->fill(block);
@@ -134,6 +143,84 @@ void ScratchStore::expect_frames(int64_t total) {
     // A pyramid that does not cover the frames held yet would need them read back.
     if (current && !(current->complete() && current->frames() == frames())) return;
     _growing = current ? current->grown(total) : PeakPyramid::allocate(total, channels());
+}
+
+void ScratchStore::record_hole(int64_t a, int64_t b) const {
+    auto next = _holes.upper_bound(a);
+    if (next != _holes.begin() && std::prev(next)->second >= a) {
+        --next;
+        a = next->first;
+        b = std::max(b, next->second);
+        next = _holes.erase(next);
+    }
+    while (next != _holes.end() && next->first <= b) {
+        b = std::max(b, next->second);
+        next = _holes.erase(next);
+    }
+    _holes.emplace_hint(next, a, b);
+}
+
+bool ScratchStore::punch_frames(int64_t start, int64_t end, int64_t& freed) const {
+    const int64_t frame_bytes = channels() * SAMPLE_BYTES;
+    const int64_t block = _file.block_bytes();
+    // Whole blocks inside the frames only: a block shared with a live frame stays.
+    const int64_t a = (start * frame_bytes + block - 1) / block * block;
+    const int64_t b = end * frame_bytes / block * block;
+    // The holes already there are not punched again; each new one is recorded as soon
+    // as it is made, so a punch that fails later counts none twice.
+    for (int64_t from = a; from < b;) {
+        auto hole = _holes.upper_bound(from);
+        if (hole != _holes.begin() && std::prev(hole)->second > from) {
+            from = std::prev(hole)->second;
+            continue;
+        }
+        const int64_t until = hole == _holes.end() ? b : std::min(b, hole->first);
+        if (_file.punch(from, until - from) == ScratchFile::Punch::unsupported) {
+            _punch_refused.store(true, std::memory_order_relaxed);
+            return false;
+        }
+        freed += until - from;
+        _hole_bytes.fetch_add(until - from, std::memory_order_relaxed);
+        record_hole(from, until);
+        from = until;
+    }
+    return true;
+}
+
+int64_t ScratchStore::free_dead(const std::vector<std::pair<int64_t, int64_t>>& live, int64_t frames_seen) const {
+    std::scoped_lock lock(_write_mutex);
+    if (!frees_in_place()) return -1;
+    std::shared_lock descriptor(_descriptor_mutex);
+    if (!_file.is_open()) return 0;
+    const int64_t frame_bytes = channels() * SAMPLE_BYTES;
+    frames_seen = std::min(frames_seen, frames());
+    int64_t freed = 0, live_bytes = 0, gap_start = 0;
+    for (const auto& [start, end] : live) {
+        const int64_t s = std::clamp<int64_t>(start, 0, frames_seen), e = std::clamp<int64_t>(end, s, frames_seen);
+        live_bytes += (e - s) * frame_bytes;
+        if (s > gap_start && !punch_frames(gap_start, s, freed)) return freed > 0 ? freed : -1;
+        gap_start = std::max(gap_start, e);
+    }
+    if (frames_seen > gap_start && !punch_frames(gap_start, frames_seen, freed)) return freed > 0 ? freed : -1;
+    _dead_left.store(bytes_held() - live_bytes, std::memory_order_relaxed);
+    return freed;
+}
+
+int64_t ScratchStore::free_frames(const std::vector<std::pair<int64_t, int64_t>>& dead) const {
+    std::scoped_lock lock(_write_mutex);
+    if (!frees_in_place()) return 0;
+    std::shared_lock descriptor(_descriptor_mutex);
+    if (!_file.is_open()) return 0;
+    int64_t freed = 0;
+    for (const auto& [start, end] : dead) {
+        const int64_t s = std::clamp<int64_t>(start, 0, frames()), e = std::clamp<int64_t>(end, s, frames());
+        if (!punch_frames(s, e, freed)) break;
+    }
+    return freed;
+}
+
+bool ScratchStore::may_free(int64_t live_bytes) const {
+    return frees_in_place() && bytes_held() - live_bytes > _dead_left.load(std::memory_order_relaxed);
 }
 
 void ScratchStore::close() {

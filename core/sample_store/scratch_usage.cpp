@@ -36,7 +36,17 @@ namespace {
 
 bool is_owned_audio(const Store& store) { return store.kind() == "scratch" || store.kind() == "memory"; }
 
-int64_t store_bytes(const Store& store) { return store.frames() * store.channels() * 4; }
+// The bytes a store holds: a scratch file's on disk (less its holes), a memory block's.
+int64_t store_bytes(const Store& store) {
+    if (const auto* scratch = dynamic_cast<const ScratchStore*>(&store)) return scratch->bytes_held();
+    return store.frames() * store.channels() * 4;
+}
+
+// A scratch file whose dead frames become holes rather than a copy.
+bool frees_in_place(const Store& store) {
+    const auto* scratch = dynamic_cast<const ScratchStore*>(&store);
+    return scratch && scratch->frees_in_place();
+}
 
 int64_t ranges_bytes(const std::vector<Range>& merged, int channels) {
     int64_t frames = 0;
@@ -164,7 +174,7 @@ struct ScratchCompactor {
         for (const Store* store : order) {
             const StoreUse& use = uses.at(store);
             std::vector<Range> merged = merge_ranges(use.ranges);
-            if (ranges_bytes(merged, store->channels()) >= store_bytes(*store)) continue;
+            if (frees_in_place(*store) || ranges_bytes(merged, store->channels()) >= store_bytes(*store)) continue;
             // Held by something besides these lists: the old store would stay, so a copy frees nothing.
             if (held_beyond_lists(use.sample->store, use.references, released_by_caller)) continue;
             Rewrite r;
@@ -208,7 +218,9 @@ int64_t compact_scratch(const std::vector<SegmentListPtr>& lists, const std::vec
     return compactor.compact(released_by_caller);
 }
 
-namespace {
+// The walk over a history's segment snapshots, behind scratch_after_drops,
+// free_dead_scratch and ScratchHistory.
+namespace scratch_walk {
 
 // The frames of one store that the ranges added so far cover, as disjoint runs.
 class ScratchCoveredFrames {
@@ -232,11 +244,16 @@ public:
             next = _runs.erase(next);
         }
         _runs.emplace_hint(next, start, end);
+        _frames += end - start - covered;
         return end - start - covered;
     }
+    int64_t frames() const { return _frames; }
+    // The runs as (start, end), ascending.
+    std::vector<Range> runs() const { return {_runs.begin(), _runs.end()}; }
 
 private:
     std::map<int64_t, int64_t> _runs;  // start -> end
+    int64_t _frames = 0;
 };
 
 // Two segments that view the same frames of the same store, whatever their gain,
@@ -266,6 +283,7 @@ struct ScratchHistoryWalk {
         const Segment* sample = nullptr;  // one segment that holds the store
         bool owned = false;
         int64_t bytes = 0;
+        int64_t frames = 0;  // the store's frames when the walk met it
         int64_t references = 0;  // segment references over every snapshot
         bool held = false;
         bool reached = false;  // by a list of the history
@@ -303,6 +321,7 @@ struct ScratchHistoryWalk {
             f.sample = &s;
             f.owned = is_owned_audio(*s.store);
             f.bytes = store_bytes(*s.store);
+            f.frames = s.store->frames();
         }
         return stores[it->second];
     }
@@ -340,51 +359,46 @@ struct ScratchHistoryWalk {
         f.holders_bytes += f.covered_with_holders.add(s.offset, s.length) * s.store->channels() * 4;
     }
 
-    ScratchAfterDrops figures(size_t steps, const std::vector<const Store*>& released_by_caller) {
-        ScratchAfterDrops out;
+    // Tells the stores held by something besides the snapshots and the caller's own
+    // references, and covers the holders' frames.
+    void begin_figures(const std::vector<const Store*>& released_by_caller, std::vector<const Store*>* held_stores) {
         for (StoreFigures& f : stores) {
             f.held = f.owned && held_beyond_lists(f.sample->store, f.references, released_by_caller);
-            if (f.held) out.held_stores.push_back(f.sample->store.get());
+            if (f.held && held_stores) held_stores->push_back(f.sample->store.get());
         }
-        out.usage.resize(steps + 1);
-        out.kept_live.resize(steps + 1);
-        out.rewritable.resize(steps + 1);
-        out.only_holders.resize(steps + 1);
-        out.only_holders_live.resize(steps + 1);
-        std::vector<int64_t> held_outside_reached(steps + 1), holders_live_reached(steps + 1);
-        ScratchUsage usage;
-        int64_t freeable = 0, rewritable = 0, held_outside = 0, holders_live = 0;
-        size_t next = 0;
-        for (; next < snapshots.size() && snapshots[next].holder; ++next) {
-            const Snapshot& snapshot = snapshots[next];
+        for (const Snapshot& snapshot : snapshots) {
+            if (!snapshot.holder) continue;
             for (size_t i = snapshot.fresh_begin; i < snapshot.fresh_end; ++i) cover_for_holder((*snapshot.segments)[i]);
         }
+    }
+
+    // Covers a history segment's frames; returns the bytes a drop could free that it
+    // adds (frames of a store held by nothing else that no holder views).
+    int64_t cover_for_history(const Segment& s) {
+        StoreFigures& f = stores[index.at(s.store.get())];
+        if (!f.owned) return 0;
+        f.reached = true;
+        const int64_t frame_bytes = s.store->channels() * 4;
+        const int64_t added = f.covered.add(s.offset, s.length) * frame_bytes;
+        if (f.holders_bytes == 0) return f.held ? 0 : added;
+        const int64_t freeable = f.covered_with_holders.add(s.offset, s.length) * frame_bytes;
+        return f.held ? 0 : freeable;
+    }
+
+    ScratchAfterDrops figures(size_t steps, const std::vector<const Store*>& released_by_caller) {
+        ScratchAfterDrops out;
+        begin_figures(released_by_caller, &out.held_stores);
+        out.kept_live.resize(steps + 1);
+        int64_t freeable = 0;
+        size_t next = 0;
+        while (next < snapshots.size() && snapshots[next].holder) ++next;
         for (size_t k = steps + 1; k-- > 0;) {
             for (; next < snapshots.size() && snapshots[next].kept_until == k; ++next) {
                 const Snapshot& snapshot = snapshots[next];
-                for (size_t i = snapshot.fresh_begin; i < snapshot.fresh_end; ++i) {
-                    const Segment& s = (*snapshot.segments)[i];
-                    StoreFigures& f = stores[index.at(s.store.get())];
-                    if (!f.owned) continue;
-                    if (!f.reached && !f.held) {
-                        rewritable += f.bytes;
-                        if (f.holders_bytes > 0) held_outside += f.bytes;
-                        holders_live += f.holders_bytes;
-                    }
-                    if (!f.reached) usage.total += f.bytes;
-                    f.reached = true;
-                    const int64_t frame_bytes = s.store->channels() * 4;
-                    const int64_t added = f.covered.add(s.offset, s.length) * frame_bytes;
-                    usage.live += added;
-                    if (f.held) continue;
-                    freeable += f.holders_bytes > 0 ? f.covered_with_holders.add(s.offset, s.length) * frame_bytes : added;
-                }
+                for (size_t i = snapshot.fresh_begin; i < snapshot.fresh_end; ++i)
+                    freeable += cover_for_history((*snapshot.segments)[i]);
             }
-            out.usage[k] = usage;
             out.kept_live[k] = freeable;
-            out.rewritable[k] = rewritable;
-            held_outside_reached[k] = held_outside;
-            holders_live_reached[k] = holders_live;
         }
         // A store of the history that a holder views lives on whatever is dropped.
         for (const StoreFigures& f : stores) {
@@ -392,21 +406,56 @@ struct ScratchHistoryWalk {
             out.outside_live += f.holders_bytes;
             out.outside_viewed.push_back(f.sample->store);
         }
-        for (size_t k = 0; k <= steps; ++k) {
-            out.only_holders[k] = held_outside - held_outside_reached[k];
-            out.only_holders_live[k] = holders_live - holders_live_reached[k];
-            out.rewritable[k] += out.only_holders[k];
+        return out;
+    }
+
+    // Every snapshot of the history taken: frees in place the dead frames of the stores
+    // it reaches and of `left_to_holders`, and weighs what a copy could still free.
+    ScratchFreedInPlace free_in_place(const std::vector<const Store*>& released_by_caller,
+                                      const std::set<const Store*>& left_to_holders) {
+        begin_figures(released_by_caller, nullptr);
+        for (const Snapshot& snapshot : snapshots) {
+            if (snapshot.holder) continue;
+            for (size_t i = snapshot.fresh_begin; i < snapshot.fresh_end; ++i) cover_for_history((*snapshot.segments)[i]);
+        }
+        return free_covered(left_to_holders);
+    }
+
+    // Once every snapshot is covered (by free_in_place, or by `figures` to the last step).
+    ScratchFreedInPlace free_covered(const std::set<const Store*>& left_to_holders) {
+        ScratchFreedInPlace out;
+        for (const StoreFigures& f : stores) {
+            const Store& store = *f.sample->store;
+            if (!f.owned || f.held || !(f.reached || left_to_holders.contains(&store))) continue;
+            const ScratchCoveredFrames& live = f.holders_bytes > 0 ? f.covered_with_holders : f.covered;
+            const int64_t live_bytes = live.frames() * store.channels() * 4;
+            int64_t bytes = f.bytes;
+            bool by_copy = true;
+            if (const auto* scratch = dynamic_cast<const ScratchStore*>(&store); scratch && scratch->frees_in_place()) {
+                const int64_t freed = scratch->may_free(live_bytes) ? scratch->free_dead(live.runs(), f.frames) : 0;
+                if (freed >= 0) {
+                    out.freed += freed;
+                    bytes -= freed;
+                    by_copy = false;
+                }
+            }
+            const int64_t dead = by_copy ? std::max<int64_t>(0, bytes - live_bytes) : 0;
+            out.total += bytes;
+            out.outside_live += f.holders_bytes;
+            out.copy_dead += dead;
+            if (!f.reached) {
+                out.only_holders += bytes;
+                out.only_holders_dead += dead;
+            }
         }
         return out;
     }
 };
 
-}  // namespace
-
-ScratchAfterDrops scratch_after_drops(const std::vector<SegmentListPtr>& kept,
-                                      const std::vector<std::vector<SegmentListPtr>>& steps,
-                                      const std::vector<const Store*>& released_by_caller,
-                                      const std::vector<SegmentListPtr>& holders) {
+// The holders first, then `lists` in the order given.
+ScratchHistoryWalk walk_of(const std::vector<SegmentListPtr>& kept,
+                           const std::vector<std::vector<SegmentListPtr>>& steps,
+                           const std::vector<SegmentListPtr>& holders) {
     ScratchHistoryWalk walk;
     for (const SegmentListPtr& list : holders) walk.take(list, steps.size(), true);
     for (const SegmentListPtr& list : kept) walk.take(list, steps.size());
@@ -416,7 +465,53 @@ ScratchAfterDrops scratch_after_drops(const std::vector<SegmentListPtr>& kept,
     for (size_t i = steps.size(); i-- > 0;)
         for (auto list = steps[i].rbegin(); list != steps[i].rend(); ++list) walk.take(*list, i);
     walk.find_fresh_runs();
-    return walk.figures(steps.size(), released_by_caller);
+    return walk;
+}
+
+}  // namespace scratch_walk
+
+using scratch_walk::walk_of;
+
+ScratchAfterDrops scratch_after_drops(const std::vector<SegmentListPtr>& kept,
+                                      const std::vector<std::vector<SegmentListPtr>>& steps,
+                                      const std::vector<const Store*>& released_by_caller,
+                                      const std::vector<SegmentListPtr>& holders) {
+    return walk_of(kept, steps, holders).figures(steps.size(), released_by_caller);
+}
+
+ScratchHistory::ScratchHistory(const std::vector<SegmentListPtr>& kept,
+                               const std::vector<std::vector<SegmentListPtr>>& steps,
+                               const std::vector<const Store*>& released_by_caller,
+                               const std::vector<SegmentListPtr>& holders)
+    : _walk(std::make_unique<scratch_walk::ScratchHistoryWalk>(walk_of(kept, steps, holders))),
+      _figures(_walk->figures(steps.size(), released_by_caller)) {}
+
+ScratchHistory::~ScratchHistory() = default;
+
+void ScratchHistory::forget_walk() { _walk.reset(); }
+
+ScratchFreedInPlace ScratchHistory::free_dead() {
+    if (!_walk) throw std::logic_error("the history's dead scratch was freed already");
+    const std::unique_ptr<scratch_walk::ScratchHistoryWalk> walk = std::move(_walk);
+    return walk->free_covered({});
+}
+
+ScratchFreedInPlace free_dead_scratch(const std::vector<SegmentListPtr>& lists,
+                                      const std::vector<const Store*>& released_by_caller,
+                                      const std::vector<SegmentListPtr>& holders,
+                                      const std::vector<std::weak_ptr<const Store>>& left_to_holders) {
+    // The stores left to the holders are kept alive here while they are weighed: a
+    // reference of its own for each, which the held test is told of.
+    std::vector<std::shared_ptr<const Store>> left_alive;
+    std::set<const Store*> left;
+    std::vector<const Store*> released = released_by_caller;
+    for (const std::weak_ptr<const Store>& store : left_to_holders)
+        if (std::shared_ptr<const Store> alive = store.lock()) {
+            left.insert(alive.get());
+            released.push_back(alive.get());
+            left_alive.push_back(std::move(alive));
+        }
+    return walk_of(lists, {}, holders).free_in_place(released, left);
 }
 
 }  // namespace pellisar

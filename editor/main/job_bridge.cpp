@@ -3,6 +3,7 @@
 #include <QThreadPool>
 
 #include "common/regular_file.h"
+#include "common/scratch_file.h"
 #include "sample_store/store.h"
 #include "main/editor_constants.h"
 #include "main/progress_throttle.h"
@@ -34,6 +35,9 @@ void JobBridge::Job::run() {
         result = JobRefusal{error};
     } catch (const SourceChangedError& refusal) {
         error = QString::fromUtf8(refusal.what());
+        result = JobRefusal{error};
+    } catch (const ScratchSpaceFull& full) {
+        error = QString::fromUtf8(full.what());
         result = JobRefusal{error};
     } catch (...) {
         result.reset();

@@ -25,8 +25,10 @@ namespace pellisar {
 
 // The result of a job whose work refused what it was given rather than failed at it: a
 // path that is not a regular file (NotRegularFileError), a source file found holding
-// other bytes than when it was opened (SourceChangedError). Bad input, with nothing for a
-// trace to tell: `finished` carries it with the refusal's own words as the error.
+// other bytes than when it was opened (SourceChangedError), or a temporary folder with
+// no room for the audio it writes (ScratchSpaceFull). Nothing for a trace to tell, and
+// something the user can mend: `finished` carries it with the refusal's own words as
+// the error.
 struct JobRefusal {
     QString message;
 };

@@ -8,8 +8,9 @@
 // Outcome: (true, result) on success; (false, "busy") when a job already runs (nothing
 // started, nothing logged); (false, "cancelled") with INFO "{title}: cancelled.";
 // (false, refusal) with WARN "{title} failed: {refusal}" when the work refused bad
-// input (JobRefusal: a save onto a path that is not a regular file, a source file that
-// holds other bytes than when it was opened); or (false, error)
+// input or found no room (JobRefusal: a save onto a path that is not a regular file, a
+// source file that holds other bytes than when it was opened, a full temporary folder);
+// or (false, error)
 // with ERROR "{title} failed: {first line}" and the whole text. A result
 // that arrives after the user cancelled counts as cancelled, never as success, so a
 // cancelled edit is not pushed; work whose effect stands once it has run (a file

@@ -1,5 +1,6 @@
-// Scratch and memory accounting over segment lists, and compaction that rewrites
-// only what it can really free.
+// Scratch and memory accounting over segment lists; dead scratch freed in place where
+// the file system has holes, and compaction that rewrites only what it can really free
+// where it has none (and for memory blocks).
 
 #include <gtest/gtest.h>
 
@@ -7,6 +8,7 @@
 
 #include "sample_store/scratch_store.h"
 #include "sample_store/scratch_usage.h"
+#include "scratch_on_disk.h"
 #include "test_segment_support.h"
 
 namespace {
@@ -58,6 +60,7 @@ TEST(Compaction, EverythingLiveChangesNothing) {
 }
 
 TEST(Compaction, DeadRangesAreReclaimedAndEveryListReadsTheSameAudio) {
+    const ScratchWithoutHoles copies;
     auto scratch = scratch_ramp(2, 1000);
     const auto a = list_of({Segment{scratch, 100, 100, 0.5}, Segment{scratch, 700, 50, 1.0, true}}, 2);
     const auto b = list_of({Segment{scratch, 150, 100, 1.0, false, 0.25}}, 2);
@@ -80,6 +83,7 @@ TEST(Compaction, DeadRangesAreReclaimedAndEveryListReadsTheSameAudio) {
 }
 
 TEST(Compaction, AStoreHeldElsewhereIsNeitherRewrittenNorCounted) {
+    const ScratchWithoutHoles copies;
     const auto scratch = scratch_ramp(1, 1000);
     const auto list = list_of({Segment{scratch, 0, 100}}, 1);
     // A clipboard entry over frames the list no longer uses.
@@ -102,6 +106,103 @@ TEST(Compaction, APartlyDeadMemoryStoreIsRewrittenSmaller) {
     expect_same_audio(list->read(0, list->frames()), audio);
     EXPECT_EQ((*list->segments())[0].store->kind(), "memory");
     EXPECT_EQ(scratch_usage({list}), (ScratchUsage{100, 100}));
+}
+
+// A store of a file system with holes is no copy's: it frees its dead frames itself.
+TEST(Compaction, AScratchFileWithHolesIsNeverCopied) {
+    const ScratchFolder folder;
+    if (!ScratchFolder::punches_holes()) GTEST_SKIP() << "the file system of " << folder.path() << " has no holes";
+    const auto scratch = scratch_ramp(1, 100000);
+    const auto list = list_of({Segment{scratch, 0, 100}}, 1);
+    const auto before = list->segments();
+    EXPECT_EQ(compact_scratch({list}, {scratch.get()}), 0);
+    EXPECT_EQ(list->segments(), before);
+}
+
+// What views a store, in blocks of the file system: a stereo scratch file of eight
+// blocks, the ranges the lists view, those a holder views, and whether something the
+// walk is not told of holds a segment over the store too.
+struct InPlaceCase {
+    const char* name;
+    std::vector<std::pair<double, double>> live;  // (start, end) in blocks; fractions fall inside one
+    std::vector<std::pair<double, double>> held_by_holder;
+    bool held_elsewhere;
+    int64_t freed_blocks;
+};
+
+// Freeing dead scratch in place: only whole blocks that no list and no holder views
+// become holes, a store held from outside is left as it is, every segment keeps its
+// store and offset, every list and holder reads the same audio, and the bytes on disk
+// drop by what was freed. A second pass frees nothing more.
+TEST(Compaction, DeadScratchIsFreedInPlaceInWholeBlocksOnly) {
+    const ScratchFolder folder;
+    if (!ScratchFolder::punches_holes()) GTEST_SKIP() << "the file system of " << folder.path() << " has no holes";
+    const int64_t block = ScratchFolder::block_bytes();
+    const int64_t per_block = block / 8;  // stereo float frames
+    const auto frames_at = [&](double blocks) { return static_cast<int64_t>(blocks * static_cast<double>(per_block)); };
+    const std::vector<InPlaceCase> cases = {
+        {"live at the start, the rest dead", {{0, 2}}, {}, false, 6},
+        {"dead between two live ranges", {{0, 1}, {5, 8}}, {}, false, 4},
+        {"a dead range whose edges fall inside blocks", {{0, 1.25}, {4.75, 8}}, {}, false, 2},
+        {"a dead range shorter than a block", {{0, 4}, {4.5, 8}}, {}, false, 0},
+        {"a holder viewing dead frames of the lists", {{0, 1}}, {{4, 5}}, false, 6},
+        {"a holder's frame inside a block", {{0, 1}}, {{4.5, 4.5 + 1.0 / static_cast<double>(per_block)}}, false, 6},
+        {"a segment held by a reader the walk is not told of", {{0, 1}}, {}, true, 0},
+        {"every frame live", {{0, 8}}, {}, false, 0},
+    };
+    for (const InPlaceCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto scratch = scratch_ramp(2, 8 * per_block);
+        std::vector<Segment> viewed, by_holder;
+        for (const auto& [a, b] : c.live) viewed.push_back(Segment{scratch, frames_at(a), frames_at(b) - frames_at(a)});
+        for (const auto& [a, b] : c.held_by_holder)
+            by_holder.push_back(Segment{scratch, frames_at(a), frames_at(b) - frames_at(a)});
+        // Moved in: a segment left here would hold the store from outside.
+        const auto list = list_of(std::move(viewed), 2);
+        const auto holder = list_of(std::move(by_holder), 2);
+        std::vector<Segment> reader;
+        if (c.held_elsewhere) reader.push_back(Segment{scratch, frames_at(3), per_block});
+        const auto segments = list->segments();
+        const Block audio = list->read(0, list->frames()), holder_audio = holder->read(0, holder->frames());
+        const Block reader_audio = scratch->read(frames_at(3), per_block);
+        const int64_t on_disk = folder.bytes_on_disk();
+
+        const ScratchFreedInPlace freed = free_dead_scratch({list}, {scratch.get()}, {holder});
+        EXPECT_EQ(freed.freed, c.freed_blocks * block);
+        EXPECT_EQ(freed.copy_dead, 0) << "no dead byte is left to a copy";
+        EXPECT_EQ(folder.bytes_on_disk(), on_disk - freed.freed);
+        EXPECT_EQ(scratch->bytes_held(), scratch->byte_size() - freed.freed);
+        EXPECT_EQ(list->segments(), segments) << "a list was re-pointed";
+        segment_test::expect_same_audio(list->read(0, list->frames()), audio);
+        segment_test::expect_same_audio(holder->read(0, holder->frames()), holder_audio);
+        if (c.held_elsewhere) segment_test::expect_same_audio(reader[0].read(0, per_block), reader_audio);
+        EXPECT_EQ(free_dead_scratch({list}, {scratch.get()}, {holder}).freed, 0) << "the second pass";
+        EXPECT_EQ(folder.bytes_on_disk(), on_disk - freed.freed);
+    }
+}
+
+// Audio appended after the frames were freed lands past the holes and reads back; the
+// frames freed before it stay holes, and a range that dies later is freed then.
+TEST(Compaction, AScratchFileWithHolesTakesNewAudioAndFreesWhatDiesLater) {
+    const ScratchFolder folder;
+    if (!ScratchFolder::punches_holes()) GTEST_SKIP() << "the file system of " << folder.path() << " has no holes";
+    const int64_t per_block = ScratchFolder::block_bytes() / 4;  // mono
+    auto scratch = scratch_ramp(1, 4 * per_block);
+    // One list at a time: a list kept from before would hold the store from outside.
+    SegmentListPtr list = list_of({Segment{scratch, 0, per_block}}, 1);
+    EXPECT_EQ(free_dead_scratch({list}, {scratch.get()}).freed, 3 * per_block * 4);
+    Block more(1, 2 * per_block);
+    more.fill(0.5f);
+    EXPECT_EQ(scratch->append(more.view()), 4 * per_block);
+    list = list_of({Segment{scratch, 0, per_block}, Segment{scratch, 4 * per_block, 2 * per_block}}, 1);
+    EXPECT_EQ(free_dead_scratch({list}, {scratch.get()}).freed, 0);
+    EXPECT_EQ(list->read(0, 1).at(0, 0), ramp_value(0, 0));
+    EXPECT_EQ(list->read(per_block, 3 * per_block).at(0, 2 * per_block - 1), 0.5f);
+    list = list_of({Segment{scratch, 4 * per_block, 2 * per_block}}, 1);
+    EXPECT_EQ(free_dead_scratch({list}, {scratch.get()}).freed, per_block * 4);
+    EXPECT_EQ(scratch->bytes_held(), 2 * per_block * 4);
+    EXPECT_EQ(folder.bytes_on_disk(), 2 * per_block * 4);
+    EXPECT_EQ(list->read(0, 1).at(0, 0), 0.5f);
 }
 
 }  // namespace

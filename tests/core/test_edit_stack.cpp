@@ -12,6 +12,8 @@
 #include "nodes/edit_commands.h"
 #include "nodes/edit_stack.h"
 #include "nodes/wave_document.h"
+#include "scratch_on_disk.h"
+#include "scratch_reclaim_support.h"
 #include "test_document_support.h"
 
 namespace {
@@ -273,15 +275,27 @@ void push_written(WaveDocument& doc, int64_t frames, float value) {
 // Real scratch files, kept small by a small cap: 8 bytes a stereo frame.
 constexpr int64_t SMALL_CAP = 500000;
 
+using scratch_reclaim::Reclaim;
+using scratch_reclaim::expect_reclaimed;
+using scratch_reclaim::reclaimed_line;
+
+// The stores the document's lists view, in order.
+std::vector<const Store*> stores_viewed(const WaveDocument& doc) {
+    std::vector<const Store*> stores;
+    for (const SegmentListPtr& list : doc.segment_lists())
+        for (const Segment& s : *list->segments()) stores.push_back(s.store.get());
+    return stores;
+}
+
 // Histories whose scratch is mostly dead: the live part fits the cap, the total does not.
-// The dead part is reclaimed, and no step is lost for it.
-TEST(ScratchCap, MostlyDeadScratchIsReclaimedAndKeepsEveryStep) {
+// The dead part is reclaimed, and no step is lost for it; in place, no segment moves.
+void mostly_dead_scratch_is_reclaimed(Reclaim how) {
     struct Case {
         const char* name;
         std::function<void(WaveDocument&)> build;
         int64_t steps;
         int64_t dead;
-        std::string line;
+        std::string line;  // by a copy
     };
     const std::vector<Case> cases = {
         {"a cancelled job's output",
@@ -315,13 +329,18 @@ TEST(ScratchCap, MostlyDeadScratchIsReclaimedAndKeepsEveryStep) {
         ASSERT_LE(before.live, SMALL_CAP);
         std::vector<Block> audio;
         for (const SegmentListPtr& list : doc->segment_lists()) audio.push_back(list->read(0, list->frames()));
+        const std::vector<const Store*> stores = stores_viewed(*doc);
 
         Lines lines;
-        EXPECT_EQ(doc->enforce_scratch_cap(edit_stack_into(lines), SMALL_CAP), c.dead);
-        EXPECT_EQ(lines, (Lines{{c.line, "INFO"}}));
+        const int64_t reclaimed = doc->enforce_scratch_cap(edit_stack_into(lines), SMALL_CAP);
+        EXPECT_EQ(lines, (Lines{{how == Reclaim::by_copy ? c.line : reclaimed_line(reclaimed), "INFO"}}));
+        expect_reclaimed(how, reclaimed, c.dead, doc->scratch_usage());
+        EXPECT_EQ(doc->scratch_usage().live, before.live);
+        if (how == Reclaim::in_place) {
+            EXPECT_EQ(stores_viewed(*doc), stores);
+        }
         EXPECT_EQ(doc->edits().trimmed(), 0);
         EXPECT_EQ(doc->edits().undo_count(), c.steps);
-        EXPECT_EQ(doc->scratch_usage(), (ScratchUsage{before.live, before.live}));
         const std::vector<SegmentListPtr> lists = doc->segment_lists();
         ASSERT_EQ(lists.size(), audio.size());
         for (size_t i = 0; i < lists.size(); ++i)
@@ -331,25 +350,48 @@ TEST(ScratchCap, MostlyDeadScratchIsReclaimedAndKeepsEveryStep) {
     }
 }
 
+TEST(ScratchCap, MostlyDeadScratchIsReclaimedAndKeepsEveryStep) {
+    const ScratchWithoutHoles copies;
+    mostly_dead_scratch_is_reclaimed(Reclaim::by_copy);
+}
+
+TEST(ScratchCap, MostlyDeadScratchIsFreedInPlaceAndKeepsEveryStep) {
+    if (!ScratchFolder::punches_holes()) GTEST_SKIP() << "the temporary folder's file system has no holes";
+    mostly_dead_scratch_is_reclaimed(Reclaim::in_place);
+}
+
 // The steps dropped leave their scratch dead; the same enforcement reclaims it.
-TEST(ScratchCap, TheScratchOfDroppedStepsIsReclaimedAfterTheWarning) {
+void dropped_steps_scratch_is_reclaimed(Reclaim how) {
     const auto doc = ramp_document(0, 2);
     push_written(*doc, 60000, 0.1f);  // 480,000 bytes
     push_written(*doc, 20000, 0.2f);
     push_written(*doc, 20000, 0.3f);
     const Block audio = doc->read(0, doc->frames());
     Lines lines;
-    EXPECT_EQ(doc->enforce_scratch_cap(edit_stack_into(lines), 400000), 480000);
+    const int64_t reclaimed = doc->enforce_scratch_cap(edit_stack_into(lines), 400000);
     EXPECT_EQ(lines, (Lines{{"Undo: the 2 oldest steps were dropped to keep scratch under 0.4 MB.", "WARN"},
-                            {"Reclaimed 0.5 MB of scratch.", "INFO"}}));
+                            {how == Reclaim::by_copy ? "Reclaimed 0.5 MB of scratch." : reclaimed_line(reclaimed),
+                             "INFO"}}));
+    expect_reclaimed(how, reclaimed, 480000, doc->scratch_usage());
     EXPECT_EQ(doc->edits().undo_count(), 1);
-    EXPECT_EQ(doc->scratch_usage(), (ScratchUsage{320000, 320000}));
+    EXPECT_EQ(doc->scratch_usage().live, 320000);
     segment_test::expect_same_audio(doc->read(0, doc->frames()), audio);
     ASSERT_NE(doc->edits().undo(*doc), nullptr);
     EXPECT_EQ(doc->read(0, 1).at(0, 0), 0.2f);
 }
 
+TEST(ScratchCap, TheScratchOfDroppedStepsIsReclaimedAfterTheWarning) {
+    const ScratchWithoutHoles copies;
+    dropped_steps_scratch_is_reclaimed(Reclaim::by_copy);
+}
+
+TEST(ScratchCap, TheScratchOfDroppedStepsIsFreedInPlaceAfterTheWarning) {
+    if (!ScratchFolder::punches_holes()) GTEST_SKIP() << "the temporary folder's file system has no holes";
+    dropped_steps_scratch_is_reclaimed(Reclaim::in_place);
+}
+
 TEST(ScratchCap, HalfDeadScratchIsCompactedAndTheOldFileLetGo) {
+    const ScratchWithoutHoles copies;
     const auto doc = ramp_document(0, 2);
     std::weak_ptr<const Store> old;
     {
@@ -367,6 +409,31 @@ TEST(ScratchCap, HalfDeadScratchIsCompactedAndTheOldFileLetGo) {
     EXPECT_TRUE(old.expired());  // the document let go of its rewritten scratch store
     const Store* rewritten = (*doc->content()->segments())[0].store.get();
     EXPECT_NE(doc->_scratch_for(2).get(), rewritten);  // the next request makes a new file
+}
+
+// In place, the file stays the document's: its dead half becomes holes, the next output
+// goes after it, and the bytes on disk are those of the live half.
+TEST(ScratchCap, HalfDeadScratchIsFreedInPlaceAndTheFileKept) {
+    const ScratchFolder folder;
+    if (!ScratchFolder::punches_holes()) GTEST_SKIP() << "the file system of " << folder.path() << " has no holes";
+    const auto doc = ramp_document(0, 2);
+    const Store* file = nullptr;
+    {
+        const Segment whole = scratch_segment(*doc, 250000);  // 2,000,000 bytes, half of it cut away
+        file = whole.store.get();
+        const auto half = std::make_shared<const SegmentList>(std::vector<Segment>{whole.sub(0, 125000)}, 2);
+        doc->edits().push(_edit(*doc, half, "Cut"), *doc);
+    }
+    const Block audio = doc->read(0, doc->frames());
+    Lines lines;
+    const int64_t reclaimed = doc->enforce_scratch_cap(edit_stack_into(lines));
+    expect_reclaimed(Reclaim::in_place, reclaimed, 1000000, doc->scratch_usage());
+    EXPECT_EQ(lines, (Lines{{reclaimed_line(reclaimed), "INFO"}}));
+    segment_test::expect_same_audio(doc->read(0, doc->frames()), audio);
+    EXPECT_EQ((*doc->content()->segments())[0].store.get(), file);
+    EXPECT_EQ(doc->_scratch_for(2).get(), file) << "the next output goes to the same file";
+    EXPECT_LT(folder.bytes_on_disk(), 1000000 + 2 * ScratchFolder::block_bytes());
+    EXPECT_GE(folder.bytes_on_disk(), 1000000);
 }
 
 TEST(ScratchCap, NoScratchMeansNothingToDoAndNothingLogged) {

@@ -11,6 +11,7 @@
 #include "sample_store/materialise.h"
 #include "sample_store/peak_pyramid.h"
 #include "sample_store/scratch_store.h"
+#include "scratch_on_disk.h"
 #include "test_plan_fixtures.h"
 #include "test_segment_support.h"
 
@@ -98,7 +99,35 @@ TEST(Materialise, ARunDroppedHalfWayLeavesTheNextRunsPyramidWhole) {
     }
     EXPECT_EQ(lo, -0.7f);
     EXPECT_EQ(hi, 0.2f);
-    EXPECT_EQ(top.mins.at(0, 0), 0.1f) << "the dropped run's frames are in the store and its pyramid";
+    // The dropped run's frames stay in the store; where the file system has holes they
+    // were given back to the disk and read as silence.
+    EXPECT_EQ(top.mins.at(0, 0), ScratchFolder::punches_holes() ? 0.0f : 0.1f);
+}
+
+// A run that fails or is cancelled half way gives what it appended back to the disk at
+// once (whole blocks; the last, shared with nothing, is part-filled), where the file
+// system has holes; the store keeps counting its frames, and the next run goes after
+// them. A run taken keeps every byte.
+TEST(Materialise, ARunDroppedHalfWayGivesItsFramesBackToTheDisk) {
+    const ScratchFolder folder;
+    if (!ScratchFolder::punches_holes()) GTEST_SKIP() << "the file system of " << folder.path() << " has no holes";
+    CountingFactory factory;
+    {
+        RunMaterialiser dropped(factory.get(), 1, 3000000);
+        dropped.add(constant_block(1, 1000000, 0.1f));
+        dropped.add(constant_block(1, 1000000, 0.2f));
+        ASSERT_GE(folder.bytes_on_disk(), 8000000);
+    }
+    EXPECT_LE(folder.bytes_on_disk(), ScratchFolder::block_bytes());
+    EXPECT_EQ(factory.scratch->frames(), 2000000);
+    RunMaterialiser run(factory.get(), 1, 3000000);
+    for (float v : {0.3f, 0.4f, 0.5f}) run.add(constant_block(1, 1000000, v));
+    const std::vector<Segment> segments = run.take();
+    ASSERT_EQ(segments.size(), 1u);
+    EXPECT_EQ(segments[0].offset, 2000000);
+    EXPECT_EQ(segments[0].read(2999999, 1).at(0, 0), 0.5f);
+    EXPECT_GE(folder.bytes_on_disk(), 12000000);
+    EXPECT_LE(folder.bytes_on_disk(), 12000000 + 2 * ScratchFolder::block_bytes());
 }
 
 TEST(Materialise, RunMaterialiserKeepsASmallRunInMemory) {

@@ -18,6 +18,8 @@
 #include "nodes/wave_document.h"
 #include "sample_store/memory_store.h"
 #include "sample_store/scratch_usage.h"
+#include "scratch_on_disk.h"
+#include "scratch_reclaim_support.h"
 #include "test_document_support.h"
 
 namespace {
@@ -25,6 +27,7 @@ namespace {
 using namespace pellisar;
 using namespace document_test;
 using Lines = std::vector<std::pair<std::string, std::string>>;
+using scratch_reclaim::Reclaim;
 
 constexpr int64_t MIB = 1024 * 1024;
 constexpr int64_t MIB_FRAMES = MIB / 4;  // mono float frames in a MiB
@@ -261,44 +264,29 @@ ScratchAfterDrops history_figures_by_brute_force(const WaveDocument& doc, const 
                                                  const std::set<const Store*>& held) {
     const std::vector<EditCommandPtr> commands = doc.edits().commands();
     const auto undo_count = static_cast<size_t>(doc.edits().undo_count());
-    const auto bytes_of = [](const Store* store) { return store->frames() * store->channels() * 4; };
     std::map<const Store*, std::vector<char>> outside = history_frames_viewed(holders);
     ScratchAfterDrops out;
     std::set<const Store*> reached_by_history;
-    std::vector<std::set<const Store*>> reached_after(undo_count + 1);
     for (size_t k = undo_count + 1; k-- > 0;) {
         std::vector<SegmentListPtr> lists{doc.content()};
         for (size_t i = k; i < commands.size(); ++i)
             for (const SegmentListPtr& list : commands[i]->content_lists()) lists.push_back(list);
         const auto viewed = history_frames_viewed(lists);
-        int64_t freeable = 0, rewritable = 0;
+        int64_t freeable = 0;
         for (const auto& [store, marks] : viewed) {
             reached_by_history.insert(store);
-            reached_after[k].insert(store);
             if (held.contains(store)) continue;
-            rewritable += bytes_of(store);
             const std::vector<char>& by_holders = outside[store];
             for (size_t f = 0; f < marks.size(); ++f)
                 if (marks[f] && (f >= by_holders.size() || !by_holders[f])) freeable += store->channels() * 4;
         }
-        out.usage.insert(out.usage.begin(), scratch_usage(lists));
         out.kept_live.insert(out.kept_live.begin(), freeable);
-        out.rewritable.insert(out.rewritable.begin(), rewritable);
     }
-    out.only_holders.assign(undo_count + 1, 0);
-    out.only_holders_live.assign(undo_count + 1, 0);
     for (const Store* store : reached_by_history) {
         const std::vector<char>& by_holders = outside[store];
         const auto frames = std::count(by_holders.begin(), by_holders.end(), char{1});
         if (held.contains(store) || frames == 0) continue;
         out.outside_live += frames * store->channels() * 4;
-        // Such a store lives on for its holders after every drop, so a rewrite may take it.
-        for (size_t k = 0; k <= undo_count; ++k) {
-            if (reached_after[k].contains(store)) continue;
-            out.rewritable[k] += bytes_of(store);
-            out.only_holders[k] += bytes_of(store);
-            out.only_holders_live[k] += frames * store->channels() * 4;
-        }
     }
     return out;
 }
@@ -385,14 +373,10 @@ TEST(ScratchCapRanges, TheFiguresForEveryNumberOfDropsAreThoseOfTheListsLeft) {
             if (clipboard_is_a_holder) holders.push_back(clipboard.list());
             const std::set<const Store*> held = clipboard_is_a_holder ? std::set<const Store*>{} : on_the_clipboard;
             const ScratchAfterDrops figures = history.doc->scratch_after_drops(holders);
-            ASSERT_EQ(figures.usage.size(), static_cast<size_t>(history.doc->edits().undo_count()) + 1);
+            ASSERT_EQ(figures.kept_live.size(), static_cast<size_t>(history.doc->edits().undo_count()) + 1);
             const ScratchAfterDrops expected = history_figures_by_brute_force(*history.doc, holders, held);
-            EXPECT_EQ(figures.usage, expected.usage);
             EXPECT_EQ(figures.kept_live, expected.kept_live);
-            EXPECT_EQ(figures.rewritable, expected.rewritable);
             EXPECT_EQ(figures.outside_live, expected.outside_live);
-            EXPECT_EQ(figures.only_holders, expected.only_holders);
-            EXPECT_EQ(figures.only_holders_live, expected.only_holders_live);
             std::set<const Store*> held_reached;
             const auto viewed = history_frames_viewed(history.doc->segment_lists());
             for (const Store* store : held)
@@ -431,23 +415,19 @@ TEST(ScratchCapRanges, AStoreViewedByRepeatedSegmentsIsCountedOnceForEveryNumber
         SCOPED_TRACE("the clipboard unknown to the walk");
         const ScratchAfterDrops figures = doc->scratch_after_drops();
         EXPECT_EQ(figures.kept_live, std::vector<int64_t>(5, 0));
-        EXPECT_EQ(figures.rewritable, std::vector<int64_t>(5, 0));
         EXPECT_EQ(figures.held_stores, std::vector<const Store*>{store});
         const ScratchAfterDrops expected = history_figures_by_brute_force(*doc, {}, {store});
         EXPECT_EQ(figures.kept_live, expected.kept_live);
-        EXPECT_EQ(figures.usage, expected.usage);
     }
     {
         SCOPED_TRACE("the clipboard a holder");
         const ScratchAfterDrops figures = doc->scratch_after_drops({clipboard.list()});
         EXPECT_EQ(figures.kept_live, std::vector<int64_t>(5, 3996));  // the viewed frames but the clipboard's
-        EXPECT_EQ(figures.rewritable, std::vector<int64_t>(5, 8000));
         EXPECT_EQ(figures.outside_live, 4);
         EXPECT_TRUE(figures.held_stores.empty());
         const ScratchAfterDrops expected = history_figures_by_brute_force(*doc, {clipboard.list()}, {});
         EXPECT_EQ(figures.kept_live, expected.kept_live);
-        EXPECT_EQ(figures.usage, expected.usage);
-        EXPECT_EQ(figures.rewritable, expected.rewritable);
+        EXPECT_EQ(figures.outside_live, expected.outside_live);
     }
 }
 
@@ -462,24 +442,22 @@ Segment written(WaveDocument& doc, int64_t frames) {
 }
 
 // A scratch file over the cap whose dead part is a few bytes or a small share is not
-// rewritten: reclaiming it would copy every live byte and leave the total over the cap.
-// Dead bytes that bring the total within the cap, or half the file, are reclaimed.
-TEST(ScratchCapRanges, AMostlyLiveScratchFileOverTheCapIsRewrittenOnlyForAWorthwhileShare) {
+// copied: reclaiming it would copy every live byte and leave the total over the cap.
+// Dead bytes that bring the total within the cap, or half the file, are. In place, every
+// dead block is freed at once, whatever its share, and the file stays the content's.
+void mostly_live_file_over_the_cap(Reclaim how) {
     struct Case {
         const char* name;
         int64_t live_frames;  // stereo: 8 bytes a frame
         int64_t dead_frames;
         int64_t cap;
-        int64_t reclaimed;
-        Lines lines;
+        int64_t copied;  // the bytes a copy reclaims
     };
     const std::vector<Case> cases = {
-        {"8 dead bytes beside 1.6 MB live, cap 1 MB", 200000, 1, 1000000, 0, {}},
-        {"a tenth dead, the live part still over the cap", 200000, 20000, 1000000, 0, {}},
-        {"a fifth dead, and reclaiming it reaches the cap", 100000, 25000, 900000, 200000,
-         {{"Reclaimed 0.2 MB of scratch.", "INFO"}}},
-        {"half dead, over the cap and still over it after", 200000, 200000, 1000000, 1600000,
-         {{"Reclaimed 1.6 MB of scratch.", "INFO"}}},
+        {"8 dead bytes beside 1.6 MB live, cap 1 MB", 200000, 1, 1000000, 0},
+        {"a tenth dead, the live part still over the cap", 200000, 20000, 1000000, 0},
+        {"a fifth dead, and reclaiming it reaches the cap", 100000, 25000, 900000, 200000},
+        {"half dead, over the cap and still over it after", 200000, 200000, 1000000, 1600000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -494,13 +472,29 @@ TEST(ScratchCapRanges, AMostlyLiveScratchFileOverTheCapIsRewrittenOnlyForAWorthw
         ASSERT_EQ(before, (ScratchUsage{(c.live_frames + c.dead_frames) * 8, c.live_frames * 8}));
 
         Lines lines;
-        EXPECT_EQ(doc->enforce_scratch_cap(scratch_cap_into(lines), c.cap), c.reclaimed);
-        EXPECT_EQ(lines, c.lines);
-        EXPECT_EQ((*doc->content()->segments())[0].store.get() == file, c.reclaimed == 0);
-        EXPECT_EQ(doc->scratch_usage().total, before.total - c.reclaimed);
+        const int64_t reclaimed = doc->enforce_scratch_cap(scratch_cap_into(lines), c.cap);
+        if (how == Reclaim::by_copy) {
+            EXPECT_EQ(reclaimed, c.copied);
+        } else {
+            scratch_reclaim::expect_reclaimed(how, reclaimed, c.dead_frames * 8, doc->scratch_usage());
+        }
+        const Lines said = reclaimed > 0 ? Lines{{scratch_reclaim::reclaimed_line(reclaimed), "INFO"}} : Lines{};
+        EXPECT_EQ(lines, said);
+        EXPECT_EQ((*doc->content()->segments())[0].store.get() == file, how == Reclaim::in_place || reclaimed == 0);
+        EXPECT_EQ(doc->scratch_usage().total, before.total - reclaimed);
         EXPECT_EQ(doc->edits().undo_count(), 1);
         EXPECT_EQ(doc->read(0, doc->frames()).at(1, c.live_frames - 1), 0.25f);
     }
+}
+
+TEST(ScratchCapRanges, AMostlyLiveScratchFileOverTheCapIsRewrittenOnlyForAWorthwhileShare) {
+    const ScratchWithoutHoles copies;
+    mostly_live_file_over_the_cap(Reclaim::by_copy);
+}
+
+TEST(ScratchCapRanges, AMostlyLiveScratchFileWithHolesHasEveryDeadBlockFreedAtOnce) {
+    if (!ScratchFolder::punches_holes()) GTEST_SKIP() << "the temporary folder's file system has no holes";
+    mostly_live_file_over_the_cap(Reclaim::in_place);
 }
 
 // Dead audio of a store the clipboard holds cannot be reclaimed, so it makes no few dead
