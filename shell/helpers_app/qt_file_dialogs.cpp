@@ -50,7 +50,10 @@ protected:
 
 private:
     // As Qt's dialog takes the folder it is made with: a folder is entered; a file's
-    // folder is entered and its name selected (typed in when there is no such file).
+    // folder is entered and its name put in the name field. A new dialog's list has not
+    // read the folder yet when it is given the name, so the field alone holds it; the
+    // kept dialog's list would select the file as well, and that selection would stand
+    // beside a name set in the field while it has no focus.
     void _enter_start(const QString& start) {
         _clear_typed_name();
         if (start.isEmpty()) return;
@@ -61,6 +64,7 @@ private:
         }
         if (QFileInfo(info.absolutePath()).isDir()) setDirectory(info.absolutePath());
         selectFile(info.fileName());
+        _clear_list_selection();
     }
 
     // Nothing typed or chosen in an earlier use is offered again.

@@ -10,9 +10,13 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QListView>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QPointer>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QTest>
 #include <QTimer>
 #include <QUrl>
 
@@ -77,9 +81,23 @@ void when_file_dialog(std::function<void(QFileDialog*)> act, QPointer<QFileDialo
     poll->start();
 }
 
+// Whether the dialog's list shows a file named `name`.
+bool shows_file(QFileDialog& dialog, const QString& name) {
+    auto* list = dialog.findChild<QListView*>(QStringLiteral("listView"));
+    if (!list || !list->model()) return false;
+    const QModelIndex root = list->rootIndex();
+    for (int row = 0; row < list->model()->rowCount(root); ++row) {
+        if (list->model()->index(row, 0, root).data().toString() == name) return true;
+    }
+    return false;
+}
+
+// Types `text` into the name field and accepts; a dialog still up after that (a question
+// answered No) is cancelled.
 void type_and_accept(QFileDialog* dialog, const QString& text) {
     if (auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) edit->setText(text);
     static_cast<QDialog*>(dialog)->accept();
+    if (dialog->isVisible()) dialog->reject();
 }
 
 class KeptFileDialogTest : public ::testing::Test {
@@ -93,6 +111,15 @@ protected:
         for (const char* file : {"a/kick.wav", "a/song.kzwave"}) std::ofstream(dir.path() / file) << "x";
         window.resize(400, 300);
         window.show();
+        // A question the dialog asks (replace an existing file?) is counted and answered No.
+        answer_no.setInterval(10);
+        QObject::connect(&answer_no, &QTimer::timeout, [this] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                ++questions;
+                box->button(QMessageBox::No)->click();
+            }
+        });
+        answer_no.start();
     }
     void TearDown() override {
         pellisar::release_kept_file_dialogs();
@@ -112,6 +139,8 @@ protected:
 
     TempDir dir;
     QWidget window;
+    QTimer answer_no;
+    int questions = 0;
 };
 
 // One use after the other, each a row: the dialog set up for the use, whatever the one
@@ -142,8 +171,22 @@ TEST_F(KeptFileDialogTest, EachUseIsSetUpAfreshWhateverTheUseBeforeIt) {
         {"one file to open, from a folder",
          {QStringLiteral("Open Project"), a, QFileDialog::ExistingFile, QFileDialog::AcceptOpen, {project, all}, {}},
          a, QString(), {project, all}, project, false, QString(),
-         [](QFileDialog* dialog) { type_and_accept(dialog, QStringLiteral("song.kzwave")); },
+         [](QFileDialog* dialog) {
+             // The user sees the folder's files, then chooses.
+             EXPECT_TRUE(QTest::qWaitFor([&] { return shows_file(*dialog, QStringLiteral("song.kzwave")); }, 10000));
+             type_and_accept(dialog, QStringLiteral("song.kzwave"));
+         },
          {a + QStringLiteral("/song.kzwave")}},
+        {"a save from a file that exists, another name typed: that name, nothing asked",
+         {QStringLiteral("Save Project As"), a + QStringLiteral("/song.kzwave"), QFileDialog::AnyFile,
+          QFileDialog::AcceptSave, {project}, QStringLiteral(".kzwave")},
+         a, QStringLiteral("song.kzwave"), {project}, project, false, QStringLiteral("kzwave"),
+         [](QFileDialog* dialog) {
+             // Set while the name field has no focus, as the end-to-end flows set names.
+             if (auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) edit->clearFocus();
+             type_and_accept(dialog, QStringLiteral("other.kzwave"));
+         },
+         {a + QStringLiteral("/other.kzwave")}},
         {"a save with an extension, from a file that does not exist yet",
          {QStringLiteral("Save Audio As"), a + QStringLiteral("/take"), QFileDialog::AnyFile, QFileDialog::AcceptSave,
           {wav}, QStringLiteral(".wav")},
@@ -174,7 +217,9 @@ TEST_F(KeptFileDialogTest, EachUseIsSetUpAfreshWhateverTheUseBeforeIt) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         ShownDialog seen;
+        const int questions_before = questions;
         const QStringList chosen = run(row.use, seen, row.answer);
+        EXPECT_EQ(questions - questions_before, 0) << "the dialog asked about replacing a file";
         EXPECT_TRUE(seen.qt_own);
         EXPECT_EQ(seen.caption, row.use.caption);
         EXPECT_EQ(seen.folder, row.folder);
