@@ -48,7 +48,9 @@ void JobBridge::Job::run() {
 
 JobBridge::JobBridge(QObject* parent) : QObject(parent), _gate(std::make_shared<BridgeGate<JobBridge>>(this)) {
     qRegisterMetaType<std::any>();
-    // By reference: nothing of the worker's is copied before the gate orders it.
+    // Queued: Qt copies the signal's arguments into the event when the worker emits it,
+    // on the worker's thread and inside the gate. The slot takes references to the
+    // event's copies and reads them only after the gate has ordered that emit.
     connect(
         this, &JobBridge::reported, this,
         [this](const std::any& result, const QString& error) {

@@ -26,7 +26,9 @@ void LoadBridge::LoadJob::run() {
 
 LoadBridge::LoadBridge(QObject* parent) : QObject(parent), _gate(std::make_shared<BridgeGate<LoadBridge>>(this)) {
     qRegisterMetaType<WaveDocumentPtr>();
-    // By reference: nothing of the worker's is copied before the gate orders it.
+    // Queued: Qt copies the signal's arguments into the event when the worker emits it,
+    // on the worker's thread and inside the gate. The slot takes references to the
+    // event's copies and reads them only after the gate has ordered that emit.
     connect(
         this, &LoadBridge::reported, this,
         [this](int node_id, const WaveDocumentPtr& document, const QString& error) {

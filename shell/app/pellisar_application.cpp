@@ -24,16 +24,18 @@ constexpr char NO_GLIB_VARIABLE[] = "QT_NO_GLIB";
 // Unix dispatcher looks at the X queue after every wake-up. Qt reads the variable only
 // while it builds the application, but it stays: taking it out again would change the
 // environment under the threads that building started.
-bool choose_unix_dispatcher() { return set_own_variable(NO_GLIB_VARIABLE, "1"); }
+void choose_unix_dispatcher() { set_own_variable(NO_GLIB_VARIABLE, "1"); }
+
+// `argc`, once the dispatcher is chosen: the choice is made before the base class is built.
+int& after_choosing_unix_dispatcher(int& argc) {
+    choose_unix_dispatcher();
+    return argc;
+}
 
 }  // namespace
 
 PellisarApplication::PellisarApplication(int& argc, char** argv)
-    : PellisarApplication(argc, argv, choose_unix_dispatcher()) {}
-
-// `dispatcher_chosen` only orders the choice before the base class is built.
-PellisarApplication::PellisarApplication(int& argc, char** argv, bool /*dispatcher_chosen*/)
-    : QApplication(argc, argv) {}
+    : QApplication(after_choosing_unix_dispatcher(argc), argv) {}
 
 bool PellisarApplication::notify(QObject* receiver, QEvent* event) {
     // Taken before delivery: the handler that throws may have destroyed the receiver, and

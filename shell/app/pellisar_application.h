@@ -27,9 +27,6 @@ public:
     // Delivers the event; an escaping exception is reported with a line naming the event
     // type and the receiver's class, and the event counts as not handled.
     bool notify(QObject* receiver, QEvent* event) override;
-
-private:
-    PellisarApplication(int& argc, char** argv, bool dispatcher_chosen);
 };
 
 // "while Qt delivered a {type} event to a {class}": the where-line of an escaped exception.

@@ -16,6 +16,7 @@
 #include "app/tooltip_blocker.h"
 #include "app/tooltip_delay_style.h"
 #include "app_constants/app_constants.h"
+#include "helpers_app/qt_file_dialogs.h"
 #include "logger/log_manager.h"
 #include "settings/settings_manager.h"
 #include "version/app_version.h"
@@ -72,6 +73,8 @@ int run_application(int argc, char** argv, ToolFactory make_tool) {
     // run: the application's teardown would wait for the shared pool without a bound, and
     // the statics destroyed after it could be in that worker's hands.
     if (work_left_running) {
+        // The file dialogs go with the application, which this end skips.
+        release_kept_file_dialogs();
         std::fflush(nullptr);
         std::_Exit(code);
     }

@@ -3,9 +3,9 @@
 // that does not end in the extension (compared without regard to case) gets it added
 // before the dialog checks for an existing file, so the question "replace it?" is
 // always asked about the file that will be written; a name ending in the extension in
-// any case is kept as typed. Qt's own dialog, as every file dialog of the editor
-// (qt_file_dialogs.h); a platform dialog would also ask about the name as typed, and
-// the extension would come after its check.
+// any case is kept as typed. Qt's own dialog, kept for the session, as every file
+// dialog of the editor (qt_file_dialogs.h); a platform dialog would also ask about the
+// name as typed, and the extension would come after its check.
 
 #include <optional>
 

@@ -7,6 +7,9 @@
 namespace pellisar {
 
 inline constexpr int SETTINGS_FLUSH_MS = 750;  // coalescing delay of a setting change
+// How long the quit waits for the settings file's write: a disk that does not answer
+// (a sync that never returns) must not keep the application from ending.
+inline constexpr int SETTINGS_QUIT_WAIT_MS = 5000;
 inline constexpr char SETTINGS_BAD_SUFFIX[] = ".bad";   // unreadable file kept as "<name>.json.bad[.n]"
 inline constexpr std::int64_t SETTINGS_FILE_MAX_BYTES = 16 * 1024 * 1024;
 inline constexpr int SETTINGS_JSON_INDENT = 2;

@@ -1,6 +1,7 @@
 #include "settings/settings_manager.h"
 
 #include <exception>
+#include <sstream>
 #include <stdexcept>
 #include <system_error>
 
@@ -71,7 +72,10 @@ SettingsManager::SettingsManager(fs::path settings_path, LogFn log_fn, QObject* 
 
 SettingsManager::~SettingsManager() {
     if (_flush_pending) _hand_over();
-    // Writes what is still waiting and ends the thread before anything it reports to goes.
+    if (!_writer) return;
+    // A writer that does not answer in time is let go, and reports to nothing of this
+    // object's; otherwise it ends before anything it reports to goes.
+    if (!_writer_let_go && !_writer->wait_for(_handed_copy, _quit_wait)) _writer->let_go();
     _writer.reset();
 }
 
@@ -151,8 +155,8 @@ void SettingsManager::_fall_back_to_defaults(const std::string& reason) {
 }
 
 void SettingsManager::save() {
-    const SettingsWriter::Outcome outcome = _write_and_wait();
-    if (outcome.error) throw std::runtime_error(*outcome.error);
+    const std::optional<SettingsWriter::Outcome> outcome = _write_for_quit();
+    if (outcome && outcome->error) throw std::runtime_error(*outcome->error);
 }
 
 void SettingsManager::_save_softly() { _on_written(_write_and_wait()); }
@@ -175,6 +179,23 @@ std::uint64_t SettingsManager::_hand_over() {
 SettingsWriter::Outcome SettingsManager::_write_and_wait() {
     const std::uint64_t copy = _hand_over();  // makes the writer first
     return _writer->wait_for(copy);
+}
+
+std::optional<SettingsWriter::Outcome> SettingsManager::_write_for_quit() {
+    const std::uint64_t copy = _hand_over();  // makes the writer first
+    if (_writer_let_go) return std::nullopt;  // its disk has not answered an earlier wait
+    std::optional<SettingsWriter::Outcome> outcome = _writer->wait_for(copy, _quit_wait);
+    if (!outcome) _let_writer_go();
+    return outcome;
+}
+
+void SettingsManager::_let_writer_go() {
+    _writer_let_go = true;
+    _writer->let_go();
+    std::ostringstream seconds;
+    seconds << static_cast<double>(_quit_wait.count()) / 1000.0;
+    log_if(_log_fn, "Settings may not be saved: the disk did not answer within " + seconds.str() + " s.",
+           LOG_LEVEL_WARN);
 }
 
 void SettingsManager::_on_written(const SettingsWriter::Outcome& outcome) {
@@ -243,7 +264,7 @@ void SettingsManager::_flush() {
 void SettingsManager::_flush_at_quit() {
     _flush_pending = false;
     _flush_timer->stop();
-    _save_softly();
+    if (const std::optional<SettingsWriter::Outcome> outcome = _write_for_quit()) _on_written(*outcome);
 }
 
 }  // namespace pellisar

@@ -6,13 +6,14 @@
 // over; a copy handed over while an earlier one is being written waits, and a later one
 // replaces it: only the newest waiting copy is written, and a copy never lands after a
 // newer one. The thread starts with the first copy and ends with the writer, once the copy
-// still waiting is written. Qt-free; hand_over and wait_for from one thread.
+// still waiting is written; a writer let go (a write that does not end) leaves its thread
+// to end by itself. Qt-free; hand_over, wait_for and let_go from one thread.
 
-#include <condition_variable>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <mutex>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -32,11 +33,11 @@ public:
         std::uint64_t copy = 0;
         std::optional<std::string> error;
     };
-    // Called on the writer thread after each write.
+    // Called on the writer thread after each write, until the writer is let go.
     using OutcomeFn = std::function<void(const Outcome& outcome)>;
 
     SettingsWriter(std::filesystem::path path, int indent, FileWriter write_file, OutcomeFn on_written);
-    // Writes the copy still waiting, then ends the thread.
+    // Writes the copy still waiting, then ends the thread; once let go, returns at once.
     ~SettingsWriter();
     SettingsWriter(const SettingsWriter&) = delete;
     SettingsWriter& operator=(const SettingsWriter&) = delete;
@@ -45,22 +46,21 @@ public:
     std::uint64_t hand_over(nlohmann::ordered_json copy);
     // Blocks until copy `copy` or a newer one is written; the outcome of that write.
     Outcome wait_for(std::uint64_t copy);
+    // The same, for at most `bound`: none when the bound passed first.
+    std::optional<Outcome> wait_for(std::uint64_t copy, std::chrono::milliseconds bound);
+
+    // Lets the thread go, for a write that does not end (a disk that does not answer):
+    // from now on no outcome is reported, and the thread, when its write returns, writes
+    // the copy still waiting and ends by itself, keeping alive what it uses. A copy
+    // handed over later is written the same way. Waits for an outcome being reported.
+    void let_go();
 
 private:
-    void _run();
+    struct Shared;  // everything the thread uses, owned by the writer and the thread
+    static void _run(const std::shared_ptr<Shared>& shared);
 
-    std::filesystem::path _path;
-    int _indent;
-    FileWriter _write_file;
-    OutcomeFn _on_written;
-
-    std::mutex _mutex;
-    std::condition_variable _changed;
-    std::optional<nlohmann::ordered_json> _waiting;  // the newest copy not yet taken
-    std::uint64_t _handed = 0;                       // number of the newest copy handed over
-    Outcome _written;                                // the last write's outcome
-    bool _stopping = false;
-    std::thread _thread;  // last: started after everything it reads
+    std::shared_ptr<Shared> _shared;
+    std::thread _thread;  // not joinable once let go
 };
 
 // The default file writer: the folder made when missing, then the atomic writer with a

@@ -1,14 +1,22 @@
 // Every file dialog the editor opens, each opened as a user opens it: each is Qt's own,
 // never the platform's. A platform dialog (GTK's under the GTK platform theme) runs its
 // own main loop, in which nothing of the editor's turns: signals, timers, repaints and
-// the window system's closes would wait until it is closed.
+// the window system's closes would wait until it is closed. And no dialog syncs a file
+// on the GUI thread as it opens or closes: Qt's dialog writes what it remembers to its
+// settings file, synced, when it is destroyed, and a busy disk would hold the window for
+// as long as that sync takes.
 #include <gtest/gtest.h>
+
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <QFileDialog>
 #include <QPushButton>
 
+#include <atomic>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "canvas/wave_canvas.h"
@@ -22,6 +30,30 @@
 
 using namespace window_test;
 using namespace editor_e2e;
+
+namespace {
+
+// The thread that runs the static initialisers: the one that runs main, the GUI thread.
+const std::thread::id file_dialogs_gui_thread = std::this_thread::get_id();
+std::atomic<int> file_dialogs_gui_thread_syncs{0};
+
+void count_file_dialogs_gui_thread_sync() {
+    if (std::this_thread::get_id() == file_dialogs_gui_thread) ++file_dialogs_gui_thread_syncs;
+}
+
+}  // namespace
+
+// Every sync of this test program, Qt's included, lands here, is counted when it runs on
+// the GUI thread, and syncs the file.
+extern "C" int fsync(int fd) {
+    count_file_dialogs_gui_thread_sync();
+    return static_cast<int>(::syscall(SYS_fsync, fd));
+}
+
+extern "C" int fdatasync(int fd) {
+    count_file_dialogs_gui_thread_sync();
+    return static_cast<int>(::syscall(SYS_fdatasync, fd));
+}
 
 namespace {
 
@@ -61,7 +93,8 @@ protected:
     }
 };
 
-TEST_F(FileDialogsEndToEnd, EveryFileDialogTheEditorOpensIsQtsOwn) {
+// Each dialog twice: the second time it is opened as the user's second use of it.
+TEST_F(FileDialogsEndToEnd, EveryFileDialogTheEditorOpensIsQtsOwnAndSyncsNothingOnTheGuiThread) {
     const int node = open_through_dialog(files, QStringLiteral("kick.wav"));
     ASSERT_NE(node, 0);
     struct Case {
@@ -89,12 +122,17 @@ TEST_F(FileDialogsEndToEnd, EveryFileDialogTheEditorOpensIsQtsOwn) {
          }},
         {"Save Log", [&] { harness.window->log_view()->save_btn->click(); }},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.caption);
-        const SeenDialog seen = cancel_dialog_of(c.open);
-        dismiss_card();
-        EXPECT_EQ(seen.caption, c.caption);
-        EXPECT_TRUE(seen.qt_own) << "the platform's dialog";
+    for (const int use : {1, 2}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.caption + ", use " + std::to_string(use));
+            const int syncs_before = file_dialogs_gui_thread_syncs;
+            const SeenDialog seen = cancel_dialog_of(c.open);
+            const int syncs = file_dialogs_gui_thread_syncs - syncs_before;
+            dismiss_card();
+            EXPECT_EQ(seen.caption, c.caption);
+            EXPECT_TRUE(seen.qt_own) << "the platform's dialog";
+            EXPECT_EQ(syncs, 0) << "files synced on the GUI thread while the dialog opened and closed";
+        }
     }
 }
 

@@ -123,6 +123,9 @@ private:
         }
         if (dialog == _last) return;
         _last = dialog;
+        // The dialog is kept for the next use: shown again, the same object is a new dialog.
+        QObject::connect(
+            dialog, &QDialog::finished, &_poll, [this] { _last = nullptr; }, Qt::SingleShotConnection);
         ++_dialogs;
         captions.push_back(dialog->windowTitle());
         filters.push_back(dialog->nameFilters().join(QStringLiteral(";;")));

@@ -2,15 +2,18 @@
 // format, and the handling of unreadable files (every copy kept, a link kept a link,
 // values nested past the reader's bound), wrong types and unwritable folders, the sync of
 // every write, and its writer thread: a slow sync never holds the GUI thread, the quit
-// waits for its write, and a burst during a slow write ends with the newest copy.
+// waits for its write, but not longer than its bound for a disk that does not answer, and
+// a burst during a slow write ends with the newest copy.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <sstream>
 #include <chrono>
@@ -580,5 +583,133 @@ TEST_F(SettingsWriterTest, ABurstDuringASlowWriteEndsWithTheNewestCopyOnDisk) {
     EXPECT_EQ(gate.volumes(), (std::vector<int>{80, 1, 3})) << "the defaults, the held copy, then the newest";
     EXPECT_FALSE(gate.timed_out());
 }
+
+// A sync that does not return while it holds, as a disk that does not answer: a write
+// that enters it stays there until the test releases it, at its end. Its state is shared
+// with the writer, so a writer thread the store let go may still use it after the store
+// is gone. SAFETY_BOUND ends a hold, so a store that waits without a bound fails the
+// test instead of hanging it.
+class UnansweredSync {
+public:
+    static constexpr std::chrono::seconds SAFETY_BOUND{60};
+
+    pellisar::SettingsWriter::FileWriter writer() const {
+        return [state = _state](const fs::path& path, const std::string& text) {
+            {
+                std::unique_lock lock(state->mutex);
+                if (state->holding) state->changed.wait_for(lock, SAFETY_BOUND, [&] { return !state->holding; });
+            }
+            pellisar::write_settings_file(path, text);
+        };
+    }
+    void hold() {
+        const std::scoped_lock lock(_state->mutex);
+        _state->holding = true;
+    }
+    void release() {
+        {
+            const std::scoped_lock lock(_state->mutex);
+            _state->holding = false;
+        }
+        _state->changed.notify_all();
+    }
+
+private:
+    struct State {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool holding = false;
+    };
+    std::shared_ptr<State> _state = std::make_shared<State>();
+};
+
+// The writes of a quit: the window's save, the quit notification's flush, and the end of
+// the store with a change still waiting for its flush.
+enum class QuitWrite { window_save, quit_notification, end_of_store };
+
+struct QuitWaitCase {
+    const char* name;
+    QuitWrite write;
+    bool disk_answers;
+};
+
+const QuitWaitCase QUIT_WAIT_CASES[] = {
+    {"WindowSaveOnAnAnsweringDisk", QuitWrite::window_save, true},
+    {"WindowSaveOnADiskThatDoesNotAnswer", QuitWrite::window_save, false},
+    {"QuitNotificationOnAnAnsweringDisk", QuitWrite::quit_notification, true},
+    {"QuitNotificationOnADiskThatDoesNotAnswer", QuitWrite::quit_notification, false},
+    {"EndOfTheStoreOnAnAnsweringDisk", QuitWrite::end_of_store, true},
+    {"EndOfTheStoreOnADiskThatDoesNotAnswer", QuitWrite::end_of_store, false},
+};
+
+class SettingsQuitWaitTest : public SettingsTest, public ::testing::WithParamInterface<QuitWaitCase> {
+protected:
+    static constexpr std::chrono::milliseconds QUIT_WAIT{50};
+    static constexpr char NOT_SAVED[] = "Settings may not be saved: the disk did not answer within 0.05 s.";
+
+    void SetUp() override {
+        store = make_store();
+        store->set_file_writer(sync.writer());
+        store->set_quit_wait(QUIT_WAIT);
+        store->load();  // the first launch's defaults, written at once
+    }
+    int volume_on_disk() const { return Json::parse(read_all(path()))["master_volume"].get<int>(); }
+    long not_saved_lines() const {
+        const std::vector<std::string> warns = warnings();
+        return std::count(warns.begin(), warns.end(), std::string(NOT_SAVED));
+    }
+    void run(QuitWrite write) {
+        switch (write) {
+            case QuitWrite::window_save:
+                store->save();
+                break;
+            case QuitWrite::quit_notification:
+                ASSERT_TRUE(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit",
+                                                      Qt::DirectConnection));
+                break;
+            case QuitWrite::end_of_store:
+                store.reset();
+                break;
+        }
+    }
+
+    UnansweredSync sync;
+    std::unique_ptr<SettingsManager> store;
+};
+
+// The quit waits for its write on a disk that answers; on one that does not, it returns
+// once its bound has passed, with one line that says so, and waits no more: the store
+// ends without joining the writer. That writer, let go, writes the newest copy when the
+// disk answers at last, using nothing of the store's.
+TEST_P(SettingsQuitWaitTest, TheQuitWaitsForTheSettingsAtMostItsBound) {
+    const QuitWaitCase& c = GetParam();
+    store->set("master_volume", 44);
+    if (!c.disk_answers) sync.hold();
+    run(c.write);  // returning at all is what a disk that does not answer asks of it
+    if (c.disk_answers) {
+        EXPECT_EQ(volume_on_disk(), 44);
+        EXPECT_EQ(not_saved_lines(), 0);
+        sync.release();
+        return;
+    }
+    // The store's end says nothing: the log may be gone by then.
+    EXPECT_EQ(not_saved_lines(), c.write == QuitWrite::end_of_store ? 0 : 1);
+    int newest = 44;
+    if (store) {
+        // A quit writes more than once (the notification, then the window's save): a later
+        // write is not waited for again, nor reported again.
+        store->set("master_volume", newest = 45);
+        store->save();
+        EXPECT_EQ(not_saved_lines(), 1);
+        store.reset();
+    }
+    EXPECT_EQ(volume_on_disk(), 80) << "the held write landed";
+    sync.release();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return volume_on_disk() == newest; }, 60000))
+        << "the writer let go did not write the newest copy when the disk answered";
+}
+
+INSTANTIATE_TEST_SUITE_P(Writes, SettingsQuitWaitTest, ::testing::ValuesIn(QUIT_WAIT_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
