@@ -10,7 +10,6 @@
 #include <QListView>
 #include <QPointer>
 
-#include "helpers_app/save_file_dialog.h"
 
 namespace pellisar {
 namespace {
@@ -138,6 +137,10 @@ KeptFileDialog* take_kept_file_dialog() {
 }
 
 }  // namespace
+
+bool has_extension(const QString& name, const QString& extension) {
+    return name.endsWith(extension, Qt::CaseInsensitive);
+}
 
 QStringList run_file_dialog(QWidget* parent, const FileDialogUse& use) {
     QPointer<KeptFileDialog> dialog = take_kept_file_dialog();

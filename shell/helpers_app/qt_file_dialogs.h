@@ -40,6 +40,9 @@ struct FileDialogUse {
     QString extension;
 };
 
+// Whether `name` ends in `extension`, letter case aside.
+bool has_extension(const QString& name, const QString& extension);
+
 // Runs the kept dialog modally over `parent`, set up for `use`. The chosen paths, in the
 // dialog's order; empty when the user cancelled.
 QStringList run_file_dialog(QWidget* parent, const FileDialogUse& use);

@@ -6,10 +6,6 @@
 
 namespace pellisar {
 
-bool has_extension(const QString& name, const QString& extension) {
-    return name.endsWith(extension, Qt::CaseInsensitive);
-}
-
 std::optional<QString> choose_save_path(QWidget* parent, const QString& caption, const QString& filter,
                                         const QString& start, const QString& extension) {
     FileDialogUse use;

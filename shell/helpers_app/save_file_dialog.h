@@ -15,9 +15,6 @@ class QWidget;
 
 namespace pellisar {
 
-// Whether `name` ends in `extension`, letter case aside.
-bool has_extension(const QString& name, const QString& extension);
-
 // Runs the dialog modally: caption, one name filter, a start folder or file. The
 // chosen path always ends in `extension`; absent when the user cancelled.
 std::optional<QString> choose_save_path(QWidget* parent, const QString& caption, const QString& filter,
