@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <memory>
 #include <sstream>
@@ -42,10 +43,14 @@ constexpr int HELD_PROCESSES = 10;
 enum class Holder { nothing, clipboard_file_audio, clipboard_scratch_frame, second_document, playback_snapshot };
 
 // Scratch files go to a folder of the test's own, whose open files it weighs.
+struct HeldCase;
+struct DiskBound;
+
 class ScratchHeldOutside : public ::testing::Test {
 protected:
     int64_t scratch_bytes_on_disk() const { return _scratch.bytes_on_disk(); }
     const std::filesystem::path& scratch_folder() const { return _scratch.path(); }
+    void run_ten_processes(const std::vector<HeldCase>& cases, const DiskBound& bound);
 
 private:
     ScratchFolder _scratch;
@@ -144,21 +149,23 @@ struct HeldCase {
     int64_t most_on_disk_kib;     // the scratch files' bytes on disk after the last process
 };
 
-// On a file system without holes: the dead audio is copied away once it is worth it.
-TEST_F(ScratchHeldOutside, TenProcessesUnderTheCapKeepTheScratchBoundedWhateverHoldsAPieceOfIt) {
-    const ScratchWithoutHoles copies;
-    // Every row keeps the newest two steps; the holders' frames stay beside the cap.
-    const std::vector<HeldCase> cases = {
-        {"nothing held", Holder::nothing, 0, "D2 R D1 R D1 R D1 D1 R D1 R D1 R", 3 * 1024},
-        {"the clipboard holding file audio", Holder::clipboard_file_audio, 0, "D2 R D1 R D1 R D1 D1 R D1 R D1 R",
-         3 * 1024},
-        {"the clipboard holding one frame of scratch", Holder::clipboard_scratch_frame, 1,
-         "D2 R D1 R D1 R D1 R D1 R D1 R D1 R", 3 * 1024 + 4},
-        {"a second document over the audio", Holder::second_document, 1, "D3 R D1 R D1 R D1 R D1 R D1 R", 4 * 1024},
-        {"a playback snapshot", Holder::playback_snapshot, 1, "D3 R D1 R D1 R D1 D1 R D1 R", 4 * 1024},
-    };
+// How the bytes on disk are bounded over the ten processes: between steps, by what the
+// history may keep (the content and the newest undo step, or the cap) and what holders
+// view; with `sampled`, also at every write and hole while a step runs, with that step's
+// output on top.
+struct DiskBound {
+    std::function<int64_t(int64_t history, int64_t viewed)> at_rest;
+    bool sampled = false;
+};
+
+// Ten whole-file processes under HELD_CAP over each row: the bound after every step (and
+// during it, when sampled), each drop freeing bytes on disk, the holders' audio, the
+// cap's lines, the bytes left at the end, and the two undo steps kept exact.
+void ScratchHeldOutside::run_ten_processes(const std::vector<HeldCase>& cases, const DiskBound& bound) {
     for (const HeldCase& c : cases) {
         SCOPED_TRACE(c.name);
+        std::optional<ScratchDiskPeak> peak;
+        if (bound.sampled) peak.emplace(scratch_folder());
         const auto file = std::make_shared<segment_test::ComputedStore>("file", 1, WHOLE_FRAMES);
         const auto doc = std::make_shared<WaveDocument>(segment_list_from_store(file), 48000);
         HeldAudio held;
@@ -168,6 +175,8 @@ TEST_F(ScratchHeldOutside, TenProcessesUnderTheCapKeepTheScratchBoundedWhateverH
         const LogFn log = [&lines](const std::string& m, const std::string& level) { lines.emplace_back(m, level); };
         for (int process = 1; process <= HELD_PROCESSES; ++process) {
             SCOPED_TRACE("process " + std::to_string(process));
+            const int64_t history = std::min<int64_t>(process, 2) * HELD_MIB;
+            if (peak) peak->reset();
             process_whole_file(*doc, process);
             if (process == c.after_process) {
                 take_hold(held, c.holder, doc);
@@ -177,16 +186,17 @@ TEST_F(ScratchHeldOutside, TenProcessesUnderTheCapKeepTheScratchBoundedWhateverH
             const size_t lines_before = lines.size();
             doc->enforce_scratch_cap(log, HELD_CAP, held.holders());
             const int64_t after = scratch_bytes_on_disk();
+            const int64_t at_rest = bound.at_rest(history, held.viewed_bytes());
+            if (peak) {
+                ASSERT_GT(peak->samples(), 0) << "no write to a scratch file was weighed";
+                EXPECT_LE(peak->peak(), at_rest + WHOLE_FRAMES * 4) << "bytes on disk while the step ran";
+            }
+            EXPECT_LE(after, at_rest) << "bytes on disk between steps";
             const bool dropped = std::any_of(lines.begin() + static_cast<std::ptrdiff_t>(lines_before), lines.end(),
                                              [](const auto& line) { return line.first.rfind("Undo:", 0) == 0; });
             if (dropped) {
                 EXPECT_LT(after, before) << "a step was dropped that freed nothing on disk";
             }
-            // The content, the newest undo step and the holders' frames, plus as much again
-            // of dead audio a compaction lets stand, and a block of rounding a file.
-            const int64_t history = std::min<int64_t>(process, 2) * HELD_MIB;
-            const int64_t bound = 2 * (std::max(HELD_CAP, history) + held.viewed_bytes()) + 3 * 4096;
-            EXPECT_LE(after, bound) << "bytes on disk after the cap";
             const std::vector<Block> now = held.audio();
             ASSERT_EQ(now.size(), held_audio.size());
             for (size_t i = 0; i < now.size(); ++i) segment_test::expect_same_audio(now[i], held_audio[i]);
@@ -201,6 +211,26 @@ TEST_F(ScratchHeldOutside, TenProcessesUnderTheCapKeepTheScratchBoundedWhateverH
         }
         EXPECT_FALSE(doc->edits().can_undo());
     }
+}
+
+// On a file system without holes: the dead audio is copied away once it is worth it.
+TEST_F(ScratchHeldOutside, TenProcessesUnderTheCapKeepTheScratchBoundedWhateverHoldsAPieceOfIt) {
+    const ScratchWithoutHoles copies;
+    // Every row keeps the newest two steps; the holders' frames stay beside the cap.
+    const std::vector<HeldCase> cases = {
+        {"nothing held", Holder::nothing, 0, "D2 R D1 R D1 R D1 D1 R D1 R D1 R", 3 * 1024},
+        {"the clipboard holding file audio", Holder::clipboard_file_audio, 0, "D2 R D1 R D1 R D1 D1 R D1 R D1 R",
+         3 * 1024},
+        {"the clipboard holding one frame of scratch", Holder::clipboard_scratch_frame, 1,
+         "D2 R D1 R D1 R D1 R D1 R D1 R D1 R", 3 * 1024 + 4},
+        {"a second document over the audio", Holder::second_document, 1, "D3 R D1 R D1 R D1 R D1 R D1 R", 4 * 1024},
+        {"a playback snapshot", Holder::playback_snapshot, 1, "D3 R D1 R D1 R D1 D1 R D1 R", 4 * 1024},
+    };
+    // As much again of dead audio as a compaction lets stand, and a block of rounding a
+    // file.
+    run_ten_processes(cases, {[](int64_t history, int64_t viewed) {
+                                  return 2 * (std::max(HELD_CAP, history) + viewed) + 3 * 4096;
+                              }});
 }
 
 // Where the file system has holes: every dead frame is freed in place as soon as it is
@@ -221,54 +251,11 @@ TEST_F(ScratchHeldOutside, TenProcessesFreeDeadScratchInPlaceAndStayBoundedAtEve
         {"a second document over the audio", Holder::second_document, 1, "D3 R D1 R D1 R D1 R D1 R D1 R", 4 * 1024},
         {"a playback snapshot", Holder::playback_snapshot, 1, "D3 R D1 R D1 R D1 R D1 R D1 R", 4 * 1024},
     };
-    for (const HeldCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        ScratchDiskPeak peak(scratch_folder());
-        const auto file = std::make_shared<segment_test::ComputedStore>("file", 1, WHOLE_FRAMES);
-        const auto doc = std::make_shared<WaveDocument>(segment_list_from_store(file), 48000);
-        HeldAudio held;
-        if (c.after_process == 0) take_hold(held, c.holder, doc);
-        std::vector<Block> held_audio = held.audio();
-        Lines lines;
-        const LogFn log = [&lines](const std::string& m, const std::string& level) { lines.emplace_back(m, level); };
-        for (int process = 1; process <= HELD_PROCESSES; ++process) {
-            SCOPED_TRACE("process " + std::to_string(process));
-            // What the history may keep (the content and the newest undo step, or the
-            // cap), what holders view, and a block for each of the (at most two) files.
-            const int64_t history = std::min<int64_t>(process, 2) * HELD_MIB;
-            const auto at_rest = [&] { return std::max(HELD_CAP, history) + held.viewed_bytes() + 2 * block; };
-            peak.reset();
-            process_whole_file(*doc, process);
-            if (process == c.after_process) {
-                take_hold(held, c.holder, doc);
-                held_audio = held.audio();
-            }
-            const int64_t before = scratch_bytes_on_disk();
-            const size_t lines_before = lines.size();
-            doc->enforce_scratch_cap(log, HELD_CAP, held.holders());
-            const int64_t after = scratch_bytes_on_disk();
-            ASSERT_GT(peak.samples(), 0) << "no write to a scratch file was weighed";
-            EXPECT_LE(peak.peak(), at_rest() + WHOLE_FRAMES * 4) << "bytes on disk while the step ran";
-            EXPECT_LE(after, at_rest()) << "bytes on disk between steps";
-            const bool dropped = std::any_of(lines.begin() + static_cast<std::ptrdiff_t>(lines_before), lines.end(),
-                                             [](const auto& line) { return line.first.rfind("Undo:", 0) == 0; });
-            if (dropped) {
-                EXPECT_LT(after, before) << "a step was dropped that freed nothing on disk";
-            }
-            const std::vector<Block> now = held.audio();
-            ASSERT_EQ(now.size(), held_audio.size());
-            for (size_t i = 0; i < now.size(); ++i) segment_test::expect_same_audio(now[i], held_audio[i]);
-        }
-        EXPECT_EQ(lines, held_cap_lines(c.lines));
-        EXPECT_LE(scratch_bytes_on_disk(), c.most_on_disk_kib * 1024);
-        EXPECT_EQ(doc->edits().undo_count(), 2);
-        for (int64_t undone = 1; undone <= 2; ++undone) {
-            ASSERT_NE(doc->edits().undo(*doc), nullptr);
-            EXPECT_TRUE(reads_constant(*doc->content(), process_value(HELD_PROCESSES - static_cast<int>(undone))))
-                << "after " << undone << " undos";
-        }
-        EXPECT_FALSE(doc->edits().can_undo());
-    }
+    // A block for each of the (at most two) files.
+    run_ten_processes(cases, {[block](int64_t history, int64_t viewed) {
+                                  return std::max(HELD_CAP, history) + viewed + 2 * block;
+                              },
+                              true});
 }
 
 struct FullDiskCase {
