@@ -42,6 +42,7 @@
 #include "sample_store/file_store.h"
 #include "sample_store/memory_store.h"
 #include "sparse_file.h"
+#include "status_time.h"
 #include "temp_dir.h"
 #include "test_wav_fixtures.h"
 
@@ -113,21 +114,6 @@ fs::path rewritten_write_take(const fs::path& path, const wav_fixture::Bytes& by
     return path;
 }
 
-// Returns once the file system's clock has passed the status-change time the file at
-// `path` has now, so that the next change of its status moves that time: nothing a test
-// does can set it, and two changes within one tick of that clock share it.
-void rewritten_wait_past_status_time(const fs::path& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) throw std::system_error(errno, std::generic_category(), "stat");
-    for (;;) {
-        struct timespec now {};
-        ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
-        if (now.tv_sec > st.st_ctim.tv_sec || (now.tv_sec == st.st_ctim.tv_sec && now.tv_nsec > st.st_ctim.tv_nsec))
-            return;
-        std::this_thread::yield();
-    }
-}
-
 // What the editor's scan pool does once a document is open: every store it reports as
 // scanning is scanned to the end.
 void rewritten_scan(const WaveDocument& doc) {
@@ -158,12 +144,12 @@ const std::vector<Befall>& befalls() {
         // Only the status-change time tells.
         {"OtherBytesWithTheTimePutBack", true,
          [](const fs::path& path) {
-             rewritten_wait_past_status_time(path);
+             wait_past_status_time(path);
              rewrite_in_place(path, rewritten_take(1200), TAKE_WRITTEN);
          }},
         {"OneSampleWithTheTimePutBack", true,
          [](const fs::path& path) {
-             rewritten_wait_past_status_time(path);
+             wait_past_status_time(path);
              rewrite_in_place(path, rewritten_take(0, 0, 30000), TAKE_WRITTEN);
          }},
         // A file system of fine timestamps tells two writes of one second apart.
@@ -343,7 +329,7 @@ TEST(SourceSavedOverItself, SavesTwiceInARowAndGoesOnAfterATouch) {
             if (scanned_first) rewritten_scan(*doc);
             if (edited) doc->set_content(doc->content()->with_gain(0, REWRITE_FRAMES, 0.5));
             const float gain = edited ? 0.5f : 1.0f;
-            rewritten_wait_past_status_time(take);
+            wait_past_status_time(take);
             for (int save = 0; save < 2; ++save) {
                 SCOPED_TRACE("save " + std::to_string(save));
                 ASSERT_EQ(rewritten_refusal([&] { save_document(*doc, take, UNDITHERED); }), "");
@@ -522,7 +508,7 @@ TEST(SourceChangedBlocks, OnlyTheBlocksReadAreComparedOncePerMoveOfTheTimes) {
     EXPECT_GT(data_offset, 0);
 
     // One sample in the last block changed, the time put back.
-    rewritten_wait_past_status_time(take);
+    wait_past_status_time(take);
     {
         const int fd = rewritten_open_for_writing(take);
         const int16_t one = 1;

@@ -42,6 +42,7 @@
 #include "main/pellisar_tool_probe.h"
 #include "main/transport.h"
 #include "sample_store/peak_pyramid.h"
+#include "status_time.h"
 #include "toolbar/main_toolbar.h"
 
 using namespace window_test;
@@ -267,20 +268,6 @@ std::vector<int16_t> changed_on_disk_take_samples() {
     return out;
 }
 
-// Returns once the file system's clock has passed the status-change time of `path`, so
-// that its next change moves that time (nothing a program does can set it).
-void changed_on_disk_wait_past_status_time(const fs::path& path) {
-    struct stat st {};
-    ASSERT_EQ(::stat(path.c_str(), &st), 0);
-    for (;;) {
-        struct timespec now {};
-        ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
-        if (now.tv_sec > st.st_ctim.tv_sec || (now.tv_sec == st.st_ctim.tv_sec && now.tv_nsec > st.st_ctim.tv_nsec))
-            return;
-        std::this_thread::yield();
-    }
-}
-
 // What another program does to the open take.
 struct DiskChange {
     const char* name;
@@ -301,7 +288,7 @@ const std::vector<DiskChange>& disk_changes() {
          }},
         {"OtherBytesWithTheTimePutBack", true,
          [](const fs::path& take) {
-             changed_on_disk_wait_past_status_time(take);
+             wait_past_status_time(take);
              changed_on_disk_write_audio(take, std::vector<int16_t>(2 * SINE_FRAMES, 4000), TAKE_WRITTEN);
          }},
     };
@@ -507,7 +494,7 @@ TEST_F(ChangedOnDisk, TheEditorsOwnSavesOverTheFileGoOn) {
     const std::vector<char> opened = changed_on_disk_file_bytes(take);
     const int id = open_through_dialog(folder, QStringLiteral("render.wav"));
     ASSERT_NE(id, 0);
-    changed_on_disk_wait_past_status_time(take);
+    wait_past_status_time(take);
     for (int save = 0; save < 2; ++save) {
         EXPECT_TRUE(probe(tool).saving()._save_node(id)) << "save " << save;
         EXPECT_EQ(changed_on_disk_file_bytes(take), opened) << "save " << save;
