@@ -150,6 +150,12 @@ QStringList run_file_dialog(QWidget* parent, const FileDialogUse& use) {
     dialog->set_up(use);
     const bool accepted = dialog->exec() == QDialog::Accepted;
     if (!dialog) return {};  // its parent went while it was up, and took it along
+    // A dialog that is destroyed leaves no window focused, and the next click on the
+    // editor's window activates it; a kept one that is only hidden leaves Qt taking its
+    // parent's window as focused already, so without a window manager to hand the focus
+    // on, the keyboard would reach nothing. The window is asked for it, as a window
+    // manager would give it.
+    if (QWidget* window = parent ? parent->window() : nullptr; window && window->isVisible()) window->activateWindow();
     QStringList chosen = accepted ? dialog->selectedFiles() : QStringList();
     dialog->setParent(nullptr, dialog->windowFlags());
     KeptFileDialogs& kept = kept_file_dialogs();
