@@ -1,6 +1,5 @@
 #include "main/editor_command_host.h"
 
-#include <QFileInfo>
 #include <QWidget>
 
 #include <utility>
@@ -8,6 +7,7 @@
 #include "app/app_context.h"
 #include "app_constants/identity_constants.h"
 #include "app_constants/services_constants.h"
+#include "helpers_app/path_text.h"
 #include "main/busy_guard.h"
 #include "main/modal_job_runner.h"
 #include "main/project_session.h"
@@ -154,7 +154,7 @@ std::optional<int> EditorCommandHost::_reopen_from_disk(int node_id) {
     try {
         doc = open_document(path.toStdString(), _parts.file_log);
     } catch (const std::exception& exc) {
-        _context.log(QStringLiteral("Could not re-open %1: %2").arg(QFileInfo(path).fileName(), QString::fromUtf8(exc.what())),
+        _context.log(QStringLiteral("Could not re-open %1: %2").arg(file_name_text(path), QString::fromUtf8(exc.what())),
                      QString::fromLatin1(LOG_LEVEL_ERROR));
         _hooks.remove_node(node_id);
         return std::nullopt;

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "canvas/focus_view.h"
+#include "control_texts.h"
 #include "commands/command_host.h"
 #include "canvas/wave_canvas.h"
 #include "editor_e2e_support.h"
@@ -364,6 +365,31 @@ TEST_F(EditsEndToEnd, TheHostReopensAFileRewrittenBehindItsNodeInPlace) {
 
     EXPECT_FALSE(host._reopen_from_disk(node + 100));
     EXPECT_EQ(host._time_mode(node + 100), QString());
+}
+
+// A name holding a control character keeps the re-open refusal one line of the log: the
+// name is escaped as every other line shows a file name (a NUL can't be in a file name).
+TEST_F(EditsEndToEnd, AFileThatNoLongerOpensIsNamedEscapedInItsLine) {
+    pellisar::CommandHost& host = probe(tool).command_host();
+    for (const ControlText& row : control_texts()) {
+        if (row.text.find('\0') != std::string::npos) continue;
+        SCOPED_TRACE(row.kind);
+        write_wav(files / row.text, 4000);
+        const QString name = QString::fromStdString(row.text);
+        accept_open_dialog_with(files, {name});
+        emit probe(tool).toolbar()->audio_open_requested();
+        ASSERT_TRUE(wait_until([&] { return logged("INFO " + row.shown + ": overview ready."); }));
+        node = probe(tool).registry().active_node_id().value_or(0);
+        ASSERT_NE(node, 0);
+        {
+            std::ofstream broken(files / row.text, std::ios::binary | std::ios::trunc);
+            broken << "not a wave";
+        }
+        EXPECT_FALSE(host._reopen_from_disk(node));
+        const std::string line = harness.lines().back();
+        EXPECT_EQ(line.rfind("ERROR Could not re-open " + row.shown + ": ", 0), 0u) << line;
+        EXPECT_FALSE(holds_control_byte(line)) << line;
+    }
 }
 
 // A finished marker or loop drag on the waveform is one undoable step that marks the
