@@ -73,11 +73,11 @@ void capture_noise_profile(CommandHost& host, int node_id) {
                                                   ms / 1000.0, NR_PROFILE_MAX_SECONDS));
         return;
     }
-    // A short stretch is read here, on the GUI thread: what it reads of files is checked
-    // first, as a job's is, and a file that changes in between refuses the read.
-    if (host._refuse_changed_files(CAPTURE_TITLE, file_reads(*doc.content(), a, b))) return;
     std::shared_ptr<const Block> profile;
     if (ms / 1000.0 <= NR_PROFILE_DIRECT_SECONDS) {
+        // A short stretch is read here, on the GUI thread: what it reads of files is
+        // checked first, as a job's is, and a file that changes in between refuses the read.
+        if (host._refuse_changed_files(CAPTURE_TITLE, file_reads(*doc.content(), a, b))) return;
         try {
             profile = std::make_shared<const Block>(read_stretch(doc, a, b, nullptr, {}));
         } catch (const ShortSourceError& error) {

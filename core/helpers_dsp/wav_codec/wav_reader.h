@@ -10,12 +10,12 @@
 // ends the walk (the chunk walk's own rule, chunk_walk.h): nothing after such a data
 // chunk is taken as a chunk. A chunk cut short by the end of the file is carried with
 // the bytes present when its id is a plain one (carried_by_scan); bytes that only read
-// as a header under another id are neither parsed nor carried. A pad byte that a writer left out after an odd chunk is
-// noticed by the walk as well, so the chunk after it is found where it stands (and a
-// save writes that pad byte). A chunk larger than
+// as a header under another id are neither parsed nor carried. A pad byte that a
+// writer left out after an odd chunk is noticed by the walk as well, so the chunk after
+// it is found where it stands (and a save writes that pad byte). A chunk larger than
 // WAV_CHUNK_MEMORY_CAP (or beyond WAV_CHUNKS_MEMORY_TOTAL in all) is carried by
-// reference to the scan's open source instead of being kept in memory; the smpl,
-// cue and LIST parsers still read it whole, up to WAV_METADATA_PARSE_CAP.
+// reference to the scan's open source instead of being kept in memory; the smpl, cue
+// and LIST parsers still read it whole, up to WAV_METADATA_PARSE_CAP.
 
 #include <cstdint>
 #include <filesystem>

@@ -32,13 +32,12 @@ public:
     explicit HeaderBuilder(std::string name) : _name(std::move(name)) { append_chars(_current, "WAVE"); }
 
     void add(const WavChunk& chunk) {
-        // The id is the file's own four bytes: any of them may be a control character.
-        const std::string shown_id = escaped_controls(chunk.id);
         if (chunk.id.size() != 4)
-            throw WavError(_name + " cannot be saved: a chunk identifier must be 4 bytes, not \"" + shown_id + "\"");
+            throw WavError(_name + " cannot be saved: a chunk identifier must be 4 bytes, not \"" +
+                           shown_id(chunk) + "\"");
         const auto size = static_cast<uint64_t>(std::max<int64_t>(0, chunk.size()));
         if (size >= U32_LIMIT)
-            throw WavError(_name + " cannot be saved: its \"" + shown_id + "\" chunk is larger than 4 GiB");
+            throw WavError(_name + " cannot be saved: its \"" + shown_id(chunk) + "\" chunk is larger than 4 GiB");
         append_chars(_current, chunk.id);
         append_u32(_current, static_cast<uint32_t>(size));
         if (chunk.ref) {
@@ -60,6 +59,9 @@ public:
     }
 
 private:
+    // The id is the file's own four bytes: any of them may be a control character.
+    static std::string shown_id(const WavChunk& chunk) { return escaped_controls(chunk.id); }
+
     std::string _name;
     std::vector<Piece> _pieces;
     std::vector<uint8_t> _current;

@@ -164,11 +164,7 @@ ChunkWalkStep report_chunk(const ByteSource& source, const RiffChunk& chunk, std
     const std::string label = "<" + shown_id(chunk.id) + ">";
     if (report_walk_end(chunk, label, root, rows)) return ChunkWalkStep::stop;
     Node& row = report_whole_chunk(source, chunk, label, mode, root, rows);
-    if (chunk.pad_missing)
-        rows.add(row, "⚠ Pad byte missing",
-                 "the size " + to_string(chunk.declared_size) +
-                     " is odd, but the next chunk starts right after the last byte — its writer left the pad byte out",
-                 NodeKind::warn);
+    if (chunk.pad_missing) add_pad_missing_row(rows, row, chunk.declared_size, "chunk");
     return ChunkWalkStep::next;
 }
 

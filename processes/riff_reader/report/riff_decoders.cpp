@@ -164,12 +164,7 @@ void _decode_list(Node& node, Bytes bytes, RowBudget& rows) {
         }
         bool pad_missing = false;
         at = next_list_sub_chunk(bytes, pos, size, ids, &pad_missing);
-        if (pad_missing)
-            rows.add(*row, "⚠ Pad byte missing",
-                     "the size " + to_string(size) +
-                         " is odd, but the next sub-chunk starts right after the last byte — its writer left the pad "
-                         "byte out",
-                     NodeKind::warn);
+        if (pad_missing) add_pad_missing_row(rows, *row, size, "sub-chunk");
     }
 }
 
@@ -195,6 +190,13 @@ void decode_chunk(Node& node, const std::string& id, uint32_t declared_size, Byt
     if (id == "LIST" && declared_size >= LIST_TYPE_SIZE) return _decode_list(node, bytes, rows);
     if (id == "ID3 " || id == "id3 ") return _decode_id3(node, bytes, rows);
     _decode_unknown(node, bytes, declared_size, rows);
+}
+
+void add_pad_missing_row(RowBudget& rows, Node& row, uint32_t size, const std::string& next) {
+    rows.add(row, "⚠ Pad byte missing",
+             "the size " + to_string(size) + " is odd, but the next " + next +
+                 " starts right after the last byte — its writer left the pad byte out",
+             NodeKind::warn);
 }
 
 }  // namespace pellisar::riff

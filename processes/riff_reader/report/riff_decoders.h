@@ -27,6 +27,11 @@ void _decode_unknown(Node& node, Bytes bytes, uint32_t declared_size, RowBudget&
 // shorter) goes to `_decode_unknown`.
 void decode_chunk(Node& node, const std::string& id, uint32_t declared_size, Bytes bytes, RowBudget& rows);
 
+// The "⚠ Pad byte missing" row under `row`, the chunk of odd `size` whose writer left its
+// pad byte out; `next` names what starts right after its last byte ("chunk",
+// "sub-chunk").
+void add_pad_missing_row(RowBudget& rows, Node& row, uint32_t size, const std::string& next);
+
 // The name of a WAVE format tag ("PCM", "IEEE float", ..., "format code {tag}").
 std::string _fmt_tag_name(uint32_t tag);
 
